@@ -1,0 +1,125 @@
+#include "base/replace_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <random>
+#include <system_error>
+
+#include <fmt/format.h>
+
+namespace mbx {
+namespace {
+
+std::string SystemReason(int error) { return std::generic_category().message(error); }
+
+std::filesystem::path ParentOrDot(const std::filesystem::path& target) {
+  auto parent = target.parent_path();
+  return parent.empty() ? std::filesystem::path(".") : parent;
+}
+
+void SyncFolder(const std::filesystem::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);  // Best effort: some file systems refuse fsync on folders.
+    ::close(fd);
+  }
+}
+
+}  // namespace
+
+FileError::FileError(const std::filesystem::path& path, const std::string& what)
+    : std::runtime_error(fmt::format("{}: {}", path.string(), what)), path_(path) {}
+
+std::filesystem::path SiblingTemporaryPath(const std::filesystem::path& target) {
+  static std::atomic<unsigned> counter{0};
+  std::random_device device;
+  const auto folder = ParentOrDot(target);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    auto name = fmt::format(".{}.{}-{:08x}.part", target.filename().string(), ::getpid(),
+                            device() ^ counter.fetch_add(1));
+    auto candidate = folder / name;
+    std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(candidate, error))) {
+      return candidate;
+    }
+  }
+  throw FileError(target, "cannot find a free temporary name beside it");
+}
+
+void RenameOver(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (std::rename(from.c_str(), to.c_str()) != 0) {
+    throw FileError(to, fmt::format("cannot replace it: {}", SystemReason(errno)));
+  }
+  SyncFolder(ParentOrDot(to));
+}
+
+ReplaceOnSuccessFile::ReplaceOnSuccessFile(std::filesystem::path target) : target_(std::move(target)) {
+  temporary_ = SiblingTemporaryPath(target_);
+  const int fd = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    throw FileError(target_, fmt::format("cannot create a file beside it: {}", SystemReason(errno)));
+  }
+  file_ = ::fdopen(fd, "wb");
+  if (file_ == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    std::filesystem::remove(temporary_);
+    throw FileError(target_, fmt::format("cannot open a file beside it: {}", SystemReason(error)));
+  }
+}
+
+ReplaceOnSuccessFile::~ReplaceOnSuccessFile() {
+  if (!committed_) {
+    Abandon();
+  }
+}
+
+void ReplaceOnSuccessFile::Write(std::span<const std::uint8_t> bytes) {
+  if (file_ == nullptr) {
+    throw FileError(target_, "write after the file was closed");
+  }
+  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
+    throw FileError(target_, fmt::format("write failed: {}", SystemReason(errno)));
+  }
+}
+
+void ReplaceOnSuccessFile::Write(std::string_view text) {
+  Write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+void ReplaceOnSuccessFile::Commit() {
+  if (file_ == nullptr) {
+    throw FileError(target_, "commit after the file was closed");
+  }
+  if (std::fflush(file_) != 0 || ::fsync(::fileno(file_)) != 0) {
+    throw FileError(target_, fmt::format("write failed: {}", SystemReason(errno)));
+  }
+  std::FILE* file = file_;
+  file_ = nullptr;
+  if (std::fclose(file) != 0) {
+    throw FileError(target_, fmt::format("close failed: {}", SystemReason(errno)));
+  }
+  RenameOver(temporary_, target_);
+  committed_ = true;
+}
+
+void ReplaceOnSuccessFile::Abandon() noexcept {
+  if (file_ != nullptr) {
+    std::fclose(file_);
+    file_ = nullptr;
+  }
+  std::error_code ignored;
+  std::filesystem::remove(temporary_, ignored);
+}
+
+void WriteFileReplacing(const std::filesystem::path& target, std::span<const std::uint8_t> bytes) {
+  ReplaceOnSuccessFile file(target);
+  file.Write(bytes);
+  file.Commit();
+}
+
+}  // namespace mbx

@@ -1,0 +1,67 @@
+#pragma once
+
+// Writing a file so that its target is either the old content or the complete new content, never a mixture.
+//
+// The obvious shortcut, truncating the target and writing into it, destroys the user's file the moment anything
+// fails later (a full disk, a bug, a cancel). Here the bytes go to a hidden file beside the target, every write and
+// the close are checked, the data is flushed to the disk, and only then is the file renamed over the target, which
+// POSIX makes atomic within one folder. Abandoning the object without Commit() removes the partial file.
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace mbx {
+
+/// An input or output failure, with the path and the system's reason.
+class FileError : public std::runtime_error {
+ public:
+  FileError(const std::filesystem::path& path, const std::string& what);
+  const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+class ReplaceOnSuccessFile {
+ public:
+  /// Creates the hidden file beside `target`; throws FileError if the folder cannot take it.
+  explicit ReplaceOnSuccessFile(std::filesystem::path target);
+  ~ReplaceOnSuccessFile();
+  ReplaceOnSuccessFile(const ReplaceOnSuccessFile&) = delete;
+  ReplaceOnSuccessFile& operator=(const ReplaceOnSuccessFile&) = delete;
+
+  /// Appends bytes; throws FileError on a short or failed write.
+  void Write(std::span<const std::uint8_t> bytes);
+  void Write(std::string_view text);
+
+  /// Flushes, closes and renames over the target. After a throw the target is untouched.
+  void Commit();
+
+  const std::filesystem::path& Target() const { return target_; }
+  const std::filesystem::path& TemporaryPath() const { return temporary_; }
+
+ private:
+  void Abandon() noexcept;
+
+  std::filesystem::path target_;
+  std::filesystem::path temporary_;
+  std::FILE* file_ = nullptr;
+  bool committed_ = false;
+};
+
+/// Replaces `target` with `bytes` through a ReplaceOnSuccessFile.
+void WriteFileReplacing(const std::filesystem::path& target, std::span<const std::uint8_t> bytes);
+
+/// A hidden path beside `target` that does not exist yet, for writers that need a folder or a file name of their own
+/// (a coverage folder, a GeoTIFF written by a library); the caller renames it over the target on success.
+std::filesystem::path SiblingTemporaryPath(const std::filesystem::path& target);
+
+/// Renames `from` over `to`, replacing a regular file or an empty folder; throws FileError.
+void RenameOver(const std::filesystem::path& from, const std::filesystem::path& to);
+
+}  // namespace mbx
