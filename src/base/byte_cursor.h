@@ -49,8 +49,7 @@ class ByteCursor {
   void Skip(std::size_t count);
 
   template <class T>
-    requires std::is_arithmetic_v<T>
-  T Read() {
+  requires std::is_arithmetic_v<T> T Read() {
     T value;
     std::memcpy(&value, Take(sizeof(T)).data(), sizeof(T));
     if constexpr (std::endian::native == std::endian::big && sizeof(T) > 1) {
@@ -101,7 +100,7 @@ class ByteWriter {
   void Reserve(std::size_t size) { bytes_.reserve(size); }
 
   template <class T>
-    requires std::is_arithmetic_v<T>
+  requires std::is_arithmetic_v<T>
   void Write(T value) {
     static_assert(std::endian::native == std::endian::little, "ByteWriter assumes a little-endian machine");
     const auto* raw = reinterpret_cast<const std::uint8_t*>(&value);
@@ -110,7 +109,7 @@ class ByteWriter {
 
   /// Overwrites a value at `position`, which must already have been written.
   template <class T>
-    requires std::is_arithmetic_v<T>
+  requires std::is_arithmetic_v<T>
   void Patch(std::size_t position, T value) {
     if (position + sizeof(T) > bytes_.size()) {
       throw std::out_of_range("ByteWriter::Patch past the end");

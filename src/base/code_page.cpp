@@ -16,10 +16,10 @@ namespace mbx {
 namespace {
 
 // Windows-1252 differs from Latin-1 only in 0x80-0x9F; zero marks the five bytes it leaves undefined.
-constexpr std::array<char16_t, 32> kWindows1252High = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+constexpr std::array<char16_t, 32> kWindows1252High = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                                       0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                                       0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                                       0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 char32_t Windows1252ToUnicode(unsigned char byte) {
   if (byte >= 0x80 && byte < 0xA0) {
@@ -143,8 +143,7 @@ std::string CodePageName(CodePage page) {
 }
 
 bool IsSupported(CodePage page) {
-  return page == CodePage::Windows1252() || page == CodePage::Utf8() ||
-         OpenIconv("UTF-8", IconvName(page)) != nullptr;
+  return page == CodePage::Windows1252() || page == CodePage::Utf8() || OpenIconv("UTF-8", IconvName(page)) != nullptr;
 }
 
 std::string DecodeToUtf8(std::string_view bytes, CodePage page) {

@@ -39,8 +39,8 @@ std::filesystem::path SiblingTemporaryPath(const std::filesystem::path& target) 
   std::random_device device;
   const auto folder = ParentOrDot(target);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    auto name = fmt::format(".{}.{}-{:08x}.part", target.filename().string(), ::getpid(),
-                            device() ^ counter.fetch_add(1));
+    auto name =
+        fmt::format(".{}.{}-{:08x}.part", target.filename().string(), ::getpid(), device() ^ counter.fetch_add(1));
     auto candidate = folder / name;
     std::error_code error;
     if (!std::filesystem::exists(std::filesystem::symlink_status(candidate, error))) {

@@ -10,8 +10,8 @@ TEST(CodePage, NamesFromDrawings) {
     const char* name;
     int number;
   };
-  for (const Case& c : {Case{"ANSI_1252", 1252}, Case{"ansi_1251", 1251}, Case{"ANSI_932", 932},
-                        Case{"DOS850", 850}, Case{"UTF8", 65001}, Case{"", 1252}, Case{"nonsense", 1252}}) {
+  for (const Case& c : {Case{"ANSI_1252", 1252}, Case{"ansi_1251", 1251}, Case{"ANSI_932", 932}, Case{"DOS850", 850},
+                        Case{"UTF8", 65001}, Case{"", 1252}, Case{"nonsense", 1252}}) {
     EXPECT_EQ(CodePageFromName(c.name).number, c.number) << c.name;
   }
   EXPECT_EQ(CodePageName(CodePage{1250}), "ANSI_1250");
