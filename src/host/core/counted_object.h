@@ -1,0 +1,111 @@
+#pragma once
+
+// Counted objects and interface queries at the component boundary.
+//
+// Only what crosses the boundary between the library and its host is counted and queried: class factories, tool
+// objects and the tool interface. Everything behind it is plain values. The operations keep the familiar contract:
+// a query with a null out-argument answers Pointer, an unknown interface NoInterface with the out-argument cleared,
+// and a successful query hands out one reference that the caller owns.
+
+#include <cstdint>
+#include <utility>
+
+#include "host/core/class_id.h"
+#include "host/core/status.h"
+
+namespace mbx::host {
+
+/// The root interface of every counted object.
+class IUnknown {
+ public:
+  static constexpr InterfaceId kId = ParseGuid("{00000000-0000-0000-C000-000000000046}");
+
+  virtual Status QueryInterface(const InterfaceId& iid, void** out) = 0;
+  virtual std::uint32_t AddRef() = 0;
+  virtual std::uint32_t Release() = 0;
+
+ protected:
+  ~IUnknown() = default;  // objects end by their last Release, never by delete through an interface
+};
+
+/// Creates the objects of one class.
+class IClassFactory : public IUnknown {
+ public:
+  static constexpr InterfaceId kId = ParseGuid("{00000001-0000-0000-C000-000000000046}");
+
+  /// With an outer object only IUnknown may be asked for (NoAggregation otherwise).
+  virtual Status CreateInstance(IUnknown* outer, const InterfaceId& iid, void** out) = 0;
+  virtual Status LockServer(bool lock) = 0;
+
+ protected:
+  ~IClassFactory() = default;
+};
+
+/// Answers the class identifier and the registered program identifier of an object.
+class IComponentClassInfo : public IUnknown {
+ public:
+  static constexpr InterfaceId kId = ParseGuid("{9F9650F1-5F49-4041-BA0F-D10BAFF1D7BC}");
+
+  virtual Status GetClassID(ClassId* out) = 0;
+  /// Needs the class to be registered in the process registry.
+  virtual Status GetProgID(std::string* out) = 0;
+
+ protected:
+  ~IComponentClassInfo() = default;
+};
+
+/// Rich error information; no class of this library offers it, but the identifier is answered with NoInterface.
+inline constexpr InterfaceId kISupportErrorInfoId = ParseGuid("{DF0B3D60-548F-101B-8E65-08002B2BD119}");
+
+/// Holds one reference to a counted interface and gives it back when it goes.
+template <class T>
+class Ref {
+ public:
+  Ref() = default;
+  /// Takes over a reference that the caller already owns (the result of a query or a creation).
+  static Ref Adopt(T* pointer) {
+    Ref ref;
+    ref.pointer_ = pointer;
+    return ref;
+  }
+  /// Adds a reference of its own.
+  static Ref Share(T* pointer) {
+    if (pointer) pointer->AddRef();
+    return Adopt(pointer);
+  }
+  Ref(const Ref& other) : pointer_(other.pointer_) {
+    if (pointer_) pointer_->AddRef();
+  }
+  Ref(Ref&& other) noexcept : pointer_(std::exchange(other.pointer_, nullptr)) {}
+  Ref& operator=(Ref other) noexcept {
+    std::swap(pointer_, other.pointer_);
+    return *this;
+  }
+  ~Ref() { Reset(); }
+
+  void Reset() {
+    if (auto* pointer = std::exchange(pointer_, nullptr)) pointer->Release();
+  }
+  T* Get() const { return pointer_; }
+  T* operator->() const { return pointer_; }
+  T& operator*() const { return *pointer_; }
+  explicit operator bool() const { return pointer_ != nullptr; }
+  /// For an out-argument `void**` of a query or creation; releases what was held.
+  void** Out() {
+    Reset();
+    return reinterpret_cast<void**>(&pointer_);
+  }
+
+ private:
+  T* pointer_ = nullptr;
+};
+
+/// Asks `object` for the interface `T` (which names its identifier as T::kId); empty when it is not answered.
+template <class T, class From>
+Ref<T> Query(From* object) {
+  Ref<T> result;
+  if (object && Failed(object->QueryInterface(T::kId, result.Out()))) result.Reset();
+  return result;
+}
+
+}  // namespace mbx::host
