@@ -24,8 +24,8 @@
 
 namespace mbx::dgn {
 
-/// Receives one text line per call.
-using DumpLineFn = std::function<void(std::string_view line)>;
+/// Receives one text line per call (the same shape as the element dumps' callback).
+using DumpLineFn = std::function<void(const char* line)>;
 
 /// User-data ids that choose a linkage's kind.
 namespace linkage_id {
@@ -39,6 +39,11 @@ inline constexpr std::uint16_t kTextStyle = 32980;
 inline constexpr std::array<std::uint16_t, 10> kDbLinks = {32,    3969,  6513,  14664, 14967,
                                                            20312, 22528, 24162, 24721, 29179};
 }  // namespace linkage_id
+
+class DgnLinkage;
+/// Builds the linkage kind for one whole linkage (header word included) as read. What its kind cannot hold becomes
+/// a generic linkage; throws FormatError only for fewer than 8 bytes.
+std::unique_ptr<DgnLinkage> ReadLinkage(std::span<const std::uint8_t> bytes);
 
 enum class LinkageKind { Dmrs, String, EntityId, DbLink, SolidFill, PatternFill, Dependency, TextStyle, Generic };
 
@@ -108,7 +113,7 @@ class DgnLinkage {
   void CopyHeaderFrom(const DgnLinkage& source);
 
  private:
-  friend class DgnLinkageList;
+  friend std::unique_ptr<DgnLinkage> ReadLinkage(std::span<const std::uint8_t> bytes);
   void KeepReadBytes(std::span<const std::uint8_t> bytes);
 
   LinkageKind kind_;
@@ -208,7 +213,8 @@ class DgnDbLinkLinkage final : public DgnLinkage {
   std::unique_ptr<DgnLinkage> Clone() const override;
 
  private:
-  friend class DgnLinkageList;
+  friend std::unique_ptr<DgnLinkage> ReadLinkage(std::span<const std::uint8_t> bytes);
+  friend std::unique_ptr<DgnLinkage> DecodeUserData(std::uint16_t, std::uint8_t, ByteCursor&);
   void WriteBody(ByteWriter& out) const override;
   std::uint16_t word2_ = 3969;
   std::uint16_t id_;
@@ -234,7 +240,7 @@ class DgnSolidFillLinkage final : public DgnLinkage {
   std::unique_ptr<DgnLinkage> Clone() const override;
 
  private:
-  friend class DgnLinkageList;
+  friend std::unique_ptr<DgnLinkage> DecodeUserData(std::uint16_t, std::uint8_t, ByteCursor&);
   void WriteBody(ByteWriter& out) const override;
   std::uint32_t first_ = 8;
   std::uint32_t color_;
@@ -456,9 +462,5 @@ class DgnLinkageList {
   std::vector<std::unique_ptr<DgnLinkage>> linkages_;
   std::vector<std::uint8_t> tail_;
 };
-
-/// Builds the linkage kind for one whole linkage (header word included) as read; never fails: what its kind cannot
-/// hold becomes a generic linkage.
-std::unique_ptr<DgnLinkage> ReadLinkage(std::span<const std::uint8_t> bytes);
 
 }  // namespace mbx::dgn

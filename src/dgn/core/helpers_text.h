@@ -1,0 +1,29 @@
+#pragma once
+
+// Text helpers of the DGN library: the dump lines' printf formats, and decoding the bytes of texts and string
+// linkages for callers.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "base/code_page.h"
+
+namespace mbx::dgn {
+
+/// printf-style formatting into a string of any length (dump lines use the C formats).
+std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+/// Decodes text as DGN stores it: FF FE 01 00 then 8-bit characters in `page`; FF FE alone then UTF-16 (little
+/// endian); anything else 8-bit characters in `page`. Stops at the first terminator.
+std::string DecodeDgnText(std::span<const std::uint8_t> bytes, CodePage page = CodePage::Windows1252());
+inline std::string DecodeDgnText(std::string_view bytes, CodePage page = CodePage::Windows1252()) {
+  return DecodeDgnText(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), page);
+}
+
+/// The characters after the prefix that fonts skip: a text starting with FF skips 4 bytes, then one starting with
+/// FE skips 2 more; the result ends at the first terminator.
+std::string_view SkipTextPrefix(std::string_view text);
+
+}  // namespace mbx::dgn
