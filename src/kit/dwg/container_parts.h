@@ -1,0 +1,30 @@
+#pragma once
+
+// Pieces of the container that every version shares: framed sections, the class list and the object map.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "base/byte_cursor.h"
+#include "kit/dwg/container.h"
+
+namespace mbx::kit::dwg::detail {
+
+/// A section framed by a sentinel, a size, the data and a CRC-16 of size and data, and the closing sentinel.
+/// `cursor` stands at the opening sentinel; returns the data, and `dataOffset` where it starts in the file.
+std::vector<std::uint8_t> ReadFramedSection(ByteCursor& cursor, const std::uint8_t (&sentinel)[16], const char* what,
+                                            std::uint64_t& dataOffset);
+
+/// Parses the class list from a classes section's data.
+std::vector<ClassDef> ParseClasses(std::span<const std::uint8_t> data, Version version, int windowsCodePage,
+                                   std::uint64_t baseOffset);
+
+/// Reads the object map: handle to offset, in map order.
+std::vector<std::pair<std::uint64_t, std::int64_t>> ParseObjectMap(ByteCursor cursor);
+
+/// Reads the objects that the map names from `objects`, whose first byte has map offset `origin`.
+void ReadObjects(std::span<const std::uint8_t> objects, std::uint64_t fileBase,
+                 const std::vector<std::pair<std::uint64_t, std::int64_t>>& map, Container& into);
+
+}  // namespace mbx::kit::dwg::detail
