@@ -1,0 +1,151 @@
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "tools/raster/cell_assignment.h"
+#include "tools/raster/pixel_type.h"
+#include "tools/raster/raster_grid.h"
+#include "tools/raster/skip_list.h"
+#include "tools/raster/string_value_dictionary.h"
+
+namespace mbx::tools::raster {
+namespace {
+
+TEST(CellStorage, FillKeepsLowBitsAndSkipsNaN) {
+  std::byte cells[8]{};
+  FillCellRun(PixelType::U8, 300, cells, 2);
+  EXPECT_EQ(ReadCell(PixelType::U8, cells), 44);
+  EXPECT_EQ(ReadCell(PixelType::U8, cells + 1), 44);
+  FillCellRun(PixelType::S32, -1.7, cells, 1);
+  EXPECT_EQ(ReadCell(PixelType::S32, cells), -1);
+  FillCellRun(PixelType::F64, std::nan(""), cells, 1);
+  EXPECT_EQ(ReadCell(PixelType::S32, cells), -1);
+}
+
+TEST(CellStorage, MaskAgreesWithCells) {
+  std::int16_t cells[3] = {5, -32768, 7};
+  std::uint8_t mask[1] = {0xC0};  // cells 0 and 1 valid, cell 2 not
+  WriteCellValue(mask, reinterpret_cast<std::byte*>(cells), PixelType::S16, -32768, 3);
+  EXPECT_EQ(mask[0], 0x80);
+  EXPECT_EQ(cells[0], 5);
+  EXPECT_EQ(cells[2], -32768);
+}
+
+TEST(CellStorage, PixelTypeHoldsTheRangeWithASpareNoData) {
+  struct Case {
+    bool floating;
+    double minimum;
+    double maximum;
+    PixelType type;
+    double noData;
+  };
+  for (const Case& c : std::vector<Case>{{false, 0, 254, PixelType::U8, 255},
+                                         {false, 0, 255, PixelType::S16, -32768},
+                                         {false, -1, 3, PixelType::S16, -32768},
+                                         {false, 0, 40000, PixelType::S32, -2147483648.0},
+                                         {true, 0, 1, PixelType::F64, kFloatNoData}}) {
+    PixelChoice choice{};
+    ASSERT_TRUE(ChoosePixelType(c.floating, c.minimum, c.maximum, choice));
+    EXPECT_EQ(choice.type, c.type) << c.maximum;
+    EXPECT_EQ(choice.noData, c.noData);
+  }
+  PixelChoice choice{};
+  EXPECT_FALSE(ChoosePixelType(false, 0, 3e9, choice));
+  EXPECT_FALSE(FitsPixelType(PixelType::S32, 2147483648.0, -2147483648.0));
+  EXPECT_FALSE(FitsPixelType(PixelType::U8, 255, 255));
+  EXPECT_TRUE(FitsPixelType(PixelType::U8, 254.9, 255));
+}
+
+TEST(CellStorage, SnapAndDefaultCellSize) {
+  const auto grid = SnapExtentToCell({10, 20, 20.5, 25}, 2, false);
+  EXPECT_EQ(grid.columns, 6);
+  EXPECT_EQ(grid.rows, 3);
+  EXPECT_EQ(grid.xMin, 10);
+  EXPECT_EQ(grid.yMax, 26);  // the lower-left corner stays
+  const auto grown = SnapExtentToCell({0, 0, 10, 10}, 1, true);
+  EXPECT_EQ(grown.columns, 11);
+  EXPECT_EQ(grown.xMin, -0.5);
+  EXPECT_EQ(SnapExtentToCell({0, 0, 0, 0}, 1, false).columns, 1);
+  EXPECT_EQ(*DefaultCellSize({0, 0, 1000, 400}), 1.6);
+  EXPECT_EQ(*DefaultCellSize({0, 0, 333, 1000}), 1.33);
+  EXPECT_EQ(*DefaultCellSize({0, 0, 1000, 600}), 2.4);
+  EXPECT_EQ(*DefaultCellSize({10, 50, 10.4, 50.3}), 0.0012);  // degrees: two significant digits
+  for (double bad : {0.0, -1.0, std::numeric_limits<double>::infinity(), std::nan("")}) {
+    EXPECT_THROW(SnapExtentToCell({0, 0, 1, 1}, bad, false), std::invalid_argument) << bad;
+  }
+  EXPECT_THROW(SnapExtentToCell({0, 0, 1e10, 1}, 1e-3, false), std::invalid_argument);
+}
+
+TEST(CellStorage, BlocksCoverTheGridOnce) {
+  const RasterGrid grid{0, 0, 1, 2500, 1500};
+  const auto blocks = BlocksOf(grid);
+  ASSERT_EQ(blocks.size(), 6u);
+  EXPECT_EQ(blocks[2].columns, 452);
+  EXPECT_EQ(blocks[5].rows, 476);
+  EXPECT_EQ(blocks[3].row, 1024);
+}
+
+TEST(CellStorage, Keywords) {
+  EXPECT_EQ(PointAssignmentFromKeyword("sum"), CellAssignment::Sum);
+  EXPECT_EQ(PointAssignmentFromKeyword("Sum"), CellAssignment::Sum);
+  EXPECT_EQ(PointAssignmentFromKeyword("whatever"), CellAssignment::MostFrequent);
+  EXPECT_EQ(PolygonAssignmentFromKeyword("maximum_combined_area"), CellAssignment::MaximumCombinedArea);
+  EXPECT_EQ(PolygonAssignmentFromKeyword("other"), CellAssignment::CellCenter);
+  EXPECT_EQ(PolylineAssignmentFromKeyword("other"), CellAssignment::MaximumLength);
+}
+
+TEST(CellStorage, TextCodes) {
+  StringValueDictionary texts;
+  EXPECT_EQ(texts.CodeOf("b"), 0);
+  EXPECT_EQ(texts.CodeOf("a"), 1);
+  EXPECT_EQ(texts.CodeOf("b"), 0);
+  EXPECT_EQ(texts.CodeOf("B"), 2);
+  EXPECT_EQ(texts.CodeOf(""), 3);
+  for (int i = 0; i < 70000; ++i) texts.CodeOf("t" + std::to_string(i));
+  EXPECT_EQ(texts.StringAt(70003), "t69999");
+  EXPECT_EQ(texts.StringAt(1), "a");
+  EXPECT_EQ(texts.CodeOf("été"), 70004);
+  EXPECT_EQ(texts.MaxLength(), 6u);
+  EXPECT_THROW(texts.StringAt(-1), std::out_of_range);
+}
+
+struct CompareInts {
+  int operator()(const int& a, const int& b) const { return a < b ? -1 : a > b ? 1 : 0; }
+};
+
+TEST(CellStorage, SkipListKeepsOrderAndReusesNodes) {
+  SkipList<int, CompareInts> list(CompareInts{}, 4);
+  bool found = true;
+  list.AcquireNode() = 5;
+  EXPECT_EQ(list.Find(5, &found), nullptr);
+  EXPECT_FALSE(found);
+  for (int v : {5, 3, 9, 1, 7, 3}) {
+    list.AcquireNode() = v;
+    list.Find(v, &found);
+    if (!found) list.InsertFound() = v;
+  }
+  std::vector<int> seen;
+  list.ForEach([&](int v) { seen.push_back(v); });
+  EXPECT_EQ(seen, (std::vector<int>{1, 3, 5, 7, 9}));
+  list.Find(5, &found);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(*list.EraseFound(), 7);
+  list.Find(9, &found);
+  EXPECT_EQ(list.EraseFound(), nullptr);
+  EXPECT_EQ(list.Size(), 3u);
+  list.Clear();
+  EXPECT_TRUE(list.Empty());
+  list.AcquireNode() = 2;
+  list.Find(2, &found);
+  list.InsertFound() = 2;
+  list.AcquireNode() = 4;
+  list.Append() = 4;
+  seen.clear();
+  list.ForEach([&](int v) { seen.push_back(v); });
+  EXPECT_EQ(seen, (std::vector<int>{2, 4}));
+}
+
+}  // namespace
+}  // namespace mbx::tools::raster
