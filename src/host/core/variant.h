@@ -100,8 +100,8 @@ class Variant {
     return std::get_if<T>(&value_);
   }
 
-  /// Converts as the automation rules do: numbers between each other when the value fits (reals round half away
-  /// from zero into integers, overflow fails), text to numbers when the whole text is a number (no locale),
+  /// Converts as the automation rules do: numbers between each other when the value fits (reals round half to
+  /// even into integers, overflow fails), text to numbers when the whole text is a number (no locale),
   /// numbers and dates to text in their shortest exact form, booleans as -1/0 numbers and "True"/"False" text, dates
   /// to and from doubles as days. Null converts to Null, Empty to Empty. Nullopt when the conversion cannot be done.
   std::optional<Variant> ChangeType(VariantType type) const;

@@ -75,8 +75,6 @@ class Path {
   /// Removes segments whose ends coincide in X and Y (the first vertex of a single-point path stays).
   void DropZeroLengthSegments();
 
-  friend bool operator==(const Path&, const Path&) = default;
-
  private:
   std::vector<Point> vertices_;
   std::vector<CurveSegment> curves_;  // ordered by segment index

@@ -1,0 +1,201 @@
+#include "host/geometry/operations.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace mbx::host::geometry {
+namespace {
+
+// A tolerance for densifying a ring before point tests: fine enough that nesting cannot be misjudged for rings
+// that do not touch.
+double TestDeviation(const Path& ring) {
+  const WKSEnvelope box = ring.Envelope();
+  return std::max(std::hypot(box.Width(), box.Height()) * 1e-5, 1e-12);
+}
+
+// Crossing-number test on straight vertices. Points on the boundary answer `onBoundary`.
+bool InsideRing(std::span<const Point> ring, WKSPoint p, bool onBoundary) {
+  bool inside = false;
+  const std::size_t n = ring.size();
+  if (n < 3) return false;
+  for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
+    const Point& a = ring[i];
+    const Point& b = ring[j];
+    const double cross = (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
+    if (std::fabs(cross) <= 1e-12 * (std::fabs(b.x - a.x) + std::fabs(b.y - a.y)) && p.x >= std::min(a.x, b.x) &&
+        p.x <= std::max(a.x, b.x) && p.y >= std::min(a.y, b.y) && p.y <= std::max(a.y, b.y))
+      return onBoundary;
+    if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) inside = !inside;
+  }
+  return inside;
+}
+
+template <class F>
+void ForEachCoordinateRun(Geometry& geometry, F f) {
+  if (!geometry.MutablePoints().empty()) f(std::span<Point>(geometry.MutablePoints()));
+  for (Path& p : geometry.MutableParts()) f(p.MutableVertices());
+}
+
+}  // namespace
+
+std::vector<std::vector<std::size_t>> GroupRingsByNesting(std::span<const Path> rings) {
+  const std::size_t n = rings.size();
+  std::vector<Path> outlines;
+  outlines.reserve(n);
+  std::vector<double> areas(n);
+  std::vector<WKSEnvelope> boxes(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    outlines.push_back(rings[i].Densified(TestDeviation(rings[i])));
+    areas[i] = std::fabs(outlines.back().SignedArea());
+    boxes[i] = rings[i].Envelope();
+  }
+  // Ring i lies in ring j when a vertex of i that is not on j's boundary is inside j.
+  auto contains = [&](std::size_t j, std::size_t i) {
+    if (areas[j] <= areas[i] || !boxes[j].Contains(boxes[i])) return false;
+    for (const Point& v : outlines[i].Vertices()) {
+      const bool in = InsideRing(outlines[j].Vertices(), v.XY(), false);
+      const bool inOrOn = InsideRing(outlines[j].Vertices(), v.XY(), true);
+      if (in == inOrOn) return in;
+    }
+    return false;
+  };
+  std::vector<int> depth(n, 0);
+  std::vector<std::vector<std::size_t>> containers(n);
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = 0; j < n; ++j)
+      if (i != j && contains(j, i)) containers[i].push_back(j);
+  for (std::size_t i = 0; i < n; ++i) depth[i] = static_cast<int>(containers[i].size());
+
+  std::vector<std::vector<std::size_t>> groups;
+  std::vector<std::size_t> groupOf(n, std::numeric_limits<std::size_t>::max());
+  for (std::size_t i = 0; i < n; ++i) {
+    if (depth[i] % 2 == 0) {
+      groupOf[i] = groups.size();
+      groups.push_back({i});
+    }
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    if (depth[i] % 2 == 0) continue;
+    // The hole belongs to the containing exterior one level up: the smallest ring that contains it.
+    std::size_t parent = containers[i].front();
+    for (std::size_t j : containers[i])
+      if (areas[j] < areas[parent]) parent = j;
+    groups[groupOf[parent]].push_back(i);
+  }
+  return groups;
+}
+
+void CloseAndOrientRings(Geometry& polygon) {
+  std::vector<Path>& rings = polygon.MutableParts();
+  for (Path& ring : rings) ring.Close();
+  const auto groups = GroupRingsByNesting(rings);
+  std::vector<Path> ordered;
+  ordered.reserve(rings.size());
+  for (const auto& group : groups) {
+    for (std::size_t k = 0; k < group.size(); ++k) {
+      Path ring = std::move(rings[group[k]]);
+      const bool clockwise = ring.SignedArea() < 0;
+      if ((k == 0) != clockwise) ring.Reverse();  // exteriors clockwise, holes counter-clockwise
+      ordered.push_back(std::move(ring));
+    }
+  }
+  rings = std::move(ordered);
+}
+
+void DropZeroLengthSegments(Geometry& geometry) {
+  std::vector<Path>& parts = geometry.MutableParts();
+  for (Path& p : parts) p.DropZeroLengthSegments();
+  std::erase_if(parts, [](const Path& p) { return p.VertexCount() < 2; });
+}
+
+void InterpolateMissingZ(Geometry& geometry, double fallback) {
+  ForEachCoordinateRun(geometry, [&](std::span<Point> run) {
+    const std::size_t n = run.size();
+    std::vector<double> along(n, 0.0);
+    for (std::size_t i = 1; i < n; ++i)
+      along[i] = along[i - 1] + std::hypot(run[i].x - run[i - 1].x, run[i].y - run[i - 1].y);
+    std::size_t previous = n;  // last known index
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!run[i].HasZValue()) continue;
+      if (previous == n) {
+        for (std::size_t k = 0; k < i; ++k) run[k].z = run[i].z;
+      } else {
+        const double span = along[i] - along[previous];
+        for (std::size_t k = previous + 1; k < i; ++k) {
+          const double t = span > 0 ? (along[k] - along[previous]) / span
+                                    : static_cast<double>(k - previous) / static_cast<double>(i - previous);
+          run[k].z = run[previous].z + (run[i].z - run[previous].z) * t;
+        }
+      }
+      previous = i;
+    }
+    const double tail = previous == n ? fallback : run[previous].z;
+    for (std::size_t k = previous == n ? 0 : previous + 1; k < n; ++k) run[k].z = tail;
+  });
+}
+
+void SetMissingZ(Geometry& geometry, double value) {
+  ForEachCoordinateRun(geometry, [&](std::span<Point> run) {
+    for (Point& p : run)
+      if (!p.HasZValue()) p.z = value;
+  });
+}
+
+std::optional<double> MinimumZ(const Geometry& geometry) {
+  std::optional<double> lowest;
+  auto look = [&](std::span<const Point> run) {
+    for (const Point& p : run)
+      if (p.HasZValue() && (!lowest || p.z < *lowest)) lowest = p.z;
+  };
+  look(geometry.Points());
+  for (const Path& p : geometry.Parts()) look(p.Vertices());
+  return lowest;
+}
+
+bool ContainsPoint(const Geometry& polygon, WKSPoint point) {
+  bool inside = false;
+  for (const Path& ring : polygon.Parts()) {
+    const Path outline = ring.Densified(TestDeviation(ring));
+    const bool onOrIn = InsideRing(outline.Vertices(), point, true);
+    if (onOrIn && !InsideRing(outline.Vertices(), point, false)) return true;  // on a boundary
+    if (onOrIn) inside = !inside;
+  }
+  return inside;
+}
+
+std::pair<double, WKSPoint> AreaAndCentroid(const Geometry& polygon) {
+  double sumArea = 0, sumX = 0, sumY = 0, largest = 0;
+  double meanX = 0, meanY = 0;
+  std::size_t count = 0;
+  const WKSEnvelope box = polygon.Envelope();
+  const WKSPoint origin = box.IsEmpty() ? WKSPoint{} : box.Centre();
+  for (const Path& ring : polygon.Parts()) {
+    const Path outline = ring.Densified(TestDeviation(ring));
+    const auto v = outline.Vertices();
+    double a = 0, cx = 0, cy = 0;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      const WKSPoint p{v[i].x - origin.x, v[i].y - origin.y};
+      const WKSPoint q{v[(i + 1) % v.size()].x - origin.x, v[(i + 1) % v.size()].y - origin.y};
+      const double cross = p.x * q.y - q.x * p.y;
+      a += cross;
+      cx += (p.x + q.x) * cross;
+      cy += (p.y + q.y) * cross;
+      meanX += v[i].x;
+      meanY += v[i].y;
+      ++count;
+    }
+    sumArea += a / 2;
+    sumX += cx / 6;
+    sumY += cy / 6;
+    if (std::fabs(a) > std::fabs(largest)) largest = a;
+  }
+  if (sumArea == 0) {
+    if (count == 0) return {0.0, {}};
+    return {0.0, {meanX / static_cast<double>(count), meanY / static_cast<double>(count)}};
+  }
+  const WKSPoint centroid{sumX / sumArea + origin.x, sumY / sumArea + origin.y};
+  return {largest < 0 ? -sumArea : sumArea, centroid};
+}
+
+}  // namespace mbx::host::geometry

@@ -1,0 +1,41 @@
+#include "host/core/file_system_path.h"
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+namespace mbx::host {
+namespace {
+
+TEST(FileSystemPathTest, BothSeparatorsSplitAndPartsAreUtf8) {
+  const FileSystemPath p("data\\city.gpkg/Straßen//roads.shp");
+  EXPECT_EQ(p.Text(), "data/city.gpkg/Straßen/roads.shp");
+  EXPECT_EQ(p.Components(), (std::vector<std::string>{"data", "city.gpkg", "Straßen", "roads.shp"}));
+  EXPECT_EQ(p.FileName(), "roads.shp");
+  EXPECT_EQ(p.BaseName(), "roads");
+  EXPECT_EQ(p.Extension(), "shp");
+  EXPECT_EQ(p.Parent().Text(), "data/city.gpkg/Straßen");
+  EXPECT_EQ(p.WithExtension("dbf").Text(), "data/city.gpkg/Straßen/roads.dbf");
+  EXPECT_EQ(FileSystemPath(".hidden").Extension(), "");
+  EXPECT_EQ(FileSystemPath("/a").Parent().Text(), "/");
+}
+
+TEST(FileSystemPathTest, PlainNamesRefuseSeparatorsAndDotDot) {
+  EXPECT_TRUE(FileSystemPath::IsPlainName("roads"));
+  for (const char* bad : {"", ".", "..", "a/b", "a\\b"}) EXPECT_FALSE(FileSystemPath::IsPlainName(bad)) << bad;
+}
+
+TEST(FileSystemPathTest, OverlapComparesResolvedPaths) {
+  const auto dir = std::filesystem::temp_directory_path() / "mbx_path_test";
+  std::filesystem::create_directories(dir / "sub");
+  const std::string base = dir.string();
+  EXPECT_TRUE(PathsOverlap(FileSystemPath(base + "/sub/../sub/x.shp"), FileSystemPath(base + "/sub/x.shp")));
+  EXPECT_TRUE(PathsOverlap(FileSystemPath(base), FileSystemPath(base + "/sub/new.gpkg")));
+  EXPECT_FALSE(PathsOverlap(FileSystemPath(base + "/sub"), FileSystemPath(base + "/subway")));
+  std::filesystem::create_directory_symlink(dir / "sub", dir / "link");
+  EXPECT_TRUE(PathsOverlap(FileSystemPath(base + "/link/a.gpkg"), FileSystemPath(base + "/sub/a.gpkg")));
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace mbx::host
