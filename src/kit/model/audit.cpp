@@ -1,0 +1,301 @@
+#include "kit/model/audit.h"
+
+#include <set>
+
+#include "base/utf8.h"
+
+namespace mbx::kit {
+
+namespace {
+
+class Auditor {
+ public:
+  explicit Auditor(Database& db) : db_(db) {}
+
+  AuditReport Run() {
+    db_.ReindexHandles();
+    TableObjects();
+    StandardRecords();
+    NameBlocks();
+    Dictionaries();
+    Layouts();
+    References();
+    return std::move(report_);
+  }
+
+ private:
+  void Error(std::string what, Handle h = {}) { report_.errors.push_back({std::move(what), h}); }
+
+  template <class T>
+  void EnsureTableObject(SymbolTable<T>& table) {
+    if (table.table.handle.IsNull()) {
+      table.table.handle = db_.NewHandle();
+      db_.Claim(table.table.handle, {ObjectRef::Type::Table, &table.table});
+    }
+    for (auto& r : table) r->owner = table.table.handle;
+  }
+
+  void TableObjects() {
+    EnsureTableObject(db_.viewports), EnsureTableObject(db_.linetypes), EnsureTableObject(db_.layers);
+    EnsureTableObject(db_.textStyles), EnsureTableObject(db_.views), EnsureTableObject(db_.ucss);
+    EnsureTableObject(db_.appIds), EnsureTableObject(db_.dimStyles), EnsureTableObject(db_.blocks);
+  }
+
+  template <class T>
+  T& EnsureRecord(SymbolTable<T>& table, std::string_view name, bool report = true) {
+    if (T* found = table.Find(name)) return *found;
+    if (report) Error("missing table record " + std::string(name));
+    auto record = std::make_unique<T>();
+    record->name = std::string(name);
+    record->handle = db_.NewHandle();
+    record->owner = table.table.handle;
+    T* added = table.Add(std::move(record));
+    db_.Claim(added->handle, {ObjectRef::Type::Record, added});
+    return *added;
+  }
+
+  void StandardRecords() {
+    const bool fresh = db_.layers.Size() == 0;  // a new drawing is not an error
+    EnsureRecord(db_.layers, "0", !fresh);
+    EnsureRecord(db_.linetypes, "ByBlock", false);
+    EnsureRecord(db_.linetypes, "ByLayer", false);
+    Linetype& continuous = EnsureRecord(db_.linetypes, "Continuous", false);
+    if (continuous.description.empty()) continuous.description = "Solid line";
+    EnsureRecord(db_.textStyles, "Standard", false);
+    EnsureRecord(db_.dimStyles, "Standard", false);
+    EnsureRecord(db_.appIds, "ACAD", false);
+    ViewportRecord& active = EnsureRecord(db_.viewports, "*Active", false);
+    (void)active;
+    for (const char* name : {"*Model_Space", "*Paper_Space"}) {
+      if (!db_.blocks.Has(name)) db_.AddBlock(name);
+    }
+  }
+
+  void NameBlocks() {
+    int n = 0;
+    for (auto& block : db_.blocks) {
+      if (block->name.empty()) {
+        std::string name;
+        do {
+          name = "*U" + std::to_string(++n);
+        } while (db_.blocks.Has(name));
+        Error("block without a name renamed " + name, block->handle);
+        db_.blocks.Rename(*block, name);
+      }
+      if (block->begin.handle.IsNull()) {
+        block->begin.handle = db_.NewHandle();
+        db_.Claim(block->begin.handle, {ObjectRef::Type::Other, &block->begin});
+      }
+      if (block->end.handle.IsNull()) {
+        block->end.handle = db_.NewHandle();
+        db_.Claim(block->end.handle, {ObjectRef::Type::Other, &block->end});
+      }
+    }
+  }
+
+  Dictionary& EnsureDictionary(Dictionary& parent, std::string_view name) {
+    if (DbObject* found = FindObject(parent.Find(name))) {
+      if (auto* dict = As<Dictionary>(found)) return *dict;
+    }
+    auto dict = std::make_unique<Dictionary>();
+    auto& added = static_cast<Dictionary&>(db_.AddObject(std::move(dict), parent.handle));
+    parent.Set(std::string(name), added.handle);
+    return added;
+  }
+
+  DbObject* FindObject(Handle h) {
+    const ObjectRef ref = db_.Find(h);
+    return ref.type == ObjectRef::Type::Object ? static_cast<DbObject*>(ref.object) : nullptr;
+  }
+
+  void Dictionaries() {
+    if (!db_.NamedObjects()) {
+      if (!db_.objects.empty()) Error("the named-object dictionary is missing");
+      auto root = std::make_unique<Dictionary>();
+      root->handle = db_.NewHandle();
+      db_.Claim(root->handle, {ObjectRef::Type::Object, root.get()});
+      db_.objects.insert(db_.objects.begin(), std::move(root));
+    }
+    Dictionary& root = *db_.NamedObjects();
+    root.owner = {};
+    EnsureDictionary(root, "ACAD_GROUP");
+    Dictionary& styles = EnsureDictionary(root, "ACAD_MLINESTYLE");
+    if (!FindObject(styles.Find("Standard"))) {
+      auto style = std::make_unique<MLineStyle>();
+      style->name = "Standard";
+      auto& added = db_.AddObject(std::move(style), styles.handle);
+      styles.Set("Standard", added.handle);
+    }
+    EnsureDictionary(root, "ACAD_PLOTSETTINGS");
+    if (!FindObject(root.Find("ACAD_PLOTSTYLENAME"))) {
+      auto plot = std::make_unique<UnknownObject>();
+      plot->dxfName = "ACDBPLACEHOLDER";
+      auto& placeholder = db_.AddObject(std::move(plot), {});
+      auto names = std::make_unique<Dictionary>();
+      names->dxfName = "ACDBDICTIONARYWDFLT";
+      names->Set("Normal", placeholder.handle);
+      names->Extras().unknownTags = {{100, std::string("AcDbDictionaryWithDefault")}, {340, placeholder.handle.Hex()}};
+      auto& added = db_.AddObject(std::move(names), root.handle);
+      placeholder.owner = added.handle;
+      root.Set("ACAD_PLOTSTYLENAME", added.handle);
+    }
+    EnsureDictionary(root, "ACAD_LAYOUT");
+  }
+
+  void Layouts() {
+    Dictionary& root = *db_.NamedObjects();
+    Dictionary& layouts = EnsureDictionary(root, "ACAD_LAYOUT");
+    std::int16_t tab = 0;
+    for (auto& block : db_.blocks) {
+      if (!block->IsLayout()) continue;
+      auto* layout = As<Layout>(FindObject(block->layout));
+      if (!layout) {
+        // A layout may exist and only lack the link back from its block.
+        for (const auto& entry : layouts.entries) {
+          auto* candidate = As<Layout>(FindObject(entry.object));
+          if (candidate && candidate->blockRecord == block->handle) layout = candidate;
+        }
+      }
+      if (!layout) {
+        if (db_.version >= Version::AC1015 && db_.fileVersion >= Version::AC1015 && db_.objects.size() > 8) {
+          Error("layout missing for " + block->name, block->handle);
+        }
+        auto made = std::make_unique<Layout>();
+        made->name = block->IsModelSpace() ? "Model" : UniqueLayoutName(layouts);
+        made->tabOrder = block->IsModelSpace() ? 0 : ++tab;
+        made->blockRecord = block->handle;
+        made->Extras().unknownTags = DefaultPlotSettings(block->IsModelSpace());
+        auto& added = static_cast<Layout&>(db_.AddObject(std::move(made), layouts.handle));
+        layouts.Set(added.name, added.handle);
+        layout = &added;
+      }
+      layout->blockRecord = block->handle;
+      block->layout = layout->handle;
+    }
+  }
+
+  std::string UniqueLayoutName(const Dictionary& layouts) {
+    for (int n = 1;; ++n) {
+      std::string name = "Layout" + std::to_string(n);
+      if (layouts.Find(name).IsNull()) return name;
+    }
+  }
+
+  static TagList DefaultPlotSettings(bool model) {
+    return {{100, std::string("AcDbPlotSettings")},
+            {1, std::string()},
+            {2, std::string("none_device")},
+            {4, std::string()},
+            {6, std::string()},
+            {40, 0.0},
+            {41, 0.0},
+            {42, 0.0},
+            {43, 0.0},
+            {44, 0.0},
+            {45, 0.0},
+            {46, 0.0},
+            {47, 0.0},
+            {48, 0.0},
+            {49, 0.0},
+            {140, 0.0},
+            {141, 0.0},
+            {142, 1.0},
+            {143, 1.0},
+            {70, std::int64_t{model ? 1712 : 688}},
+            {72, std::int64_t{0}},
+            {73, std::int64_t{0}},
+            {74, std::int64_t{5}},
+            {7, std::string()},
+            {75, std::int64_t{16}},
+            {76, std::int64_t{0}},
+            {77, std::int64_t{2}},
+            {78, std::int64_t{300}},
+            {147, 1.0},
+            {148, 0.0},
+            {149, 0.0}};
+  }
+
+  void References() {
+    std::set<std::string, NoCaseLess> missingBlocks;
+    auto checkEntity = [&](Entity& e) {
+      if (e.layer.empty()) e.layer = "0";
+      if (!db_.layers.Has(e.layer)) {
+        Error("entity on an undefined layer " + e.layer, e.handle);
+        db_.AddLayer(e.layer);
+      }
+      if (e.linetype.empty()) e.linetype = "ByLayer";
+      if (!db_.linetypes.Has(e.linetype)) {
+        Error("entity of an undefined linetype " + e.linetype, e.handle);
+        EnsureRecord(db_.linetypes, e.linetype, false);
+      }
+      if (e.extras) {
+        for (const XData& x : e.extras->xdata) RegisterApp(x.application, e.handle);
+      }
+      auto style = [&](std::string& name) {
+        if (name.empty()) name = "Standard";
+        if (!db_.textStyles.Has(name)) {
+          Error("text of an undefined style " + name, e.handle);
+          EnsureRecord(db_.textStyles, name, false);
+        }
+      };
+      if (auto* t = As<Text>(&e)) style(t->text.style);
+      if (auto* t = As<Attrib>(&e)) style(t->text.style);
+      if (auto* t = As<AttDef>(&e)) style(t->text.style);
+      if (auto* t = As<MText>(&e)) style(t->style);
+      if (auto* insert = As<Insert>(&e)) {
+        if (insert->blockName.empty() || !db_.blocks.Has(insert->blockName)) missingBlocks.insert(insert->blockName);
+      }
+    };
+    for (auto& block : db_.blocks) {
+      for (auto& e : block->entities) {
+        checkEntity(*e);
+        if (auto* insert = As<Insert>(e.get())) {
+          for (Attrib& a : insert->attributes) checkEntity(a);
+        }
+      }
+    }
+    for (const std::string& name : missingBlocks) {
+      if (name.empty()) continue;
+      Error("insert of an undefined block " + name);
+      db_.AddBlock(name);
+    }
+    auto recordXData = [&](auto& table) {
+      for (auto& r : table) {
+        if (r->extras) {
+          for (const XData& x : r->extras->xdata) RegisterApp(x.application, r->handle);
+        }
+      }
+    };
+    recordXData(db_.layers), recordXData(db_.textStyles), recordXData(db_.linetypes), recordXData(db_.blocks);
+    for (auto& o : db_.objects) {
+      if (o->extras) {
+        for (const XData& x : o->extras->xdata) RegisterApp(x.application, o->handle);
+      }
+    }
+    for (auto& layer : db_.layers) {
+      if (!db_.linetypes.Has(layer->linetype)) {
+        Error("layer of an undefined linetype " + layer->linetype, layer->handle);
+        EnsureRecord(db_.linetypes, layer->linetype, false);
+      }
+      if (layer->color.index <= 0 || layer->color.index > 255) {
+        Error("layer colour out of range", layer->handle);
+        layer->color.index = 7;
+      }
+    }
+  }
+
+  void RegisterApp(const std::string& name, Handle h) {
+    if (name.empty() || db_.appIds.Has(name)) return;
+    Error("extended data of an unregistered application " + name, h);
+    db_.RegisterApplication(name);
+  }
+
+  Database& db_;
+  AuditReport report_;
+};
+
+}  // namespace
+
+AuditReport Audit(Database& db) { return Auditor(db).Run(); }
+
+}  // namespace mbx::kit
