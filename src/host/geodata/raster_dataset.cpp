@@ -1,0 +1,318 @@
+#include "host/geodata/raster_dataset.h"
+
+#include <cpl_conv.h>
+#include <cpl_error.h>
+#include <gdal_priv.h>
+#include <gdal_rat.h>
+#include <ogr_spatialref.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <system_error>
+
+#include "base/replace_file.h"
+#include "base/utf8.h"
+#include "host/geodata/geodata_error.h"
+
+namespace mbx::host::geodata {
+namespace {
+
+enum class RasterFormat { GeoTiff, Img };
+
+std::string LowerExtension(const std::filesystem::path& path) {
+  std::string ext = path.extension().string();
+  for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return ext;
+}
+
+RasterFormat FormatOf(const std::filesystem::path& path) {
+  return LowerExtension(path) == ".img" ? RasterFormat::Img : RasterFormat::GeoTiff;
+}
+
+GDALDataType GdalType(RasterCellType type) {
+  switch (type) {
+    case RasterCellType::UInt8:
+      return GDT_Byte;
+    case RasterCellType::Int16:
+      return GDT_Int16;
+    case RasterCellType::Int32:
+      return GDT_Int32;
+    case RasterCellType::Float64:
+      return GDT_Float64;
+  }
+  return GDT_Float64;
+}
+
+double ReadValue(RasterCellType type, const std::byte* cell) {
+  switch (type) {
+    case RasterCellType::UInt8:
+      return static_cast<double>(static_cast<std::uint8_t>(*cell));
+    case RasterCellType::Int16: {
+      std::int16_t v;
+      std::memcpy(&v, cell, sizeof v);
+      return v;
+    }
+    case RasterCellType::Int32: {
+      std::int32_t v;
+      std::memcpy(&v, cell, sizeof v);
+      return v;
+    }
+    case RasterCellType::Float64: {
+      double v;
+      std::memcpy(&v, cell, sizeof v);
+      return v;
+    }
+  }
+  return 0;
+}
+
+std::string GdalReason() {
+  const char* message = CPLGetLastErrorMsg();
+  return message != nullptr && *message != '\0' ? message : "the raster library gave no reason";
+}
+
+std::filesystem::path AuxPath(const std::filesystem::path& path) { return path.string() + ".aux.xml"; }
+
+}  // namespace
+
+struct RasterDatasetWriter::Impl {
+  GDALDataset* dataset = nullptr;
+  GDALRasterBand* band = nullptr;
+  ~Impl() {
+    if (dataset != nullptr) GDALClose(dataset);
+  }
+  // Closing writes what is left; its result is the last word on whether the file is whole.
+  bool Close() {
+    if (dataset == nullptr) return true;
+    CPLErrorReset();
+    dataset->FlushCache(true);
+    const bool flushed = CPLGetLastErrorType() < CE_Failure;
+    CPLErrorReset();
+    GDALClose(dataset);
+    dataset = nullptr;
+    band = nullptr;
+    return flushed && CPLGetLastErrorType() < CE_Failure;
+  }
+};
+
+int RasterCellSize(RasterCellType type) {
+  switch (type) {
+    case RasterCellType::UInt8:
+      return 1;
+    case RasterCellType::Int16:
+      return 2;
+    case RasterCellType::Int32:
+      return 4;
+    case RasterCellType::Float64:
+      return 8;
+  }
+  return 8;
+}
+
+void CheckRasterOutputPath(const std::filesystem::path& path) {
+  const std::string ext = LowerExtension(path);
+  for (auto parent = path.parent_path(); !parent.empty() && parent != parent.root_path();
+       parent = parent.parent_path()) {
+    const std::string parentExt = LowerExtension(parent);
+    std::error_code error;
+    if (parentExt == ".gpkg" || parentExt == ".gdb" || std::filesystem::is_regular_file(parent, error)) {
+      throw GeodataError(Status::InvalidArgument, path.string() + ": a raster cannot be written inside " +
+                                                      parent.string() + "; give a .tif or .img file in a folder");
+    }
+    if (parent == parent.parent_path()) break;
+  }
+  if (!ext.empty() && ext != ".tif" && ext != ".tiff" && ext != ".img") {
+    throw GeodataError(Status::InvalidArgument,
+                       path.string() + ": a raster is written as .tif, .img or a name without extension, not " + ext);
+  }
+}
+
+bool RasterExists(const std::filesystem::path& path) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(path, error);
+}
+
+void DeleteRaster(const std::filesystem::path& path) {
+  if (!RasterExists(path)) return;
+  GDALAllRegister();
+  CPLErrorReset();
+  const char* const drivers[] = {"GTiff", "HFA", nullptr};
+  GDALDatasetH probe = GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, drivers, nullptr, nullptr);
+  if (probe == nullptr) throw GeodataError(path.string() + " is not a raster; it is left as it is");
+  GDALClose(probe);
+  std::error_code error;
+  std::filesystem::remove(path, error);
+  if (error) throw GeodataError(path.string() + ": cannot delete it: " + error.message());
+  std::filesystem::remove(AuxPath(path), error);
+}
+
+std::string UniqueTextColumnName(const std::string& fieldName) {
+  auto taken = [](const std::string& name) { return EqualsNoCase(name, "Value") || EqualsNoCase(name, "Count"); };
+  if (!taken(fieldName)) return fieldName;
+  for (int n = 1;; ++n) {
+    std::string candidate = fieldName + "_" + std::to_string(n);
+    if (!taken(candidate)) return candidate;
+  }
+}
+
+RasterDatasetWriter::RasterDatasetWriter(const RasterDefinition& definition) : definition_(definition) {
+  CheckRasterOutputPath(definition.path);
+  if (definition.columns <= 0 || definition.rows <= 0) throw GeodataError("a raster needs at least one cell");
+  GDALAllRegister();
+  const RasterFormat format = FormatOf(definition.path);
+  GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(format == RasterFormat::Img ? "HFA" : "GTiff");
+  if (driver == nullptr) throw GeodataError("the raster library has no driver for " + definition.path.string());
+  try {
+    temporary_ = SiblingTemporaryPath(definition.path);
+  } catch (const FileError& e) {
+    throw GeodataError(e.what());
+  }
+  CPLStringList options;
+  if (format == RasterFormat::Img) {
+    options.SetNameValue("COMPRESSED", "YES");
+  } else {
+    options.SetNameValue("TILED", "YES");
+    options.SetNameValue("BLOCKXSIZE", "256");
+    options.SetNameValue("BLOCKYSIZE", "256");
+    options.SetNameValue("COMPRESS", "DEFLATE");
+    options.SetNameValue("BIGTIFF", "IF_SAFER");
+  }
+  CPLErrorReset();
+  impl_ = std::make_unique<Impl>();
+  impl_->dataset = driver->Create(temporary_.c_str(), definition.columns, definition.rows, 1,
+                                  GdalType(definition.cellType), options.List());
+  if (impl_->dataset == nullptr) {
+    Abandon();
+    throw GeodataError(Status::Fail, definition.path.string() + ": unable to create the raster: " + GdalReason());
+  }
+  impl_->band = impl_->dataset->GetRasterBand(1);
+  double transform[6] = {definition.xMin, definition.cellSize, 0, definition.yMax, 0, -definition.cellSize};
+  bool ok = impl_->dataset->SetGeoTransform(transform) == CE_None &&
+            impl_->band->SetNoDataValue(definition.noData) == CE_None;
+  if (ok && !definition.spatialReferenceWkt.empty()) {
+    OGRSpatialReference reference;
+    ok = reference.importFromWkt(definition.spatialReferenceWkt.c_str()) == OGRERR_NONE &&
+         impl_->dataset->SetSpatialRef(&reference) == CE_None;
+  }
+  if (!ok) {
+    const std::string reason = GdalReason();
+    Abandon();
+    throw GeodataError(Status::Fail, definition.path.string() + ": unable to describe the raster: " + reason);
+  }
+}
+
+RasterDatasetWriter::~RasterDatasetWriter() {
+  if (!committed_) Abandon();
+}
+
+void RasterDatasetWriter::Abandon() noexcept {
+  impl_.reset();
+  if (temporary_.empty()) return;
+  std::error_code error;
+  std::filesystem::remove(temporary_, error);
+  std::filesystem::remove(AuxPath(temporary_), error);
+}
+
+void RasterDatasetWriter::Gather(const std::byte* cells, std::int32_t columns, std::int32_t rows, std::int32_t stride) {
+  const int size = RasterCellSize(definition_.cellType);
+  const bool integer = definition_.cellType != RasterCellType::Float64;
+  for (std::int32_t r = 0; r < rows; ++r) {
+    const std::byte* row = cells + static_cast<std::ptrdiff_t>(r) * stride * size;
+    for (std::int32_t c = 0; c < columns; ++c) {
+      const double v = ReadValue(definition_.cellType, row + static_cast<std::ptrdiff_t>(c) * size);
+      if (v == definition_.noData || std::isnan(v)) continue;
+      ++validCells_;
+      if (validCells_ == 1) {
+        minimum_ = maximum_ = v;
+      } else {
+        minimum_ = std::min(minimum_, v);
+        maximum_ = std::max(maximum_, v);
+      }
+      const double delta = v - mean_;
+      mean_ += delta / static_cast<double>(validCells_);
+      sumSquares_ += delta * (v - mean_);
+      if (integer) ++counts_[static_cast<std::int64_t>(v)];
+    }
+  }
+}
+
+void RasterDatasetWriter::WriteBlock(std::int32_t column, std::int32_t row, std::int32_t columns, std::int32_t rows,
+                                     const std::byte* cells, std::int32_t stride) {
+  if (impl_ == nullptr || impl_->band == nullptr) throw GeodataError("the raster is closed");
+  if (column < 0 || row < 0 || columns <= 0 || rows <= 0 || columns > stride ||
+      static_cast<std::int64_t>(column) + columns > definition_.columns ||
+      static_cast<std::int64_t>(row) + rows > definition_.rows) {
+    throw GeodataError(Status::InvalidArgument, definition_.path.string() + ": a block lies outside the raster");
+  }
+  CPLErrorReset();
+  const int size = RasterCellSize(definition_.cellType);
+  const CPLErr written =
+      impl_->band->RasterIO(GF_Write, column, row, columns, rows, const_cast<std::byte*>(cells), columns, rows,
+                            GdalType(definition_.cellType), size, static_cast<GSpacing>(stride) * size, nullptr);
+  // Writing the tiles through keeps the block cache, and so memory, small.
+  if (written != CE_None || impl_->band->FlushCache(false) != CE_None) {
+    throw GeodataError(Status::Fail, definition_.path.string() + ": unable to write the cells at row " +
+                                         std::to_string(row) + ", column " + std::to_string(column) + ": " +
+                                         GdalReason());
+  }
+  Gather(cells, columns, rows, stride);
+}
+
+void RasterDatasetWriter::Commit(const ValueTexts* texts) {
+  if (impl_ == nullptr || impl_->band == nullptr) throw GeodataError("the raster is closed");
+  CPLErrorReset();
+  bool ok = true;
+  if (validCells_ > 0) {
+    const double deviation = validCells_ > 1 ? std::sqrt(sumSquares_ / static_cast<double>(validCells_)) : 0.0;
+    ok = impl_->band->SetStatistics(minimum_, maximum_, mean_, deviation) == CE_None;
+  }
+  if (ok && definition_.cellType != RasterCellType::Float64) {
+    std::vector<std::pair<std::int64_t, std::int64_t>> rows(counts_.begin(), counts_.end());
+    std::sort(rows.begin(), rows.end());
+    GDALDefaultRasterAttributeTable table;
+    table.CreateColumn("Value", GFT_Integer, GFU_MinMax);
+    table.CreateColumn("Count", GFT_Integer, GFU_PixelCount);
+    if (texts != nullptr) table.CreateColumn(UniqueTextColumnName(texts->fieldName).c_str(), GFT_String, GFU_Name);
+    table.SetRowCount(static_cast<int>(rows.size()));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const int r = static_cast<int>(i);
+      table.SetValue(r, 0, static_cast<int>(rows[i].first));
+      table.SetValue(r, 1,
+                     static_cast<double>(rows[i].second) <= std::numeric_limits<int>::max()
+                         ? static_cast<int>(rows[i].second)
+                         : std::numeric_limits<int>::max());
+      if (texts != nullptr) {
+        const auto code = rows[i].first;
+        const std::string text = code >= 0 && static_cast<std::size_t>(code) < texts->texts.size()
+                                     ? texts->texts[static_cast<std::size_t>(code)]
+                                     : "";
+        table.SetValue(r, 2, text.c_str());
+      }
+    }
+    ok = impl_->band->SetDefaultRAT(&table) == CE_None;
+  }
+  const std::string reason = ok ? "" : GdalReason();
+  if (!ok || !impl_->Close()) {
+    const std::string why = ok ? GdalReason() : reason;
+    Abandon();
+    throw GeodataError(Status::Fail, definition_.path.string() + ": unable to complete the raster: " + why);
+  }
+  try {
+    std::error_code error;
+    const bool hasAux = std::filesystem::exists(AuxPath(temporary_), error);
+    RenameOver(temporary_, definition_.path);
+    if (hasAux) {
+      RenameOver(AuxPath(temporary_), AuxPath(definition_.path));
+    } else {
+      std::filesystem::remove(AuxPath(definition_.path), error);
+    }
+  } catch (const FileError& e) {
+    Abandon();
+    throw GeodataError(Status::Fail, e.what());
+  }
+  committed_ = true;
+}
+
+}  // namespace mbx::host::geodata
