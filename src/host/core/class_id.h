@@ -13,19 +13,19 @@ namespace mbx::host {
 
 /// A 128-bit identifier in the familiar field layout. Compared by value; its text form is
 /// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" in upper case, as the registry stores it.
-struct Guid {
+struct ComponentId {
   std::uint32_t data1 = 0;
   std::uint16_t data2 = 0;
   std::uint16_t data3 = 0;
   std::array<std::uint8_t, 8> data4{};
 
-  friend constexpr bool operator==(const Guid&, const Guid&) = default;
-  constexpr bool IsNull() const { return *this == Guid{}; }
+  friend constexpr bool operator==(const ComponentId&, const ComponentId&) = default;
+  constexpr bool IsNull() const { return *this == ComponentId{}; }
 };
 
-using ClassId = Guid;
-using InterfaceId = Guid;
-using CategoryId = Guid;
+using ClassId = ComponentId;
+using InterfaceId = ComponentId;
+using CategoryId = ComponentId;
 
 namespace detail {
 constexpr int HexDigit(char c) {
@@ -37,7 +37,7 @@ constexpr int HexDigit(char c) {
 }  // namespace detail
 
 /// Reads "{8-4-4-4-12}" (braces optional, either case); nullopt for anything else.
-constexpr std::optional<Guid> TryParseGuid(std::string_view text) {
+constexpr std::optional<ComponentId> TryParseGuid(std::string_view text) {
   if (text.size() == 38 && text.front() == '{' && text.back() == '}') text = text.substr(1, 36);
   if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-') return std::nullopt;
   std::array<std::uint8_t, 16> bytes{};
@@ -50,7 +50,7 @@ constexpr std::optional<Guid> TryParseGuid(std::string_view text) {
     bytes[i] = static_cast<std::uint8_t>(high * 16 + low);
     at += 2;
   }
-  Guid guid;
+  ComponentId guid;
   guid.data1 = (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) | (std::uint32_t{bytes[2]} << 8) |
                std::uint32_t{bytes[3]};
   guid.data2 = static_cast<std::uint16_t>((bytes[4] << 8) | bytes[5]);
@@ -60,13 +60,13 @@ constexpr std::optional<Guid> TryParseGuid(std::string_view text) {
 }
 
 /// For identifiers written in the source: a malformed literal fails the build when used in a constant expression.
-consteval Guid ParseGuid(std::string_view text) {
+consteval ComponentId ParseGuid(std::string_view text) {
   const auto guid = TryParseGuid(text);
   if (!guid) throw std::invalid_argument("malformed identifier");
   return *guid;
 }
 
 /// "{CDADEE1C-62B2-4A13-9E9B-D81F37D03187}".
-std::string FormatGuid(const Guid& guid);
+std::string FormatGuid(const ComponentId& guid);
 
 }  // namespace mbx::host

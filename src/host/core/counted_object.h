@@ -7,7 +7,9 @@
 // a query with a null out-argument answers Pointer, an unknown interface NoInterface with the out-argument cleared,
 // and a successful query hands out one reference that the caller owns.
 
+#include <atomic>
 #include <cstdint>
+#include <string_view>
 #include <utility>
 
 #include "host/core/class_id.h"
@@ -54,8 +56,11 @@ class IComponentClassInfo : public IUnknown {
   ~IComponentClassInfo() = default;
 };
 
-/// Rich error information; no class of this library offers it, but the identifier is answered with NoInterface.
+/// Rich error information; no class of this library offers it, so a request answers NoInterface.
 inline constexpr InterfaceId kISupportErrorInfoId = ParseGuid("{DF0B3D60-548F-101B-8E65-08002B2BD119}");
+
+/// The answer for a class that the registry does not know (REGDB_E_CLASSNOTREG).
+inline constexpr Status kClassNotRegistered = static_cast<Status>(0x80040154u);
 
 /// Holds one reference to a counted interface and gives it back when it goes.
 template <class T>
@@ -107,5 +112,56 @@ Ref<T> Query(From* object) {
   if (object && Failed(object->QueryInterface(T::kId, result.Out()))) result.Reset();
   return result;
 }
+
+/// The module's count of live component objects and of class-factory locks; the library may be unloaded only while
+/// it is 0. Each loaded image that carries this layer has its own, as each module has.
+std::atomic<std::int32_t>& ModuleLockCount();
+
+/// The reference-counted base of every component object: its own (non-delegating) unknown, its controlling unknown
+/// for aggregation, its share of ModuleLockCount, and the class-information tear-off.
+///
+/// The base is not itself an IUnknown: a derived object also carries interfaces whose QueryInterface, AddRef and
+/// Release must reach the controlling unknown (the outer object when aggregated), while the object's own unknown must
+/// not; one class cannot give the same three names two meanings, so the own unknown is a small member that forwards
+/// to the Internal operations. The last release is decided on the value that the atomic decrement returns, so two
+/// releases at once destroy the object once.
+class ComObjectBase {
+ public:
+  explicit ComObjectBase(IUnknown* outer);
+  virtual ~ComObjectBase();
+  /// Copies carry the source's controlling unknown and count over, and count in ModuleLockCount like any live object.
+  ComObjectBase(const ComObjectBase& other);
+  ComObjectBase& operator=(const ComObjectBase& other);
+
+  /// IUnknown (the own unknown), IComponentClassInfo (a new tear-off per request); NoInterface for the rest.
+  virtual Status InternalQueryInterface(const InterfaceId& iid, void** out);
+  std::uint32_t InternalAddRef();
+  std::uint32_t InternalRelease();
+  virtual std::string_view GetClassName() const { return "Unknown"; }
+  /// A class that has no identifier of its own answers NotImplemented and writes nothing.
+  virtual Status GetClassID(ClassId* out) const;
+  virtual void OnLastRelease() {}
+
+  /// The object's own unknown, as handed out for IUnknown.
+  IUnknown* OwnUnknown() { return &own_; }
+  /// The outer object's unknown when aggregated, else the own unknown. Not counted.
+  IUnknown* ControllingUnknown() const { return controlling_; }
+  std::int32_t ReferenceCount() const { return count_.load(); }
+
+ private:
+  class OwnUnknownPart final : public IUnknown {
+   public:
+    explicit OwnUnknownPart(ComObjectBase& owner) : owner_(&owner) {}
+    Status QueryInterface(const InterfaceId& iid, void** out) override {
+      return owner_->InternalQueryInterface(iid, out);
+    }
+    std::uint32_t AddRef() override { return owner_->InternalAddRef(); }
+    std::uint32_t Release() override { return owner_->InternalRelease(); }
+    ComObjectBase* owner_;
+  };
+  OwnUnknownPart own_;
+  IUnknown* controlling_;
+  std::atomic<std::int32_t> count_{1};
+};
 
 }  // namespace mbx::host

@@ -76,6 +76,10 @@ class GPFunctionBase : public IGPFunction {
   static void ClearParameterMessage(std::size_t index, ParameterArray& values);
   /// An output name inside a geodatabase may not hold a dot; a folder output may (its extension).
   static void TestForDotsInOutput(ParameterArray& values, std::size_t locationIndex, std::size_t nameIndex);
+  /// An output name is one name: a path separator or ".." would place the output outside its location.
+  static void TestOutputName(ParameterArray& values, std::size_t nameIndex);
+  /// Whether a location names a folder (not a geodatabase, a dataset inside one or "in_memory").
+  static bool IsFolderLocation(std::string_view catalogPath);
 
   // --- environment and defaults --------------------------------------------------------------------------------
   static std::optional<WKSEnvelope> GetAOI(const EnvironmentManager& environment);

@@ -1,0 +1,49 @@
+#include "frame/entry_points.h"
+
+#include <dlfcn.h>
+
+#include "frame/class_object_map.h"
+#include "frame/library_entry.h"
+#include "frame/self_registration.h"
+
+using mbx::host::Status;
+
+namespace {
+
+std::filesystem::path OwnPath() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&DllCanUnloadNow), &info) == 0 || !info.dli_fname) return {};
+  std::error_code error;
+  auto path = std::filesystem::canonical(info.dli_fname, error);
+  return error ? std::filesystem::path(info.dli_fname) : path;
+}
+
+// Load and unload: the class table is built on first use, so it stands before anything asks for it; the texts are
+// chosen here, and both go in the reverse order when the library is unloaded.
+__attribute__((constructor)) void OnLoad() { mbx::frame::AttachLibrary(OwnPath(), mbx::frame::ProcessEnvironment()); }
+__attribute__((destructor)) void OnUnload() {
+  mbx::frame::DetachLibrary();
+  mbx::frame::ReleaseClassObjectMap();
+}
+
+}  // namespace
+
+extern "C" {
+
+__attribute__((visibility("default"))) Status DllGetClassObject(const mbx::host::ClassId& classId,
+                                                                const mbx::host::InterfaceId& iid, void** out) {
+  return mbx::frame::GetClassObject(mbx::frame::ClassObjectMap(), classId, iid, out);
+}
+
+__attribute__((visibility("default"))) Status DllCanUnloadNow() { return mbx::frame::CanUnloadNow(); }
+
+__attribute__((visibility("default"))) Status DllRegisterServer() {
+  return mbx::frame::RegisterObjectMap(mbx::host::ProcessRegistry(), mbx::frame::ClassObjectMap(),
+                                       mbx::frame::kGeoprocessingTypeLibId, mbx::frame::kProgIdPrefix,
+                                       mbx::frame::Module().modulePath.string());
+}
+
+__attribute__((visibility("default"))) Status DllUnregisterServer() {
+  return mbx::frame::UnregisterObjectMap(mbx::host::ProcessRegistry(), mbx::frame::ClassObjectMap());
+}
+}

@@ -1,0 +1,121 @@
+#include "host/framework/gp_utilities.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "base/utf8.h"
+
+namespace mbx::host::framework {
+
+namespace {
+
+void SetError(Parameter& parameter, std::string text) {
+  if (parameter.message.severity == MessageSeverity::Error) return;  // the first problem is the one to fix
+  parameter.message = {MessageSeverity::Error, std::move(text)};
+}
+
+bool IsFileKind(const DataType& type) {
+  return std::all_of(type.kinds.begin(), type.kinds.end(),
+                     [](DataTypeKind kind) { return kind == DataTypeKind::File || kind == DataTypeKind::Folder; });
+}
+
+}  // namespace
+
+GPUtilities::GPUtilities(std::shared_ptr<const DatasetCatalog> catalog) : catalog_(std::move(catalog)) {}
+
+std::optional<DatasetDescription> GPUtilities::Describe(std::string_view catalogPath) const {
+  if (!catalog_ || catalogPath.empty()) return std::nullopt;
+  return catalog_->Describe(catalogPath);
+}
+
+Status GPUtilities::Delete(std::string_view catalogPath, const std::vector<DataTypeKind>& expectedKinds) const {
+  if (!catalog_) return Status::Fail;
+  return catalog_->Delete(catalogPath, expectedKinds);
+}
+
+bool GPUtilities::HasError(const ParameterArray& values, std::optional<std::size_t> index) {
+  if (index) return *index < values.size() && values[*index].message.severity == MessageSeverity::Error;
+  return std::any_of(values.begin(), values.end(),
+                     [](const Parameter& parameter) { return parameter.message.severity == MessageSeverity::Error; });
+}
+
+Status GPUtilities::InternalValidate(ParameterArray& values, bool updateValues,
+                                     const EnvironmentManager& environment) const {
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    Parameter& parameter = values[i];
+    parameter.message = {};
+    if (updateValues && parameter.value.IsEmpty() && !parameter.environmentName.empty()) {
+      if (auto setting = environment.Get(parameter.environmentName)) parameter.value = Value::Text(std::move(*setting));
+    }
+    if (parameter.enabled && parameter.kind != ParameterKind::Derived) CheckValue(values, i);
+    parameter.validated = true;
+  }
+  return Status::Ok;
+}
+
+void GPUtilities::CheckValue(ParameterArray& values, std::size_t index) const {
+  Parameter& parameter = values[index];
+  if (parameter.value.IsEmpty()) {
+    if (parameter.kind == ParameterKind::Required) SetError(parameter, "a value is required");
+    return;
+  }
+  if (auto problem = CheckDomain(parameter.domain, parameter.value)) {
+    SetError(parameter, std::move(*problem));
+    return;
+  }
+  if (parameter.direction != ParameterDirection::Input) return;
+
+  if (parameter.dataType.IsDataset()) {
+    for (const auto& item : parameter.value.Items()) {
+      const std::string path = item.CatalogPath();
+      if (IsFileKind(parameter.dataType)) {
+        std::error_code error;
+        if (!std::filesystem::exists(path, error)) SetError(parameter, "\"" + path + "\" does not exist");
+        continue;
+      }
+      if (!catalog_) continue;
+      if (!catalog_->Describe(path)) {
+        SetError(parameter, "dataset \"" + path + "\" does not exist or is not supported");
+        continue;
+      }
+      const auto* dataset = item.AsDataset();
+      if (dataset && !dataset->whereClause.empty()) {
+        if (auto problem = catalog_->CheckWhereClause(path, dataset->whereClause)) {
+          SetError(parameter, "invalid where clause on \"" + path + "\": " + *problem);
+        }
+      }
+    }
+    return;
+  }
+
+  // Clauses and fields are checked against the dataset they depend on, once that one is sound.
+  if (parameter.dependencies.empty() || !catalog_) return;
+  const auto dependency = FindParameter(values, parameter.dependencies.front());
+  if (!dependency || HasError(values, *dependency)) return;
+  const std::string path = values[*dependency].value.CatalogPath();
+  if (path.empty()) return;
+
+  if (parameter.dataType.Accepts(DataTypeKind::SqlExpression)) {
+    if (auto problem = catalog_->CheckWhereClause(path, parameter.value.AsText())) {
+      SetError(parameter, "invalid where clause on \"" + path + "\": " + *problem);
+    }
+  } else if (parameter.dataType.Accepts(DataTypeKind::Field)) {
+    const auto description = catalog_->Describe(path);
+    if (!description) return;
+    const auto* fieldDomain = std::get_if<FieldTypeDomain>(&parameter.domain);
+    for (const auto& item : parameter.value.Items()) {
+      const std::string name = item.AsText();
+      if (fieldDomain && !fieldDomain->noneKeyword.empty() && EqualsNoCase(name, fieldDomain->noneKeyword)) continue;
+      const auto field =
+          std::find_if(description->fields.begin(), description->fields.end(),
+                       [&](const FieldDescription& candidate) { return EqualsNoCase(candidate.name, name); });
+      if (field == description->fields.end()) {
+        SetError(parameter, "field \"" + name + "\" is not in \"" + path + "\"");
+      } else if (fieldDomain && !fieldDomain->fieldTypes.empty() && !fieldDomain->Admits(field->fieldType)) {
+        SetError(parameter, "field \"" + name + "\" has a type this parameter does not take");
+      }
+    }
+  }
+}
+
+}  // namespace mbx::host::framework
