@@ -1,0 +1,86 @@
+#pragma once
+
+// The two archives that walk an object's field list: one reads the fields from an object's windows, the other
+// writes them. A field list is written once, as a template over the archive, and serves both and all versions.
+
+#include <cstdint>
+#include <string>
+
+#include "kit/dwg/bit_writer.h"
+#include "kit/dwg/object_head.h"
+
+namespace mbx::kit::dwg {
+
+/// Handle codes as references are stored.
+enum class RefCode : std::uint8_t { SoftOwner = 2, HardOwner = 3, SoftPointer = 4, HardPointer = 5 };
+
+class FieldReader {
+ public:
+  FieldReader(ObjectStreams& streams, std::uint64_t ownHandle) : s_(streams), own_(ownHandle) {}
+  static constexpr bool Reading() { return true; }
+  Version V() const { return s_.data.FileVersion(); }
+  BitReader& Data() { return s_.data; }
+
+  void B(bool& v) { v = s_.data.B(); }
+  void BB(std::uint8_t& v) { v = s_.data.BB(); }
+  void RC(std::uint8_t& v) { v = s_.data.RC(); }
+  void BS(std::uint16_t& v) { v = s_.data.BS(); }
+  void BS(std::int16_t& v) { v = static_cast<std::int16_t>(s_.data.BS()); }
+  void BL(std::uint32_t& v) { v = s_.data.BL(); }
+  void BL(std::int32_t& v) { v = static_cast<std::int32_t>(s_.data.BL()); }
+  void BD(double& v) { v = s_.data.BD(); }
+  void RD(double& v) { v = s_.data.RD(); }
+  void DD(double& v, double previous) { v = s_.data.DD(previous); }
+  void BT(double& v) { v = s_.data.BT(); }
+  void BE(Point3& v) { v = s_.data.BE(); }
+  void ThreeBD(Point3& v) { v = s_.data.ThreeBD(); }
+  void TwoRD(Point2& v) { v = s_.data.TwoRD(); }
+  void TwoBD(Point2& v) { v = s_.data.TwoBD(); }
+  void T(std::string& v) { v = s_.data.T(); }
+  void CMC(Colour& v) { v = s_.data.CMC(); }
+  void H(std::uint64_t& v, RefCode) { v = s_.handles.H().Resolve(own_); }
+  /// A count that bounds what follows: checked against the bits left, `minimumBits` per item.
+  void Count(std::uint32_t& n, std::uint64_t minimumBits) {
+    n = s_.data.BL();
+    s_.data.RequireItems(n, minimumBits);
+  }
+  void HandleCount(std::uint32_t n) { s_.handles.RequireItems(n, 8); }
+
+ private:
+  ObjectStreams& s_;
+  std::uint64_t own_;
+};
+
+class FieldWriter {
+ public:
+  FieldWriter(BitWriter& data, BitWriter& handles) : data_(data), handles_(handles) {}
+  static constexpr bool Reading() { return false; }
+  Version V() const { return data_.FileVersion(); }
+
+  void B(bool& v) { data_.B(v); }
+  void BB(std::uint8_t& v) { data_.BB(v); }
+  void RC(std::uint8_t& v) { data_.RC(v); }
+  void BS(std::uint16_t& v) { data_.BS(v); }
+  void BS(std::int16_t& v) { data_.BS(static_cast<std::uint16_t>(v)); }
+  void BL(std::uint32_t& v) { data_.BL(v); }
+  void BL(std::int32_t& v) { data_.BL(static_cast<std::uint32_t>(v)); }
+  void BD(double& v) { data_.BD(v); }
+  void RD(double& v) { data_.RD(v); }
+  void DD(double& v, double previous) { data_.DD(v, previous); }
+  void BT(double& v) { data_.BT(v); }
+  void BE(Point3& v) { data_.BE(v); }
+  void ThreeBD(Point3& v) { data_.ThreeBD(v); }
+  void TwoRD(Point2& v) { data_.TwoRD(v); }
+  void TwoBD(Point2& v) { data_.TwoBD(v); }
+  void T(std::string& v) { data_.T(v); }
+  void CMC(Colour& v) { data_.CMC(v); }
+  void H(std::uint64_t& v, RefCode code) { handles_.H({static_cast<std::uint8_t>(code), v}); }
+  void Count(std::uint32_t& n, std::uint64_t) { data_.BL(n); }
+  void HandleCount(std::uint32_t) {}
+
+ private:
+  BitWriter& data_;
+  BitWriter& handles_;
+};
+
+}  // namespace mbx::kit::dwg

@@ -1,0 +1,119 @@
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "base/byte_cursor.h"
+#include "kit/dwg/entity_fields.h"
+#include "kit/dwg/object_reader.h"
+#include "kit/dwg/object_types.h"
+#include "kit/dwg/table_fields.h"
+
+namespace mbx::kit::dwg {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::uint8_t> Load(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Reads the field list of an object's type; returns the bits left in its data window, or -1 for a type without one.
+std::int64_t ReadKnown(OpenObject& object) {
+  auto read = [&](auto fields) { return static_cast<std::int64_t>(object.Read(fields)); };
+  switch (static_cast<ObjectType>(object.Head().type)) {
+    case ObjectType::Line:
+      return read(LineFields{});
+    case ObjectType::Circle:
+      return read(CircleFields{});
+    case ObjectType::Arc:
+      return read(ArcFields{});
+    case ObjectType::Point:
+      return read(PointFields{});
+    case ObjectType::Ellipse:
+      return read(EllipseFields{});
+    case ObjectType::Ray:
+    case ObjectType::XLine:
+      return read(RayFields{});
+    case ObjectType::Solid:
+    case ObjectType::Trace:
+      return read(SolidFields{});
+    case ObjectType::Face3d:
+      return read(Face3dFields{});
+    case ObjectType::Text:
+      return read(TextFields{});
+    case ObjectType::Attrib:
+      return read(AttribFields{});
+    case ObjectType::AttDef: {
+      AttribFields f;
+      f.definition = true;
+      return read(f);
+    }
+    case ObjectType::Insert:
+      return read(InsertFields{});
+    case ObjectType::MInsert: {
+      InsertFields f;
+      f.multiple = true;
+      return read(f);
+    }
+    case ObjectType::MText:
+      return read(MTextFields{});
+    case ObjectType::Spline:
+      return read(SplineFields{});
+    case ObjectType::Vertex2d:
+      return read(Vertex2dFields{});
+    case ObjectType::Vertex3d:
+      return read(Vertex3dFields{});
+    case ObjectType::Layer:
+      return read(LayerFields{});
+    case ObjectType::Style:
+      return read(StyleFields{});
+    case ObjectType::AppId:
+      return read(AppIdFields{});
+    case ObjectType::Linetype:
+      return read(LinetypeFields{});
+    case ObjectType::BlockHeader:
+      return read(BlockHeaderFields{});
+    case ObjectType::Dictionary:
+      return read(DictionaryFields{});
+    default:
+      break;
+  }
+  if (object.TypeName() == "LWPOLYLINE") return read(LwPolylineFields{});
+  return -1;
+}
+
+TEST(Fields, EveryKnownObjectOfTheRealDrawingsReadsToTheEndOfItsData) {
+  const fs::path folder = fs::path(MBX_SHARED_DIR) / "drawings" / "dwg";
+  if (!fs::is_directory(folder)) GTEST_SKIP() << "no real drawings in " << folder;
+  std::map<std::string, int> checked;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const auto bytes = Load(entry.path());
+    const std::string code(bytes.begin(), bytes.begin() + 6);
+    if (!VersionFromCode(code) || code == "AC1021") continue;
+    const Container container = ReadContainer(bytes);
+    for (const auto& [handle, record] : container.objects) {
+      std::string type = "?";
+      try {
+        OpenObject object(container, record);
+        type = std::string(object.TypeName());
+        const std::int64_t left = ReadKnown(object);
+        if (left < 0) continue;
+        EXPECT_EQ(left, 0) << entry.path().filename() << " " << object.TypeName() << " " << std::hex << handle;
+        ++checked[std::string(object.TypeName())];
+      } catch (const FormatError& e) {
+        ADD_FAILURE() << code << " " << type << " " << entry.path().filename() << " object " << std::hex << handle
+                      << ": " << e.what();
+      }
+    }
+  }
+  EXPECT_GT(checked["LINE"], 0);
+  EXPECT_GT(checked["LAYER"], 0);
+  EXPECT_GT(checked["BLOCK_RECORD"], 0);
+}
+
+}  // namespace
+}  // namespace mbx::kit::dwg
