@@ -24,8 +24,7 @@ namespace mbx::frame {
 /// A tool that answers one more interface adds `host::Status QueryToolInterface(const host::InterfaceId&, void**)`,
 /// answering NoInterface for everything else.
 template <class Tool>
-concept ToolClass =
-    std::is_base_of_v<host::framework::GPFunctionBase, Tool> && std::is_default_constructible_v<Tool> && requires {
+concept ToolClass = std::is_base_of_v<host::framework::GPFunctionBase, Tool> && requires {
   { Tool::kClassName } -> std::convertible_to<std::string_view>;
   { Tool::kAnswersClassId } -> std::convertible_to<bool>;
 };

@@ -34,6 +34,7 @@ class TrackCancel {
   void Cancel() { cancelled_.store(true, std::memory_order_relaxed); }
   void Reset() { cancelled_.store(false, std::memory_order_relaxed); }
 
+  void SetProgressListener(ProgressListener listener) { listener_ = std::move(listener); }
   void StartProgress(std::string label, std::int64_t total);
   void StepProgress(std::int64_t steps = 1);
   void SetPosition(std::int64_t position);

@@ -1,0 +1,372 @@
+#include "cli/command.h"
+
+#include <algorithm>
+#include <map>
+#include <ostream>
+
+#include "base/number_text.h"
+#include "base/utf8.h"
+#include "cli/tool_names.h"
+#include "host/framework/environment.h"
+#include "host/framework/gp_utilities.h"
+#include "host/framework/value_text.h"
+
+namespace mbx::cli {
+
+using host::framework::DataTypeKind;
+using host::framework::EnvironmentManager;
+using host::framework::GPMessage;
+using host::framework::GPMessages;
+using host::framework::MessageSeverity;
+using host::framework::MessageType;
+using host::framework::OptionName;
+using host::framework::Parameter;
+using host::framework::ParameterArray;
+using host::framework::ParameterKind;
+
+namespace {
+
+constexpr std::string_view kProgram = "mondrabex";
+
+struct EnvironmentOption {
+  std::string_view option;
+  std::string_view setting;
+  std::string_view words;
+  std::string_view help;
+};
+
+constexpr std::array<EnvironmentOption, 8> kEnvironmentOptions{{
+    {"overwrite", host::framework::env::kOverwriteOutput, "", "replace outputs that exist"},
+    {"extent", host::framework::env::kExtent, "XMIN,YMIN,XMAX,YMAX", "only features within this rectangle"},
+    {"output-crs", host::framework::env::kOutputCoordinateSystem, "CRS", "coordinate system of the outputs"},
+    {"xy-tolerance", host::framework::env::kXYTolerance, "NUMBER", "XY tolerance of the outputs"},
+    {"output-z", host::framework::env::kOutputZFlag, "Enabled|Disabled|Same_As_Input", "Z values in the outputs"},
+    {"output-m", host::framework::env::kOutputMFlag, "Enabled|Disabled|Same_As_Input", "M values in the outputs"},
+    {"workspace", host::framework::env::kWorkspace, "PATH", "where default outputs go"},
+    {"scratch-workspace", host::framework::env::kScratchWorkspace, "PATH", "where intermediate data goes"},
+}};
+
+const EnvironmentOption* FindEnvironmentOption(std::string_view name) {
+  for (const auto& option : kEnvironmentOptions) {
+    if (option.option == name) return &option;
+  }
+  return nullptr;
+}
+
+/// What a user types for a value of this parameter, for the help.
+std::string ValueWords(const Parameter& parameter) {
+  const auto& type = parameter.dataType;
+  std::string words;
+  if (type.Accepts(DataTypeKind::Boolean)) {
+    words = "true|false";
+    for (const auto& keyword : host::framework::DomainKeywords(parameter.domain)) words += "|" + keyword;
+    return words;
+  }
+  if (type.Accepts(DataTypeKind::Rows)) return "FIELD=VALUE...";
+  if (type.Accepts(DataTypeKind::FieldMapping)) return "JSON|@FILE";
+  if (type.Accepts(DataTypeKind::CoverageFeatureClass)) {
+    words = "DATASET[|type=KEYWORD]";
+  } else if (type.Accepts(DataTypeKind::FeatureLayer) || type.Accepts(DataTypeKind::TableView)) {
+    words = "DATASET[|where=EXPR]";
+  } else if (type.Accepts(DataTypeKind::File)) {
+    words = "FILE";
+  } else if (type.Accepts(DataTypeKind::Folder)) {
+    words = "FOLDER";
+  } else if (type.IsDataset()) {
+    words = "PATH";
+  } else if (type.Accepts(DataTypeKind::Long)) {
+    words = "INTEGER";
+  } else if (type.Accepts(DataTypeKind::Double) || type.Accepts(DataTypeKind::CellSize)) {
+    words = "NUMBER";
+  } else if (type.Accepts(DataTypeKind::SqlExpression)) {
+    words = "EXPRESSION";
+  } else if (type.Accepts(DataTypeKind::Field)) {
+    words = "FIELD";
+  } else if (!host::framework::DomainKeywords(parameter.domain).empty()) {
+    words = "KEYWORD";
+  } else {
+    words = "TEXT";
+  }
+  return type.multiValue ? words + "..." : words;
+}
+
+std::string Join(const std::vector<std::string>& items, std::string_view separator) {
+  std::string text;
+  for (const auto& item : items) text += (text.empty() ? "" : std::string(separator)) + item;
+  return text;
+}
+
+void PrintToolList(const ToolProvider& tools, std::ostream& out) {
+  out << "Usage: " << kProgram << " TOOL --option VALUE...\n"
+      << "       " << kProgram << " TOOL --help\n\nTools:\n";
+  for (const auto& registered : tools.RegisteredNames()) {
+    std::string problem;
+    const auto tool = tools.Create(registered, problem);
+    const std::string command(CommandName(registered));
+    out << "  " << command << std::string(command.size() < 28 ? 28 - command.size() : 1, ' ')
+        << (tool ? tool->DisplayName() : problem) << " (" << registered << ")\n";
+  }
+  out << "\nOptions:\n  --help      this list\n  --version   the version\n";
+}
+
+void PrintToolHelp(std::string_view command, host::framework::IGPFunction& tool, const ParameterArray& parameters,
+                   std::ostream& out) {
+  out << "Usage: " << kProgram << " " << command << " --option VALUE...\n\n"
+      << tool.DisplayName() << " (" << tool.Name() << ")\n\nOptions:\n";
+  for (const auto& parameter : parameters) {
+    if (parameter.kind == ParameterKind::Derived) continue;
+    const std::string left = "--" + OptionName(parameter.name) + " " + ValueWords(parameter);
+    std::vector<std::string> notes{parameter.kind == ParameterKind::Required ? "required" : "optional"};
+    if (!parameter.value.IsEmpty()) notes.push_back("default " + parameter.value.AsText());
+    if (const auto keywords = host::framework::DomainKeywords(parameter.domain);
+        !keywords.empty() && !parameter.dataType.Accepts(DataTypeKind::Boolean)) {
+      notes.push_back("one of " + Join(keywords, ", "));
+    }
+    if (!parameter.dependencies.empty()) notes.push_back("of --" + OptionName(parameter.dependencies.front()));
+    out << "  " << left << std::string(left.size() < 44 ? 44 - left.size() : 1, ' ') << parameter.displayName << " ("
+        << Join(notes, "; ") << ")\n";
+  }
+  std::vector<std::string> derived;
+  for (const auto& parameter : parameters) {
+    if (parameter.kind == ParameterKind::Derived) derived.push_back(parameter.name);
+  }
+  if (!derived.empty()) out << "\nDerived outputs: " << Join(derived, ", ") << "\n";
+  out << "\nEnvironment:\n";
+  for (const auto& option : kEnvironmentOptions) {
+    const std::string left =
+        "--" + std::string(option.option) + (option.words.empty() ? "" : " ") + std::string(option.words);
+    out << "  " << left << std::string(left.size() < 44 ? 44 - left.size() : 1, ' ') << option.help << "\n";
+  }
+  out << "  --quiet" << std::string(37, ' ') << "only warnings and errors\n";
+}
+
+/// The environment options into settings; the first bad one as a usage error.
+bool ApplyEnvironment(const std::vector<GivenOption>& given, EnvironmentManager& environment, std::string& problem) {
+  for (const auto& option : given) {
+    const auto* known = FindEnvironmentOption(option.name);
+    if (!known) continue;
+    const std::string text = Join(option.words, " ");
+    if (known->option == "overwrite") {
+      if (option.words.size() > 1 || (!text.empty() && !EqualsNoCase(text, "true") && !EqualsNoCase(text, "false"))) {
+        problem = "--overwrite takes no value, or true or false, not \"" + text + "\"";
+        return false;
+      }
+      environment.SetOverwriteOutputs(text.empty() || EqualsNoCase(text, "true"));
+      continue;
+    }
+    if (text.empty()) {
+      problem = "--" + std::string(known->option) + " expects " + std::string(known->words);
+      return false;
+    }
+    if (known->option == "extent" && !host::framework::ParseExtent(text)) {
+      problem = "--extent expects XMIN,YMIN,XMAX,YMAX with XMIN <= XMAX and YMIN <= YMAX, not \"" + text + "\"";
+      return false;
+    }
+    if (known->option == "xy-tolerance" && !(ParseDouble(text).value_or(-1.0) > 0.0)) {
+      problem = "--xy-tolerance expects a positive number, not \"" + text + "\"";
+      return false;
+    }
+    std::string value = text;
+    if (known->option == "output-z" || known->option == "output-m") {
+      if (EqualsNoCase(text, "enabled")) {
+        value = "Enabled";
+      } else if (EqualsNoCase(text, "disabled")) {
+        value = "Disabled";
+      } else if (EqualsNoCase(text, "same_as_input") || EqualsNoCase(text, "same as input")) {
+        value = "Same As Input";
+      } else {
+        problem =
+            "--" + std::string(known->option) + " expects Enabled, Disabled or Same_As_Input, not \"" + text + "\"";
+        return false;
+      }
+    }
+    environment.Set(known->setting, value);
+  }
+  return true;
+}
+
+/// Draws "label [#####.....] 42%" over itself on a terminal; a message first ends the bar's line.
+class ProgressBar {
+ public:
+  ProgressBar(std::ostream& err, bool enabled) : err_(err), enabled_(enabled) {}
+  void Draw(const host::framework::Progress& progress) {
+    if (!enabled_ || progress.total <= 0) return;
+    const auto percent = static_cast<int>(std::clamp<std::int64_t>(progress.position * 100 / progress.total, 0, 100));
+    if (percent == lastPercent_) return;
+    lastPercent_ = percent;
+    const int filled = percent * 30 / 100;
+    err_ << "\r" << progress.label << " [" << std::string(filled, '#') << std::string(30 - filled, '.') << "] "
+         << percent << "%" << std::flush;
+    drawn_ = true;
+  }
+  void EndLine() {
+    if (drawn_) err_ << "\n";
+    drawn_ = false;
+    lastPercent_ = -1;
+  }
+
+ private:
+  std::ostream& err_;
+  bool enabled_;
+  bool drawn_ = false;
+  int lastPercent_ = -1;
+};
+
+void ReportParameterMessages(std::string_view command, const ParameterArray& parameters, std::ostream& err) {
+  for (const auto& parameter : parameters) {
+    const std::string option =
+        parameter.kind == ParameterKind::Derived ? parameter.name : "--" + OptionName(parameter.name);
+    if (parameter.message.severity == MessageSeverity::Error) {
+      err << kProgram << " " << command << ": " << option << ": " << parameter.message.text << "\n";
+    } else if (parameter.message.severity == MessageSeverity::Warning) {
+      err << kProgram << " " << command << ": warning: " << option << ": " << parameter.message.text << "\n";
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<GivenOption> SplitOptions(std::span<const std::string> args, std::string& problem) {
+  std::vector<GivenOption> options;
+  for (const auto& arg : args) {
+    if (arg.size() > 2 && arg.starts_with("--")) {
+      const auto equals = arg.find('=');
+      GivenOption option{arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2), {}};
+      if (equals != std::string::npos) option.words.push_back(arg.substr(equals + 1));
+      options.push_back(std::move(option));
+    } else if (options.empty()) {
+      problem = "\"" + arg + "\" is not an option; options start with --";
+      return {};
+    } else {
+      options.back().words.push_back(arg);
+    }
+  }
+  return options;
+}
+
+ExitCode RunCommand(std::span<const std::string> args, const ToolProvider& tools, CommandIo io,
+                    host::framework::TrackCancel& trackCancel) {
+  if (args.empty() || args.front() == "--help" || args.front() == "-h") {
+    PrintToolList(tools, io.out);
+    return ExitCode::Success;
+  }
+  if (args.front() == "--version") {
+    io.out << kProgram << " " << MBX_VERSION << "\n";
+    return ExitCode::Success;
+  }
+
+  // The tool.
+  const std::string& toolWord = args.front();
+  const auto names = tools.RegisteredNames();
+  const auto toolName = FindToolName(toolWord);
+  const std::string registered = toolName ? std::string(toolName->registered) : toolWord;
+  const auto found =
+      std::find_if(names.begin(), names.end(), [&](const std::string& name) { return EqualsNoCase(name, registered); });
+  if (found == names.end()) {
+    io.err << kProgram << ": unknown tool \"" << toolWord << "\"; " << kProgram << " --help lists the tools\n";
+    return ExitCode::Usage;
+  }
+  const std::string command(CommandName(*found));
+  std::string problem;
+  const auto tool = tools.Create(*found, problem);
+  if (!tool) {
+    io.err << kProgram << " " << command << ": cannot create the tool: " << problem << "\n";
+    return ExitCode::Failed;
+  }
+  ParameterArray parameters;
+  tool->ParameterInfo(&parameters);
+
+  // The options: every word after the tool belongs to one.
+  const auto given = SplitOptions(args.subspan(1), problem);
+  if (!problem.empty()) {
+    io.err << kProgram << " " << command << ": " << problem << "\n";
+    return ExitCode::Usage;
+  }
+  bool quiet = false;
+  std::map<std::size_t, const GivenOption*> values;
+  for (const auto& option : given) {
+    if (option.name == "help") {
+      PrintToolHelp(command, *tool, parameters, io.out);
+      return ExitCode::Success;
+    }
+    if (option.name == "quiet") {
+      quiet = true;
+      continue;
+    }
+    if (FindEnvironmentOption(option.name)) continue;
+    const auto index = std::find_if(parameters.begin(), parameters.end(), [&](const Parameter& parameter) {
+      return parameter.kind != ParameterKind::Derived && OptionName(parameter.name) == option.name;
+    });
+    if (index == parameters.end()) {
+      io.err << kProgram << " " << command << ": unknown option --" << option.name << "; " << kProgram << " " << command
+             << " --help lists its options\n";
+      return ExitCode::Usage;
+    }
+    const auto position = static_cast<std::size_t>(index - parameters.begin());
+    if (values.contains(position)) {
+      io.err << kProgram << " " << command << ": --" << option.name << " is given twice\n";
+      return ExitCode::Usage;
+    }
+    values[position] = &option;
+  }
+  EnvironmentManager environment;
+  if (!ApplyEnvironment(given, environment, problem)) {
+    io.err << kProgram << " " << command << ": " << problem << "\n";
+    return ExitCode::Usage;
+  }
+
+  // Values in parameter order, with a validation after each, as a dialog would: a default that one value proposes
+  // for a later parameter applies unless the user gives that one too.
+  tool->Validate(parameters, true, environment);
+  for (const auto& [index, option] : values) {
+    auto parsed = host::framework::ParseValue(parameters[index], option->words);
+    if (const auto* reason = std::get_if<std::string>(&parsed)) {
+      io.err << kProgram << " " << command << ": --" << option->name << ": " << *reason << "\n";
+      return ExitCode::Usage;
+    }
+    parameters[index].SetByUser(std::get<host::framework::Value>(std::move(parsed)));
+    tool->Validate(parameters, true, environment);
+  }
+  if (host::Failed(tool->Validate(parameters, false, environment))) {
+    io.err << kProgram << " " << command << ": the values could not be validated\n";
+    return ExitCode::Failed;
+  }
+  ReportParameterMessages(command, parameters, io.err);
+  if (host::framework::GPUtilities::HasError(parameters, std::nullopt)) return ExitCode::Usage;
+
+  // The run.
+  ProgressBar bar(io.err, io.progressBar && !quiet);
+  trackCancel.SetProgressListener([&bar](const host::framework::Progress& progress) { bar.Draw(progress); });
+  GPMessages messages([&](const GPMessage& message) {
+    if (message.type == MessageType::Informative && quiet) return;
+    bar.EndLine();
+    switch (message.type) {
+      case MessageType::Informative:
+        io.out << message.text << "\n";
+        break;
+      case MessageType::Warning:
+        io.err << "warning: " << message.text << "\n";
+        break;
+      case MessageType::Error:
+      case MessageType::Abort:
+        io.err << "error: " << message.text << "\n";
+        break;
+    }
+  });
+  const host::Status status = tool->Execute(parameters, trackCancel, environment, messages);
+  bar.EndLine();
+  trackCancel.SetProgressListener(nullptr);
+  if (!trackCancel.ContinueRun()) {
+    io.err << kProgram << " " << command << ": cancelled\n";
+    return ExitCode::Cancelled;
+  }
+  if (host::Failed(status) || messages.HasError()) {
+    if (!messages.HasError()) {
+      io.err << kProgram << " " << command << ": failed (" << host::StatusName(status) << ")\n";
+    }
+    return ExitCode::Failed;
+  }
+  return ExitCode::Success;
+}
+
+}  // namespace mbx::cli

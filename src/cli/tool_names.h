@@ -1,0 +1,22 @@
+#pragma once
+
+// The command's names of the tools, beside the names under which the library registers them.
+
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace mbx::cli {
+
+struct ToolName {
+  std::string_view command;     ///< "copy-features"
+  std::string_view registered;  ///< "GPFC2FC"
+};
+
+std::span<const ToolName> ToolNames();
+/// Finds a tool by its command name or its registered name (either case).
+std::optional<ToolName> FindToolName(std::string_view name);
+/// The command name of a registered name; the registered name itself for one the table does not know.
+std::string_view CommandName(std::string_view registered);
+
+}  // namespace mbx::cli

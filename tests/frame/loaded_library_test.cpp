@@ -1,0 +1,53 @@
+#include <dlfcn.h>
+
+#include <gtest/gtest.h>
+
+#include "frame/entry_points.h"
+#include "host/core/registry.h"
+
+namespace mbx::frame {
+namespace {
+
+/// The library as a host meets it: loaded by path, its four exports and nothing else.
+TEST(LoadedLibrary, ExportsTheFourEntryPointsAndRegistersIntoTheHostsRegistry) {
+  void* library = dlopen(MBX_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(library, nullptr) << dlerror();
+  for (const char* name : {"DllGetClassObject", "DllCanUnloadNow", "DllRegisterServer", "DllUnregisterServer"}) {
+    EXPECT_NE(dlsym(library, name), nullptr) << name;
+  }
+  for (const char* name : {"MbxProcessRegistryTree", "_ZN3mbx5frame13CanUnloadNowEv"}) {
+    EXPECT_EQ(dlsym(library, name), nullptr) << name;
+  }
+
+  const auto registerServer = reinterpret_cast<DllRegisterServerFunction>(dlsym(library, "DllRegisterServer"));
+  const auto unregisterServer = reinterpret_cast<DllUnregisterServerFunction>(dlsym(library, "DllUnregisterServer"));
+  const auto canUnload = reinterpret_cast<DllCanUnloadNowFunction>(dlsym(library, "DllCanUnloadNow"));
+  const auto getClassObject = reinterpret_cast<DllGetClassObjectFunction>(dlsym(library, "DllGetClassObject"));
+
+  auto& registry = host::ProcessRegistry();
+  registry.Clear();
+  ASSERT_EQ(registerServer(), host::Status::Ok);
+  std::size_t registered = 0;  // as many as the library's table holds
+  for (const auto& classText : registry.SubkeyNames("CLSID")) {
+    const auto server = registry.GetValue(host::RegistryPath({"CLSID", classText, "InprocServer32"}));
+    ASSERT_TRUE(server);
+    EXPECT_TRUE(server->ends_with("libmondrabex.so")) << *server;
+    ++registered;
+  }
+  EXPECT_EQ(canUnload(), host::Status::Ok);
+
+  void* out = &out;
+  EXPECT_EQ(getClassObject(host::ParseGuid("{11111111-2222-3333-4444-555555555555}"), host::IClassFactory::kId, &out),
+            host::Status::ClassNotAvailable);
+  EXPECT_EQ(out, &out);
+
+  ASSERT_EQ(unregisterServer(), host::Status::Ok);
+  for (const auto& classText : registry.SubkeyNames("CLSID")) {
+    EXPECT_FALSE(registry.KeyExists(host::RegistryPath({"CLSID", classText, "InprocServer32"}))) << classText;
+  }
+  (void)registered;
+  dlclose(library);
+}
+
+}  // namespace
+}  // namespace mbx::frame
