@@ -7,6 +7,7 @@
 
 #include "base/byte_cursor.h"
 #include "kit/dwg/entity_fields.h"
+#include "kit/dwg/header_variables.h"
 #include "kit/dwg/object_reader.h"
 #include "kit/dwg/object_types.h"
 #include "kit/dwg/table_fields.h"
@@ -113,6 +114,33 @@ TEST(Fields, EveryKnownObjectOfTheRealDrawingsReadsToTheEndOfItsData) {
   EXPECT_GT(checked["LINE"], 0);
   EXPECT_GT(checked["LAYER"], 0);
   EXPECT_GT(checked["BLOCK_RECORD"], 0);
+}
+
+TEST(Fields, HeaderVariablesOfTheRealDrawingsReadToTheEndOfTheirData) {
+  const fs::path folder = fs::path(MBX_SHARED_DIR) / "drawings" / "dwg";
+  if (!fs::is_directory(folder)) GTEST_SKIP() << "no real drawings in " << folder;
+  int checked = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const auto bytes = Load(entry.path());
+    const std::string code(bytes.begin(), bytes.begin() + 6);
+    if (!VersionFromCode(code) || code == "AC1021") continue;
+    const Container container = ReadContainer(bytes);
+    HeaderVariables header;
+    const std::uint64_t left = header.Read(container.headerVariables, container.version, 1252, 0);
+    EXPECT_LE(left, 8u) << entry.path().filename();  // at most a padding byte
+    // The handle seed exceeds every handle, and the control objects are where the header says.
+    EXPECT_GT(header.HandleOf("HANDSEED"), container.objects.rbegin()->first) << entry.path().filename();
+    const auto layers = container.objects.find(header.HandleOf("LAYER_CONTROL"));
+    ASSERT_NE(layers, container.objects.end()) << entry.path().filename();
+    EXPECT_EQ(OpenObject(container, layers->second).TypeName(), "LAYER_CONTROL") << entry.path().filename();
+    // Written and read again, every variable keeps its value.
+    HeaderVariables again;
+    const auto written = header.Write(container.version, 1252);
+    EXPECT_LT(again.Read(written, container.version, 1252, 0), 8u);
+    EXPECT_EQ(again.Values(), header.Values()) << entry.path().filename();
+    ++checked;
+  }
+  EXPECT_GT(checked, 0);
 }
 
 }  // namespace

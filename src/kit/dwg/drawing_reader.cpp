@@ -1,0 +1,547 @@
+#include "kit/dwg/drawing_reader.h"
+
+#include <array>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+#include "kit/dwg/entity_fields.h"
+#include "kit/dwg/object_reader.h"
+#include "kit/dwg/object_types.h"
+#include "kit/dwg/table_fields.h"
+
+namespace mbx::kit::dwg {
+namespace {
+
+constexpr std::array<std::int16_t, 24> kLineWeights = {0,  5,  9,  13, 15, 18,  20,  25,  30,  35,  40,  50,
+                                                       53, 60, 70, 80, 90, 100, 106, 120, 140, 158, 200, 211};
+
+kit::Point3 P(const Point3& p) { return {p.x, p.y, p.z}; }
+kit::Point2 P(const Point2& p) { return {p.x, p.y}; }
+
+kit::Color ToColor(const Colour& c) {
+  kit::Color colour;
+  colour.index = c.index;
+  if ((c.rgb >> 24) == 0xC2) colour.rgb = c.rgb & 0xFFFFFF;
+  colour.name = c.colourName;
+  return colour;
+}
+
+// Builds the model from the container in named steps: tables first, so that entities can name their layers.
+class ModelBuilder {
+ public:
+  explicit ModelBuilder(const Container& c) : c_(c), db_(std::make_unique<Database>()) {}
+
+  std::unique_ptr<Database> Build() {
+    db_->fileType = 0;
+    db_->fileVersion = ModelVersion(c_.version);
+    db_->version = db_->fileVersion;
+    db_->codePage = CodePage{WindowsCodePage(c_.codePage)};
+    for (const ClassDef& cls : c_.classes) {
+      ClassEntry e;
+      e.dxfName = cls.dxfName;
+      e.cppName = cls.cppName;
+      e.application = cls.applicationName;
+      e.flags = cls.proxyFlags;
+      e.instanceCount = static_cast<std::int32_t>(cls.instanceCount);
+      e.wasProxy = cls.wasZombie;
+      e.isEntity = cls.itemClassId == 0x1F2;
+      db_->classes.push_back(std::move(e));
+    }
+    ReadHeads();
+    ReadTables();
+    ReadBlocks();
+    return std::move(db_);
+  }
+
+ private:
+  static kit::Version ModelVersion(Version v) {
+    switch (v) {
+      case Version::R14:
+        return kit::Version::AC1014;
+      case Version::R2000:
+        return kit::Version::AC1015;
+      case Version::R2004:
+        return kit::Version::AC1018;
+      case Version::R2007:
+        return kit::Version::AC1021;
+    }
+    return kit::Version::Unknown;
+  }
+
+  void ReadHeads() {
+    for (const auto& [handle, record] : c_.objects) {
+      OpenObject object(c_, record);
+      heads_.emplace(handle, object.Head());
+      const ObjectHead& head = object.Head();
+      if (head.isEntity && head.entityMode == 0) children_[head.owner].push_back(handle);
+    }
+  }
+
+  template <class F>
+  F Fields(std::uint64_t handle, F fields = {}) {
+    OpenObject object(c_, c_.objects.at(handle));
+    object.Read(fields);
+    return fields;
+  }
+
+  template <class Record>
+  void Common(Record& record, const ObjectHead& head, const RecordFields& f) {
+    record.handle = kit::Handle(head.handle);
+    record.owner = kit::Handle(head.owner);
+    record.name = f.name;
+    record.flags = static_cast<std::int16_t>((f.flag64 ? 64 : 0) | (f.xrefDependent ? 16 : 0));
+    Extras(record, head);
+  }
+
+  void Extras(ObjectBase& object, const ObjectHead& head) {
+    if (!head.reactors.empty()) {
+      for (std::uint64_t r : head.reactors) object.Extras().reactors.push_back(kit::Handle(r));
+    }
+    if (head.extensionDictionary != 0) object.Extras().extensionDictionary = kit::Handle(head.extensionDictionary);
+  }
+
+  void ReadTables() {
+    // Linetypes and styles first: layers and entities refer to them by handle.
+    for (const auto& [handle, head] : heads_) {
+      switch (static_cast<ObjectType>(head.type)) {
+        case ObjectType::Linetype: {
+          const auto f = Fields<LinetypeFields>(handle);
+          auto record = std::make_unique<kit::Linetype>();
+          Common(*record, head, f);
+          record->description = f.description;
+          record->patternLength = f.patternLength;
+          for (const auto& d : f.dashes) {
+            kit::Linetype::Element e;
+            e.length = d.length;
+            e.complexType = static_cast<std::int16_t>(d.shapeFlags);
+            e.shapeNumber = static_cast<std::int16_t>(d.shapeNumber);
+            e.style = kit::Handle(d.style);
+            e.scale = d.scale;
+            e.rotation = d.rotation;
+            e.offsetX = d.offsetX;
+            e.offsetY = d.offsetY;
+            record->elements.push_back(e);
+          }
+          names_[handle] = f.name;
+          db_->linetypes.Add(std::move(record));
+          break;
+        }
+        case ObjectType::Style: {
+          const auto f = Fields<StyleFields>(handle);
+          auto record = std::make_unique<kit::TextStyle>();
+          Common(*record, head, f);
+          record->fixedHeight = f.fixedHeight;
+          record->widthFactor = f.widthFactor;
+          record->oblique = f.oblique;
+          record->lastHeight = f.lastHeight;
+          record->generation = f.generation;
+          record->fontFile = f.font;
+          record->bigFontFile = f.bigFont;
+          if (f.shapeFile) record->flags |= 1;
+          if (f.vertical) record->flags |= 4;
+          names_[handle] = f.name;
+          db_->textStyles.Add(std::move(record));
+          break;
+        }
+        case ObjectType::AppId: {
+          const auto f = Fields<AppIdFields>(handle);
+          auto record = std::make_unique<kit::AppId>();
+          Common(*record, head, f);
+          names_[handle] = f.name;
+          db_->appIds.Add(std::move(record));
+          break;
+        }
+        case ObjectType::BlockHeader: {
+          const auto f = Fields<BlockHeaderFields>(handle);
+          names_[handle] = f.name;
+          break;
+        }
+        default:
+          break;
+      }
+    }
+    for (const auto& [handle, head] : heads_) {
+      if (static_cast<ObjectType>(head.type) != ObjectType::Layer) continue;
+      const auto f = Fields<LayerFields>(handle);
+      auto layer = std::make_unique<kit::Layer>();
+      Common(*layer, head, f);
+      layer->color = ToColor(f.colour);
+      layer->off = (f.flags & 2) || layer->color.index < 0;
+      if (layer->color.index < 0) layer->color.index = static_cast<std::int16_t>(-layer->color.index);
+      layer->flags = static_cast<std::int16_t>(layer->flags | ((f.flags & 1) ? kit::Layer::Frozen : 0) |
+                                               ((f.flags & 4) ? kit::Layer::FrozenInNewViewports : 0) |
+                                               ((f.flags & 8) ? kit::Layer::Locked : 0));
+      layer->plottable = (f.flags & 16) != 0;
+      if (AtLeast(c_.version, Version::R2000)) {
+        layer->lineWeight = LineWeightFromIndex(static_cast<std::uint8_t>((f.flags >> 5) & 0x1F));
+      }
+      layer->linetype = NameOf(f.linetype, "Continuous");
+      layer->plotStyle = kit::Handle(f.plotStyle);
+      layer->material = kit::Handle(f.material);
+      names_[handle] = f.name;
+      db_->layers.Add(std::move(layer));
+    }
+  }
+
+  std::string NameOf(std::uint64_t handle, std::string_view fallback) const {
+    const auto found = names_.find(handle);
+    return found != names_.end() ? found->second : std::string(fallback);
+  }
+
+  void ReadBlocks() {
+    for (const auto& [handle, head] : heads_) {
+      if (static_cast<ObjectType>(head.type) != ObjectType::BlockHeader) continue;
+      const auto f = Fields<BlockHeaderFields>(handle);
+      auto block = std::make_unique<kit::BlockRecord>();
+      Common(*block, head, f);
+      block->blockFlags = static_cast<std::int16_t>((f.anonymous ? 1 : 0) | (f.hasAttributes ? 2 : 0) |
+                                                    (f.isXref ? 4 : 0) | (f.isOverlay ? 8 : 0));
+      block->basePoint = P(f.basePoint);
+      block->description = f.description;
+      block->xrefPath = f.xrefPath;
+      block->layout = kit::Handle(f.layout);
+      block->insertUnits = static_cast<std::int16_t>(f.insertUnits);
+      block->explodable = f.explodable;
+      block->preview = f.preview;
+      block->begin.handle = kit::Handle(f.block);
+      block->begin.owner = block->handle;
+      block->end.handle = kit::Handle(f.endBlock);
+      block->end.owner = block->handle;
+      if (const auto it = heads_.find(f.block); it != heads_.end()) {
+        block->blockLayer = NameOf(it->second.layer, "0");
+      }
+      blockHandles_[f.name] = handle;
+      kit::BlockRecord* added = db_->blocks.Add(std::move(block));
+      if (added != nullptr) {
+        blocks_[handle] = added;
+        if (added->IsModelSpace()) modelSpace_ = handle;
+        if (added->IsPaperSpace() && paperSpace_ == 0) paperSpace_ = handle;
+      }
+    }
+    // Entities: those owned by a block through its handle, and those that say model or paper space.
+    for (const auto& [handle, head] : heads_) {
+      if (!head.isEntity || IsSubEntity(head.type)) continue;
+      std::uint64_t owner = head.owner;
+      if (head.entityMode == 2) owner = modelSpace_;
+      if (head.entityMode == 1) owner = paperSpace_;
+      const auto block = blocks_.find(owner);
+      if (block == blocks_.end()) continue;  // BLOCK, ENDBLK or an entity of no block: not drawn
+      auto entity = MakeEntity(handle, head);
+      if (!entity) continue;
+      entity->owner = kit::Handle(owner);
+      entity->paperSpace = head.entityMode == 1;
+      block->second->entities.push_back(std::move(entity));
+    }
+  }
+
+  static bool IsSubEntity(std::uint16_t type) {
+    switch (static_cast<ObjectType>(type)) {
+      case ObjectType::Attrib:
+      case ObjectType::Block:
+      case ObjectType::EndBlk:
+      case ObjectType::SeqEnd:
+      case ObjectType::Vertex2d:
+      case ObjectType::Vertex3d:
+      case ObjectType::VertexMesh:
+      case ObjectType::VertexPface:
+      case ObjectType::VertexPfaceFace:
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  void CommonEntity(kit::Entity& e, const ObjectHead& head) {
+    e.handle = kit::Handle(head.handle);
+    e.invisible = head.invisibility & 1;
+    e.lineWeight = LineWeightFromIndex(head.lineWeight);
+    e.color = ToColor(head.colour);
+    e.linetypeScale = head.linetypeScale;
+    e.layer = NameOf(head.layer, "0");
+    if (AtLeast(c_.version, Version::R2000)) {
+      static constexpr const char* kFixed[3] = {"ByLayer", "ByBlock", "Continuous"};
+      e.linetype = head.linetypeFlags == 3 ? NameOf(head.linetype, "ByLayer") : kFixed[head.linetypeFlags];
+    } else {
+      e.linetype = head.linetypeByLayer ? "ByLayer" : NameOf(head.linetype, "ByLayer");
+    }
+    Extras(e, head);
+  }
+
+  static void SetText(kit::TextData& t, const TextFields& f,
+                      const std::unordered_map<std::uint64_t, std::string>& names) {
+    t.insertion = {f.insertion.x, f.insertion.y, f.elevation};
+    t.alignment = {f.alignment.x, f.alignment.y, f.elevation};
+    t.height = f.height;
+    t.rotation = f.rotation;
+    t.widthFactor = f.widthFactor;
+    t.oblique = f.oblique;
+    t.thickness = f.thickness;
+    t.value = f.text;
+    const auto style = names.find(f.style);
+    t.style = style != names.end() ? style->second : "Standard";
+    t.generation = static_cast<std::int16_t>(f.generation);
+    t.horizontal = static_cast<std::int16_t>(f.horizontal);
+    t.vertical = static_cast<std::int16_t>(f.vertical);
+    t.normal = P(f.normal);
+  }
+
+  std::unique_ptr<kit::Entity> MakeEntity(std::uint64_t handle, const ObjectHead& head) {
+    std::unique_ptr<kit::Entity> made = MakeGeometry(handle, head);
+    if (made) CommonEntity(*made, head);
+    return made;
+  }
+
+  std::unique_ptr<kit::Entity> MakeGeometry(std::uint64_t handle, const ObjectHead& head) {
+    switch (static_cast<ObjectType>(head.type)) {
+      case ObjectType::Line: {
+        const auto f = Fields<LineFields>(handle);
+        auto e = std::make_unique<kit::Line>();
+        e->start = P(f.start), e->end = P(f.end), e->thickness = f.thickness, e->normal = P(f.normal);
+        return e;
+      }
+      case ObjectType::Circle: {
+        const auto f = Fields<CircleFields>(handle);
+        auto e = std::make_unique<kit::Circle>();
+        e->center = P(f.center), e->radius = f.radius, e->thickness = f.thickness, e->normal = P(f.normal);
+        return e;
+      }
+      case ObjectType::Arc: {
+        const auto f = Fields<ArcFields>(handle);
+        auto e = std::make_unique<kit::Arc>();
+        e->center = P(f.center), e->radius = f.radius, e->thickness = f.thickness, e->normal = P(f.normal);
+        e->startAngle = f.startAngle, e->endAngle = f.endAngle;
+        return e;
+      }
+      case ObjectType::Point: {
+        const auto f = Fields<PointFields>(handle);
+        auto e = std::make_unique<kit::PointEntity>();
+        e->position = P(f.position), e->thickness = f.thickness, e->normal = P(f.normal), e->xAxisAngle = f.xAxisAngle;
+        return e;
+      }
+      case ObjectType::Ellipse: {
+        const auto f = Fields<EllipseFields>(handle);
+        auto e = std::make_unique<kit::Ellipse>();
+        e->center = P(f.center), e->majorAxis = P(f.majorAxis), e->normal = P(f.normal), e->ratio = f.ratio;
+        e->startParam = f.startParam, e->endParam = f.endParam;
+        return e;
+      }
+      case ObjectType::Ray: {
+        const auto f = Fields<RayFields>(handle);
+        auto e = std::make_unique<kit::Ray>();
+        e->base = P(f.base), e->direction = P(f.direction);
+        return e;
+      }
+      case ObjectType::XLine: {
+        const auto f = Fields<RayFields>(handle);
+        auto e = std::make_unique<kit::XLine>();
+        e->base = P(f.base), e->direction = P(f.direction);
+        return e;
+      }
+      case ObjectType::Solid:
+      case ObjectType::Trace: {
+        const auto f = Fields<SolidFields>(handle);
+        std::array<kit::Point3, 4> corners;
+        for (int i = 0; i < 4; ++i) corners[i] = {f.corners[i].x, f.corners[i].y, f.elevation};
+        if (head.type == static_cast<std::uint16_t>(ObjectType::Solid)) {
+          auto e = std::make_unique<kit::Solid>();
+          e->corners = corners, e->thickness = f.thickness, e->normal = P(f.normal);
+          return e;
+        }
+        auto e = std::make_unique<kit::Trace>();
+        e->corners = corners, e->thickness = f.thickness, e->normal = P(f.normal);
+        return e;
+      }
+      case ObjectType::Face3d: {
+        const auto f = Fields<Face3dFields>(handle);
+        auto e = std::make_unique<kit::Face3d>();
+        for (int i = 0; i < 4; ++i) e->corners[i] = P(f.corners[i]);
+        e->invisibleEdges = static_cast<std::int16_t>(f.invisibleEdges);
+        return e;
+      }
+      case ObjectType::Text: {
+        const auto f = Fields<TextFields>(handle);
+        auto e = std::make_unique<kit::Text>();
+        SetText(e->text, f, names_);
+        return e;
+      }
+      case ObjectType::AttDef: {
+        AttribFields start;
+        start.definition = true;
+        const auto f = Fields<AttribFields>(handle, start);
+        auto e = std::make_unique<kit::AttDef>();
+        SetText(e->text, f, names_);
+        e->tag = f.tag, e->prompt = f.prompt, e->flags = f.flags;
+        e->fieldLength = static_cast<std::int16_t>(f.fieldLength);
+        return e;
+      }
+      case ObjectType::MText: {
+        const auto f = Fields<MTextFields>(handle);
+        auto e = std::make_unique<kit::MText>();
+        e->insertion = P(f.insertion), e->normal = P(f.normal), e->xDirection = P(f.xAxis);
+        e->height = f.height, e->referenceWidth = f.rectWidth, e->lineSpacingFactor = f.lineSpacing;
+        e->attachment = static_cast<std::int16_t>(f.attachment);
+        e->drawingDirection = static_cast<std::int16_t>(f.direction);
+        e->lineSpacingStyle = static_cast<std::int16_t>(f.lineSpacingStyle);
+        e->value = f.text;
+        e->style = NameOf(f.style, "Standard");
+        return e;
+      }
+      case ObjectType::Insert:
+      case ObjectType::MInsert: {
+        InsertFields start;
+        start.multiple = head.type == static_cast<std::uint16_t>(ObjectType::MInsert);
+        const auto f = Fields<InsertFields>(handle, start);
+        auto e = std::make_unique<kit::Insert>();
+        e->blockName = NameOf(f.block, "");
+        e->insertion = P(f.insertion), e->scale = P(f.scale), e->rotation = f.rotation, e->normal = P(f.normal);
+        e->columnCount = static_cast<std::int16_t>(f.columns), e->rowCount = static_cast<std::int16_t>(f.rows);
+        e->columnSpacing = f.columnSpacing, e->rowSpacing = f.rowSpacing;
+        e->seqEndHandle = kit::Handle(f.seqEnd);
+        for (std::uint64_t child : children_[handle]) {
+          const auto it = heads_.find(child);
+          if (it == heads_.end() || it->second.type != static_cast<std::uint16_t>(ObjectType::Attrib)) continue;
+          const auto a = Fields<AttribFields>(child);
+          kit::Attrib attrib;
+          CommonEntity(attrib, it->second);
+          attrib.owner = kit::Handle(handle);
+          SetText(attrib.text, a, names_);
+          attrib.tag = a.tag, attrib.flags = a.flags;
+          attrib.fieldLength = static_cast<std::int16_t>(a.fieldLength);
+          e->attributes.push_back(std::move(attrib));
+        }
+        return e;
+      }
+      case ObjectType::Polyline2d:
+      case ObjectType::Polyline3d:
+        return MakePolyline(handle, head);
+      case ObjectType::Spline: {
+        const auto f = Fields<SplineFields>(handle);
+        auto e = std::make_unique<kit::Spline>();
+        e->degree = static_cast<std::int16_t>(f.degree);
+        e->flags = static_cast<std::int16_t>(8 | (f.closed ? kit::Spline::Closed : 0) |
+                                             (f.periodic ? kit::Spline::Periodic : 0) |
+                                             (f.rational ? kit::Spline::Rational : 0));
+        e->knotTolerance = f.knotTolerance, e->controlTolerance = f.controlTolerance;
+        e->fitTolerance = f.fitTolerance;
+        e->startTangent = P(f.startTangent), e->endTangent = P(f.endTangent);
+        e->knots = f.knots, e->weights = f.weights;
+        for (const Point3& p : f.controlPoints) e->controlPoints.push_back(P(p));
+        for (const Point3& p : f.fitPoints) e->fitPoints.push_back(P(p));
+        return e;
+      }
+      default:
+        break;
+    }
+    const std::string_view name = TypeName(head.type, c_.classes);
+    if (name == "LWPOLYLINE") {
+      const auto f = Fields<LwPolylineFields>(handle);
+      auto e = std::make_unique<kit::LwPolyline>();
+      e->flags = static_cast<std::int16_t>(((f.flags & 512) ? kit::LwPolyline::Closed : 0) |
+                                           ((f.flags & 256) ? kit::LwPolyline::Plinegen : 0));
+      e->constantWidth = f.constantWidth, e->elevation = f.elevation, e->thickness = f.thickness;
+      e->normal = P(f.normal);
+      for (const Point2& p : f.points) e->points.push_back(P(p));
+      e->bulges = f.bulges;
+      if (!e->bulges.empty()) e->bulges.resize(e->points.size(), 0.0);
+      for (const auto& w : f.widths) e->widths.push_back({w.first, w.second});
+      if (!e->widths.empty()) e->widths.resize(e->points.size());
+      return e;
+    }
+    auto e = std::make_unique<kit::UnknownEntity>();
+    e->dxfName = name.empty() ? fmt::format("DWG_TYPE_{}", head.type) : std::string(name);
+    return e;
+  }
+
+  std::unique_ptr<kit::Entity> MakePolyline(std::uint64_t handle, const ObjectHead& head) {
+    auto e = std::make_unique<kit::Polyline>();
+    const bool is3d = head.type == static_cast<std::uint16_t>(ObjectType::Polyline3d);
+    if (is3d) {
+      const auto f = Fields<Polyline3dFields>(handle);
+      e->flags = static_cast<std::int16_t>((f.flags & 1 ? kit::Polyline::Closed : 0) | kit::Polyline::Is3d);
+      e->curveType = f.curveFlags;
+    } else {
+      const auto f = Fields<Polyline2dFields>(handle);
+      e->flags = static_cast<std::int16_t>(f.flags);
+      e->curveType = static_cast<std::int16_t>(f.curveType);
+      e->defaultStartWidth = f.startWidth, e->defaultEndWidth = f.endWidth, e->thickness = f.thickness;
+      e->elevation = {0, 0, f.elevation};
+      e->normal = P(f.normal);
+    }
+    for (std::uint64_t child : children_[handle]) {
+      const auto it = heads_.find(child);
+      if (it == heads_.end()) continue;
+      kit::Vertex v;
+      v.handle = kit::Handle(child);
+      const auto type = static_cast<ObjectType>(it->second.type);
+      if (type == ObjectType::Vertex2d) {
+        const auto f = Fields<Vertex2dFields>(child);
+        v.position = P(f.position), v.startWidth = f.startWidth, v.endWidth = f.endWidth, v.bulge = f.bulge;
+        v.tangent = f.tangent, v.flags = f.flags;
+      } else if (type == ObjectType::Vertex3d) {
+        const auto f = Fields<Vertex3dFields>(child);
+        v.position = P(f.position), v.flags = static_cast<std::int16_t>(f.flags | kit::Vertex::Polyline3d);
+      } else if (type == ObjectType::SeqEnd) {
+        e->seqEndHandle = kit::Handle(child);
+        continue;
+      } else {
+        continue;
+      }
+      e->vertices.push_back(v);
+    }
+    return e;
+  }
+
+  const Container& c_;
+  std::unique_ptr<Database> db_;
+  std::map<std::uint64_t, ObjectHead> heads_;
+  std::unordered_map<std::uint64_t, std::vector<std::uint64_t>> children_;
+  std::unordered_map<std::uint64_t, std::string> names_;
+  std::map<std::string, std::uint64_t> blockHandles_;
+  std::unordered_map<std::uint64_t, kit::BlockRecord*> blocks_;
+  std::uint64_t modelSpace_ = 0, paperSpace_ = 0;
+};
+
+}  // namespace
+
+std::int16_t LineWeightFromIndex(std::uint8_t index) {
+  if (index < kLineWeights.size()) return kLineWeights[index];
+  if (index == 30) return static_cast<std::int16_t>(kit::LineWeight::ByBlock);
+  if (index == 31) return static_cast<std::int16_t>(kit::LineWeight::Default);
+  return static_cast<std::int16_t>(kit::LineWeight::ByLayer);
+}
+
+std::uint8_t LineWeightIndex(std::int16_t weight) {
+  if (weight == static_cast<std::int16_t>(kit::LineWeight::ByBlock)) return 30;
+  if (weight == static_cast<std::int16_t>(kit::LineWeight::Default)) return 31;
+  if (weight < 0) return 29;
+  std::uint8_t best = 0;
+  for (std::uint8_t i = 0; i < kLineWeights.size(); ++i) {
+    if (kLineWeights[i] <= weight) best = i;
+  }
+  return best;
+}
+
+DwgDrawing ReadDwg(std::span<const std::uint8_t> file) {
+  DwgDrawing drawing;
+  drawing.source = ReadContainer(file);
+  drawing.database = ModelBuilder(drawing.source).Build();
+  return drawing;
+}
+
+DwgDrawing ReadDwgFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    throw FormatError(0, fmt::format("cannot open {}", path.string()));
+  }
+  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in.bad()) {
+    throw FormatError(0, fmt::format("cannot read {}", path.string()));
+  }
+  return ReadDwg(bytes);
+}
+
+}  // namespace mbx::kit::dwg

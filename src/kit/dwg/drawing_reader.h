@@ -1,0 +1,32 @@
+#pragma once
+
+// Reading a DWG file into the drawing model.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+
+#include "kit/dwg/container.h"
+#include "kit/model/database.h"
+
+namespace mbx::kit::dwg {
+
+/// A drawing as read: the model, and the container it came from, which holds every object as its bits, so that what
+/// the model does not understand can be written back unchanged.
+struct DwgDrawing {
+  std::unique_ptr<Database> database;
+  Container source;
+};
+
+/// Reads an R14, 2000, 2004 or 2007 file. Throws FormatError with the file offset of the first damage, or naming the
+/// version of a file of another version.
+DwgDrawing ReadDwg(std::span<const std::uint8_t> file);
+/// Reads a file from disk; a file that cannot be read is a FormatError at offset 0 naming the path.
+DwgDrawing ReadDwgFile(const std::filesystem::path& path);
+
+/// The line weight in hundredths of a millimetre (or -1 by layer, -2 by block, -3 default) of a stored index.
+std::int16_t LineWeightFromIndex(std::uint8_t index);
+std::uint8_t LineWeightIndex(std::int16_t weight);
+
+}  // namespace mbx::kit::dwg

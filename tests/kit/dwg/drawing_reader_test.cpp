@@ -1,0 +1,120 @@
+#include "kit/dwg/drawing_reader.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "base/byte_cursor.h"
+
+namespace mbx::kit::dwg {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::map<std::string, int> Census(const kit::BlockRecord& block) {
+  std::map<std::string, int> counts;
+  for (const auto& e : block.entities) {
+    const auto* unknown = kit::As<kit::UnknownEntity>(e.get());
+    ++counts[unknown ? unknown->dxfName : kit::EntityKindName(e->kind)];
+  }
+  return counts;
+}
+
+// The model-space census of a DXF file as an independent reader gives it, "TYPE count" per line.
+std::map<std::string, int> TwinCensus(const fs::path& dxf) {
+  const std::string command =
+      "/usr/bin/python3 -c \"import sys, collections, ezdxf\n"
+      "d = ezdxf.readfile(sys.argv[1])\n"
+      "c = collections.Counter(e.dxftype() for e in d.modelspace())\n"
+      "[print(k, v) for k, v in c.items()]\" '" +
+      dxf.string() + "' 2>/dev/null";
+  std::map<std::string, int> counts;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return counts;
+  char line[256];
+  while (std::fgets(line, sizeof line, pipe) != nullptr) {
+    std::istringstream in(line);
+    std::string type;
+    int count = 0;
+    if (in >> type >> count) counts[type] = count;
+  }
+  pclose(pipe);
+  return counts;
+}
+
+// 2007 files are refused with their own message until their container is read.
+bool IsUnbuiltVersion(const fs::path& path) {
+  std::FILE* f = std::fopen(path.string().c_str(), "rb");
+  char code[7] = {};
+  if (f != nullptr) {
+    if (std::fread(code, 1, 6, f) != 6) code[0] = 0;
+    std::fclose(f);
+  }
+  return std::string(code) == "AC1021";
+}
+
+// The kinds that every DXF version can hold; a twin written in an older version turns newer kinds into proxies or
+// drops them, and flattens tables into inserts.
+std::map<std::string, int> Comparable(std::map<std::string, int> counts, bool fromDwg) {
+  std::map<std::string, int> kept;
+  if (fromDwg && counts.count("ACAD_TABLE")) counts["INSERT"] += counts["ACAD_TABLE"];
+  static const std::set<std::string> kNative = {
+      "LINE",     "POINT", "CIRCLE",    "ARC",    "ELLIPSE", "SPLINE", "TEXT",      "MTEXT",    "ATTDEF",  "LWPOLYLINE",
+      "POLYLINE", "MLINE", "DIMENSION", "HATCH",  "3DFACE",  "SOLID",  "TRACE",     "LEADER",   "RAY",     "XLINE",
+      "SHAPE",    "IMAGE", "OLE2FRAME", "INSERT", "3DSOLID", "REGION", "TOLERANCE", "VIEWPORT", "WIPEOUT", "BODY"};
+  for (const auto& [type, count] : counts) {
+    if (kNative.count(type)) kept[type] = count;
+  }
+  return kept;
+}
+
+TEST(DrawingReader, EveryRealDrawingOpensIntoTheModel) {
+  const fs::path folder = fs::path(MBX_SHARED_DIR) / "drawings" / "dwg";
+  if (!fs::is_directory(folder)) GTEST_SKIP() << "no real drawings in " << folder;
+  int read = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (IsUnbuiltVersion(entry.path())) continue;
+    try {
+      const DwgDrawing drawing = ReadDwgFile(entry.path());
+      const auto* model = drawing.database->ModelSpace();
+      ASSERT_NE(model, nullptr) << entry.path();
+      EXPECT_TRUE(drawing.database->layers.Has("0")) << entry.path();
+      ++read;
+    } catch (const FormatError& e) {
+      const std::string what = e.what();
+      // Only other versions may be refused, and they must say so.
+      EXPECT_NE(what.find("is not supported"), std::string::npos) << entry.path() << ": " << what;
+    }
+  }
+  EXPECT_GT(read, 40);
+}
+
+TEST(DrawingReader, ModelSpaceMatchesTheDxfTwin) {
+  const fs::path shared(MBX_SHARED_DIR);
+  const fs::path folder = shared / "drawings" / "dwg";
+  if (!fs::is_directory(folder)) GTEST_SKIP() << "no real drawings in " << folder;
+  int compared = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const fs::path twin = shared / "drawings" / "dxf" / entry.path().filename().replace_extension(".dxf");
+    if (!fs::exists(twin)) continue;
+    DwgDrawing drawing;
+    try {
+      drawing = ReadDwgFile(entry.path());
+    } catch (const FormatError&) {
+      continue;  // another version; covered above
+    }
+    const auto expected = TwinCensus(twin);
+    if (expected.empty()) continue;
+    EXPECT_EQ(Comparable(Census(*drawing.database->ModelSpace()), true), Comparable(expected, false))
+        << entry.path().filename();
+    ++compared;
+  }
+  if (compared == 0) GTEST_SKIP() << "no DXF twins could be read";
+}
+
+}  // namespace
+}  // namespace mbx::kit::dwg
