@@ -1,0 +1,165 @@
+#include "cli/command.h"
+
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "frame/tool_object.h"
+
+namespace mbx::cli {
+namespace {
+
+using namespace host::framework;
+using host::Status;
+
+/// A copy tool in miniature: proposes an output name from its input, as a dialog would see it, and records the
+/// values it was validated with.
+class FakeCopyTool : public GPFunctionBase {
+ public:
+  static constexpr std::string_view kClassName = "GPFC2FC";
+  static constexpr bool kAnswersClassId = true;
+  FakeCopyTool() : GPFunctionBase("FeatureClassToFeatureClass", kGPToolDialogClassId) {
+    SetDisplayName("Feature Class To Feature Class");
+  }
+
+  Status ParameterInfo(ParameterArray* out) override {
+    ParameterList list;
+    list.Add("in_features", "Input Features", DataType::Of(DataTypeKind::FeatureLayer));
+    list.Add("out_name", "Output Feature Class", DataType::Of(DataTypeKind::String));
+    list.Add("method", "Method", DataType::Of(DataTypeKind::String))
+        .Optional()
+        .Default(Value::Text("FIRST"))
+        .WithDomain(KeywordDomain::FromCodes({"FIRST", "LAST"}));
+    list.Add("behaviour", "What Execute does", DataType::Of(DataTypeKind::String)).Optional();
+    list.Add("out_feature_class", "Output", DataType::Of(DataTypeKind::FeatureClass)).Output().Derived();
+    *out = list.Take();
+    return Status::Ok;
+  }
+
+  Status Validate(ParameterArray& values, bool updateValues, EnvironmentManager& environment) override {
+    GPUtilities(nullptr).InternalValidate(values, updateValues, environment);
+    seen.push_back(values[0].value.AsText() + "|" + values[1].value.AsText());
+    if (updateValues && !values[1].altered && !values[0].value.IsEmpty()) {
+      values[1].value = Value::Text(values[0].value.AsText() + "_copy");
+    }
+    return Status::Ok;
+  }
+
+  Status Execute(ParameterArray& values, TrackCancel& trackCancel, EnvironmentManager& environment,
+                 GPMessages& messages) override {
+    if (Failed(ValidateValues(*this, values, environment, messages))) return Status::Fail;
+    const std::string behaviour = values[3].value.AsText();
+    messages.AddMessage("copying " + values[0].value.AsText() + " to " + values[1].value.AsText());
+    if (environment.OverwriteOutputs()) messages.AddMessage("overwriting");
+    if (behaviour == "warn") messages.AddWarning("a row was skipped");
+    if (behaviour == "error") messages.AddError(1, "Unable to create out.gpkg: disk full");
+    if (behaviour == "fail-silently") return Status::Fail;
+    if (behaviour == "cancel") trackCancel.Cancel();
+    return CheckForErrors(CheckTrackCancel(trackCancel, messages), messages);
+  }
+
+  inline static std::vector<std::string> seen;
+};
+
+class FakeTools final : public ToolProvider {
+ public:
+  std::vector<std::string> RegisteredNames() const override { return {"GPFC2FC"}; }
+  host::Ref<IGPFunction> Create(const std::string&, std::string&) const override {
+    auto* object = new frame::GPToolObject<FakeCopyTool>(nullptr, {});
+    return host::Ref<IGPFunction>::Adopt(object);
+  }
+};
+
+struct Result {
+  ExitCode code;
+  std::string out;
+  std::string err;
+};
+
+Result RunWith(std::vector<std::string> args) {
+  FakeCopyTool::seen.clear();
+  std::ostringstream out;
+  std::ostringstream err;
+  TrackCancel tracker;
+  const ExitCode code = RunCommand(args, FakeTools(), {out, err, false}, tracker);
+  return {code, out.str(), err.str()};
+}
+
+TEST(Command, ListsToolsAndTheirOptions) {
+  const auto list = RunWith({});
+  EXPECT_EQ(list.code, ExitCode::Success);
+  EXPECT_NE(list.out.find("copy-features"), std::string::npos);
+  EXPECT_NE(list.out.find("Feature Class To Feature Class (GPFC2FC)"), std::string::npos);
+
+  const auto help = RunWith({"copy-features", "--help"});
+  EXPECT_EQ(help.code, ExitCode::Success);
+  EXPECT_NE(help.out.find("--in-features DATASET[|where=EXPR]"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("optional; default FIRST; one of FIRST, LAST"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("--overwrite"), std::string::npos);
+  EXPECT_EQ(help.out.find("--out-feature-class"), std::string::npos);  // derived: not an option
+
+  EXPECT_EQ(RunWith({"GPFC2FC", "--help"}).code, ExitCode::Success);  // the registered name is accepted too
+  EXPECT_EQ(RunWith({"--version"}).out, "mondrabex " MBX_VERSION "\n");
+}
+
+TEST(Command, BadUsageExitsWithTwoAndNamesTheOption) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"copy-everything"}, "unknown tool \"copy-everything\""},
+      {{"copy-features", "roads"}, "\"roads\" is not an option"},
+      {{"copy-features", "--in-features", "a", "--colour", "red"}, "unknown option --colour"},
+      {{"copy-features", "--in-features", "a", "--method", "MEDIAN"}, "--method: \"MEDIAN\" is not one of FIRST, LAST"},
+      {{"copy-features", "--in-features", "a", "b"}, "--in-features: takes one value, not 2"},
+      {{"copy-features", "--method", "LAST"}, "--in-features: a value is required"},
+      {{"copy-features", "--in-features", "a", "--extent", "1,2,3"}, "--extent expects XMIN,YMIN,XMAX,YMAX"},
+      {{"copy-features", "--in-features", "a", "--output-z", "maybe"}, "--output-z expects Enabled, Disabled"},
+      {{"copy-features", "--in-features", "a", "--in-features", "b"}, "--in-features is given twice"},
+  };
+  for (const auto& c : cases) {
+    const auto result = RunWith(c.args);
+    EXPECT_EQ(result.code, ExitCode::Usage) << c.message;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+  }
+}
+
+TEST(Command, SetsValuesInParameterOrderSoProposedDefaultsApplyAndGivenValuesStand) {
+  // Given out of order, set in parameter order, each followed by a validation.
+  auto result = RunWith({"copy-features", "--out-name", "main", "--in-features", "city.gpkg/roads"});
+  EXPECT_EQ(result.code, ExitCode::Success) << result.err;
+  EXPECT_NE(result.out.find("copying city.gpkg/roads to main"), std::string::npos) << result.out;
+  ASSERT_GE(FakeCopyTool::seen.size(), 3u);
+  EXPECT_EQ(FakeCopyTool::seen[0], "|");                     // the dialog opens
+  EXPECT_EQ(FakeCopyTool::seen[1], "city.gpkg/roads|");      // the first parameter first
+  EXPECT_EQ(FakeCopyTool::seen[2], "city.gpkg/roads|main");  // the given name replaces the proposal
+
+  result = RunWith({"copy-features", "--in-features", "city.gpkg/roads"});
+  EXPECT_NE(result.out.find("copying city.gpkg/roads to city.gpkg/roads_copy"), std::string::npos) << result.out;
+}
+
+TEST(Command, RunOutcomesAndTheirExitCodes) {
+  auto result = RunWith({"copy-features", "--in-features", "a", "--behaviour", "warn", "--overwrite"});
+  EXPECT_EQ(result.code, ExitCode::Success);
+  EXPECT_NE(result.out.find("overwriting"), std::string::npos);
+  EXPECT_NE(result.err.find("warning: a row was skipped"), std::string::npos);
+
+  result = RunWith({"copy-features", "--in-features", "a", "--behaviour", "warn", "--quiet"});
+  EXPECT_EQ(result.out, "");
+  EXPECT_NE(result.err.find("warning: a row was skipped"), std::string::npos);
+
+  result = RunWith({"copy-features", "--in-features", "a", "--behaviour", "error"});
+  EXPECT_EQ(result.code, ExitCode::Failed);
+  EXPECT_NE(result.err.find("error: Unable to create out.gpkg: disk full"), std::string::npos);
+
+  result = RunWith({"copy-features", "--in-features", "a", "--behaviour", "fail-silently"});
+  EXPECT_EQ(result.code, ExitCode::Failed);
+  EXPECT_NE(result.err.find("failed (E_FAIL)"), std::string::npos);
+
+  result = RunWith({"copy-features", "--in-features", "a", "--behaviour", "cancel"});
+  EXPECT_EQ(result.code, ExitCode::Cancelled);
+}
+
+}  // namespace
+}  // namespace mbx::cli
