@@ -134,6 +134,18 @@ bool RasterExists(const std::filesystem::path& path) {
   return std::filesystem::is_regular_file(path, error);
 }
 
+std::optional<double> RasterCellSizeAt(const std::filesystem::path& path) {
+  GDALAllRegister();
+  CPLErrorReset();
+  GDALDatasetH dataset = GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+  if (dataset == nullptr) return std::nullopt;
+  double transform[6] = {};
+  const bool known = GDALGetGeoTransform(dataset, transform) == CE_None && transform[1] > 0;
+  GDALClose(dataset);
+  if (!known) return std::nullopt;
+  return transform[1];
+}
+
 void DeleteRaster(const std::filesystem::path& path) {
   if (!RasterExists(path)) return;
   GDALAllRegister();
@@ -233,9 +245,21 @@ void RasterDatasetWriter::Gather(const std::byte* cells, std::int32_t columns, s
       const double delta = v - mean_;
       mean_ += delta / static_cast<double>(validCells_);
       sumSquares_ += delta * (v - mean_);
-      if (integer) ++counts_[static_cast<std::int64_t>(v)];
+      if (integer) {
+        // Counted by runs: polygons give long runs of one value, and a hash update per cell would dominate.
+        const auto key = static_cast<std::int64_t>(v);
+        if (runLength_ > 0 && key == runValue_) {
+          ++runLength_;
+        } else {
+          if (runLength_ > 0) counts_[runValue_] += runLength_;
+          runValue_ = key;
+          runLength_ = 1;
+        }
+      }
     }
   }
+  if (runLength_ > 0) counts_[runValue_] += runLength_;
+  runLength_ = 0;
 }
 
 void RasterDatasetWriter::WriteBlock(std::int32_t column, std::int32_t row, std::int32_t columns, std::int32_t rows,

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -34,6 +35,8 @@ void CheckRasterOutputPath(const std::filesystem::path& path);
 
 /// Whether a raster dataset exists at `path`.
 bool RasterExists(const std::filesystem::path& path);
+/// The cell size (the width of a cell) of the raster at `path`; nothing when it is not a raster GDAL reads.
+std::optional<double> RasterCellSizeAt(const std::filesystem::path& path);
 /// Deletes the raster at `path` with its side files; refuses (GeodataError) a file that is not a raster.
 void DeleteRaster(const std::filesystem::path& path);
 
@@ -80,6 +83,8 @@ class RasterDatasetWriter {
   double mean_ = 0;
   double sumSquares_ = 0;  // of deviations from the mean
   std::unordered_map<std::int64_t, std::int64_t> counts_;
+  std::int64_t runValue_ = 0;
+  std::int64_t runLength_ = 0;
 };
 
 /// The name for a text column of the value table that does not collide with "Value" or "Count" (compared ignoring

@@ -1,0 +1,81 @@
+#include "tools/raster/feature_store.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace mbx::tools::raster {
+
+void FeatureStore::Add(std::int32_t key, double value, double priority, std::span<const std::vector<ShapePoint>> parts,
+                       std::span<const double> values) {
+  if (partStarts_.empty()) partStarts_.push_back(0);
+  Feature f{key,
+            value,
+            priority,
+            {},
+            static_cast<std::uint32_t>(partStarts_.size() - 1),
+            static_cast<std::uint32_t>(parts.size())};
+  for (const auto& part : parts) {
+    for (const ShapePoint& p : part) f.envelope.Expand(p.x, p.y);
+    points_.insert(points_.end(), part.begin(), part.end());
+    partStarts_.push_back(points_.size());
+  }
+  if (partStarts_.size() > 0xFFFFFFF0u) throw std::length_error("the input has more parts than a run can hold");
+  values_.insert(values_.end(), values.begin(), values.end());
+  if (!values.empty() && values_.size() != points_.size()) throw std::invalid_argument("one value per point");
+  extent_.Union(f.envelope);
+  features_.push_back(f);
+}
+
+void FeatureStore::Index(const RasterGrid& grid, std::int32_t blockSize) {
+  const std::int64_t across = (static_cast<std::int64_t>(grid.columns) + blockSize - 1) / blockSize;
+  const std::int64_t down = (static_cast<std::int64_t>(grid.rows) + blockSize - 1) / blockSize;
+  const double blockSide = grid.cellSize * blockSize;
+  auto range = [&](double from, double to, std::int64_t count, std::int64_t& first, std::int64_t& last) {
+    // One cell of slack on each side: a feature touching a block's edge is still handed to it, and the rasterizer
+    // decides cell by cell.
+    first = std::max<std::int64_t>(0, static_cast<std::int64_t>(std::floor((from - grid.cellSize) / blockSide)));
+    last = std::min<std::int64_t>(count - 1, static_cast<std::int64_t>(std::floor((to + grid.cellSize) / blockSide)));
+  };
+  std::vector<std::uint64_t> counts(static_cast<std::size_t>(across * down) + 1, 0);
+  auto visit = [&](auto&& use) {
+    for (std::size_t i = 0; i < features_.size(); ++i) {
+      const host::WKSEnvelope& e = features_[i].envelope;
+      if (e.IsEmpty()) continue;
+      std::int64_t c0 = 0, c1 = 0, r0 = 0, r1 = 0;
+      range(e.xMin - grid.xMin, e.xMax - grid.xMin, across, c0, c1);
+      range(grid.yMax - e.yMax, grid.yMax - e.yMin, down, r0, r1);
+      for (std::int64_t r = r0; r <= r1; ++r) {
+        for (std::int64_t c = c0; c <= c1; ++c) use(static_cast<std::size_t>(r * across + c), i);
+      }
+    }
+  };
+  visit([&](std::size_t block, std::size_t) { ++counts[block + 1]; });
+  for (std::size_t b = 1; b < counts.size(); ++b) counts[b] += counts[b - 1];
+  blockStarts_ = counts;
+  blockFeatures_.assign(counts.back(), 0);
+  visit([&](std::size_t block, std::size_t i) { blockFeatures_[counts[block]++] = static_cast<std::uint32_t>(i); });
+}
+
+std::span<const std::uint32_t> FeatureStore::InBlock(std::size_t block) const {
+  if (block + 1 >= blockStarts_.size()) return {};
+  return std::span<const std::uint32_t>(blockFeatures_)
+      .subspan(blockStarts_[block], blockStarts_[block + 1] - blockStarts_[block]);
+}
+
+ShapeView FeatureStore::Shape(std::size_t i, std::vector<std::int32_t>& starts) const {
+  const Feature& f = features_[i];
+  const std::uint64_t first = partStarts_[f.firstPart];
+  const std::uint64_t end = partStarts_[f.firstPart + f.partCount];
+  starts.clear();
+  for (std::uint32_t p = 0; p < f.partCount; ++p) {
+    starts.push_back(static_cast<std::int32_t>(partStarts_[f.firstPart + p] - first));
+  }
+  ShapeView view;
+  view.points = std::span<const ShapePoint>(points_).subspan(first, end - first);
+  view.partStarts = starts;
+  if (!values_.empty()) view.values = std::span<const double>(values_).subspan(first, end - first);
+  return view;
+}
+
+}  // namespace mbx::tools::raster

@@ -1,0 +1,244 @@
+#include "tools/raster/raster_tool.h"
+
+#include <cmath>
+
+#include "base/utf8.h"
+#include "host/core/file_system_path.h"
+#include "host/framework/text_table.h"
+#include "host/geodata/catalog_path.h"
+#include "host/geodata/geodata_error.h"
+#include "host/geodata/raster_dataset.h"
+#include "host/geodata/table.h"
+#include "tools/raster/raster_grid.h"
+#include "tools/raster/rasterizer.h"
+
+namespace mbx::tools::raster {
+namespace {
+
+using host::Status;
+using host::framework::DataType;
+using host::framework::DataTypeKind;
+using host::framework::EnvironmentManager;
+using host::framework::GPFunctionBase;
+using host::framework::LoadText;
+using host::framework::ParameterArray;
+using host::framework::Value;
+
+constexpr host::framework::TextId kUnpackingFailed = 2022, kInputFeatures = 2043, kCellSizeText = 2086,
+                                  kOutputRaster = 2089, kValueFieldText = 2125, kPriorityFieldText = 2126,
+                                  kCellAssignmentText = 2128, kGridNameTooLong = 2136, kOutputExists = 2145;
+
+struct ToolTraits {
+  int geometryTypes[2];
+  int geometryTypeCount;
+  const char* keywords;
+  const char* defaultKeyword;
+};
+
+ToolTraits TraitsOf(RasterTool kind) {
+  switch (kind) {
+    case RasterTool::Point:
+      return {{1, 2}, 2, "MOST_FREQUENT,SUM,MEAN,STANDARD_DEVIATION,MAXIMUM,MINIMUM,RANGE,COUNT", "MOST_FREQUENT"};
+    case RasterTool::Polyline:
+      return {{3, 0}, 1, "MAXIMUM_LENGTH,MAXIMUM_COMBINED_LENGTH", "MAXIMUM_LENGTH"};
+    case RasterTool::Polygon:
+      return {{4, 0}, 1, "CELL_CENTER,MAXIMUM_AREA,MAXIMUM_COMBINED_AREA", "CELL_CENTER"};
+  }
+  return {};
+}
+
+std::string InputPath(const ParameterArray& values) {
+  const Value& input = GPFunctionBase::UnpackGPValue(const_cast<ParameterArray&>(values), kInFeatures);
+  if (const auto* dataset = input.AsDataset()) return dataset->catalogPath;
+  return input.CatalogPath();
+}
+
+// A number, or the path of a raster whose cell size is taken; 0 when nothing is given.
+struct CellSizeValue {
+  double size = 0;
+  std::string rasterPath;
+};
+CellSizeValue CellSizeOf(const ParameterArray& values) {
+  CellSizeValue result;
+  const Value& value = values[kCellSize].value;
+  if (const auto number = value.AsNumber()) {
+    result.size = *number;
+    return result;
+  }
+  const std::string text = value.AsText();
+  if (text.empty()) return result;
+  result.rasterPath = text;
+  const auto size = host::geodata::RasterCellSizeAt(text);
+  result.size = size ? *size : std::nan("");
+  return result;
+}
+
+bool SamePath(const std::string& a, const std::string& b) {
+  std::error_code error;
+  return !a.empty() && !b.empty() &&
+         std::filesystem::weakly_canonical(a, error) == std::filesystem::weakly_canonical(b, error);
+}
+
+}  // namespace
+
+FeatureToRasterTool::FeatureToRasterTool(std::string name, RasterTool kind)
+    : GPFunctionBase(std::move(name), host::framework::kGPToolDialogClassId), kind_(kind) {
+  SetDisplayName(kind == RasterTool::Point      ? "Point to Raster"
+                 : kind == RasterTool::Polyline ? "Polyline to Raster"
+                                                : "Polygon to Raster");
+}
+
+Status FeatureToRasterTool::ParameterInfo(ParameterArray* out) {
+  if (out == nullptr) return Status::Pointer;
+  const ToolTraits traits = TraitsOf(kind_);
+  host::framework::ParameterList list;
+  host::framework::GeometryTypeDomain geometry;
+  geometry.geometryTypes.assign(traits.geometryTypes, traits.geometryTypes + traits.geometryTypeCount);
+  list.Add("in_features", LoadText(kInputFeatures), DataType::Of(DataTypeKind::FeatureLayer)).WithDomain(geometry);
+  list.Add("value_field", LoadText(kValueFieldText), DataType::Of(DataTypeKind::Field))
+      .WithDomain(host::framework::FieldTypeDomain{{0, 1, 2, 3, 4, 6}, {}})
+      .DependsOn("in_features");
+  list.Add("out_raster_dataset", LoadText(kOutputRaster), DataType::Of(DataTypeKind::RasterDataset)).Output();
+  list.Add("cell_assignment", LoadText(kCellAssignmentText), DataType::Of(DataTypeKind::String))
+      .Optional()
+      .Default(Value::Text(traits.defaultKeyword))
+      .WithDomain(host::framework::KeywordDomain::FromLists(traits.keywords, traits.keywords));
+  list.Add("priority_field", LoadText(kPriorityFieldText), DataType::Of(DataTypeKind::Field))
+      .Optional()
+      .Default(Value::Text("NONE"))
+      .WithDomain(host::framework::FieldTypeDomain{{0, 1, 2, 3}, "NONE"})
+      .DependsOn("in_features");
+  list.Add("cellsize", LoadText(kCellSizeText), DataType::Of(DataTypeKind::CellSize))
+      .Optional()
+      .Default(Value::Number(0.0));
+  *out = list.Take();
+  return Status::Ok;
+}
+
+void FeatureToRasterTool::ProposeDefaults(ParameterArray& values, const EnvironmentManager& environment) const {
+  const std::string input = InputPath(values);
+  if (input.empty() || host::framework::GPUtilities::HasError(values, kInFeatures)) return;
+  if (!GPFunctionBase::GetAltered(values, kValueField) && GPFunctionBase::GetBSTRValue(values, kValueField).empty()) {
+    // The object id by default; a class without one offers its first admitted field.
+    if (const auto description = utilities_.Describe(input)) {
+      const auto* domain = std::get_if<host::framework::FieldTypeDomain>(&values[kValueField].domain);
+      std::string chosen;
+      for (const auto& field : description->fields) {
+        if (field.fieldType == 6) {
+          chosen = field.name;
+          break;
+        }
+        if (chosen.empty() && domain != nullptr && domain->Admits(field.fieldType)) chosen = field.name;
+      }
+      if (!chosen.empty()) GPFunctionBase::PackGPValue(Value::Text(chosen), values, kValueField);
+    }
+  }
+  if (!GPFunctionBase::GetAltered(values, kCellSize) && !GPFunctionBase::GetValidated(values, kInFeatures)) {
+    std::optional<host::WKSEnvelope> extent = GPFunctionBase::GetAOI(environment);
+    if (!extent) {
+      try {
+        extent = host::geodata::OpenTableAt(host::FileSystemPath(input))->Extent();
+      } catch (const std::exception&) {
+        return;  // the input's own check reports it
+      }
+    }
+    if (const auto size = DefaultCellSize(*extent)) {
+      GPFunctionBase::PackGPValue(Value::Number(*size), values, kCellSize);
+    }
+  }
+}
+
+void FeatureToRasterTool::CheckOutput(ParameterArray& values, const EnvironmentManager& environment) const {
+  const std::string output = GPFunctionBase::GetCatalogPath(values, kOutRaster);
+  if (output.empty() || host::framework::GPUtilities::HasError(values, kOutRaster)) return;
+  const std::filesystem::path path(output);
+  if (path.extension().empty() && path.filename().string().size() > 13) {
+    GPFunctionBase::SetBadParameter(LoadText(kGridNameTooLong), kOutRaster, values);
+    return;
+  }
+  try {
+    host::geodata::CheckRasterOutputPath(path);
+  } catch (const host::geodata::GeodataError& error) {
+    GPFunctionBase::SetBadParameter(error.what(), kOutRaster, values);
+    return;
+  }
+  if (SamePath(output, InputPath(values)) || SamePath(output, CellSizeOf(values).rasterPath)) {
+    GPFunctionBase::SetBadParameter("The output " + output + " is also an input", kOutRaster, values);
+    return;
+  }
+  if (host::geodata::RasterExists(path) || utilities_.Exists(output)) {
+    std::string text = host::framework::FormatText(kOutputExists, {output});
+    if (GPFunctionBase::GetOverwriteOutputs(environment)) {
+      GPFunctionBase::SetWarningParameter(std::move(text), kOutRaster, values);
+    } else {
+      GPFunctionBase::SetBadParameter(std::move(text), kOutRaster, values);
+    }
+  }
+}
+
+Status FeatureToRasterTool::Validate(ParameterArray& values, bool updateValues, EnvironmentManager& environment) {
+  if (values.size() <= kCellSize) return Status::InvalidArgument;
+  if (updateValues) ProposeDefaults(values, environment);
+  const Status status = utilities_.InternalValidate(values, updateValues, environment);
+  if (host::Failed(status)) return status;
+  if (EqualsNoCase(GPFunctionBase::GetBSTRValue(values, kPriorityField), "NONE")) {
+    GPFunctionBase::ClearParameterMessage(kPriorityField, values);
+  }
+  if (!host::framework::GPUtilities::HasError(values, kCellSize)) {
+    const CellSizeValue cellSize = CellSizeOf(values);
+    if (!cellSize.rasterPath.empty() && std::isnan(cellSize.size)) {
+      GPFunctionBase::SetBadParameter(cellSize.rasterPath + " is neither a number nor a raster", kCellSize, values);
+    } else if (!(cellSize.size >= 0) || !std::isfinite(cellSize.size)) {
+      GPFunctionBase::SetBadParameter("The cell size must be a positive number", kCellSize, values);
+    }
+  }
+  CheckOutput(values, environment);
+  return Status::Ok;
+}
+
+Status FeatureToRasterTool::Execute(ParameterArray& values, host::framework::TrackCancel& trackCancel,
+                                    EnvironmentManager& environment, host::framework::GPMessages& messages) {
+  Status status = GPFunctionBase::ValidateValues(*this, values, environment, messages);
+  if (status != Status::Ok) return status;
+  status = GPFunctionBase::DialogStartup(trackCancel, *this, messages);
+  if (host::Failed(status)) return status;
+
+  RasterRequest request;
+  request.tool = kind_;
+  const std::string input = InputPath(values);
+  const std::string output = GPFunctionBase::GetCatalogPath(values, kOutRaster);
+  if (input.empty() || output.empty()) {
+    messages.AddError(1, LoadText(kUnpackingFailed));
+    return Status::Fail;
+  }
+  if (const auto* dataset = GPFunctionBase::UnpackGPValue(values, kInFeatures).AsDataset()) {
+    request.whereClause = dataset->whereClause;
+  }
+  request.output = output;
+  request.valueField = GPFunctionBase::GetBSTRValue(values, kValueField);
+  request.cellAssignment = GPFunctionBase::GetBSTRValue(values, kCellAssignment);
+  if (request.cellAssignment.empty()) request.cellAssignment = TraitsOf(kind_).defaultKeyword;
+  request.priorityField = GPFunctionBase::GetBSTRValue(values, kPriorityField);
+  request.cellSize = CellSizeOf(values).size;
+  request.extent = GPFunctionBase::GetAOI(environment);
+  if (const auto reference = GPFunctionBase::GetOutputSpatialRef(environment)) {
+    request.outputReference = host::geometry::SpatialReference::FromDefinition(*reference);
+  }
+  status = GPFunctionBase::CheckTrackCancel(trackCancel, messages);
+  if (host::Failed(status)) return status;
+
+  try {
+    // The input is opened and read before the output is touched; the old output is replaced only on success.
+    const auto table = host::geodata::OpenTableAt(host::FileSystemPath(input));
+    const RunOutcome outcome = RasterizeFeatures(*table, request, [&trackCancel] { return trackCancel.ContinueRun(); });
+    if (outcome == RunOutcome::Cancelled) return GPFunctionBase::CheckTrackCancel(trackCancel, messages);
+  } catch (const host::geodata::GeodataError& error) {
+    return GPFunctionBase::GPChainOtherError(error.GetStatus(), error.what(), messages);
+  } catch (const std::exception& error) {
+    return GPFunctionBase::GPChainOtherError(Status::Fail, error.what(), messages);
+  }
+  status = GPFunctionBase::CheckTrackCancel(trackCancel, messages);
+  return GPFunctionBase::CheckForErrors(status, messages);
+}
+
+}  // namespace mbx::tools::raster
