@@ -1,0 +1,321 @@
+#include "dgn/core/document.h"
+
+#include <fstream>
+#include <vector>
+
+#include "dgn/core/complex_end.h"
+#include "dgn/core/element_iterator.h"
+#include "dgn/core/graphic_element.h"
+#include "dgn/core/level_entry.h"
+#include "dgn/core/model_header.h"
+
+namespace mbx::dgn {
+
+DgnDocument::DgnDocument()
+    : modelData_(kMaxModels),
+      modelHeaders_(kMaxModels, nullptr),
+      modelStorageNames_(kMaxModels),
+      levels_(kMaxLevels, nullptr) {
+  SetType(element_type::kDocument);
+  SetCompanion(std::make_unique<DgnDocumentCompanion>(this));
+  SetDocument(this);
+  // The document's own run: its end element stands directly after it.
+  end_ = new DgnComplexEnd(ComplexEndKind::Document, this);
+  end_->SetDocument(this);
+}
+
+DgnDocument::~DgnDocument() {
+  // Model headers stand outside the run; they go first. Indexes are cleared so dying elements find nothing to forget.
+  for (DgnModelHeader*& header : modelHeaders_) {
+    delete header;
+    header = nullptr;
+  }
+  byId_.clear();
+  cellsByName_.clear();
+  cellNameOf_.clear();
+  fontsByNumber_.clear();
+  fontNumberOf_.clear();
+  std::fill(levels_.begin(), levels_.end(), nullptr);
+  SetDocument(nullptr);
+  for (DgnElement* e = Next(); e != nullptr && e != EndElement(); e = e->Next()) e->SetDocument(nullptr);
+}
+
+DgnDocumentCompanion* DgnCreateDocument() {
+  auto* document = new DgnDocument();
+  return static_cast<DgnDocumentCompanion*>(document->GetCompanion());
+}
+
+bool DgnDocument::Fail(std::string message) {
+  lastError_ = std::move(message);
+  return false;
+}
+
+bool DgnDocument::Open(const std::filesystem::path& path) {
+  recordsRead_ = 0;
+  readOnly_ = true;
+  lastError_.clear();
+  path_ = path.string();
+  if (IsCompoundFile(path)) {
+    std::string error;
+    std::optional<StorageEntry> root = ReadCompoundFile(path, &error);
+    if (!root) return Fail(error);
+    if (!ReadV8(*root)) return false;
+    original_ = std::move(root);
+  } else {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return Fail("cannot open the file");
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return Fail("cannot read the file");
+    if (!ReadV7(bytes)) return false;
+  }
+  DgnInsertComplexEnds(*this);
+  readOnly_ = false;
+  return true;
+}
+
+void DgnDocument::RaiseNextElementId(std::uint64_t id) {
+  if (nextElementId_ <= (id & 0xFFFFFFFFULL)) nextElementId_ = id + 1;
+}
+
+std::uint32_t DgnDocument::CountModels() const {
+  std::uint32_t count = 0;
+  for (const DgnModelHeader* header : modelHeaders_) count += header != nullptr ? 1 : 0;
+  return count;
+}
+
+DgnModelHeader* DgnDocument::NextModel(std::int32_t& index) const {
+  for (std::int32_t i = std::max(index, 0); i < static_cast<std::int32_t>(kMaxModels); ++i) {
+    if (modelHeaders_[static_cast<std::size_t>(i)] != nullptr) {
+      index = i + 1;
+      return modelHeaders_[static_cast<std::size_t>(i)];
+    }
+  }
+  index = static_cast<std::int32_t>(kMaxModels);
+  return nullptr;
+}
+
+DgnModelHeader* DgnDocument::GetModelRecord(std::uint32_t model) const {
+  return model < kMaxModels ? modelHeaders_[model] : nullptr;
+}
+
+const DgnModelInfo* DgnDocument::GetModelInfo(std::uint32_t model) const {
+  const DgnModelHeader* header = GetModelRecord(model);
+  return header != nullptr ? &header->Info() : nullptr;
+}
+
+bool DgnDocument::IsModel3d(std::uint32_t model) const {
+  const DgnModelInfo* info = GetModelInfo(model);
+  return info != nullptr ? info->Is3d() : is3d_;
+}
+
+std::string DgnDocument::GetModelName(std::uint32_t model) const {
+  std::string name;
+  if (const DgnModelHeader* header = GetModelRecord(model)) header->GetStringLinkage(1, name);
+  return name;
+}
+
+std::string DgnDocument::GetModelDescription(std::uint32_t model) const {
+  std::string text;
+  if (const DgnModelHeader* header = GetModelRecord(model)) header->GetStringLinkage(2, text);
+  return text;
+}
+
+std::string DgnDocument::GetMasterUnitLabel(std::uint32_t model) const {
+  std::string text;
+  if (const DgnModelHeader* header = GetModelRecord(model)) {
+    header->GetStringLinkage(19, text);
+    return std::string(FirstCharacters(text, 2));
+  }
+  return v8_ ? std::string() : masterLabel_;
+}
+
+std::int32_t DgnDocument::FindModelByName(std::string_view name) const {
+  for (std::uint32_t m = 0; m < kMaxModels; ++m) {
+    if (modelHeaders_[m] != nullptr && EqualsNoCase(GetModelName(m), name)) return static_cast<std::int32_t>(m);
+  }
+  return -1;
+}
+
+std::uint32_t DgnDocument::GetModelBackgroundColor(std::uint32_t model) const {
+  const DgnModelInfo* info = GetModelInfo(model);
+  return info != nullptr ? info->bkcolor : 0;
+}
+
+Point3d DgnDocument::GetGlobalOrigin(std::uint32_t model) const {
+  const DgnModelInfo* info = GetModelInfo(model);
+  if (info == nullptr) return globalOrigin_;
+  return {info->globalOrigin[0], info->globalOrigin[1], info->globalOrigin[2]};
+}
+
+double DgnDocument::GetUnitScale(std::uint32_t model) const {
+  const DgnModelInfo* info = GetModelInfo(model);
+  return info != nullptr ? info->UnitScale() : static_cast<double>(unitValues_[1] * unitValues_[2]);
+}
+
+double DgnDocument::GetUorPerMaster(std::uint32_t model) const {
+  const DgnModelInfo* info = GetModelInfo(model);
+  return info != nullptr ? info->UorPerMaster() : static_cast<double>(unitValues_[1] * unitValues_[2]);
+}
+
+void DgnDocument::ModelToMasterUnits3d(std::uint32_t model, Point3d& point) const {
+  const double scale = GetUorPerMaster(model);
+  const Point3d origin = GetGlobalOrigin(model);
+  point = {(point.x - origin.x) * (1.0 / scale), (point.y - origin.y) * (1.0 / scale),
+           (point.z - origin.z) * (1.0 / scale)};
+}
+
+std::uint32_t DgnDocument::SetLevelEntry(std::uint32_t level, DgnLevelEntry* entry) {
+  if (level < kMaxLevels) levels_[level] = entry;
+  return level;
+}
+
+DgnLevelEntry* DgnDocument::GetLevelEntry(std::uint32_t level) const {
+  return level < kMaxLevels ? levels_[level] : nullptr;
+}
+
+std::uint32_t DgnDocument::NewLevelNumber() const {
+  for (std::uint32_t n = 1; n < kMaxLevels; ++n) {
+    if (levels_[n] == nullptr) return n;
+  }
+  return 0;
+}
+
+DgnLevelEntry* DgnDocument::NextLevelEntry(std::int32_t& index) const {
+  for (std::int32_t i = std::max(index, 0); i < static_cast<std::int32_t>(kMaxLevels); ++i) {
+    if (levels_[static_cast<std::size_t>(i)] != nullptr) {
+      index = i + 1;
+      return levels_[static_cast<std::size_t>(i)];
+    }
+  }
+  index = static_cast<std::int32_t>(kMaxLevels);
+  return nullptr;
+}
+
+std::uint16_t DgnDocument::GetLevelFlagsOf(std::uint32_t level) const {
+  const DgnLevelEntry* entry = GetLevelEntry(level);
+  return entry != nullptr ? entry->GetLevelFlags() : 0;
+}
+
+DgnElement* DgnDocument::FindElementById(std::uint64_t id) const {
+  auto found = byId_.find(id);
+  return found != byId_.end() ? found->second : nullptr;
+}
+
+DgnElement* DgnDocument::FindSharedCellDefinition(std::string_view name) const {
+  auto found = cellsByName_.find(name);
+  return found != cellsByName_.end() ? found->second : nullptr;
+}
+
+DgnElement* DgnDocument::FindTableHeader(std::uint32_t subtype) const {
+  for (DgnElement* e = Next(); e != nullptr && e != EndElement(); e = e->Next()) {
+    if (e->GetType() == 96 && e->GetLevel() == subtype) return e;
+  }
+  return nullptr;
+}
+
+const std::string* DgnDocument::FindFontName(std::uint32_t fontNumber) const {
+  auto found = fontsByNumber_.find(fontNumber);
+  return found != fontsByNumber_.end() ? &found->second.first : nullptr;
+}
+
+void DgnDocument::IndexElement(DgnElement& element) {
+  // The first element read under an id keeps it; a later one with the same id is found by neither walk nor index,
+  // as the first one shadows it in list order too.
+  byId_.try_emplace(element.GetElementId(), &element);
+}
+
+void DgnDocument::IndexSharedCell(std::string_view name, DgnElement& definition) {
+  if (cellsByName_.try_emplace(std::string(name), &definition).second) cellNameOf_[&definition] = std::string(name);
+}
+
+void DgnDocument::IndexFont(std::uint32_t fontNumber, std::string name, DgnElement& entry) {
+  if (fontsByNumber_.try_emplace(fontNumber, std::move(name), &entry).second) fontNumberOf_[&entry] = fontNumber;
+}
+
+void DgnDocument::ForgetElement(const DgnElement& element) {
+  auto byId = byId_.find(element.GetElementId());
+  if (byId != byId_.end() && byId->second == &element) byId_.erase(byId);
+  if (auto cell = cellNameOf_.find(&element); cell != cellNameOf_.end()) {
+    cellsByName_.erase(cell->second);
+    cellNameOf_.erase(cell);
+  }
+  if (auto font = fontNumberOf_.find(&element); font != fontNumberOf_.end()) {
+    fontsByNumber_.erase(font->second);
+    fontNumberOf_.erase(font);
+  }
+  if (element.GetType() == DgnLevelEntry::kType) {
+    for (auto& level : levels_) {
+      if (level == &element) level = nullptr;
+    }
+  }
+  if (fileHeader_ == &element) fileHeader_ = nullptr;
+}
+
+void DgnDocument::AttachEnd(DgnElement& header, DgnComplexEnd& end) { header.end_ = &end; }
+
+void DgnDocument::RecountComponents() {
+  // Counters per open run; the document's own level is the first.
+  std::vector<std::uint32_t> counters{0};
+  for (DgnElement* e = Next(); e != nullptr && e != EndElement(); e = e->Next()) {
+    if (e->GetType() == element_type::kComplexEnd) {
+      const auto* end = static_cast<const DgnComplexEnd*>(e);
+      if (end->GetKind() != ComplexEndKind::Header || counters.size() < 2) continue;
+      const std::uint32_t run = counters.back();
+      counters.pop_back();
+      if (DgnElement* owner = end->GetOwner()) {
+        if (owner->GetComponentCount() != run - 1) owner->SetComponentCount(run - 1);
+      }
+      counters.back() += run;
+      continue;
+    }
+    if (counters.size() > 1) {
+      e->SetFlagBits(element_flag::kComplex);
+    } else {
+      e->ClearFlagBits(element_flag::kComplex);
+    }
+    if (e->HasComponents()) {
+      e->SetFlagBits(element_flag::kComplexHeader);
+      counters.push_back(1);
+    } else {
+      ++counters.back();
+    }
+  }
+}
+
+DgnRangeRecord DgnDocument::ComputeModelRange(std::uint32_t) {
+  // Filled in by the range collector once graphic kinds draw.
+  return {};
+}
+
+std::uint32_t DgnDocument::Release() {
+  if (--users_ == 0) {
+    delete this;
+    return 0;
+  }
+  return users_;
+}
+
+CompanionRoot* DgnDocumentCompanion::NextModel(std::int32_t& index) {
+  DgnModelHeader* header = Element().NextModel(index);
+  return header != nullptr ? header->GetCompanion() : nullptr;
+}
+
+CompanionRoot* DgnDocumentCompanion::GetModelRecord(std::uint32_t model) {
+  DgnModelHeader* header = Element().GetModelRecord(model);
+  return header != nullptr ? header->GetCompanion() : nullptr;
+}
+
+CompanionRoot* DgnDocumentCompanion::FindElementById(const std::uint64_t& id) {
+  DgnElement* e = Element().FindElementById(id);
+  return e != nullptr ? e->GetCompanion() : nullptr;
+}
+
+DgnDocument* DocumentOf(CompanionRoot* documentCompanion) {
+  return documentCompanion != nullptr ? ElementCast<DgnDocument>(documentCompanion->GetImplementation()) : nullptr;
+}
+
+DgnDocumentCompanion* DocumentCompanionOf(DgnDocument* document) {
+  return document != nullptr ? static_cast<DgnDocumentCompanion*>(document->GetCompanion()) : nullptr;
+}
+
+}  // namespace mbx::dgn

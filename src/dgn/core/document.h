@@ -1,0 +1,238 @@
+#pragma once
+
+// One DGN drawing in memory: itself the header of a run that holds all its elements, plus what those elements ask
+// of their file (models and their units, levels, the id counter and the look-ups by id, font and cell name).
+//
+// Opening reads the whole file before the document becomes writable: a cut or damaged file fails Open, and the
+// document stays read-only, so that no partial drawing can be saved over a good one. Saving writes beside the target
+// and renames on success; every entry the library does not interpret is carried as it was read.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "base/utf8.h"
+#include "dgn/core/companion.h"
+#include "dgn/core/compound_storage.h"
+#include "dgn/core/element.h"
+#include "dgn/core/model_info.h"
+
+namespace mbx::dgn {
+
+class DgnComplexEnd;
+class DgnLevelEntry;
+class DgnModelHeader;
+
+inline constexpr std::uint32_t kMaxModels = 1024;
+inline constexpr std::uint32_t kMaxLevels = 4096;
+inline constexpr std::size_t kRecordStreamLimit = 2097152;  // uncompressed bytes of one record stream
+
+struct DgnRangeRecord {
+  double low[3] = {0, 0, 0};
+  double high[3] = {0, 0, 0};
+  bool hasPoints = false;
+};
+
+class DgnDocument final : public DgnElement {
+ public:
+  DgnDocument();
+  ~DgnDocument() override;
+
+  std::uint16_t GetType() const override { return element_type::kDocument; }
+  void ReadHeader(ByteCursor&) override {}
+  void CountComponents() override {}
+  void WriteHeader(ByteWriter&) override {}
+  DgnComplexEnd* EndElement() const { return DgnElement::EndElement(); }
+
+  /// Reads a V8 compound file, or else a V7 design file. False (and a read-only document) when the file is neither
+  /// or is cut or damaged; `LastError` says why.
+  bool Open(const std::filesystem::path& path);
+  /// Writes the document as V8 beside `path` and renames it over; false, with the target untouched, on any failure.
+  bool Save(const std::filesystem::path& path);
+  /// Makes the document a new writable drawing from the built-in 2D or 3D seed.
+  bool CreateWorkFile(const char* path, bool is3d);
+  /// A new model from the seed; its number, or -1 when all are taken.
+  std::int32_t CreateModel(bool is3d);
+  const std::string& LastError() const { return lastError_; }
+
+  bool IsWritable() const { return !readOnly_; }
+  bool Is3d() const { return is3d_; }
+  void Set3d(bool is3d) { is3d_ = is3d; }
+  bool IsV8() const { return v8_; }
+  std::uint64_t NextElementId() { return nextElementId_++; }
+  std::uint64_t PeekNextElementId() const { return nextElementId_; }
+  void RaiseNextElementId(std::uint64_t id);
+  const std::string& GetPath() const { return path_; }
+  std::uint32_t GetRecordsRead() const { return recordsRead_; }
+
+  // Models.
+  std::uint32_t CountModels() const;
+  /// The next model header from `index` on (advancing it), or null.
+  DgnModelHeader* NextModel(std::int32_t& index) const;
+  DgnModelHeader* GetModelRecord(std::uint32_t model) const;
+  const DgnModelInfo* GetModelInfo(std::uint32_t model) const;
+  bool IsModel3d(std::uint32_t model) const;
+  std::string GetModelName(std::uint32_t model) const;
+  std::string GetModelDescription(std::uint32_t model) const;
+  std::string GetMasterUnitLabel(std::uint32_t model) const;
+  std::int32_t FindModelByName(std::string_view name) const;
+  std::uint32_t GetModelBackgroundColor(std::uint32_t model) const;
+  Point3d GetGlobalOrigin(std::uint32_t model) const;
+  double GetUnitScale(std::uint32_t model) const;
+  double GetUorPerMaster(std::uint32_t model) const;
+  void ModelToMasterUnits3d(std::uint32_t model, Point3d& point) const;
+  std::uint32_t GetCurrentModel() const { return currentModel_; }
+  void SetCurrentModel(std::uint32_t model) { currentModel_ = model; }
+
+  // Levels.
+  std::uint32_t SetLevelEntry(std::uint32_t level, DgnLevelEntry* entry);
+  DgnLevelEntry* GetLevelEntry(std::uint32_t level) const;
+  std::uint32_t NewLevelNumber() const;
+  DgnLevelEntry* NextLevelEntry(std::int32_t& index) const;
+  std::uint16_t GetLevelFlagsOf(std::uint32_t level) const;
+
+  // Look-ups. Every index forgets an element when it dies.
+  DgnElement* FindElementById(std::uint64_t id) const;
+  DgnElement* FindSharedCellDefinition(std::string_view name) const;
+  DgnElement* FindTableHeader(std::uint32_t subtype) const;
+  /// The name of a font number from the font table entries, or null.
+  const std::string* FindFontName(std::uint32_t fontNumber) const;
+  void IndexElement(DgnElement& element);
+  void IndexSharedCell(std::string_view name, DgnElement& definition);
+  void IndexFont(std::uint32_t fontNumber, std::string name, DgnElement& entry);
+  void ForgetElement(const DgnElement& element);
+
+  DgnElement* GetFileHeader() const { return fileHeader_; }
+  void SetFileHeader(DgnElement* header) {
+    if (fileHeader_ == nullptr) fileHeader_ = header;
+  }
+  std::uint32_t GetHeaderValue() const { return headerValue_; }
+  void SetHeaderValue(std::uint32_t value) { headerValue_ = value; }
+  std::uint32_t GetHeaderValue2() const { return headerValue2_; }
+  bool HasWideText() const { return wideText_; }
+  void SetWideText() { wideText_ = true; }
+
+  // V7 design file values (used for documents without model headers).
+  void SetV7Units(std::uint32_t subPerMaster, std::uint32_t uorPerSub) {
+    unitValues_[1] = subPerMaster;
+    unitValues_[2] = uorPerSub;
+  }
+  void SetV7UnitLabels(std::string master, std::string sub) {
+    masterLabel_ = std::move(master);
+    subLabel_ = std::move(sub);
+  }
+  void SetV7GlobalOrigin(const Point3d& origin) { globalOrigin_ = origin; }
+
+  /// Rebuilds COMPLEX and CPLXHDR flags and every header's component count from the runs.
+  void RecountComponents();
+  /// The range of the drawable elements of one model.
+  DgnRangeRecord ComputeModelRange(std::uint32_t model);
+
+  std::uint32_t AddRef() { return ++users_; }
+  /// Destroys the document at 0.
+  std::uint32_t Release();
+
+  // Used by the readers.
+  std::uint32_t CurrentList() const { return currentList_; }
+  void SetCurrentList(std::uint32_t list) { currentList_ = list; }
+  /// Builds, places and reads the element of one V8 record; null for deleted records. A record that its kind cannot
+  /// read stays as an unknown element, raw.
+  DgnElement* ReadV8Record(std::span<const std::uint8_t> record, bool default3d, std::uint32_t stream);
+  void AttachEnd(DgnElement& header, DgnComplexEnd& end);
+
+ private:
+  struct CarriedTree;
+  bool ReadV8(const StorageEntry& root);
+  bool ReadV7(std::span<const std::uint8_t> file);
+  bool ReadRecordStreams(const StorageEntry& storage, std::uint32_t list, std::uint32_t model, bool default3d);
+  bool ReadModels(const StorageEntry& models);
+  bool WriteV8(StorageEntry& root);
+  bool WriteRecordStreams(StorageEntry& storage, std::uint32_t list, std::uint32_t model);
+  void CreateSeedBlocks(bool is3d);
+  void LoadSeedRecords(std::span<const std::uint8_t> records, bool default3d);
+  bool Fail(std::string message);
+  void SetupV7Model();
+
+  std::string path_;
+  bool readOnly_ = true;
+  bool is3d_ = false;
+  bool wideText_ = false;
+  bool v8_ = true;
+  std::uint64_t nextElementId_ = 100;
+  std::uint32_t headerValue_ = 0;
+  std::uint32_t headerValue2_ = 0;
+  std::uint32_t currentList_ = 0;
+  std::uint32_t currentModel_ = 0;
+  std::uint32_t recordsRead_ = 0;
+  std::uint32_t users_ = 1;
+  std::string lastError_;
+
+  std::vector<std::uint8_t> headerBlock_;  // "Dgn~H" decompressed, its 20-byte plain prefix first
+  std::optional<std::vector<std::uint8_t>> settingsBlock_;
+  std::optional<std::vector<std::uint8_t>> modelFileBlock_;
+  std::optional<std::vector<std::uint8_t>> summaryBlock_;
+  std::optional<std::vector<std::uint8_t>> documentSummaryBlock_;
+  std::vector<std::uint8_t> modelIndexBlock_;
+  std::vector<std::optional<std::vector<std::uint8_t>>> modelData_;
+  std::vector<DgnModelHeader*> modelHeaders_;
+  std::vector<std::string> modelStorageNames_;
+  std::optional<StorageEntry> original_;  // the file as read, for the entries a save carries
+
+  std::vector<DgnLevelEntry*> levels_;
+  std::unordered_map<std::uint64_t, DgnElement*> byId_;
+  std::map<std::string, DgnElement*, NoCaseLess> cellsByName_;
+  std::unordered_map<const DgnElement*, std::string> cellNameOf_;
+  std::unordered_map<std::uint32_t, std::pair<std::string, DgnElement*>> fontsByNumber_;
+  std::unordered_map<const DgnElement*, std::uint32_t> fontNumberOf_;
+
+  std::array<std::uint32_t, 3> unitValues_{10000, 10000, 1};
+  std::string masterLabel_;
+  std::string subLabel_;
+  Point3d globalOrigin_;
+  DgnElement* fileHeader_ = nullptr;
+};
+
+class DgnDocumentInterface : public ElementInterfaceBase {
+ public:
+  virtual bool Open(const std::filesystem::path& path) = 0;
+  virtual bool Save(const std::filesystem::path& path) = 0;
+  virtual bool CreateWorkFile(const char* path, bool is3d) = 0;
+  virtual bool IsWritable() const = 0;
+  virtual bool Is3d() const = 0;
+  virtual std::uint64_t NextElementId() = 0;
+  virtual bool IsV8() const = 0;
+  virtual std::uint32_t CountModels() const = 0;
+  virtual CompanionRoot* NextModel(std::int32_t& index) = 0;
+  virtual CompanionRoot* GetModelRecord(std::uint32_t model) = 0;
+  virtual CompanionRoot* FindElementById(const std::uint64_t& id) = 0;
+  virtual DgnDocument& Document() = 0;
+};
+
+class DgnDocumentCompanion final : public ElementCompanion<DgnDocument, DgnDocumentInterface> {
+ public:
+  using ElementCompanion::ElementCompanion;
+  bool Open(const std::filesystem::path& path) override { return Element().Open(path); }
+  bool Save(const std::filesystem::path& path) override { return Element().Save(path); }
+  bool CreateWorkFile(const char* path, bool is3d) override { return Element().CreateWorkFile(path, is3d); }
+  bool IsWritable() const override { return Element().IsWritable(); }
+  bool Is3d() const override { return Element().Is3d(); }
+  std::uint64_t NextElementId() override { return Element().NextElementId(); }
+  bool IsV8() const override { return Element().IsV8(); }
+  std::uint32_t CountModels() const override { return Element().CountModels(); }
+  CompanionRoot* NextModel(std::int32_t& index) override;
+  CompanionRoot* GetModelRecord(std::uint32_t model) override;
+  CompanionRoot* FindElementById(const std::uint64_t& id) override;
+  DgnDocument& Document() override { return Element(); }
+};
+
+/// A new empty document (read-only, 2D, no models), held through its companion.
+DgnDocumentCompanion* DgnCreateDocument();
+
+}  // namespace mbx::dgn

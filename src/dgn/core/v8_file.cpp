@@ -1,0 +1,357 @@
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <map>
+
+#include "dgn/core/complex_end.h"
+#include "dgn/core/document.h"
+#include "dgn/core/element_factory.h"
+#include "dgn/core/graphic_element.h"
+#include "dgn/core/model_header.h"
+#include "dgn/core/session.h"
+#include "dgn/core/zlib_stream.h"
+
+// The V8 form of a drawing: a compound file whose record streams hold the element records, compressed.
+//
+// Real files differ from the plain layout in ways a reader must follow: a record stream's count is the word at offset
+// 0 (the copy at 12 is 0), stream numbers have gaps and need not start at 1, model storages may be named in
+// hexadecimal, and there are entries the library does not interpret. The reader therefore enumerates and sorts, and
+// the writer puts every record back into the stream it came from and carries every other entry unchanged.
+
+namespace mbx::dgn {
+
+namespace {
+
+constexpr std::size_t kHeaderPrefix = 20;
+constexpr std::size_t kHeaderFieldsEnd = 336;
+constexpr std::size_t kModelHeaderOffset = 4096;
+constexpr std::size_t kStreamHeaderSize = 16;
+constexpr const char* kSummaryName = "\x05SummaryInformation";
+constexpr const char* kDocumentSummaryName =
+    "\x05"
+    "DocumentSummaryInformation";
+
+std::uint32_t U32At(std::span<const std::uint8_t> bytes, std::size_t offset) {
+  ByteCursor cursor(bytes);
+  cursor.Seek(offset);
+  return cursor.U32();
+}
+
+void PutU32(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[offset + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+void PutU64(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint64_t value) {
+  for (int i = 0; i < 8; ++i) bytes[offset + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+/// The number of a record stream ("$12"), or none for any other name.
+std::optional<std::uint32_t> RecordStreamNumber(std::string_view name) {
+  if (name.size() < 2 || name[0] != '$') return std::nullopt;
+  std::uint32_t number = 0;
+  const char* first = name.data() + 1;
+  const char* last = name.data() + name.size();
+  auto [end, error] = std::from_chars(first, last, number);
+  if (error != std::errc() || end != last) return std::nullopt;
+  return number;
+}
+
+std::optional<std::vector<std::uint8_t>> ZlibOrPlain(const StorageEntry* stream) {
+  if (stream == nullptr || stream->isStorage) return std::nullopt;
+  if (auto inflated = InflateAll(stream->bytes)) return inflated;
+  return stream->bytes;
+}
+
+std::vector<std::uint8_t> CompressedStream(std::span<const std::uint8_t> plainPrefix,
+                                           std::span<const std::uint8_t> content) {
+  std::vector<std::uint8_t> bytes(plainPrefix.begin(), plainPrefix.end());
+  std::vector<std::uint8_t> compressed = DeflateAll(content);
+  bytes.insert(bytes.end(), compressed.begin(), compressed.end());
+  return bytes;
+}
+
+/// Removes the record streams that are written again; a stream that held no records and gets none stays as it was.
+template <class Chunks>
+void RemoveRecordStreams(StorageEntry& storage, const Chunks& chunks) {
+  std::erase_if(storage.children, [&chunks](const StorageEntry& child) {
+    const auto number = RecordStreamNumber(child.name);
+    if (child.isStorage || !number) return false;
+    const bool heldNone = child.bytes.size() >= 4 && child.bytes[0] == 0 && child.bytes[1] == 0 &&
+                          child.bytes[2] == 0 && child.bytes[3] == 0;
+    return !heldNone || chunks.count(*number) != 0;
+  });
+}
+
+}  // namespace
+
+DgnElement* DgnDocument::ReadV8Record(std::span<const std::uint8_t> record, bool default3d, std::uint32_t stream) {
+  ByteCursor peek(record);
+  peek.Seek(4);
+  const std::uint16_t type = peek.U16();
+  const std::uint16_t flags = peek.U16();
+  peek.Seek(16);
+  const std::uint32_t level = peek.U32();
+  if ((flags & element_flag::kDeleted) != 0) return nullptr;
+  bool is3d = default3d;
+  if ((flags & element_flag::kGraphics) != 0) {
+    is3d = record.size() >= kGraphicHeaderSize && (record[44] & 0x08) != 0;  // properties bit 0x0800
+  }
+  const std::uint32_t code = is3d ? type + 1000U : type;
+  const ElementFactory* factory = InstalledElementFactory();
+  if (factory == nullptr) throw FormatError(0, "no element kinds are installed");
+
+  auto place = [&](std::unique_ptr<DgnElement> element) {
+    element->SetDocument(this);
+    element->SetList(currentList_);
+    element->SetModel(currentModel_);
+    element->InsertBefore(EndElement());
+    ByteCursor cursor(record);
+    element->ReadHeader(cursor);
+    element->KeepReadRecord(record);
+    element->SetSourceStream(stream);
+    return element;
+  };
+  std::unique_ptr<DgnElement> element;
+  try {
+    element = place(factory->MakeV8(code, level, record));
+  } catch (const FormatError&) {
+    // The record breaks its kind's layout: it stays as an unknown element, raw, and is written back as read.
+    element.reset();
+    element = place(factory->MakeUnknown());
+  }
+  ++recordsRead_;
+  return element.release();  // owned by the document's run from here on
+}
+
+bool DgnDocument::ReadRecordStreams(const StorageEntry& storage, std::uint32_t list, std::uint32_t model,
+                                    bool default3d) {
+  std::vector<std::pair<std::uint32_t, const StorageEntry*>> streams;
+  for (const StorageEntry& child : storage.children) {
+    if (auto number = RecordStreamNumber(child.name); number && !child.isStorage) streams.emplace_back(*number, &child);
+  }
+  std::sort(streams.begin(), streams.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  currentList_ = list;
+  currentModel_ = model;
+  for (const auto& [number, entry] : streams) {
+    const std::string where = storage.name + "/" + entry->name;
+    if (entry->bytes.size() < kStreamHeaderSize) return Fail(where + ": the record stream is cut short");
+    const std::uint32_t count = U32At(entry->bytes, 0);
+    if (count == 0) continue;
+    auto data = InflateAll(std::span<const std::uint8_t>(entry->bytes).subspan(kStreamHeaderSize));
+    if (!data) return Fail(where + ": the records are cut short or damaged");
+    std::size_t position = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      if (data->size() - position < kElementHeaderSize) return Fail(where + ": a record is cut short");
+      const std::size_t size = 4 + 2 * static_cast<std::size_t>(U32At(*data, position + 8));
+      if (size < kElementHeaderSize || size > data->size() - position) return Fail(where + ": a record is cut short");
+      ReadV8Record(std::span<const std::uint8_t>(*data).subspan(position, size), default3d, number);
+      position += size;
+    }
+    if (position != data->size()) return Fail(where + ": the records do not fill the stream");
+  }
+  return true;
+}
+
+bool DgnDocument::ReadModels(const StorageEntry& models) {
+  // One base for all names: a name that is not decimal switches every name to hexadecimal.
+  bool hexadecimal = false;
+  for (const StorageEntry& child : models.children) {
+    if (!child.isStorage || child.name.size() < 2) continue;
+    const std::string_view digits = std::string_view(child.name).substr(1);
+    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) hexadecimal = true;
+  }
+  for (const StorageEntry& child : models.children) {
+    if (!child.isStorage || child.name.size() < 2) continue;
+    std::uint32_t model = 0;
+    const char* first = child.name.data() + 1;
+    const char* last = child.name.data() + child.name.size();
+    auto [end, error] = std::from_chars(first, last, model, hexadecimal ? 16 : 10);
+    if (error != std::errc() || end != last || model >= kMaxModels) continue;  // no model of ours
+    const StorageEntry* headerStream = child.Find("Dgn~Mh");
+    if (headerStream == nullptr) continue;
+    auto data = InflateAll(headerStream->bytes);
+    if (!data) return Fail(child.name + "/Dgn~Mh: the model data is cut short or damaged");
+    if (data->size() < kModelHeaderOffset + kElementHeaderSize) return Fail(child.name + ": no model header");
+    const std::size_t size = 4 + 2 * static_cast<std::size_t>(U32At(*data, kModelHeaderOffset + 8));
+    if (size < kElementHeaderSize || size > data->size() - kModelHeaderOffset) {
+      return Fail(child.name + ": the model header is cut short");
+    }
+    currentModel_ = model;
+    currentList_ = element_list::kModelHeader;
+    DgnElement* header = ReadV8Record(std::span<const std::uint8_t>(*data).subspan(kModelHeaderOffset, size), false, 0);
+    auto* modelHeader = ElementCast<DgnModelHeader>(header);
+    if (modelHeader == nullptr) return Fail(child.name + ": the model header is no model header");
+    if (modelHeaders_[model] != nullptr) return Fail(child.name + ": a second storage for one model");
+    modelHeaders_[model] = modelHeader;
+    modelHeader->Unlink();  // the model table owns it; it is not one of the model's elements
+    modelData_[model] = std::move(*data);
+    modelStorageNames_[model] = child.name;
+    const bool model3d = IsModel3d(model);
+    if (const StorageEntry* graphic = child.Find("Dgn^G"); graphic != nullptr && graphic->isStorage) {
+      if (!ReadRecordStreams(*graphic, element_list::kGraphic, model, model3d)) return false;
+    }
+    if (const StorageEntry* control = child.Find("Dgn^C"); control != nullptr && control->isStorage) {
+      if (!ReadRecordStreams(*control, element_list::kControl, model, model3d)) return false;
+    }
+  }
+  return true;
+}
+
+bool DgnDocument::ReadV8(const StorageEntry& root) {
+  v8_ = true;
+  try {
+    const StorageEntry* header = root.Find("Dgn~H");
+    if (header == nullptr || header->isStorage || header->bytes.size() <= kHeaderPrefix) {
+      return Fail("the file has no drawing header");
+    }
+    auto content = InflateAll(std::span<const std::uint8_t>(header->bytes).subspan(kHeaderPrefix));
+    if (!content) return Fail("the drawing header is cut short or damaged");
+    headerBlock_.assign(header->bytes.begin(), header->bytes.begin() + kHeaderPrefix);
+    headerBlock_.insert(headerBlock_.end(), content->begin(), content->end());
+    if (headerBlock_.size() < kHeaderFieldsEnd) return Fail("the drawing header is too short");
+    ByteCursor fields(headerBlock_);
+    fields.Seek(292);
+    is3d_ = fields.U32() != 0;
+    fields.Seek(312);
+    headerValue2_ = fields.U32();
+    nextElementId_ = fields.U64();
+    fields.Seek(332);
+    headerValue_ = fields.U32();
+
+    if (const StorageEntry* s = root.Find("Dgn~S"); s != nullptr && !s->isStorage) settingsBlock_ = s->bytes;
+    modelFileBlock_ = ZlibOrPlain(root.Find("Dgn~Mf"));
+    if (const StorageEntry* s = root.Find(kSummaryName); s != nullptr && !s->isStorage) summaryBlock_ = s->bytes;
+    if (const StorageEntry* s = root.Find(kDocumentSummaryName); s != nullptr && !s->isStorage) {
+      documentSummaryBlock_ = s->bytes;
+    }
+    if (const StorageEntry* nonModel = root.Find("Dgn^Nm"); nonModel != nullptr && nonModel->isStorage) {
+      if (!ReadRecordStreams(*nonModel, element_list::kNone, 0, is3d_)) return false;
+    }
+    if (const StorageEntry* index = root.Find("Dgn^Ix"); index != nullptr && index->isStorage) {
+      if (const StorageEntry* mix = index->Find("Dgn~Mix")) {
+        auto block = InflateAll(mix->bytes);
+        if (!block) return Fail("the model index is cut short or damaged");
+        modelIndexBlock_ = std::move(*block);
+      }
+    }
+    if (const StorageEntry* models = root.Find("Dgn-Md"); models != nullptr && models->isStorage) {
+      if (!ReadModels(*models)) return false;
+    }
+  } catch (const FormatError& e) {
+    return Fail(e.what());
+  }
+  return true;
+}
+
+bool DgnDocument::WriteRecordStreams(StorageEntry& storage, std::uint32_t list, std::uint32_t model) {
+  struct Chunk {
+    ByteWriter data;
+    std::uint32_t count = 0;
+  };
+  std::map<std::uint32_t, Chunk> chunks;
+  // Records keep their stream; a stream number never decreases along the element order, so reading the streams in
+  // number order gives the elements back in the same order.
+  std::uint32_t current = 1;
+  for (DgnElement* e = Next(); e != nullptr && e != EndElement(); e = e->Next()) {
+    if (e->GetList() != list || e->GetModel() != model || e->GetType() == element_type::kComplexEnd) continue;
+    ByteWriter record;
+    if (!e->WriteRecord(record)) continue;
+    std::uint32_t target = std::max(current, e->GetSourceStream());
+    Chunk* chunk = &chunks[target];
+    if (chunk->count > 0 && chunk->data.Size() + record.Size() > kRecordStreamLimit) {
+      ++target;  // a full stream moves the rest on; a record too large for any stream gets one of its own
+      chunk = &chunks[target];
+    }
+    chunk->data.Append(record.Bytes());
+    ++chunk->count;
+    current = target;
+  }
+  RemoveRecordStreams(storage, chunks);
+  for (auto it = chunks.begin(); it != chunks.end(); ++it) {
+    if (it->second.count == 0) continue;
+    const bool last = std::next(it) == chunks.end();
+    ByteWriter header;
+    header.U32(it->second.count);
+    header.U32(last ? 3 : 2);
+    header.U32(it->first);
+    header.U32(it->second.count);
+    storage.AddStream("$" + std::to_string(it->first), CompressedStream(header.Bytes(), it->second.data.Bytes()));
+  }
+  return true;
+}
+
+bool DgnDocument::WriteV8(StorageEntry& root) {
+  if (headerBlock_.size() < kHeaderFieldsEnd) return Fail("the drawing has no header block");
+  std::vector<std::uint8_t> header = headerBlock_;
+  std::int32_t index = 0;
+  std::uint32_t highest = 0;
+  while (DgnModelHeader* m = NextModel(index)) highest = m->GetModel();
+  PutU32(header, 292, is3d_ ? 1 : 0);
+  PutU32(header, 308, highest);
+  PutU32(header, 312, headerValue2_);
+  PutU64(header, 316, nextElementId_);
+  PutU32(header, 332, headerValue_);
+  // A 3D flag that was read as some other non-zero word is written back as it was.
+  if (is3d_ && U32At(headerBlock_, 292) != 0) PutU32(header, 292, U32At(headerBlock_, 292));
+  root.AddStream("Dgn~H", CompressedStream(std::span<const std::uint8_t>(header).first(kHeaderPrefix),
+                                           std::span<const std::uint8_t>(header).subspan(kHeaderPrefix)));
+  if (settingsBlock_ && !settingsBlock_->empty()) root.AddStream("Dgn~S", *settingsBlock_);
+  if (modelFileBlock_) root.AddStream("Dgn~Mf", DeflateAll(*modelFileBlock_));
+  if (summaryBlock_ && !summaryBlock_->empty()) root.AddStream(kSummaryName, *summaryBlock_);
+  if (documentSummaryBlock_ && !documentSummaryBlock_->empty()) {
+    root.AddStream(kDocumentSummaryName, *documentSummaryBlock_);
+  }
+  std::vector<std::uint8_t> mark(64, 0);
+  std::fill(mark.begin(), mark.begin() + 31, '~');
+  std::fill(mark.begin() + 32, mark.begin() + 63, '.');
+  root.AddStream("DgnMark", std::move(mark));
+  if (!modelIndexBlock_.empty()) root.AddStorage("Dgn^Ix").AddStream("Dgn~Mix", DeflateAll(modelIndexBlock_));
+  if (!WriteRecordStreams(root.AddStorage("Dgn^Nm"), element_list::kNone, 0)) return false;
+  StorageEntry& models = root.AddStorage("Dgn-Md");
+  index = 0;
+  while (DgnModelHeader* modelHeader = NextModel(index)) {
+    const std::uint32_t m = static_cast<std::uint32_t>(index - 1);
+    if (modelStorageNames_[m].empty()) {
+      char name[16];
+      std::snprintf(name, sizeof name, "#%06u", m);
+      modelStorageNames_[m] = name;
+    }
+    StorageEntry& storage = models.AddStorage(modelStorageNames_[m]);
+    if (!WriteRecordStreams(storage.AddStorage("Dgn^G"), element_list::kGraphic, m)) return false;
+    if (!WriteRecordStreams(storage.AddStorage("Dgn^C"), element_list::kControl, m)) return false;
+    // The model data block: 4096 carried bytes, the header's record, then whatever followed it.
+    std::vector<std::uint8_t> data = modelData_[m].value_or(std::vector<std::uint8_t>(kModelHeaderOffset, 0));
+    std::size_t oldEnd = data.size();
+    if (data.size() >= kModelHeaderOffset + kElementHeaderSize) {
+      oldEnd = std::min(data.size(),
+                        kModelHeaderOffset + 4 + 2 * static_cast<std::size_t>(U32At(data, kModelHeaderOffset + 8)));
+    }
+    data.resize(std::max(data.size(), kModelHeaderOffset));
+    ByteWriter record;
+    modelHeader->WriteRecord(record);
+    std::vector<std::uint8_t> rebuilt(data.begin(), data.begin() + kModelHeaderOffset);
+    rebuilt.insert(rebuilt.end(), record.Bytes().begin(), record.Bytes().end());
+    if (oldEnd < data.size())
+      rebuilt.insert(rebuilt.end(), data.begin() + static_cast<std::ptrdiff_t>(oldEnd), data.end());
+    storage.AddStream("Dgn~Mh", DeflateAll(rebuilt));
+  }
+  return true;
+}
+
+bool DgnDocument::Save(const std::filesystem::path& path) {
+  if (!IsWritable()) return Fail("the drawing cannot be saved: it was not read completely");
+  lastError_.clear();
+  RecountComponents();
+  StorageEntry root = original_.value_or(StorageEntry{"", true, {}, {}});
+  try {
+    if (!WriteV8(root)) return false;
+  } catch (const std::exception& e) {
+    return Fail(e.what());
+  }
+  std::string error;
+  if (!WriteCompoundFile(path, root, &error)) return Fail(error);
+  path_ = path.string();
+  return true;
+}
+
+}  // namespace mbx::dgn

@@ -1,0 +1,91 @@
+#include "dgn/elements/control_elements.h"
+
+#include <cstdio>
+
+#include "base/utf8.h"
+#include "dgn/core/v7_codec.h"
+
+namespace mbx::dgn::elements {
+
+std::uint16_t DgnFontTableEntryCompanion::GetFontNumber() const {
+  return static_cast<std::uint16_t>(Element().GetBody().fontNumber);
+}
+std::string DgnFontTableEntryCompanion::GetName() const { return Element().Name(); }
+
+DgnFontTableEntry::DgnFontTableEntry() : RecordKind(kType) {
+  SetLevel(2);
+  SetFlagBits(element_flag::kNonModel);
+}
+
+std::string DgnFontTableEntry::Name() const {
+  std::string name;
+  for (std::uint16_t c : body_.name) AppendUtf8(name, c);
+  return name;
+}
+
+void DgnFontTableEntry::AfterRead() {
+  if (GetDocument() != nullptr) GetDocument()->IndexFont(body_.fontNumber, Name(), *this);
+}
+
+void DgnFontTableEntry::Dump(const LineCallback& line) const {
+  line("Font table entry");
+  DgnElement::Dump(line);
+  line(nullptr);
+}
+
+bool DgnFileHeaderCompanion::NonGraphicQuery() const { return Element().Is3d(); }
+std::vector<std::uint8_t>& DgnFileHeaderCompanion::GetTcbData() { return Element().TcbData(); }
+
+DgnFileHeader::DgnFileHeader() : RecordKind(kType) { SetFlagBits(element_flag::kNonModel); }
+
+void DgnFileHeader::AfterRead() {
+  if (GetDocument() != nullptr) GetDocument()->SetFileHeader(this);
+}
+
+void DgnFileHeader::ReadV7Header(ByteCursor& element) {
+  fromV7_ = true;
+  ByteCursor bytes(element);
+  const std::uint8_t levelByte = bytes.U8();
+  DgnElement::ReadV7Header(element);
+  if ((levelByte & 0x3F) != 8) return;
+  DgnDocument* document = GetDocument();
+  ByteCursor units(bytes);
+  units.Seek(1112);
+  const auto subPerMaster = static_cast<std::uint32_t>(ReadV7Int32(units));
+  const auto uorPerSub = static_cast<std::uint32_t>(ReadV7Int32(units));
+  const auto labels = units.Take(4);
+  units.Seek(1240);
+  Point3d origin;
+  origin.x = ReadVaxDouble(units);
+  origin.y = ReadVaxDouble(units);
+  origin.z = ReadVaxDouble(units);
+  is3d_ = levelByte == 0xC8;
+  if (document == nullptr) return;
+  document->SetV7Units(subPerMaster, uorPerSub);
+  auto label = [](std::span<const std::uint8_t> two) {
+    std::string text(two.begin(), two.end());
+    return text.substr(0, text.find('\0'));
+  };
+  document->SetV7UnitLabels(label(labels.first(2)), label(labels.subspan(2, 2)));
+  document->SetV7GlobalOrigin(origin);
+  document->Set3d(is3d_);
+  document->SetFileHeader(this);
+}
+
+void DgnFileHeader::WriteHeader(ByteWriter& out) {
+  if (fromV7_) return;  // a V7 control block has no V8 form
+  RecordKind::WriteHeader(out);
+}
+
+std::uint32_t DgnFileHeader::HeaderWord() const {
+  if (extra_.size() < 564) return 0;
+  return extra_[560] | (extra_[561] << 8) | (extra_[562] << 16) | (static_cast<std::uint32_t>(extra_[563]) << 24);
+}
+
+void DgnFileHeader::Dump(const LineCallback& line) const {
+  line("DGN File Header (TCB)");
+  DgnElement::Dump(line);
+  line(nullptr);
+}
+
+}  // namespace mbx::dgn::elements

@@ -1,0 +1,132 @@
+#pragma once
+
+// The frame every element kind is built on: one base that gives a kind its companion, its create function and its
+// clone, and one that reads, writes and sizes a kind's record from the kind's field list.
+//
+// A kind supplies a Body (its record fields after the common headers, with a Fields list) and its Draw and Dump; the
+// templates do the rest once. Bytes between the end of the known fields and the linkages are kept and written back:
+// real files carry records longer than their kind's known layout.
+
+#include <memory>
+#include <vector>
+
+#include "dgn/core/companion.h"
+#include "dgn/core/document.h"
+#include "dgn/core/graphic_element.h"
+#include "dgn/core/record_fields.h"
+
+namespace mbx::dgn::elements {
+
+/// Gives `Kind` its companion, `Create` and `Clone`. `Base` is DgnElement or DgnGraphicElement.
+template <class Kind, class Base, class Companion>
+class ElementKind : public Base {
+ public:
+  /// The create contract: a new element of the kind, last component of `document`, with the next element id.
+  static Companion* Create(DgnDocument& document, std::uint32_t list, std::uint32_t model) {
+    auto* element = new Kind();
+    element->SetList(list);
+    element->SetModel(model);
+    element->SetDocument(&document);
+    document.AppendComponent(element);
+    element->SetElementId(document.NextElementId());
+    return static_cast<Companion*>(element->GetCompanion());
+  }
+
+  DgnElement* Clone(DgnDocument* document, bool move) const override {
+    auto* copy = new Kind();
+    const auto& self = static_cast<const Kind&>(*this);
+    if constexpr (std::is_base_of_v<DgnGraphicElement, Base>) {
+      self.DgnGraphicElement::CopyTo(document, *copy, move);
+    } else {
+      self.DgnElement::CopyTo(document, *copy, move);
+    }
+    copy->CopyOwnFields(self);
+    copy->DropReadRecord();
+    return copy;
+  }
+
+  Companion& TypedCompanion() const { return *static_cast<Companion*>(this->GetCompanion()); }
+  /// Copies what the kind adds to the common fields; kinds with owned data of their own hide it.
+  void CopyOwnFields(const Kind&) {}
+
+ protected:
+  explicit ElementKind(std::uint16_t type) {
+    this->SetType(type);
+    this->SetCompanion(std::make_unique<Companion>(static_cast<Kind*>(this)));
+  }
+};
+
+/// A kind whose record is the common headers, `Body`, any bytes past it, then the linkages.
+template <class Kind, class Base, class Companion, class Body>
+class RecordKind : public ElementKind<Kind, Base, Companion> {
+ public:
+  void ReadHeader(ByteCursor& record) override {
+    const std::size_t start = record.Position();
+    Base::ReadHeader(record);
+    ReadFields(record, body_);
+    KeepExtra(record, start);
+    static_cast<Kind*>(this)->AfterRead();
+  }
+
+  void CountComponents() override {
+    static_cast<Kind*>(this)->BeforeSizing();
+    this->SetSizes(FixedSize() - 4 + SizeOfFields(body_) + extra_.size());
+    this->DropReadRecord();
+    if constexpr (std::is_base_of_v<DgnGraphicElement, Base>) {
+      DgnGraphicElement::CountComponents();
+    } else {
+      DgnElement::CountComponents();
+    }
+  }
+
+  void WriteHeader(ByteWriter& out) override {
+    // The sizes follow from what is written, whoever changed the fields.
+    this->SetSizes(FixedSize() - 4 + SizeOfFields(body_) + extra_.size());
+    this->WriteFixedHeaders(out);
+    WriteFields(out, body_);
+    out.Append(extra_);
+    this->WriteLinkages(out);
+  }
+
+  const Body& GetBody() const { return body_; }
+  /// The kind's fields for writing in place; the caller then recomputes (CountComponents).
+  Body& MutableBody() {
+    this->DropReadRecord();
+    return body_;
+  }
+  // Hooks a kind may hide: after its record was read, and before its sizes are recomputed.
+  void AfterRead() {}
+  void BeforeSizing() {}
+  void CopyOwnFields(const Kind& source) {
+    body_ = source.body_;
+    extra_ = source.extra_;
+  }
+
+ protected:
+  using ElementKind<Kind, Base, Companion>::ElementKind;
+  static constexpr std::size_t FixedSize() {
+    return std::is_base_of_v<DgnGraphicElement, Base> ? kGraphicHeaderSize : kElementHeaderSize;
+  }
+
+  Body body_;
+  std::vector<std::uint8_t> extra_;
+
+ private:
+  void KeepExtra(ByteCursor& record, std::size_t start) {
+    const std::size_t bodyEnd = start + 4 + 2 * static_cast<std::size_t>(this->GetWordsToAttributes());
+    if (bodyEnd > record.Position() && bodyEnd <= record.Size()) {
+      const auto rest = record.Take(bodyEnd - record.Position());
+      extra_.assign(rest.begin(), rest.end());
+    } else {
+      extra_.clear();
+    }
+  }
+};
+
+/// The pure interface of non-graphic kinds that begin with the query that answers false.
+class ControlInterface : public ElementInterfaceBase {
+ public:
+  virtual bool NonGraphicQuery() const = 0;
+};
+
+}  // namespace mbx::dgn::elements

@@ -1,0 +1,125 @@
+#include "dgn/elements/factory_table.h"
+
+#include <array>
+#include <cstring>
+#include <functional>
+
+#include "dgn/core/level_entry.h"
+#include "dgn/core/model_header.h"
+#include "dgn/core/session.h"
+#include "dgn/elements/control_elements.h"
+#include "dgn/elements/linear_elements.h"
+#include "dgn/elements/seed.h"
+#include "dgn/elements/unknown_element.h"
+
+namespace mbx::dgn::elements {
+
+namespace {
+
+using Make = std::unique_ptr<DgnElement> (*)();
+
+template <class Kind>
+std::unique_ptr<DgnElement> MakeKind() {
+  return std::make_unique<Kind>();
+}
+
+/// One entry per factory code (the type for 2D records, type + 1000 for 3D ones). Codes whose kind depends on the
+/// level field or a signature are resolved in MakeV8 before the table is asked.
+struct Entry {
+  std::uint32_t code;
+  Make make;
+};
+
+constexpr std::array kV8Table = {
+    Entry{3, &MakeKind<DgnLine2d>},         Entry{1003, &MakeKind<DgnLine3d>},
+    Entry{4, &MakeKind<DgnLineString2d>},   Entry{1004, &MakeKind<DgnLineString3d>},
+    Entry{5, &MakeKind<DgnGroupData>},      Entry{1005, &MakeKind<DgnGroupData>},
+    Entry{6, &MakeKind<DgnShape2d>},        Entry{1006, &MakeKind<DgnShape3d>},
+    Entry{9, &MakeKind<DgnFileHeader>},     Entry{1009, &MakeKind<DgnFileHeader>},
+    Entry{57, &MakeKind<DgnType57AppData>}, Entry{1057, &MakeKind<DgnType57AppData>},
+    Entry{96, &MakeKind<DgnTableHeader>},   Entry{1096, &MakeKind<DgnTableHeader>},
+    Entry{97, &MakeKind<DgnViewGroup>},     Entry{1097, &MakeKind<DgnViewGroup>},
+    Entry{98, &MakeKind<DgnViewSpec>},      Entry{1098, &MakeKind<DgnViewSpec>},
+    Entry{99, &MakeKind<DgnLevelMask>},     Entry{1099, &MakeKind<DgnLevelMask>},
+};
+
+/// The V7 cases by type, for a 2D and a 3D file.
+struct V7Entry {
+  std::uint32_t type;
+  Make make2d;
+  Make make3d;
+};
+
+constexpr std::array kV7Table = {
+    V7Entry{3, &MakeKind<DgnLine2d>, &MakeKind<DgnLine3d>},
+    V7Entry{4, &MakeKind<DgnLineString2d>, &MakeKind<DgnLineString3d>},
+    V7Entry{6, &MakeKind<DgnShape2d>, &MakeKind<DgnShape3d>},
+    V7Entry{9, &MakeKind<DgnFileHeader>, &MakeKind<DgnFileHeader>},
+    V7Entry{57, &MakeKind<DgnType57AppData>, &MakeKind<DgnType57AppData>},
+};
+
+class StandardFactory final : public ElementFactory {
+ public:
+  std::unique_ptr<DgnElement> MakeV8(std::uint32_t code, std::uint32_t level,
+                                     std::span<const std::uint8_t>) const override {
+    const std::uint32_t type = code % 1000;
+    if (code < 2000 && type == 95) {
+      switch (level) {
+        case 1:
+          return std::make_unique<DgnLevelEntry>();
+        case 2:
+          return std::make_unique<DgnFontTableEntry>();
+        case 7:
+          return std::make_unique<DgnLineStyleNameEntry>();
+        case 8:
+          return std::make_unique<DgnLineStyleDefEntry>();
+        default:
+          return std::make_unique<DgnTableEntry>();
+      }
+    }
+    if (code < 2000 && type == 66) {
+      if (level == DgnModelHeader::kLevel) return std::make_unique<DgnModelHeader>();
+      return std::make_unique<DgnApplicationData>();
+    }
+    for (const Entry& entry : kV8Table) {
+      if (entry.code == code) return entry.make();
+    }
+    return std::make_unique<DgnUnknownElement>();
+  }
+
+  std::unique_ptr<DgnElement> MakeV7(std::uint32_t type, std::uint32_t, bool is3d) const override {
+    for (const V7Entry& entry : kV7Table) {
+      if (entry.type == type) return is3d ? entry.make3d() : entry.make2d();
+    }
+    return std::make_unique<DgnUnknownElement>();
+  }
+
+  std::unique_ptr<DgnElement> MakeUnknown() const override { return std::make_unique<DgnUnknownElement>(); }
+
+  SeedBlocks MakeSeedBlocks(bool is3d) const override { return BuildSeedBlocks(is3d); }
+  std::vector<std::uint8_t> MakeModelData(bool is3d) const override { return BuildModelData(is3d); }
+  std::vector<std::uint8_t> MakeSeedRecords(bool is3d, std::uint32_t list) const override {
+    return BuildSeedRecords(is3d, list);
+  }
+};
+
+}  // namespace
+
+const ElementFactory& StandardElementFactory() {
+  static const StandardFactory factory;
+  return factory;
+}
+
+}  // namespace mbx::dgn::elements
+
+namespace mbx::dgn {
+
+bool DgnLibraryInit(std::int32_t version, std::uint8_t flags) {
+  const bool matches = DgnSessionInit(version, flags);
+  InstallElementFactory(&elements::StandardElementFactory());
+  return matches;
+}
+
+void DgnLibraryTerm() { DgnSessionTerm(); }
+
+}  // namespace mbx::dgn

@@ -1,0 +1,107 @@
+#include "dgn/elements/linear_elements.h"
+
+#include <cstdio>
+
+#include "dgn/core/fill_settings.h"
+
+namespace mbx::dgn::elements {
+
+namespace {
+
+template <class Element>
+void MarkKind(Element& e, bool is3d) {
+  e.SetFlagBits(element_flag::kGraphics);
+  e.SetProperties(static_cast<std::uint16_t>(e.GetProperties() | property_bit::kScreen));
+  if (is3d) e.Set3d();
+}
+
+}  // namespace
+
+template <class D>
+DgnLine<D>::DgnLine() : DgnLine::RecordKind(kType) {
+  MarkKind(*this, D::k3d);
+}
+
+template <class D>
+void DgnLine<D>::ReadV7Header(ByteCursor& element) {
+  const std::size_t start = element.Position();
+  ByteCursor whole(element);
+  this->ReadAttributes(whole.Take(whole.Remaining()));
+  DgnGraphicElement::ReadV7Header(element);
+  (void)start;
+  this->body_.start = D::ReadV7(element);
+  this->body_.end = D::ReadV7(element);
+}
+
+template <class D>
+void DgnLine<D>::Dump(const LineCallback& line) const {
+  line(D::k3d ? "3d Line" : "2d Line");
+  DgnGraphicElement::Dump(line);
+  line(D::Format(*this, this->body_.start, "from:").c_str());
+  line(D::Format(*this, this->body_.end, "to:").c_str());
+  line(nullptr);
+}
+
+template <class D>
+void DgnLine<D>::Draw(const DgnElementIterator*, DgnGeometrySink& sink) {
+  SendSymbology(*this, sink);
+  D::Line(sink, this->body_.start, this->body_.end);
+}
+
+template <class D, std::uint16_t T>
+DgnVertexList<D, T>::DgnVertexList() : DgnVertexList::RecordKind(kType) {
+  MarkKind(*this, D::k3d);
+}
+
+template <class D, std::uint16_t T>
+void DgnVertexList<D, T>::ReadV7Header(ByteCursor& element) {
+  ByteCursor whole(element);
+  this->ReadAttributes(whole.Take(whole.Remaining()));
+  DgnGraphicElement::ReadV7Header(element);
+  const std::uint16_t count = element.U16();
+  element.RequireItems(count, D::k3d ? 12 : 8);
+  this->body_.points.clear();
+  for (std::uint16_t i = 0; i < count; ++i) this->body_.points.push_back(D::ReadV7(element));
+  if constexpr (kClosed) this->GetFillSettings();
+}
+
+template <class D, std::uint16_t T>
+void DgnVertexList<D, T>::Dump(const LineCallback& line) const {
+  if constexpr (kClosed) {
+    line(D::k3d ? "3d Polygon (shape)" : "2d Polygon (shape)");
+  } else {
+    line(D::k3d ? "3d Path (line string)" : "2d Path (line string)");
+  }
+  DgnGraphicElement::Dump(line);
+  char text[256];
+  std::snprintf(text, sizeof text, "nodes: %zu", this->body_.points.size());
+  line(text);
+  for (std::size_t i = 0; i < this->body_.points.size(); ++i) {
+    std::snprintf(text, sizeof text, "node: %zu, at: %s", i + 1, D::Format(*this, this->body_.points[i], "").c_str());
+    line(text);
+  }
+  line(nullptr);
+}
+
+template <class D, std::uint16_t T>
+void DgnVertexList<D, T>::Draw(const DgnElementIterator*, DgnGeometrySink& sink) {
+  SendSymbology(*this, sink);
+  const auto& points = this->body_.points;
+  if constexpr (kClosed) {
+    const FillSettings* fill = this->PeekFillSettings();
+    if (fill != nullptr) sink.BeginFill(*fill);
+    D::Polygon(sink, points);
+    if (fill != nullptr) sink.EndFill(*fill);
+  } else {
+    D::Polyline(sink, points);
+  }
+}
+
+template class DgnLine<Dim2>;
+template class DgnLine<Dim3>;
+template class DgnVertexList<Dim2, 4>;
+template class DgnVertexList<Dim3, 4>;
+template class DgnVertexList<Dim2, 6>;
+template class DgnVertexList<Dim3, 6>;
+
+}  // namespace mbx::dgn::elements

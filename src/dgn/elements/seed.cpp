@@ -1,0 +1,243 @@
+#include "dgn/elements/seed.h"
+
+#include <string>
+
+#include "base/byte_cursor.h"
+#include "dgn/core/level_entry.h"
+#include "dgn/core/linkage.h"
+#include "dgn/core/model_info.h"
+#include "dgn/core/record_fields.h"
+
+namespace mbx::dgn::elements {
+
+namespace {
+
+constexpr std::size_t kHeaderBlockSize = 1596;
+constexpr std::size_t kTcbDataSize = 10312;
+
+struct StringLink {
+  std::uint32_t id;
+  std::string text;
+};
+
+/// One V8 record: the element header, the body, then string linkages; sizes follow from the bytes.
+class RecordBuilder {
+ public:
+  RecordBuilder(std::uint16_t type, std::uint32_t level, std::uint16_t flags, std::uint64_t id)
+      : type_(type), level_(level), flags_(flags), id_(id) {}
+
+  ByteWriter& Body() { return body_; }
+  RecordBuilder& String(std::uint32_t id, std::string text) {
+    linkages_.AddString(id, text);
+    return *this;
+  }
+
+  void AppendTo(ByteWriter& out) const {
+    std::size_t bodySize = body_.Size() + body_.Size() % 2;
+    ByteWriter linkages;
+    linkages_.Write(linkages, 0);
+    const auto wordsToAttributes = static_cast<std::uint32_t>((32 + bodySize) / 2);
+    const auto esize = static_cast<std::uint32_t>(wordsToAttributes + (linkages.Size() + 1) / 2);
+    out.U32(0);
+    out.U16(type_);
+    out.U16(flags_);
+    out.U32(esize);
+    out.U32(wordsToAttributes);
+    out.U32(level_);
+    out.U64(id_);
+    out.F64(0.0);
+    out.Append(body_.Bytes());
+    if (body_.Size() % 2 != 0) out.U8(0);
+    out.Append(linkages.Bytes());
+    if (linkages.Size() % 2 != 0) out.U8(0);
+  }
+
+ private:
+  std::uint16_t type_;
+  std::uint32_t level_;
+  std::uint16_t flags_;
+  std::uint64_t id_;
+  ByteWriter body_;
+  DgnLinkageList linkages_;
+};
+
+constexpr std::uint16_t kNonModel = 0x0480;
+constexpr std::uint16_t kNonModelHeader = 0x2480;
+constexpr std::uint16_t kNonModelComponent = 0x4480;
+
+/// Table subtypes of the level field.
+constexpr std::uint32_t kLevelTable = 1;
+constexpr std::uint32_t kLevelFilterTable = 4;
+constexpr std::uint32_t kTable5 = 5;
+constexpr std::uint32_t kTable6 = 6;
+constexpr std::uint32_t kLineStyleTable = 7;
+
+class SeedWriter {
+ public:
+  explicit SeedWriter(std::uint64_t firstId) : nextId_(firstId) {}
+
+  void FileHeader() {
+    RecordBuilder header(9, 8, kNonModel, nextId_++);
+    header.Body().Zeros(kTcbDataSize);
+    header.AppendTo(out_);
+    ++count_;
+  }
+
+  /// A table header (with its component count) and its entries, each named by string linkage 1.
+  void Table(std::uint32_t subtype, const std::vector<std::string>& names) {
+    RecordBuilder header(96, subtype, kNonModelHeader, nextId_++);
+    header.Body().U32(static_cast<std::uint32_t>(names.size()));
+    header.Body().Zeros(4);
+    header.AppendTo(out_);
+    ++count_;
+    for (const std::string& name : names) {
+      RecordBuilder entry(95, subtype, kNonModelComponent, nextId_++);
+      entry.Body().U32(0);
+      entry.Body().U32(0xFFFFFFFF);
+      entry.String(1, name);
+      entry.AppendTo(out_);
+      ++count_;
+    }
+  }
+
+  void LevelTable() {
+    RecordBuilder header(96, kLevelTable, kNonModelHeader, nextId_++);
+    header.Body().U32(1);
+    header.Body().Zeros(4);
+    header.AppendTo(out_);
+    ++count_;
+    // The level "Default" as level 64, with the entry's standard body.
+    DgnLevelData data;
+    data.levelNumber = 64;
+    data.levelNumberCopy = 0;
+    RecordBuilder entry(95, kLevelTable, kNonModelComponent, nextId_++);
+    WriteFields(entry.Body(), data);
+    entry.String(1, "Default");
+    entry.AppendTo(out_);
+    ++count_;
+  }
+
+  void Views() {
+    RecordBuilder group(97, 0, kNonModelHeader, nextId_++);
+    group.Body().U32(16);
+    group.Body().Zeros(4);
+    group.String(1, "Default").String(2, "Default viewgroup for V7 conversion.");
+    group.AppendTo(out_);
+    ++count_;
+    for (std::uint32_t view = 0; view < 8; ++view) {
+      RecordBuilder spec(98, 0, static_cast<std::uint16_t>(kNonModelHeader | kNonModelComponent), nextId_++);
+      spec.Body().U32(1);                  // its level mask
+      spec.Body().U16(view == 0 ? 1 : 0);  // in use
+      spec.Body().U16(static_cast<std::uint16_t>(view));
+      spec.Body().Zeros(200);
+      spec.AppendTo(out_);
+      ++count_;
+      RecordBuilder mask(99, 0, kNonModelComponent, nextId_++);
+      mask.Body().U32(view);
+      mask.Body().U32(64);
+      mask.Body().Zeros(8);
+      for (std::size_t i = 0; i < 8; ++i) mask.Body().U8(0xFF);
+      mask.AppendTo(out_);
+      ++count_;
+    }
+  }
+
+  void ApplicationData(std::uint32_t level) {
+    RecordBuilder data(66, level, 0x0080, nextId_++);
+    data.Body().Zeros(16);
+    data.AppendTo(out_);
+    ++count_;
+  }
+
+  std::vector<std::uint8_t> Release() { return out_.Release(); }
+
+ private:
+  std::uint64_t nextId_;
+  std::size_t count_ = 0;
+  ByteWriter out_;
+};
+
+std::vector<std::string> LineStyleNames(bool is3d) {
+  if (!is3d) return {"{ Cable / Tele }"};
+  return {"{ Cable / Tele }", "{ Centre Line }", "{ Dash Dot }", "{ Dash Dot Dot }", "{ Dashed }",   "{ Dotted }",
+          "{ Fence }",        "{ Gas Line }",    "{ Hidden }",   "{ Long Dash }",    "{ Phantom }",  "{ Pipe }",
+          "{ Power Line }",   "{ Rail }",        "{ River }",    "{ Road }",         "{ Sewer }",    "{ Short Dash }",
+          "{ Border }",       "{ Water }",       "{ Boundary }", "{ Thin Dash }",    "{ Wide Dash }"};
+}
+
+}  // namespace
+
+SeedBlocks BuildSeedBlocks(bool is3d) {
+  SeedBlocks seed;
+  seed.header.assign(kHeaderBlockSize, 0);
+  seed.header[0] = 0x01;
+  seed.header[2] = 0x04;
+  ByteWriter fields;
+  auto put32 = [&seed](std::size_t offset, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+      seed.header[offset + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+  };
+  put32(292, is3d ? 1 : 0);
+  put32(316, is3d ? 152 : 95);
+  put32(332, is3d ? 3 : 1);
+  seed.settings.assign(208, 0xFF);
+  seed.modelFile.assign(276, 0);
+  seed.modelFile[0] = 0x10;  // 272 as u32
+  seed.modelFile[1] = 0x01;
+  seed.summary.assign(22304, 0);
+  // Property-set head: byte order, format version, one section.
+  seed.summary[0] = 0xFE;
+  seed.summary[1] = 0xFF;
+  seed.summary[24] = 1;
+  return seed;
+}
+
+std::vector<std::uint8_t> BuildModelData(bool is3d) {
+  std::vector<std::uint8_t> data(4096, 0);
+  data[0] = 1;
+  DgnModelInfo info;
+  info.flags2 = is3d ? 0xA1 : 0xA0;
+  info.flags1 = 0x40;
+  info.masterNum = 1;
+  info.masterDiv = 1;
+  info.subNum = 1000;
+  info.subDiv = 1;
+  info.uorScale = 10000;
+  info.storageNum = 1;
+  info.storageDiv = 1;
+  RecordBuilder header(66, 32, 0x0080, 0);
+  WriteFields(header.Body(), info);
+  header.String(1, "Default").String(2, "Master Model").String(19, "mu").String(20, "su");
+  ByteWriter record;
+  header.AppendTo(record);
+  data.insert(data.end(), record.Bytes().begin(), record.Bytes().end());
+  return data;
+}
+
+std::vector<std::uint8_t> BuildSeedRecords(bool is3d, std::uint32_t list) {
+  if (list == 2) {
+    SeedWriter control(is3d ? 140 : 90);
+    if (!is3d) control.ApplicationData(26);
+    control.ApplicationData(20);
+    return control.Release();
+  }
+  SeedWriter seed(is3d ? 97 : 40);
+  seed.FileHeader();
+  if (is3d) {
+    seed.Table(kLevelFilterTable, {"Default"});
+    seed.Table(kTable5, {"Default"});
+    seed.Table(kLineStyleTable, LineStyleNames(true));
+    seed.Views();
+    seed.Table(kTable6, {"Default"});
+  } else {
+    seed.Table(kLineStyleTable, LineStyleNames(false));
+    seed.Views();
+    seed.Table(kTable5, {"Default"});
+    seed.Table(kLevelFilterTable, {"Default", "All Levels"});
+    seed.Table(kTable6, {"Default"});
+  }
+  seed.LevelTable();
+  return seed.Release();
+}
+
+}  // namespace mbx::dgn::elements

@@ -1,0 +1,73 @@
+#include "dgn/elements/unknown_element.h"
+
+#include <cstdio>
+
+namespace mbx::dgn::elements {
+
+const std::vector<std::uint8_t>& DgnUnknownElementCompanion::GetRawData() const { return Element().GetRawData(); }
+
+DgnUnknownElement::DgnUnknownElement() {
+  SetFlags(0x0080);  // the record's flags decide; nothing of the graphic defaults is kept
+  SetCompanion(std::make_unique<DgnUnknownElementCompanion>(this));
+}
+
+void DgnUnknownElement::ReadHeader(ByteCursor& record) {
+  const std::size_t start = record.Position();
+  DgnElement::ReadHeader(record);
+  const std::size_t end = start + GetSizeInBytes();
+  // A graphic record too short for its display header keeps only the element header decoded.
+  if ((GetFlags() & element_flag::kGraphics) != 0 && end >= start + kGraphicHeaderSize) ReadDisplayHeader(record);
+  if ((GetFlags() & element_flag::kComplexHeader) != 0 && end >= record.Position() + 4) {
+    SetComponentCount(record.U32());
+  }
+  const auto rest = record.Take(end - record.Position());
+  raw_.assign(rest.begin(), rest.end());
+  fromV7_ = false;
+}
+
+void DgnUnknownElement::ReadV7Header(ByteCursor& element) {
+  ByteCursor whole(element);
+  const auto all = whole.Take(whole.Remaining());
+  raw_.assign(all.begin(), all.end());
+  fromV7_ = true;
+  if (element.Remaining() >= kV7GraphicHeaderSize) {
+    DgnGraphicElement::ReadV7Header(element);
+  } else {
+    DgnElement::ReadV7Header(element);
+  }
+}
+
+std::size_t DgnUnknownElement::FixedHeaderSize() const {
+  return (GetFlags() & element_flag::kGraphics) != 0 && GetSizeInBytes() >= kGraphicHeaderSize ? kGraphicHeaderSize
+                                                                                               : kElementHeaderSize;
+}
+
+void DgnUnknownElement::WriteFixedHeaders(ByteWriter& out) const {
+  if (FixedHeaderSize() == kGraphicHeaderSize) {
+    DgnGraphicElement::WriteFixedHeaders(out);
+  } else {
+    WriteElementHeader(out);
+  }
+}
+
+void DgnUnknownElement::WriteHeader(ByteWriter& out) {
+  // Raw V7 data has no V8 form: the element is not saved.
+  if (fromV7_ || GetDocument() == nullptr || !GetDocument()->IsV8()) return;
+  WriteFixedHeaders(out);
+  if ((GetFlags() & element_flag::kComplexHeader) != 0) out.U32(GetComponentCount());
+  out.Append(raw_);
+}
+
+void DgnUnknownElement::Dump(const LineCallback& line) const {
+  char text[256];
+  std::snprintf(text, sizeof text, "Unknown element type %u", GetType());
+  line(text);
+  if ((GetFlags() & element_flag::kGraphics) != 0) {
+    DgnGraphicElement::Dump(line);
+  } else {
+    DgnElement::Dump(line);
+  }
+  line(nullptr);
+}
+
+}  // namespace mbx::dgn::elements
