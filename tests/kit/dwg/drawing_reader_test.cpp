@@ -59,15 +59,15 @@ bool IsUnbuiltVersion(const fs::path& path) {
 
 // The kinds that every DXF version can hold; a twin written in an older version turns newer kinds into proxies or
 // drops them, and flattens tables into inserts.
-std::map<std::string, int> Comparable(std::map<std::string, int> counts, bool fromDwg) {
+std::map<std::string, int> Comparable(const std::map<std::string, int>& counts, bool flattened) {
   std::map<std::string, int> kept;
-  if (fromDwg && counts.count("ACAD_TABLE")) counts["INSERT"] += counts["ACAD_TABLE"];
   static const std::set<std::string> kNative = {
-      "LINE",     "POINT", "CIRCLE",    "ARC",    "ELLIPSE", "SPLINE", "TEXT",      "MTEXT",    "ATTDEF",  "LWPOLYLINE",
-      "POLYLINE", "MLINE", "DIMENSION", "HATCH",  "3DFACE",  "SOLID",  "TRACE",     "LEADER",   "RAY",     "XLINE",
-      "SHAPE",    "IMAGE", "OLE2FRAME", "INSERT", "3DSOLID", "REGION", "TOLERANCE", "VIEWPORT", "WIPEOUT", "BODY"};
+      "LINE",    "POINT",      "CIRCLE",    "ARC",      "ELLIPSE",   "SPLINE", "TEXT",      "MTEXT",
+      "ATTDEF",  "LWPOLYLINE", "POLYLINE",  "MLINE",    "DIMENSION", "HATCH",  "3DFACE",    "SOLID",
+      "TRACE",   "LEADER",     "RAY",       "XLINE",    "SHAPE",     "IMAGE",  "OLE2FRAME", "INSERT",
+      "3DSOLID", "REGION",     "TOLERANCE", "VIEWPORT", "WIPEOUT",   "BODY",   "ACAD_TABLE"};
   for (const auto& [type, count] : counts) {
-    if (kNative.count(type)) kept[type] = count;
+    if (kNative.count(type) && !(flattened && (type == "INSERT" || type == "ACAD_TABLE"))) kept[type] = count;
   }
   return kept;
 }
@@ -109,8 +109,10 @@ TEST(DrawingReader, ModelSpaceMatchesTheDxfTwin) {
     }
     const auto expected = TwinCensus(twin);
     if (expected.empty()) continue;
-    EXPECT_EQ(Comparable(Census(*drawing.database->ModelSpace()), true), Comparable(expected, false))
-        << entry.path().filename();
+    const auto found = Census(*drawing.database->ModelSpace());
+    // An R14 twin has no tables; their inserts stand in the twin's inserts in an unknowable way.
+    const bool flattened = found.count("ACAD_TABLE") && !expected.count("ACAD_TABLE");
+    EXPECT_EQ(Comparable(found, flattened), Comparable(expected, flattened)) << entry.path().filename();
     ++compared;
   }
   if (compared == 0) GTEST_SKIP() << "no DXF twins could be read";
