@@ -1,0 +1,72 @@
+#pragma once
+
+// Shape fonts (.shx): each character is a small program of pen moves, vectors and arcs.
+//
+// Every program is bounded by its own definition, subshape calls nest at most kMaxSubshapeDepth deep and the point
+// stack holds 32 points: a file that calls its shapes in a cycle or pushes without end draws what it can and stops,
+// where following its program literally would recurse without end.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "dgn/core/font.h"
+
+namespace mbx::dgn {
+
+class DgnShxFont final : public DgnFont {
+ public:
+  static constexpr int kMaxSubshapeDepth = 16;
+
+  /// Null when the file cannot be read or is not a shape file of kind S or U.
+  static std::shared_ptr<DgnShxFont> Create(std::string_view path);
+  static std::shared_ptr<DgnShxFont> FromBytes(std::vector<std::uint8_t> bytes);
+
+  double TextWidth2d(DgnGeometrySink* sink, const Text2dParams& params, std::string_view text) override;
+  double TextWidth3d(DgnGeometrySink* sink, const Text3dParams& params, std::string_view text) override;
+  void Draw2d(DgnGeometrySink& sink, const Text2dParams& params, std::string_view text) override;
+  void Draw3d(DgnGeometrySink& sink, const Text3dParams& params, std::string_view text) override;
+
+  int Above() const { return above_; }
+  int Advance(std::uint8_t code) const { return advances_[code]; }
+  bool HasCharacter(std::uint8_t code) const { return !programs_[code].empty(); }
+
+  /// Runs the program of `code` at the pen (drawing into `sink` when given) and returns the pen's advance.
+  double DrawGlyph(std::uint8_t code, DgnGeometrySink* sink = nullptr, double scaleX = 1, double scaleY = 1);
+
+  explicit DgnShxFont(std::vector<std::uint8_t> bytes);
+
+ private:
+  bool Load();
+  void Measure();
+  double RunGlyph(std::uint8_t code, int depth);
+  void StrokeArc(double start, double sweep, double radius);
+  void EmitLine(const Point2d& a, const Point2d& b);
+  template <class Params>
+  void Draw(DgnGeometrySink& sink, const Params& params, std::string_view text, bool threeD);
+  double Width(double lengthMultiplier, double heightMultiplier, double height, std::string_view text) const;
+
+  std::vector<std::uint8_t> bytes_;
+  int above_ = 1;
+  int below_ = 0;
+  int modes_ = 0;
+  std::array<std::span<const std::uint8_t>, 256> programs_{};
+  std::array<int, 256> advances_{};
+
+  // Drawing state.
+  DgnGeometrySink* sink_ = nullptr;
+  bool drawing_ = false;
+  bool threeD_ = false;
+  Point2d pen_;
+  Point2d current_;
+  double scaleX_ = 1;
+  double scaleY_ = 1;
+  double halfX_ = 0.5;
+  double halfY_ = 0.5;
+  bool penDown_ = true;
+};
+
+}  // namespace mbx::dgn
