@@ -73,6 +73,16 @@ bool DgnDocument::Open(const std::filesystem::path& path) {
   return true;
 }
 
+bool DgnDocument::OpenV7Bytes(std::span<const std::uint8_t> file) {
+  recordsRead_ = 0;
+  readOnly_ = true;
+  lastError_.clear();
+  if (!ReadV7(file)) return false;
+  DgnInsertComplexEnds(*this);
+  readOnly_ = false;
+  return true;
+}
+
 void DgnDocument::RaiseNextElementId(std::uint64_t id) {
   if (nextElementId_ <= (id & 0xFFFFFFFFULL)) nextElementId_ = id + 1;
 }

@@ -61,6 +61,11 @@ class DgnDocument final : public DgnElement {
   /// A new model from the seed; its number, or -1 when all are taken.
   std::int32_t CreateModel(bool is3d);
   const std::string& LastError() const { return lastError_; }
+  /// Reads a V7 design file held in memory, as Open does a file.
+  bool OpenV7Bytes(std::span<const std::uint8_t> file);
+  /// Reads one record stream's content (records back to back, `count` of them) into `list` and `model`; false when
+  /// the records do not fill the content exactly.
+  bool ReadRecords(std::span<const std::uint8_t> records, std::uint32_t count, std::uint32_t list, std::uint32_t model);
 
   bool IsWritable() const { return !readOnly_; }
   bool Is3d() const { return is3d_; }
@@ -151,6 +156,8 @@ class DgnDocument final : public DgnElement {
   struct CarriedTree;
   bool ReadV8(const StorageEntry& root);
   bool ReadV7(std::span<const std::uint8_t> file);
+  bool ReadRecordData(std::span<const std::uint8_t> data, std::uint32_t count, bool default3d, std::uint32_t stream,
+                      const std::string& where);
   bool ReadRecordStreams(const StorageEntry& storage, std::uint32_t list, std::uint32_t model, bool default3d);
   bool ReadModels(const StorageEntry& models);
   bool WriteV8(StorageEntry& root);

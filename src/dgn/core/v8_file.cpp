@@ -139,17 +139,34 @@ bool DgnDocument::ReadRecordStreams(const StorageEntry& storage, std::uint32_t l
     if (count == 0) continue;
     auto data = InflateAll(std::span<const std::uint8_t>(entry->bytes).subspan(kStreamHeaderSize));
     if (!data) return Fail(where + ": the records are cut short or damaged");
-    std::size_t position = 0;
-    for (std::uint32_t i = 0; i < count; ++i) {
-      if (data->size() - position < kElementHeaderSize) return Fail(where + ": a record is cut short");
-      const std::size_t size = 4 + 2 * static_cast<std::size_t>(U32At(*data, position + 8));
-      if (size < kElementHeaderSize || size > data->size() - position) return Fail(where + ": a record is cut short");
-      ReadV8Record(std::span<const std::uint8_t>(*data).subspan(position, size), default3d, number);
-      position += size;
-    }
-    if (position != data->size()) return Fail(where + ": the records do not fill the stream");
+    if (!ReadRecordData(*data, count, default3d, number, where)) return false;
   }
   return true;
+}
+
+bool DgnDocument::ReadRecordData(std::span<const std::uint8_t> data, std::uint32_t count, bool default3d,
+                                 std::uint32_t stream, const std::string& where) {
+  std::size_t position = 0;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (data.size() - position < kElementHeaderSize) return Fail(where + ": a record is cut short");
+    const std::size_t size = 4 + 2 * static_cast<std::size_t>(U32At(data, position + 8));
+    if (size < kElementHeaderSize || size > data.size() - position) return Fail(where + ": a record is cut short");
+    ReadV8Record(data.subspan(position, size), default3d, stream);
+    position += size;
+  }
+  if (position != data.size()) return Fail(where + ": the records do not fill the stream");
+  return true;
+}
+
+bool DgnDocument::ReadRecords(std::span<const std::uint8_t> records, std::uint32_t count, std::uint32_t list,
+                              std::uint32_t model) {
+  currentList_ = list;
+  currentModel_ = model;
+  try {
+    return ReadRecordData(records, count, is3d_, 1, "records");
+  } catch (const FormatError& e) {
+    return Fail(e.what());
+  }
 }
 
 bool DgnDocument::ReadModels(const StorageEntry& models) {
