@@ -1,0 +1,225 @@
+#include "host/framework/copy_engine.h"
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "base/utf8.h"
+#include "host/framework/field_merge.h"
+#include "host/geodata/geodata_error.h"
+
+namespace mbx::host::framework {
+namespace {
+
+using geodata::GeodataError;
+using geodata::Row;
+using geodata::Table;
+
+// Rows between two questions to the tracker: often enough to stop within a blink, rarely enough to cost nothing.
+constexpr std::int64_t kBatch = 4096;
+
+struct Source {
+  std::size_t position;
+  int start;
+  int end;
+};
+
+/// How one output field is filled.
+struct OutputPlan {
+  std::size_t outputIndex;
+  const geodata::Field* output;
+  std::vector<Source> sources;
+  MergeRule rule;
+  std::string joiner;
+  /// The value changes type on the way, so converting it can fail; done here to name the row.
+  bool convert = false;
+  /// One whole input taken as it is: the value is copied without merging.
+  bool Direct() const {
+    return sources.size() == 1 && sources.front().start < 0 && sources.front().end < 0 &&
+           (rule == MergeRule::First || rule == MergeRule::Last);
+  }
+};
+
+std::string AndClauses(const std::string& a, const std::string& b) {
+  if (a.empty()) return b;
+  if (b.empty()) return a;
+  return "(" + a + ") AND (" + b + ")";
+}
+
+void TryFilter(Table& table, const geodata::QueryFilter& filter) {
+  geodata::SearchCursor cursor = table.Search(filter);
+  Row row;
+  cursor.Next(row);
+}
+
+std::vector<OutputPlan> PlanOutputs(const Table& input, const Table& output, const CopyFieldInfo& fields) {
+  std::vector<OutputPlan> plans;
+  const geodata::Fields& outputFields = output.GetFields();
+  const int shapeIndex = output.ShapeFieldIndex();
+  for (const CopyFieldEntry& entry : fields) {
+    if (!entry.copied) continue;
+    if (entry.inputPosition < 0 || static_cast<std::size_t>(entry.inputPosition) >= input.GetFields().Count()) {
+      throw GeodataError("The input has no field " + entry.name);
+    }
+    const int index = outputFields.FindField(entry.newName);
+    if (index < 0)
+      throw GeodataError("The output has no field " + entry.newName + " for the input field " + entry.name);
+    // The store assigns ids, and shapes travel beside the values.
+    if (index == 0 || index == shapeIndex) continue;
+    const geodata::FieldType inputType = input.GetFields().At(static_cast<std::size_t>(entry.inputPosition)).type;
+    if (inputType == geodata::FieldType::Geometry || inputType == geodata::FieldType::Raster) continue;
+    const auto outputIndex = static_cast<std::size_t>(index);
+    OutputPlan* plan = nullptr;
+    for (OutputPlan& existing : plans) {
+      if (existing.outputIndex == outputIndex) plan = &existing;
+    }
+    if (plan == nullptr) {
+      plans.push_back({outputIndex, &outputFields.At(outputIndex), {}, entry.rule, entry.joiner});
+      plan = &plans.back();
+    }
+    plan->sources.push_back({static_cast<std::size_t>(entry.inputPosition), entry.start, entry.end});
+    const geodata::Field& target = *plan->output;
+    plan->convert = plan->convert || !plan->Direct() || inputType != target.type ||
+                    (target.type == geodata::FieldType::String && target.length > 0);
+  }
+  return plans;
+}
+
+/// The filter the copy reads with: the selection, the environment's extent, and the output's coordinates.
+geodata::QueryFilter ReadFilter(const Table& input, const Table& output, const SelectionSet* selection,
+                                const CopyOptions& options, const EnvironmentManager& environment) {
+  geodata::QueryFilter filter = selection != nullptr ? selection->filter : geodata::QueryFilter{};
+  const geodata::GeometryDef* from = input.GetGeometryDef();
+  const geodata::GeometryDef* to = output.GetGeometryDef();
+  if (from != nullptr && !filter.extent) filter.extent = environment.Extent();
+  if (options.copyShapes && from != nullptr && to != nullptr && !from->spatialReference.IsUnknown() &&
+      !to->spatialReference.IsUnknown() && !from->spatialReference.IsEquivalentTo(to->spatialReference)) {
+    filter.outputSpatialReference = to->spatialReference;
+  }
+  return filter;
+}
+
+class RowCopier {
+ public:
+  RowCopier(std::vector<OutputPlan> plans, const geodata::GeometryDef* shapeDef)
+      : plans_(std::move(plans)), shapeDef_(shapeDef) {}
+
+  /// Fills `out` from `in`; the shape is taken from `in`, which the cursor refills next.
+  void Fill(Row& in, Row& out) {
+    for (const OutputPlan& plan : plans_) {
+      try {
+        if (plan.Direct() && !plan.convert) {
+          out.SetValue(plan.outputIndex, in.Value(plan.sources.front().position));
+          continue;
+        }
+        Variant value;
+        if (plan.Direct()) {
+          value = in.Value(plan.sources.front().position);
+        } else {
+          scratch_.clear();
+          for (const Source& source : plan.sources) {
+            scratch_.push_back(Substring(in.Value(source.position), source.start, source.end));
+          }
+          value = Merge(plan.rule, scratch_, plan.joiner);
+        }
+        out.SetValue(plan.outputIndex, geodata::ConvertForField(*plan.output, value));
+      } catch (const std::runtime_error& error) {
+        throw GeodataError("Row " + std::to_string(in.ObjectId()) + ", field " + plan.output->name + ": " +
+                           error.what());
+      }
+    }
+    if (shapeDef_ == nullptr) return;
+    if (!in.HasShape()) {
+      out.ClearShape();
+      return;
+    }
+    // Swapping hands the previous output shape's buffers back to the cursor, which refills them in place.
+    if (!out.HasShape()) out.SetShape(geometry::Geometry{});
+    std::swap(out.MutableShape(), in.MutableShape());
+    out.MutableShape().SetHasZ(shapeDef_->hasZ);
+    out.MutableShape().SetHasM(shapeDef_->hasM);
+  }
+
+ private:
+  std::vector<OutputPlan> plans_;
+  const geodata::GeometryDef* shapeDef_;
+  std::vector<Variant> scratch_;
+};
+
+Status Fail(GPMessages& messages, Status status, const std::string& text) {
+  messages.AddError(static_cast<std::int32_t>(status), text);
+  return status;
+}
+
+}  // namespace
+
+SelectionSet MakeSelectionSet(Table& table, const geodata::QueryFilter* filter) {
+  SelectionSet selection;
+  if (filter != nullptr) selection.filter = *filter;
+  TryFilter(table, selection.filter);
+  return selection;
+}
+
+SelectionSet Select(Table& table, const SelectionSet& selection, const geodata::QueryFilter& filter) {
+  SelectionSet narrowed = selection;
+  narrowed.filter.whereClause = AndClauses(selection.filter.whereClause, filter.whereClause);
+  if (filter.extent) narrowed.filter.extent = filter.extent;
+  if (filter.objectIds) narrowed.filter.objectIds = filter.objectIds;
+  TryFilter(table, narrowed.filter);
+  return narrowed;
+}
+
+Status GPCopyDeleteFeaturesEx(Table& input, Table& output, const SelectionSet* selection, const CopyFieldInfo& fields,
+                              const CopyOptions& options, GPMessages& messages, const EnvironmentManager& environment,
+                              TrackCancel* trackCancel, std::int64_t* rowsCopied) {
+  try {
+    const geodata::QueryFilter filter = ReadFilter(input, output, selection, options, environment);
+    const geodata::GeometryDef* shapeDef =
+        options.copyShapes && input.IsFeatureClass() ? output.GetGeometryDef() : nullptr;
+    RowCopier copier(PlanOutputs(input, output, fields), shapeDef);
+
+    // Counting costs a pass of its own; it is worth it only when it is a plain count of the table.
+    const bool countable = filter.whereClause.empty() && !filter.extent && !filter.objectIds;
+    if (trackCancel != nullptr) trackCancel->StartProgress("Copying rows", countable ? input.RowCount(filter) : 0);
+
+    // The reader goes before the commit: when input and output share a database file, an open read would keep the
+    // writer from committing.
+    std::optional<geodata::SearchCursor> cursor(input.Search(filter));
+    geodata::InsertCursor insert = output.Insert();
+    Row in;
+    Row out = insert.NewRow();
+    std::int64_t copied = 0;
+    while (cursor->Next(in)) {
+      copier.Fill(in, out);
+      try {
+        insert.Insert(out);
+      } catch (const GeodataError& error) {
+        throw GeodataError(error.GetStatus(), "Row " + std::to_string(in.ObjectId()) + ": " + error.what());
+      }
+      if (++copied % kBatch == 0 && trackCancel != nullptr) {
+        if (!trackCancel->ContinueRun()) {
+          messages.AddAbort("Cancelled: no rows were written");
+          return Status::Abort;
+        }
+        trackCancel->SetPosition(copied);
+      }
+    }
+    if (trackCancel != nullptr && !trackCancel->ContinueRun()) {
+      messages.AddAbort("Cancelled: no rows were written");
+      return Status::Abort;
+    }
+    cursor.reset();
+    insert.Commit();
+    if (rowsCopied != nullptr) *rowsCopied = copied;
+    if (trackCancel != nullptr) trackCancel->SetPosition(copied);
+    messages.AddMessage("Copied " + std::to_string(copied) + (copied == 1 ? " row" : " rows") + " into " +
+                        output.Name());
+    return Status::Ok;
+  } catch (const GeodataError& error) {
+    return Fail(messages, Failed(error.GetStatus()) ? error.GetStatus() : Status::Fail, error.what());
+  } catch (const std::bad_alloc&) {
+    return Fail(messages, Status::OutOfMemory, "Out of memory while copying into " + output.Name());
+  }
+}
+
+}  // namespace mbx::host::framework

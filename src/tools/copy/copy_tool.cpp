@@ -1,0 +1,231 @@
+#include "tools/copy/copy_tool.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "base/utf8.h"
+#include "host/core/file_system_path.h"
+#include "host/framework/field_mapping.h"
+#include "host/framework/text_table.h"
+#include "host/geodata/catalog_path.h"
+#include "host/geodata/geodata_error.h"
+
+namespace mbx::tools::copy {
+namespace {
+
+using host::Status;
+using host::framework::DataType;
+using host::framework::DataTypeKind;
+using host::framework::EnvironmentManager;
+using host::framework::GPFunctionBase;
+using host::framework::LoadText;
+using host::framework::ParameterArray;
+
+// Texts of the string table.
+constexpr host::framework::TextId kConfigurationKeyword = 2002, kExpression = 2031, kInputFeatures = 2043,
+                                  kOutputLocation = 2045, kInputRows = 2048, kOutputFeatureClass = 2054,
+                                  kOutputTable = 2055, kGeodatabaseSettings = 2098, kFieldMap = 2105,
+                                  kUnpackingFailed = 2022, kOutputExists = 2145;
+
+/// The mapping text of a value: JSON, or "@file" naming a file that holds it.
+std::string MappingText(const std::string& value) {
+  if (value.empty() || value.front() != '@') return value;
+  std::ifstream file(value.substr(1), std::ios::binary);
+  if (!file) throw host::framework::FieldMappingError("cannot read the field mapping file " + value.substr(1));
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+host::geodata::Fields FieldsOf(const host::framework::DatasetDescription& description) {
+  host::geodata::Fields fields;
+  for (const auto& described : description.fields) {
+    host::geodata::Field field;
+    field.name = described.name;
+    field.alias = described.alias;
+    field.type = static_cast<host::geodata::FieldType>(described.fieldType);
+    fields.Append(std::move(field));
+  }
+  return fields;
+}
+
+}  // namespace
+
+bool IsFolderLocation(const std::string& catalogPath) {
+  if (catalogPath.empty() || EqualsNoCase(catalogPath, "in_memory")) return false;
+  try {
+    const host::geodata::CatalogLocation location = host::geodata::ParseCatalogPath(host::FileSystemPath(catalogPath));
+    if (!location.name.empty() || !location.featureDataset.empty()) return false;
+    const std::string extension = location.workspace.Extension();
+    return !EqualsNoCase(extension, "gpkg") && !EqualsNoCase(extension, "gdb");
+  } catch (const host::geodata::GeodataError&) {
+    return false;
+  }
+}
+
+CopyTool::CopyTool(std::string name, CopyKind kind)
+    : GPFunctionBase(std::move(name), host::framework::kGPToolDialogClassId), kind_(kind) {
+  SetDisplayName(kind == CopyKind::Features ? "Copy Features" : "Copy Table");
+}
+
+Status CopyTool::ParameterInfo(ParameterArray* out) {
+  if (out == nullptr) return Status::Pointer;
+  const bool features = kind_ == CopyKind::Features;
+  const std::string inputName = features ? "in_features" : "in_rows";
+  host::framework::ParameterList list;
+  if (features) {
+    list.Add(inputName, LoadText(kInputFeatures), DataType::Of(DataTypeKind::FeatureLayer));
+  } else {
+    list.Add(inputName, LoadText(kInputRows), DataType::Composite({DataTypeKind::TableView, DataTypeKind::Table}));
+  }
+  list.Add("out_path", LoadText(kOutputLocation),
+           DataType::Composite({DataTypeKind::Workspace, DataTypeKind::FeatureDataset}));
+  list.Add("out_name", LoadText(features ? kOutputFeatureClass : kOutputTable), DataType::Of(DataTypeKind::String));
+  list.Add("where_clause", LoadText(kExpression), DataType::Of(DataTypeKind::SqlExpression))
+      .Optional()
+      .DependsOn(inputName);
+  list.Add("field_mapping", LoadText(kFieldMap), DataType::Of(DataTypeKind::FieldMapping))
+      .Optional()
+      .DependsOn(inputName);
+  list.Add("config_keyword", LoadText(kConfigurationKeyword), DataType::Of(DataTypeKind::String))
+      .Optional()
+      .Category(LoadText(kGeodatabaseSettings))
+      .Environment(std::string(host::framework::env::kConfigKeyword));
+  list.Add(features ? "out_feature_class" : "out_table", LoadText(features ? kOutputFeatureClass : kOutputTable),
+           DataType::Of(features ? DataTypeKind::FeatureClass : DataTypeKind::Table))
+      .Output()
+      .Derived();
+  *out = list.Take();
+  return Status::Ok;
+}
+
+std::string CopyTool::OutputPath(const ParameterArray& values) const {
+  const std::string location = GPFunctionBase::GetCatalogPath(values, kOutPath);
+  const std::string name = GPFunctionBase::GetBSTRValue(values, kOutName);
+  if (location.empty() || name.empty()) return {};
+  host::FileSystemPath path = host::FileSystemPath(location).Join(name);
+  if (kind_ == CopyKind::Features && IsFolderLocation(location)) path = path.WithExtension("shp");
+  return path.Text();
+}
+
+/// A database or folder that does not exist yet is made by the run, so its absence is not an error; a feature
+/// dataset inside a database must exist.
+void CopyTool::AllowNewLocation(ParameterArray& values) const {
+  const std::string location = GPFunctionBase::GetCatalogPath(values, kOutPath);
+  if (location.empty() || !host::framework::GPUtilities::HasError(values, kOutPath) || utilities_.Exists(location)) {
+    return;
+  }
+  const host::FileSystemPath path(location);
+  if (path.Exists()) return;
+  try {
+    const host::geodata::CatalogLocation parsed = host::geodata::ParseCatalogPath(path);
+    if (!parsed.name.empty() || !parsed.featureDataset.empty()) return;
+  } catch (const host::geodata::GeodataError&) {
+    return;
+  }
+  const host::FileSystemPath parent = path.Resolved().Parent();
+  if (parent.IsDirectory()) GPFunctionBase::ClearParameterMessage(kOutPath, values);
+}
+
+void CopyTool::ValidateOutputName(ParameterArray& values) const {
+  const std::string name = GPFunctionBase::GetBSTRValue(values, kOutName);
+  if (name.empty() || host::FileSystemPath::IsPlainName(name)) return;
+  GPFunctionBase::SetBadParameter(
+      "The output name \"" + name + "\" must be a plain name, without a separator or \"..\"", kOutName, values);
+}
+
+void CopyTool::ValidateFieldMapping(ParameterArray& values) const {
+  const std::string value = GPFunctionBase::GetBSTRValue(values, kFieldMapping);
+  if (value.empty() || host::framework::GPUtilities::HasError(values, kFieldMapping)) return;
+  try {
+    host::framework::FieldMapping mapping = host::framework::FieldMapping::Parse(MappingText(value));
+    if (host::framework::GPUtilities::HasError(values, kInput)) return;
+    const std::string input = GPFunctionBase::GetCatalogPath(values, kInput);
+    if (const auto description = utilities_.Describe(input)) mapping.Resolve(FieldsOf(*description));
+  } catch (const host::framework::FieldMappingError& error) {
+    GPFunctionBase::SetBadParameter(error.what(), kFieldMapping, values);
+  }
+}
+
+void CopyTool::DeriveOutput(ParameterArray& values, const EnvironmentManager& environment) const {
+  const std::string outputPath = OutputPath(values);
+  if (outputPath.empty()) return;
+  // A folder output's name gets its extension, so that the user sees the file that will be written.
+  GPFunctionBase::SetBSTRValue(host::FileSystemPath(outputPath).FileName(), values, kOutName);
+  GPFunctionBase::PackGPValue(host::framework::Value::Dataset({outputPath, {}, {}}), values, kOutput);
+  if (utilities_.Exists(outputPath)) {
+    std::string text = host::framework::FormatText(kOutputExists, {outputPath});
+    if (GPFunctionBase::GetOverwriteOutputs(environment)) {
+      GPFunctionBase::SetWarningParameter(std::move(text), kOutName, values);
+    } else {
+      GPFunctionBase::SetBadParameter(std::move(text), kOutName, values);
+    }
+  }
+}
+
+Status CopyTool::Validate(ParameterArray& values, bool updateValues, EnvironmentManager& environment) {
+  if (values.size() <= kOutput) return Status::InvalidArgument;
+  const Status status = utilities_.InternalValidate(values, updateValues, environment);
+  if (host::Failed(status)) return status;
+  AllowNewLocation(values);
+  if (kind_ == CopyKind::Features) GPFunctionBase::TestForDotsInOutput(values, kOutPath, kOutName);
+  ValidateOutputName(values);
+  ValidateFieldMapping(values);
+  if (!updateValues) return Status::Ok;
+
+  if (kind_ == CopyKind::Features) {
+    // Only the folder geodatabase ever had storage keywords to choose from.
+    const std::string location = GPFunctionBase::GetCatalogPath(values, kOutPath);
+    const bool keywords =
+        !host::framework::GPUtilities::HasError(values, kOutPath) &&
+        (FoldCase(location).find(".wvx") != std::string::npos || FoldCase(location).find(".gdb") != std::string::npos);
+    GPFunctionBase::EnableParameter(values, kConfigKeyword, keywords);
+  }
+  if (!host::framework::GPUtilities::HasError(values, std::nullopt)) DeriveOutput(values, environment);
+  return Status::Ok;
+}
+
+Status CopyTool::Execute(ParameterArray& values, host::framework::TrackCancel& trackCancel,
+                         EnvironmentManager& environment, host::framework::GPMessages& messages) {
+  Status status = GPFunctionBase::DialogStartup(trackCancel, *this, messages);
+  if (host::Failed(status)) return status;
+  const bool overwrite = GPFunctionBase::GetOverwriteOutputs(environment);
+  status = GPFunctionBase::ValidateValues(*this, values, environment, messages);
+  if (status != Status::Ok) return status;
+
+  CopyRequest request;
+  request.kind = kind_;
+  request.overwrite = overwrite;
+  const host::framework::Value& input = GPFunctionBase::UnpackGPValue(values, kInput);
+  if (const host::framework::DatasetRef* dataset = input.AsDataset()) {
+    request.input = *dataset;
+  } else {
+    request.input.catalogPath = input.CatalogPath();
+  }
+  request.outputPath = OutputPath(values);
+  if (request.input.catalogPath.empty() || request.outputPath.empty()) {
+    messages.AddError(1, LoadText(kUnpackingFailed));
+    return Status::Fail;
+  }
+  const std::string outName = GPFunctionBase::GetBSTRValue(values, kOutName);
+  if (!host::FileSystemPath::IsPlainName(outName)) {
+    return GPFunctionBase::GPChainOtherError(Status::InvalidArgument,
+                                             "The output name \"" + outName + "\" must be a plain name", messages);
+  }
+  request.whereClause = GPFunctionBase::GetBSTRValue(values, kWhereClause);
+  request.configKeyword = GPFunctionBase::GetBSTRValue(values, kConfigKeyword);
+  try {
+    request.fieldMappingText = MappingText(GPFunctionBase::GetBSTRValue(values, kFieldMapping));
+  } catch (const host::framework::FieldMappingError& error) {
+    return GPFunctionBase::GPChainOtherError(Status::InvalidArgument, error.what(), messages);
+  }
+
+  // A cancel before the copy ends the run quietly; the check has said so on the messages.
+  if (host::Failed(GPFunctionBase::CheckTrackCancel(trackCancel, messages))) return Status::Ok;
+  std::int64_t rows = 0;
+  status = RunCopy(request, environment, &trackCancel, messages, &rows);
+  if (status == Status::Ok && rows == 0) messages.AddWarning(request.outputPath + " is empty: no row was selected");
+  return GPFunctionBase::CheckForErrors(status, messages);
+}
+
+}  // namespace mbx::tools::copy
