@@ -14,10 +14,8 @@ std::vector<ClassObjectMapEntry> BuildTable() {
 }
 
 std::unique_ptr<std::vector<ClassObjectMapEntry>>& Table() {
-  // Never destroyed by the runtime: the unload step releases the factories itself, and may run after the statics
-  // of this image are gone.
-  static auto* table = new std::unique_ptr<std::vector<ClassObjectMapEntry>>();
-  return *table;
+  static std::unique_ptr<std::vector<ClassObjectMapEntry>> table;
+  return table;
 }
 
 }  // namespace

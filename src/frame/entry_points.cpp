@@ -18,12 +18,20 @@ std::filesystem::path OwnPath() {
   return error ? std::filesystem::path(info.dli_fname) : path;
 }
 
-// Load and unload: the class table is built on first use, so it stands before anything asks for it; the texts are
-// chosen here, and both go in the reverse order when the library is unloaded.
-__attribute__((constructor)) void OnLoad() { mbx::frame::AttachLibrary(OwnPath(), mbx::frame::ProcessEnvironment()); }
-__attribute__((destructor)) void OnUnload() {
-  mbx::frame::DetachLibrary();
-  mbx::frame::ReleaseClassObjectMap();
+/// Unloads in the reverse order of loading. Made last at load, so the runtime destroys it first, while the class
+/// table and the module state it tears down still stand.
+struct Unloader {
+  ~Unloader() {
+    mbx::frame::DetachLibrary();
+    mbx::frame::ReleaseClassObjectMap();
+  }
+};
+
+// Load: the class table with its factories first, then the module, the settings and the texts.
+__attribute__((constructor)) void OnLoad() {
+  mbx::frame::ClassObjectMap();
+  mbx::frame::AttachLibrary(OwnPath(), mbx::frame::ProcessEnvironment());
+  static Unloader unloader;
 }
 
 }  // namespace

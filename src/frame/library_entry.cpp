@@ -13,8 +13,8 @@ namespace mbx::frame {
 namespace {
 
 ModuleState& State() {
-  static auto* state = new ModuleState();  // outlives the image's statics, for the unload step
-  return *state;
+  static ModuleState state;
+  return state;
 }
 
 // Debug texts go to the system log at debug level: invisible unless someone listens, as a debugger channel is.

@@ -9,8 +9,8 @@ namespace mbx::host::framework {
 namespace {
 
 std::shared_ptr<const TextTable>& SourceSlot() {
-  static auto* source = new std::shared_ptr<const TextTable>();  // still there for the library's unload step
-  return *source;
+  static std::shared_ptr<const TextTable> source;
+  return source;
 }
 
 std::optional<std::string> Unescape(std::string_view text) {
