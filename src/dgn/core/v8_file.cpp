@@ -94,7 +94,7 @@ DgnElement* DgnDocument::ReadV8Record(std::span<const std::uint8_t> record, bool
   if ((flags & element_flag::kDeleted) != 0) return nullptr;
   bool is3d = default3d;
   if ((flags & element_flag::kGraphics) != 0) {
-    is3d = record.size() >= kGraphicHeaderSize && (record[44] & 0x08) != 0;  // properties bit 0x0800
+    is3d = record.size() >= kGraphicHeaderSize && (record[45] & 0x08) != 0;  // properties bit 0x0800
   }
   const std::uint32_t code = is3d ? type + 1000U : type;
   const ElementFactory* factory = InstalledElementFactory();

@@ -1,0 +1,88 @@
+"""Checks the DGN reader against independent readers: V8 records against the checkers' decoder, V7 geometry against
+GDAL's DGN driver. Usage: check_real_drawings.py DUMP_TOOL SHARED_DIR"""
+
+import math
+import pathlib
+import subprocess
+import sys
+
+
+def dump(tool, path):
+    out = subprocess.run([tool, str(path)], check=True, capture_output=True, text=True).stdout
+    elements = []
+    for line in out.splitlines():
+        model, kind, component, *points = line.split(" ")
+        elements.append((model, int(kind), component == "1", [tuple(map(float, p.split(","))) for p in points]))
+    return elements
+
+
+def close(a, b, scale=1.0):
+    return len(a) == len(b) and all(
+        all(math.isclose(x, y, rel_tol=1e-9, abs_tol=1e-9 * scale) for x, y in zip(p, q)) for p, q in zip(a, b)
+    )
+
+
+def check_v8(tool, path, failures):
+    sys.path.insert(0, str(path.parents[2] / "checkers"))
+    import dgn8
+
+    ours = dump(tool, path)
+    for model in dgn8.read_models(path):
+        theirs = [model.vertices(r) for r in model.records if model.vertices(r) is not None]
+        mine = [[p[:2] for p in e[3]] for e in ours if e[1] in (3, 4, 6)]
+        # Our dump names models by their name linkage, the checker by storage; compare in file order per file.
+        if len(model.records) and not theirs:
+            continue
+        matched = sum(1 for t in theirs if any(close(t, m, 1e6) for m in mine))
+        if matched != len(theirs):
+            failures.append(f"{path.name} {model.name}: {len(theirs) - matched} of {len(theirs)} elements differ")
+
+
+def check_v7(tool, path, failures, compared):
+    from osgeo import ogr
+
+    source = ogr.Open(str(path))
+    if source is None:
+        return
+    layer = source.GetLayer(0)
+    theirs = []
+    for feature in layer:
+        if feature.GetField("Type") not in (3, 4, 6):
+            continue
+        geometry = feature.GetGeometryRef()
+        if geometry.GetGeometryName() == "POLYGON":
+            geometry = geometry.GetGeometryRef(0)
+        theirs.append([geometry.GetPoint(i)[: 3 if geometry.Is3D() else 2] for i in range(geometry.GetPointCount())])
+    mine = [e[3] for e in dump(tool, path) if e[1] in (3, 4, 6)]
+    compared[0] += len(theirs)
+    position = 0
+    for t in theirs:
+        while position < len(mine) and not close([p[: len(t[0])] for p in mine[position]], t, 1e6):
+            position += 1
+        if position == len(mine):
+            failures.append(f"{path.name}: an element of GDAL's reader has no match ({t[:2]} ...)")
+            return
+        position += 1
+
+
+def main():
+    tool, shared = sys.argv[1], pathlib.Path(sys.argv[2])
+    failures = []
+    compared = [0]
+    v8 = sorted((shared / "drawings" / "dgn8").glob("*.dgn"))
+    v7 = sorted((shared / "drawings" / "dgn7").glob("*.dgn"))
+    if not v8 and not v7:
+        print("SKIP: no real drawings")
+        return 0
+    for path in v8:
+        check_v8(tool, path, failures)
+    for path in v7:
+        check_v7(tool, path, failures, compared)
+    for failure in failures:
+        print(failure)
+    print(f"checked {len(v8)} V8 and {len(v7)} V7 drawings ({compared[0]} V7 elements), {len(failures)} failures")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

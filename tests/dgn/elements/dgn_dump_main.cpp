@@ -1,0 +1,70 @@
+// Prints the lines, line strings and shapes of a drawing in master units, one element a line:
+//   MODEL-NUMBER TYPE COMPONENT x,y[,z] x,y[,z] ...
+// for the independent checks of real drawings.
+
+#include <cstdio>
+
+#include "dgn/core/document.h"
+#include "dgn/core/element_iterator.h"
+#include "dgn/core/session.h"
+#include "dgn/elements/factory_table.h"
+#include "dgn/elements/linear_elements.h"
+
+namespace {
+
+using namespace mbx::dgn;
+using namespace mbx::dgn::elements;
+
+template <class Point>
+void Print(const DgnElement& e, const std::vector<Point>& points) {
+  const DgnDocument& document = *e.GetDocument();
+  std::printf("%u %u %d", e.GetModel(), e.GetType(), (e.GetFlags() & element_flag::kComplex) != 0 ? 1 : 0);
+  for (const Point& p : points) {
+    Point3d q;
+    q.x = p.x;
+    q.y = p.y;
+    if constexpr (std::is_same_v<Point, Point3d>) q.z = p.z;
+    document.ModelToMasterUnits3d(e.GetModel(), q);
+    if constexpr (std::is_same_v<Point, Point3d>) {
+      std::printf(" %.10g,%.10g,%.10g", q.x, q.y, q.z);
+    } else {
+      std::printf(" %.10g,%.10g", q.x, q.y);
+    }
+  }
+  std::printf("\n");
+}
+
+void PrintElement(const DgnElement& e) {
+  if (auto* l = ElementCast<DgnLine2d>(&e)) return Print(e, std::vector{l->GetBody().start, l->GetBody().end});
+  if (auto* l = ElementCast<DgnLine3d>(&e)) return Print(e, std::vector{l->GetBody().start, l->GetBody().end});
+  if (auto* s = ElementCast<DgnLineString2d>(&e)) return Print(e, s->GetBody().points);
+  if (auto* s = ElementCast<DgnLineString3d>(&e)) return Print(e, s->GetBody().points);
+  if (auto* s = ElementCast<DgnShape2d>(&e)) return Print(e, s->GetBody().points);
+  if (auto* s = ElementCast<DgnShape3d>(&e)) return Print(e, s->GetBody().points);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s DRAWING\n", argv[0]);
+    return 2;
+  }
+  DgnLibraryInit(kDgnLibraryVersion, 0);
+  int status = 0;
+  {
+    DgnDocumentCompanion* companion = DgnCreateDocument();
+    DgnDocument& document = companion->Document();
+    if (!document.Open(argv[1])) {
+      std::fprintf(stderr, "%s: %s\n", argv[1], document.LastError().c_str());
+      status = 1;
+    } else {
+      auto walk = document.CreateComponentIterator(nullptr);
+      walk->Filter().descend = true;
+      while (DgnElement* e = walk->Next()) PrintElement(*e);
+    }
+    delete companion;
+  }
+  DgnLibraryTerm();
+  return status;
+}
