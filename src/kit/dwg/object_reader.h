@@ -33,6 +33,8 @@ class OpenObject {
   }
 
   ObjectStreams& Streams() { return streams_; }
+  /// Bits of the handle window not yet read; below 8 once a field list has read every handle.
+  std::uint64_t HandleBitsLeft() const { return streams_.handles.BitsLeft(); }
 
  private:
   const Container& container_;

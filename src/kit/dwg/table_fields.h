@@ -198,7 +198,7 @@ struct BlockHeaderFields : RecordFields {
 
   template <class A>
   void Handles(A& a) {
-    if (!AtLeast(a.V(), Version::R2004)) a.H(nullHandle, RefCode::HardPointer);
+    a.H(nullHandle, RefCode::HardPointer);
     a.H(block, RefCode::HardOwner);
     if (!isXref && !isOverlay) {
       const std::uint32_t count = AtLeast(a.V(), Version::R2004) ? ownedCount : 2;

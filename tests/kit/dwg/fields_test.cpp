@@ -8,6 +8,7 @@
 #include "base/byte_cursor.h"
 #include "kit/dwg/entity_fields.h"
 #include "kit/dwg/header_variables.h"
+#include "kit/dwg/object_fields.h"
 #include "kit/dwg/object_reader.h"
 #include "kit/dwg/object_types.h"
 #include "kit/dwg/table_fields.h"
@@ -84,6 +85,11 @@ std::int64_t ReadKnown(OpenObject& object) {
       break;
   }
   if (object.TypeName() == "LWPOLYLINE") return read(LwPolylineFields{});
+  if (object.TypeName() == "LAYOUT") return read(LayoutFields{});
+  // R14 lays this class out otherwise; no R14 drawing needs it written.
+  if (object.TypeName() == "ACDBDICTIONARYWDFLT" && object.Streams().data.FileVersion() != Version::R14) {
+    return read(DictionaryWithDefaultFields{});
+  }
   return -1;
 }
 
@@ -104,6 +110,8 @@ TEST(Fields, EveryKnownObjectOfTheRealDrawingsReadsToTheEndOfItsData) {
         const std::int64_t left = ReadKnown(object);
         if (left < 0) continue;
         EXPECT_EQ(left, 0) << entry.path().filename() << " " << object.TypeName() << " " << std::hex << handle;
+        EXPECT_LT(object.HandleBitsLeft(), 8u)
+            << entry.path().filename() << " " << object.TypeName() << " " << std::hex << handle;
         ++checked[std::string(object.TypeName())];
       } catch (const FormatError& e) {
         ADD_FAILURE() << code << " " << type << " " << entry.path().filename() << " object " << std::hex << handle

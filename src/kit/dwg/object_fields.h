@@ -1,0 +1,253 @@
+#pragma once
+
+// The own fields of the records and objects that every new drawing holds beyond layers, styles and blocks:
+// viewports, dimension styles, layouts, multiline styles and the plot style dictionary.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kit/dwg/field_archive.h"
+#include "kit/dwg/table_fields.h"
+
+namespace mbx::kit::dwg {
+
+struct VportFields : RecordFields {
+  double viewHeight = 1, aspectRatio = 1;
+  Point2 viewCenter;
+  Point3 viewTarget, viewDirection = kNormalZFields();
+  double twist = 0, lensLength = 50, frontClip = 0, backClip = 0;
+  std::uint8_t viewMode = 0, renderMode = 0;
+  bool defaultLights = true;
+  std::uint8_t lightingType = 1;
+  double brightness = 0, contrast = 0;
+  Colour ambient{250, 0, {}, {}};
+  Point2 lowerLeft, upperRight{1, 1};
+  bool ucsFollow = false;
+  std::uint16_t circleZoom = 1000;
+  bool fastZoom = true;
+  std::uint8_t ucsIcon = 3;
+  bool gridOn = false;
+  Point2 gridSpacing{10, 10};
+  bool snapOn = false, snapStyle = false;
+  std::uint16_t snapIsoPair = 0;
+  double snapRotation = 0;
+  Point2 snapBase, snapSpacing{10, 10};
+  bool unknown = false, ucsPerViewport = true;
+  Point3 ucsOrigin, ucsXAxis{1, 0, 0}, ucsYAxis{0, 1, 0};
+  double ucsElevation = 0;
+  std::uint16_t ucsOrthographic = 0, gridFlags = 0, gridMajor = 5;
+  std::uint64_t background = 0, visualStyle = 0, sun = 0, namedUcs = 0, baseUcs = 0;
+
+  static constexpr Point3 kNormalZFields() { return {0, 0, 1}; }
+
+  template <class A>
+  void Fields(A& a) {
+    RecordFields::Fields(a);
+    a.BD(viewHeight), a.BD(aspectRatio), a.TwoRD(viewCenter), a.ThreeBD(viewTarget), a.ThreeBD(viewDirection);
+    a.BD(twist), a.BD(lensLength), a.BD(frontClip), a.BD(backClip);
+    for (int bit = 3; bit >= 0; --bit) {
+      bool set = (viewMode >> bit) & 1;
+      a.B(set);
+      if (a.Reading()) viewMode = static_cast<std::uint8_t>((viewMode & ~(1 << bit)) | (set ? 1 << bit : 0));
+    }
+    if (AtLeast(a.V(), Version::R2000)) a.RC(renderMode);
+    if (AtLeast(a.V(), Version::R2007)) {
+      a.B(defaultLights), a.RC(lightingType), a.BD(brightness), a.BD(contrast), a.CMC(ambient);
+    }
+    a.TwoRD(lowerLeft), a.TwoRD(upperRight), a.B(ucsFollow), a.BS(circleZoom), a.B(fastZoom), a.BB(ucsIcon);
+    a.B(gridOn), a.TwoRD(gridSpacing), a.B(snapOn), a.B(snapStyle), a.BS(snapIsoPair), a.BD(snapRotation);
+    a.TwoRD(snapBase), a.TwoRD(snapSpacing);
+    if (AtLeast(a.V(), Version::R2000)) {
+      a.B(unknown), a.B(ucsPerViewport), a.ThreeBD(ucsOrigin), a.ThreeBD(ucsXAxis), a.ThreeBD(ucsYAxis);
+      a.BD(ucsElevation), a.BS(ucsOrthographic);
+    }
+    if (AtLeast(a.V(), Version::R2007)) a.BS(gridFlags), a.BS(gridMajor);
+  }
+  template <class A>
+  void Handles(A& a) {
+    a.H(xrefBlock, RefCode::HardPointer);
+    if (AtLeast(a.V(), Version::R2007)) {
+      a.H(background, RefCode::SoftPointer), a.H(visualStyle, RefCode::HardPointer), a.H(sun, RefCode::HardOwner);
+    }
+    if (AtLeast(a.V(), Version::R2000)) a.H(namedUcs, RefCode::HardPointer), a.H(baseUcs, RefCode::HardPointer);
+  }
+};
+
+/// A dimension style: its many variables in file order, with the defaults of a metric drawing.
+struct DimStyleFields : RecordFields {
+  std::array<bool, 20> flags{};  // the on-off variables, see Fields for their order
+  std::uint8_t altDecimals = 2, zeros = 8, tolJust = 1, just = 0, fit = 3, tolZeros = 0, altZeros = 0, altTolZeros = 0;
+  std::uint8_t textAbove = 1;
+  std::uint16_t unit = 2, angularUnit = 0, decimals = 2, tolDecimals = 2, altUnit = 2, altTolDecimals = 2;
+  double scale = 1, arrowSize = 2.5, extOffset = 0.625, lineIncrement = 3.75, extExtension = 1.25, round = 0;
+  double lineExtension = 0, tolPlus = 0, tolMinus = 0, fixedLength = 1, jogAngle = 0.7853981633974483;
+  std::uint16_t textFill = 0;
+  Colour textFillColour{0, 0, {}, {}};
+  std::uint16_t textAboveS = 1, zerosS = 8, angularZeros = 0, arcSymbol = 0;
+  double textHeight = 2.5, centre = 2.5, tickSize = 0, altFactor = 25.4, linearFactor = 1, textVertical = 0;
+  double tolFactor = 1, gap = 0.625, altRound = 0;
+  std::string post, altPost, block, block1, block2;
+  std::uint16_t altDecimalsS = 2;
+  Colour lineColour{0, 0, {}, {}}, extColour{0, 0, {}, {}}, textColour{0, 0, {}, {}};
+  std::uint16_t angularDecimals = 0, fraction = 0, linearUnit = 2, decimalSeparator = ',', textMove = 0;
+  std::uint16_t justS = 0, tolJustS = 0, tolZerosS = 0, altZerosS = 0, altTolZerosS = 0, attachFit = 3;
+  std::int16_t lineWeight = -2, extLineWeight = -2;
+  bool fixedLengthOn = false, unknown = false;
+  std::uint64_t textStyle = 0, leaderBlock = 0, arrowBlock = 0, arrowBlock1 = 0, arrowBlock2 = 0;
+  std::uint64_t lineType = 0, extLineType1 = 0, extLineType2 = 0;
+
+  template <class A>
+  void Fields(A& a) {
+    RecordFields::Fields(a);
+    const bool r14 = !AtLeast(a.V(), Version::R2000);
+    const bool r2000 = !r14;
+    const bool r2007 = AtLeast(a.V(), Version::R2007);
+    // flags: 0 TOL, 1 LIM, 2 TIH, 3 TOH, 4 SE1, 5 SE2, 6 ALT, 7 TOFL, 8 SAH, 9 TIX, 10 SOXD, 11 SD1, 12 SD2, 13 UPT
+    if (r14) {
+      for (int i = 0; i <= 10; ++i) a.B(flags[i]);
+      a.RC(altDecimals), a.RC(zeros), a.B(flags[11]), a.B(flags[12]), a.RC(tolJust), a.RC(just), a.RC(fit);
+      a.B(flags[13]), a.RC(tolZeros), a.RC(altZeros), a.RC(altTolZeros), a.RC(textAbove), a.BS(unit);
+      a.BS(angularUnit), a.BS(decimals), a.BS(tolDecimals), a.BS(altUnit), a.BS(altTolDecimals);
+    }
+    a.BD(scale), a.BD(arrowSize), a.BD(extOffset), a.BD(lineIncrement), a.BD(extExtension), a.BD(round);
+    a.BD(lineExtension), a.BD(tolPlus), a.BD(tolMinus);
+    if (r2007) a.BD(fixedLength), a.BD(jogAngle), a.BS(textFill), a.CMC(textFillColour);
+    if (r2000) {
+      for (int i = 0; i <= 5; ++i) a.B(flags[i]);
+      a.BS(textAboveS), a.BS(zerosS), a.BS(angularZeros);
+    }
+    if (r2007) a.BS(arcSymbol);
+    a.BD(textHeight), a.BD(centre), a.BD(tickSize), a.BD(altFactor), a.BD(linearFactor), a.BD(textVertical);
+    a.BD(tolFactor), a.BD(gap);
+    if (r14) {
+      a.T(post), a.T(altPost), a.T(block), a.T(block1), a.T(block2);
+    } else {
+      a.T(post), a.T(altPost), a.BD(altRound), a.B(flags[6]), a.BS(altDecimalsS), a.B(flags[7]), a.B(flags[8]);
+      a.B(flags[9]), a.B(flags[10]);
+    }
+    a.CMC(lineColour), a.CMC(extColour), a.CMC(textColour);
+    if (r2000) {
+      a.BS(angularDecimals), a.BS(decimals), a.BS(tolDecimals), a.BS(altUnit), a.BS(altTolDecimals);
+      a.BS(angularUnit), a.BS(fraction), a.BS(linearUnit), a.BS(decimalSeparator), a.BS(textMove), a.BS(justS);
+      a.B(flags[11]), a.B(flags[12]), a.BS(tolJustS), a.BS(tolZerosS), a.BS(altZerosS), a.BS(altTolZerosS);
+      a.B(flags[13]), a.BS(attachFit);
+    }
+    if (r2007) a.B(fixedLengthOn);
+    if (r2000) a.BS(lineWeight), a.BS(extLineWeight);
+    a.B(unknown);
+  }
+  template <class A>
+  void Handles(A& a) {
+    a.H(xrefBlock, RefCode::HardPointer);
+    a.H(textStyle, RefCode::HardPointer);
+    if (AtLeast(a.V(), Version::R2000)) {
+      a.H(leaderBlock, RefCode::HardPointer), a.H(arrowBlock, RefCode::HardPointer);
+      a.H(arrowBlock1, RefCode::HardPointer), a.H(arrowBlock2, RefCode::HardPointer);
+    }
+    if (AtLeast(a.V(), Version::R2007)) {
+      a.H(lineType, RefCode::HardPointer), a.H(extLineType1, RefCode::HardPointer);
+      a.H(extLineType2, RefCode::HardPointer);
+    }
+  }
+};
+
+struct PlotSettingsFields {
+  std::string pageSetup, printer = "none_device";
+  std::uint16_t plotFlags = 688;
+  double margins[4] = {0, 0, 0, 0};
+  double paperWidth = 297, paperHeight = 210;
+  std::string paperSize = "ISO_A4_(297.00_x_210.00_MM)";
+  Point2 plotOrigin;
+  std::uint16_t paperUnits = 1, rotation = 0, plotType = 5;
+  Point2 windowMin, windowMax;
+  std::string plotView;
+  double realUnits = 1, drawingUnits = 1;
+  std::string styleSheet;
+  std::uint16_t scaleType = 16;
+  double scaleFactor = 1;
+  Point2 imageOrigin;
+  std::uint16_t shadeMode = 0, shadeLevel = 2, shadeDpi = 300;
+  std::uint64_t plotViewHandle = 0;
+
+  template <class A>
+  void Fields(A& a) {
+    a.T(pageSetup), a.T(printer), a.BS(plotFlags);
+    for (double& m : margins) a.BD(m);
+    a.BD(paperWidth), a.BD(paperHeight), a.T(paperSize), a.TwoBD(plotOrigin), a.BS(paperUnits), a.BS(rotation);
+    a.BS(plotType), a.TwoBD(windowMin), a.TwoBD(windowMax);
+    if (!AtLeast(a.V(), Version::R2004)) a.T(plotView);
+    a.BD(realUnits), a.BD(drawingUnits), a.T(styleSheet), a.BS(scaleType), a.BD(scaleFactor), a.TwoBD(imageOrigin);
+    if (AtLeast(a.V(), Version::R2004)) a.BS(shadeMode), a.BS(shadeLevel), a.BS(shadeDpi);
+  }
+};
+
+struct LayoutFields : PlotSettingsFields {
+  std::string name = "Layout1";
+  std::uint16_t tabOrder = 1, flags = 0;
+  Point3 ucsOrigin;
+  Point2 limitsMin, limitsMax{420, 297};
+  Point3 insertionBase, ucsXAxis{1, 0, 0}, ucsYAxis{0, 1, 0};
+  double elevation = 0;
+  std::uint16_t orthoView = 0;
+  Point3 extentsMin{1e20, 1e20, 1e20}, extentsMax{-1e20, -1e20, -1e20};
+  std::vector<std::uint64_t> viewports;
+  std::uint64_t visualStyle = 0, blockRecord = 0, lastViewport = 0, baseUcs = 0, namedUcs = 0;
+
+  template <class A>
+  void Fields(A& a) {
+    PlotSettingsFields::Fields(a);
+    a.T(name), a.BS(tabOrder), a.BS(flags), a.ThreeBD(ucsOrigin), a.TwoRD(limitsMin), a.TwoRD(limitsMax);
+    a.ThreeBD(insertionBase), a.ThreeBD(ucsXAxis), a.ThreeBD(ucsYAxis), a.BD(elevation), a.BS(orthoView);
+    a.ThreeBD(extentsMin), a.ThreeBD(extentsMax);
+    if (AtLeast(a.V(), Version::R2004)) {
+      std::uint32_t count = static_cast<std::uint32_t>(viewports.size());
+      a.Count(count, 0);
+      if (a.Reading()) viewports.assign(count, 0);
+    }
+  }
+  template <class A>
+  void Handles(A& a) {
+    if (AtLeast(a.V(), Version::R2004)) a.H(plotViewHandle, RefCode::HardPointer);
+    if (AtLeast(a.V(), Version::R2007)) a.H(visualStyle, RefCode::HardPointer);
+    a.H(blockRecord, RefCode::SoftPointer), a.H(lastViewport, RefCode::SoftPointer);
+    a.H(baseUcs, RefCode::HardPointer), a.H(namedUcs, RefCode::HardPointer);
+    a.HandleCount(static_cast<std::uint32_t>(viewports.size()));
+    for (std::uint64_t& h : viewports) a.H(h, RefCode::SoftPointer);
+  }
+};
+
+struct MLineStyleFields {
+  struct Element {
+    double offset = 0;
+    Colour colour;
+    std::int16_t linetypeIndex = 0;
+  };
+  std::string name = "Standard", description;
+  std::uint16_t flags = 0;
+  Colour fill;
+  double startAngle = 1.5707963267948966, endAngle = 1.5707963267948966;
+  std::vector<Element> elements;
+
+  template <class A>
+  void Fields(A& a) {
+    a.T(name), a.T(description), a.BS(flags), a.CMC(fill), a.BD(startAngle), a.BD(endAngle);
+    std::uint8_t count = static_cast<std::uint8_t>(elements.size());
+    a.RC(count);
+    if (a.Reading()) elements.resize(count);
+    for (Element& e : elements) a.BD(e.offset), a.CMC(e.colour), a.BS(e.linetypeIndex);
+  }
+};
+
+/// A dictionary with a default entry, as the plot style names are kept.
+struct DictionaryWithDefaultFields : DictionaryFields {
+  std::uint64_t defaultEntry = 0;
+  template <class A>
+  void Handles(A& a) {
+    DictionaryFields::Handles(a);
+    a.H(defaultEntry, RefCode::HardPointer);
+  }
+};
+
+}  // namespace mbx::kit::dwg
