@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "tools/copy/copy_tool.h"
+
 namespace mbx::frame {
 
 namespace {
@@ -10,6 +12,8 @@ namespace {
 //     entries.push_back(ToolEntry<tools::copy::GPFC2FC>("GPFC2FC", host::ParseGuid("{F9B21DF9-...}")));
 std::vector<ClassObjectMapEntry> BuildTable() {
   std::vector<ClassObjectMapEntry> entries;
+  entries.push_back(ToolEntry<tools::copy::GPFC2FC>("GPFC2FC", tools::copy::GPFC2FC::kClassId));
+  entries.push_back(ToolEntry<tools::copy::GPTable2Table>("GPTable2Table", tools::copy::GPTable2Table::kClassId));
   return entries;
 }
 
