@@ -2,6 +2,7 @@
 
 #include <proj.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -98,13 +99,27 @@ bool SpatialReference::IsEquivalentTo(const SpatialReference& other) const {
 }
 
 void SpatialReference::SetDefaultPrecisions() {
+  // A fine grid by default: a coarse one (0.0001) silently moves every coordinate of a copy. Origin and resolution
+  // together stay within the 2^53 steps a double counts exactly.
   if (!xy.isSet) {
-    const bool geographic = IsGeographic();
-    const double resolution = geographic ? 1e-9 : 0.0001;
-    xy = {true, geographic ? -400.0 : -2147483648.0, resolution, resolution * 10};
+    xy = IsGeographic() ? Precision{true, -400.0, 1e-9, 8.983152841195215e-9}
+                        : Precision{true, -2147483648.0, 1e-6, 0.001};
   }
-  if (!z.isSet) z = {true, -100000.0, 0.0001, 0.001};
-  if (!m.isSet) m = {true, -100000.0, 0.0001, 0.001};
+  if (!z.isSet) z = {true, -100000.0, 1e-9, 0.001};
+  if (!m.isSet) m = {true, -100000.0, 1e-9, 0.001};
+}
+
+void SpatialReference::SetPrecisionForExtent(const WKSEnvelope& extent) {
+  if (extent.IsEmpty()) return SetDefaultPrecisions();
+  // An origin one extent below the data leaves room to grow on every side.
+  const double size = std::max({extent.Width(), extent.Height(), 1.0});
+  const double origin = std::floor(std::min(extent.xMin, extent.yMin) - size);
+  const double reach = std::max(extent.xMax, extent.yMax) + size - origin;
+  double resolution = 1e-9;
+  while (reach / resolution > 4503599627370496.0) resolution *= 10;
+  xy = {true, origin, resolution, std::max(resolution * 10, IsGeographic() ? 8.983152841195215e-9 : 0.001)};
+  if (!z.isSet) z = {true, -100000.0, 1e-9, 0.001};
+  if (!m.isSet) m = {true, -100000.0, 1e-9, 0.001};
 }
 
 struct CoordinateTransform::State {

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/core/envelope.h"
+
 namespace mbx::host::geometry {
 
 class Geometry;
@@ -41,9 +43,12 @@ class SpatialReference {
   bool IsEquivalentTo(const SpatialReference& other) const;
 
   Precision xy, z, m;
-  /// Fills unset precisions with the defaults: 1e-9 degrees or 0.0001 units for XY (tolerance ten times that), and
-  /// 0.0001 for Z and M, with origins far enough below any coordinate (-400 degrees, -2^31 units).
+  /// Fills unset precisions with the defaults: XY resolution 1e-9 degrees from -400, or 1e-6 units from -2^31; Z and
+  /// M 1e-9 from -100000; tolerances of about a millimetre. One origin serves X and Y.
   void SetDefaultPrecisions();
+  /// Sets the XY origin just below `extent` and the finest resolution (down to 1e-9) that a double can count over
+  /// it, for stores that snap coordinates to a grid; Z and M as SetDefaultPrecisions.
+  void SetPrecisionForExtent(const WKSEnvelope& extent);
 
  private:
   struct Definition;

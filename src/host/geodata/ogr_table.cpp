@@ -1,0 +1,641 @@
+#include "host/geodata/ogr_table.h"
+
+#include <gdal_priv.h>
+#include <ogrsf_frmts.h>
+
+#include <algorithm>
+#include <optional>
+
+#include <nlohmann/json.hpp>
+
+#include "host/geodata/gdal_support.h"
+#include "host/geodata/geodata_error.h"
+#include "host/geodata/ogr_types.h"
+#include "host/geodata/wkb.h"
+
+namespace mbx::host::geodata {
+namespace {
+
+constexpr const char* kSubtypesKey = "MBX_SUBTYPES";
+
+using FeaturePtr = std::unique_ptr<OGRFeature, void (*)(OGRFeature*)>;
+FeaturePtr Owned(OGRFeature* feature) { return FeaturePtr(feature, OGRFeature::DestroyFeature); }
+
+// Restores a layer's filters and ignored fields when a scan ends, however it ends.
+struct LayerScan {
+  OGRLayer& layer;
+  ~LayerScan() {
+    GdalErrorScope quiet;
+    layer.SetAttributeFilter(nullptr);
+    layer.SetSpatialFilter(nullptr);
+    layer.SetIgnoredFields(nullptr);
+    layer.ResetReading();
+  }
+};
+
+double DeviationFor(const geometry::Geometry& g) {
+  const WKSEnvelope box = g.Envelope();
+  return std::max(std::hypot(box.Width(), box.Height()) * 1e-6, 1e-9);
+}
+
+// Reads features into rows: values by field, the shape through its binary form.
+class RowReader {
+ public:
+  RowReader(const OgrTable& table, const QueryFilter& filter) : table_(table) {
+    const GeometryDef* def = table.GetGeometryDef();
+    if (def && !filter.outputSpatialReference.IsUnknown() &&
+        !filter.outputSpatialReference.IsEquivalentTo(def->spatialReference)) {
+      if (def->spatialReference.IsUnknown())
+        throw GeodataError(Status::InvalidArgument,
+                           "The shapes of " + table.Name() + " have no coordinate system and cannot be projected");
+      try {
+        transform_.emplace(def->spatialReference, filter.outputSpatialReference, filter.maxDeviation);
+      } catch (const geometry::GeometryError& e) {
+        throw GeodataError(Status::InvalidArgument, e.what());
+      }
+    }
+  }
+
+  void Fill(OGRFeature& feature, Row& row) {
+    const Fields& fields = table_.GetFields();
+    const auto& layerField = table_.LayerFieldIndex();
+    if (&row.GetFields() != &fields) row = Row(table_.SharedFields());
+    row.SetObjectId(feature.GetFID());
+    for (std::size_t i = 1; i < fields.Count(); ++i) {
+      if (layerField[i] < 0) continue;
+      row.SetValue(i, ValueOfOgr(feature, layerField[i], fields.At(i).type));
+    }
+    const GeometryDef* def = table_.GetGeometryDef();
+    if (!def) return;
+    const OGRGeometry* shape = feature.GetGeometryRef();
+    if (!shape) {
+      row.ClearShape();
+      return;
+    }
+    wkb_.resize(static_cast<std::size_t>(shape->WkbSize()));
+    if (shape->exportToWkb(wkbNDR, wkb_.data(), wkbVariantIso) != OGRERR_NONE)
+      throw GeodataError(
+          Status::Fail, "Unable to read the shape of row " + std::to_string(feature.GetFID()) + " of " + table_.Name());
+    try {
+      geometry::Geometry g = ReadWkb(wkb_);
+      g.SetHasZ(def->hasZ);
+      g.SetHasM(def->hasM);
+      g.SetSpatialReference(def->spatialReference);
+      if (transform_) transform_->Transform(g);
+      row.SetShape(std::move(g));
+    } catch (const geometry::GeometryError& e) {
+      throw GeodataError(Status::Fail,
+                         "Row " + std::to_string(feature.GetFID()) + " of " + table_.Name() + ": " + e.what());
+    }
+  }
+
+ private:
+  const OgrTable& table_;
+  std::optional<geometry::CoordinateTransform> transform_;
+  std::vector<std::uint8_t> wkb_;
+};
+
+// Fills a feature from a row for writing.
+class RowWriter {
+ public:
+  explicit RowWriter(const OgrTable& table) : table_(table), feature_(Owned(nullptr)) {
+    feature_ = Owned(OGRFeature::CreateFeature(table.Layer().GetLayerDefn()));
+    if (const GeometryDef* def = table.GetGeometryDef()) {
+      def_ = def;
+      options_.curves = StoreKeepsCurves(table.Store().Kind());
+      const OGRSpatialReference* srs = table.Layer().GetSpatialRef();
+      srs_ = srs;
+    }
+  }
+
+  OGRFeature& Build(const Row& row, std::int64_t rowNumber) {
+    const Fields& fields = table_.GetFields();
+    const auto& layerField = table_.LayerFieldIndex();
+    const WorkspaceKind kind = table_.Store().Kind();
+    for (std::size_t i = 1; i < fields.Count(); ++i) {
+      if (layerField[i] < 0) continue;
+      const Field& field = fields.At(i);
+      try {
+        const Variant value = i < row.Count() ? ConvertForField(field, row.Value(i)) : Variant::Null();
+        SetOgrValue(*feature_, layerField[i], field, value, kind);
+      } catch (const GeodataError& e) {
+        throw GeodataError(e.GetStatus(),
+                           "Row " + std::to_string(rowNumber) + " of " + table_.Name() + ": " + e.what());
+      }
+    }
+    if (def_) SetShape(row, rowNumber);
+    return *feature_;
+  }
+
+ private:
+  void SetShape(const Row& row, std::int64_t rowNumber) {
+    if (!row.HasShape() || row.Shape().IsEmpty()) {
+      feature_->SetGeometryDirectly(nullptr);
+      return;
+    }
+    const geometry::Geometry& shape = row.Shape();
+    if (def_->type != geometry::GeometryType::Null && shape.Type() != def_->type)
+      throw GeodataError(Status::InvalidArgument, "Row " + std::to_string(rowNumber) + " of " + table_.Name() +
+                                                      ": its shape is not of the class's geometry type");
+    wkb_.clear();
+    options_.maxDeviation = DeviationFor(shape);
+    try {
+      if (shape.HasZ() == def_->hasZ && shape.HasM() == def_->hasM) {
+        AppendWkb(shape, options_, wkb_);
+      } else {
+        geometry::Geometry aligned = shape;
+        aligned.SetHasZ(def_->hasZ);
+        aligned.SetHasM(def_->hasM);
+        AppendWkb(aligned, options_, wkb_);
+      }
+    } catch (const geometry::GeometryError& e) {
+      throw GeodataError(Status::InvalidArgument,
+                         "Row " + std::to_string(rowNumber) + " of " + table_.Name() + ": " + e.what());
+    }
+    OGRGeometry* g = nullptr;
+    if (OGRGeometryFactory::createFromWkb(wkb_.data(), nullptr, &g, wkb_.size(), wkbVariantIso) != OGRERR_NONE)
+      throw GeodataError(Status::Fail,
+                         "Row " + std::to_string(rowNumber) + " of " + table_.Name() + ": its shape cannot be stored");
+    if (srs_) g->assignSpatialReference(const_cast<OGRSpatialReference*>(srs_));
+    feature_->SetGeometryDirectly(g);
+  }
+
+  const OgrTable& table_;
+  FeaturePtr feature_;
+  const GeometryDef* def_ = nullptr;
+  const OGRSpatialReference* srs_ = nullptr;
+  WkbOptions options_;
+  std::vector<std::uint8_t> wkb_;
+};
+
+// Rows in the layer's own order, which for every store here is ascending id.
+class SequentialSource : public RowSource {
+ public:
+  SequentialSource(std::shared_ptr<OgrTable> table, const QueryFilter& filter)
+      : table_(std::move(table)), reader_(*table_, filter), layer_(table_->Layer()), claim_(table_->ClaimReading()) {
+    GdalErrorScope errors;
+    layer_.SetAttributeFilter(nullptr);
+    layer_.SetSpatialFilter(nullptr);
+    layer_.ResetReading();
+  }
+  const std::shared_ptr<const Fields>& GetFields() const override { return table_->SharedFields(); }
+  bool Next(Row& row) override {
+    if (done_) return false;
+    if (table_->ReadingClaim() != claim_)
+      throw GeodataError(Status::Unexpected, "Another cursor took over reading " + table_->Name());
+    GdalErrorScope errors;
+    FeaturePtr feature = Owned(layer_.GetNextFeature());
+    if (!feature) {
+      if (errors.Failed()) throw GeodataError(Status::Fail, "Unable to read " + table_->Name() + errors.Cause());
+      done_ = true;
+      return false;
+    }
+    reader_.Fill(*feature, row);
+    return true;
+  }
+
+ private:
+  std::shared_ptr<OgrTable> table_;
+  RowReader reader_;
+  OGRLayer& layer_;
+  std::uint64_t claim_;
+  bool done_ = false;
+};
+
+// Rows fetched one by one from an ascending id list.
+class IdSource : public RowEditor {
+ public:
+  IdSource(std::shared_ptr<OgrTable> table, const QueryFilter& filter, bool editing)
+      : table_(std::move(table)), reader_(*table_, filter), ids_(table_->MatchingIds(filter)) {
+    if (editing) {
+      table_->Store().RequireWritable();
+      writer_.emplace(*table_);
+      ownsTransaction_ = table_->Store().BeginWrite();
+    }
+  }
+  ~IdSource() override {
+    if (ownsTransaction_ && !committed_) table_->Store().RollbackWrite();
+  }
+  const std::shared_ptr<const Fields>& GetFields() const override { return table_->SharedFields(); }
+  bool Next(Row& row) override {
+    OGRLayer& layer = table_->Layer();
+    while (position_ < ids_.size()) {
+      current_ = ids_[position_++];
+      GdalErrorScope errors;
+      FeaturePtr feature = Owned(layer.GetFeature(current_));
+      if (!feature) {
+        if (errors.Failed())
+          throw GeodataError(Status::Fail, "Unable to read row " + std::to_string(current_) + " of " + table_->Name() +
+                                               errors.Cause());
+        continue;  // deleted since the ids were taken
+      }
+      reader_.Fill(*feature, row);
+      return true;
+    }
+    current_ = -1;
+    return false;
+  }
+  void UpdateCurrent(const Row& row) override {
+    RequireCurrent();
+    OGRFeature& feature = writer_->Build(row, current_);
+    feature.SetFID(current_);
+    GdalErrorScope errors;
+    if (table_->Layer().SetFeature(&feature) != OGRERR_NONE || errors.Failed())
+      throw GeodataError(Status::Fail,
+                         "Unable to update row " + std::to_string(current_) + " of " + table_->Name() + errors.Cause());
+  }
+  void DeleteCurrent() override {
+    RequireCurrent();
+    GdalErrorScope errors;
+    if (table_->Layer().DeleteFeature(current_) != OGRERR_NONE)
+      throw GeodataError(Status::Fail,
+                         "Unable to delete row " + std::to_string(current_) + " of " + table_->Name() + errors.Cause());
+  }
+  void Commit() override {
+    if (ownsTransaction_) table_->Store().CommitWrite();
+    GdalErrorScope errors;
+    if (table_->Layer().SyncToDisk() != OGRERR_NONE || errors.Failed())
+      throw GeodataError(Status::Fail, "Unable to write " + table_->Name() + errors.Cause());
+    committed_ = true;
+  }
+
+ private:
+  void RequireCurrent() const {
+    if (!writer_) throw GeodataError(Status::Unexpected, "A search cursor cannot change rows");
+    if (current_ < 0) throw GeodataError(Status::Unexpected, "There is no current row to change");
+  }
+  std::shared_ptr<OgrTable> table_;
+  RowReader reader_;
+  std::vector<std::int64_t> ids_;
+  std::size_t position_ = 0;
+  std::int64_t current_ = -1;
+  std::optional<RowWriter> writer_;
+  bool ownsTransaction_ = false;
+  bool committed_ = false;
+};
+
+class OgrSink : public RowSink {
+ public:
+  explicit OgrSink(std::shared_ptr<OgrTable> table) : table_(std::move(table)), writer_(*table_) {
+    table_->Store().RequireWritable();
+    ownsTransaction_ = table_->Store().BeginWrite();
+  }
+  ~OgrSink() override {
+    if (ownsTransaction_ && !committed_) table_->Store().RollbackWrite();
+  }
+  const std::shared_ptr<const Fields>& GetFields() const override { return table_->SharedFields(); }
+  std::int64_t Insert(const Row& row) override {
+    if (committed_) throw GeodataError(Status::Unexpected, "The insert cursor of " + table_->Name() + " is closed");
+    ++count_;
+    OGRFeature& feature = writer_.Build(row, count_);
+    feature.SetFID(OGRNullFID);
+    GdalErrorScope errors;
+    if (table_->Layer().CreateFeature(&feature) != OGRERR_NONE || errors.Failed())
+      throw GeodataError(Status::Fail,
+                         "Unable to write row " + std::to_string(count_) + " to " + table_->Name() + errors.Cause());
+    return feature.GetFID();
+  }
+  void Commit() override {
+    if (committed_) return;
+    if (ownsTransaction_) table_->Store().CommitWrite();
+    GdalErrorScope errors;
+    if (table_->Layer().SyncToDisk() != OGRERR_NONE || errors.Failed())
+      throw GeodataError(Status::Fail, "Unable to write " + table_->Name() + errors.Cause());
+    committed_ = true;
+  }
+
+ private:
+  std::shared_ptr<OgrTable> table_;
+  RowWriter writer_;
+  bool ownsTransaction_ = false;
+  bool committed_ = false;
+  std::int64_t count_ = 0;
+};
+
+bool HasConditions(const QueryFilter& filter) {
+  return !filter.whereClause.empty() || filter.extent || filter.objectIds;
+}
+
+}  // namespace
+
+OgrTable::OgrTable(std::shared_ptr<OgrWorkspace> workspace, std::string name)
+    : workspace_(std::move(workspace)), name_(std::move(name)) {
+  Refresh();
+}
+
+OGRLayer& OgrTable::Layer() const {
+  OGRLayer* layer = workspace_->FindLayer(name_);
+  if (!layer) throw GeodataError(Status::FileNotFound, "The table " + name_ + " no longer exists");
+  return *layer;
+}
+
+void OgrTable::Refresh() {
+  OGRLayer& layer = Layer();
+  OGRFeatureDefn* defn = layer.GetLayerDefn();
+  auto fields = std::make_shared<Fields>();
+  Field oid;
+  oid.name = *layer.GetFIDColumn() ? layer.GetFIDColumn() : "FID";
+  oid.type = FieldType::ObjectId;
+  oid.nullable = false;
+  oid.required = true;
+  oid.editable = false;
+  fields->Append(oid);
+  layerField_ = {-1};
+  geometryDef_.reset();
+  if (defn->GetGeomFieldCount() > 0) {
+    const OGRGeomFieldDefn* geom = defn->GetGeomFieldDefn(0);
+    GeometryDef def;
+    def.type = GeometryTypeOfOgr(geom->GetType());
+    def.hasZ = OGR_GT_HasZ(geom->GetType()) != 0;
+    def.hasM = OGR_GT_HasM(geom->GetType()) != 0;
+    if (const OGRSpatialReference* srs = geom->GetSpatialRef()) {
+      char* wkt = nullptr;
+      const char* const options[] = {"FORMAT=WKT1_GDAL", nullptr};
+      if (srs->exportToWkt(&wkt, options) == OGRERR_NONE && wkt) {
+        try {
+          def.spatialReference = geometry::SpatialReference::FromDefinition(wkt);
+        } catch (const geometry::GeometryError&) {
+          // A system PROJ cannot read stays unknown; the rows are still readable.
+        }
+      }
+      CPLFree(wkt);
+    }
+    Field shape;
+    shape.name = *geom->GetNameRef() ? geom->GetNameRef() : "Shape";
+    shape.type = FieldType::Geometry;
+    shape.required = true;
+    shape.geometryDef = def;
+    fields->Append(shape);
+    layerField_.push_back(-1);
+    geometryDef_ = def;
+  }
+  for (int i = 0; i < defn->GetFieldCount(); ++i) {
+    fields->Append(FieldOfOgr(*defn->GetFieldDefn(i)));
+    layerField_.push_back(i);
+  }
+  if (workspace_->Kind() == WorkspaceKind::GeoPackage) {
+    // Aliases live in the schema table's "title" column: "name" is unique across the file.
+    const bool described = !workspace_
+                                ->QueryTexts(
+                                    "SELECT name FROM sqlite_master WHERE name = 'gpkg_data_columns' AND "
+                                    "type IN ('table', 'view')")
+                                .empty();
+    const auto rows = !described
+                          ? std::vector<std::string>()
+                          : workspace_->QueryTexts(
+                                "SELECT column_name, title FROM gpkg_data_columns WHERE lower(table_name) = lower(" +
+                                QuoteLiteral(name_) + ") AND title IS NOT NULL");
+    for (const std::string& row : rows) {
+      const std::size_t split = row.find('\x1f');
+      if (split == std::string::npos) continue;
+      const int index = fields->FindField(row.substr(0, split));
+      if (index >= 0) fields->At(static_cast<std::size_t>(index)).alias = row.substr(split + 1);
+    }
+  }
+  fields_ = std::move(fields);
+  featureDataset_ = workspace_->DatasetOf(name_);
+}
+
+std::vector<std::int64_t> OgrTable::MatchingIds(const QueryFilter& filter) {
+  OGRLayer& layer = Layer();
+  ClaimReading();
+  std::vector<std::int64_t> ids;
+  const bool scan = !filter.whereClause.empty() || filter.extent;
+  if (scan) {
+    LayerScan restore{layer};
+    GdalErrorScope errors;
+    // Only the ids are needed; the shape only to test it against the extent.
+    CPLStringList ignored;
+    for (std::size_t i = 1; i < fields_->Count(); ++i)
+      if (layerField_[i] >= 0) ignored.AddString(fields_->At(i).name.c_str());
+    if (!filter.extent) ignored.AddString("OGR_GEOMETRY");
+    layer.SetIgnoredFields(const_cast<const char**>(ignored.List()));
+    if (!filter.whereClause.empty()) {
+      CheckWhereClause(filter.whereClause);
+      const std::string clause = "(" + filter.whereClause + ")";
+      if (layer.SetAttributeFilter(clause.c_str()) != OGRERR_NONE)
+        throw GeodataError(Status::InvalidArgument,
+                           "Invalid where clause \"" + filter.whereClause + "\" for " + name_ + errors.Cause());
+    }
+    if (filter.extent) {
+      const WKSEnvelope& e = *filter.extent;
+      layer.SetSpatialFilterRect(e.xMin, e.yMin, e.xMax, e.yMax);
+    }
+    layer.ResetReading();
+    while (FeaturePtr feature = Owned(layer.GetNextFeature())) ids.push_back(feature->GetFID());
+    if (errors.Failed()) {
+      throw GeodataError(
+          filter.whereClause.empty() ? Status::Fail : Status::InvalidArgument,
+          (filter.whereClause.empty() ? "Unable to read " + name_
+                                      : "Invalid where clause \"" + filter.whereClause + "\" for " + name_) +
+              errors.Cause());
+    }
+    std::sort(ids.begin(), ids.end());
+  }
+  if (filter.objectIds) {
+    std::vector<std::int64_t> wanted = *filter.objectIds;
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    if (!scan) return wanted;
+    std::vector<std::int64_t> both;
+    std::set_intersection(ids.begin(), ids.end(), wanted.begin(), wanted.end(), std::back_inserter(both));
+    return both;
+  }
+  return ids;
+}
+
+SearchCursor OgrTable::Search(const QueryFilter& filter) {
+  auto self = shared_from_this();
+  if (!HasConditions(filter)) return SearchCursor(std::make_unique<SequentialSource>(self, filter));
+  return SearchCursor(std::make_unique<IdSource>(self, filter, false));
+}
+
+InsertCursor OgrTable::Insert() {
+  auto self = shared_from_this();
+  return InsertCursor(std::make_unique<OgrSink>(self));
+}
+
+UpdateCursor OgrTable::Update(const QueryFilter& filter) {
+  auto self = shared_from_this();
+  return UpdateCursor(std::make_unique<IdSource>(self, filter, true));
+}
+
+std::int64_t OgrTable::RowCount(const QueryFilter& filter) {
+  if (!HasConditions(filter)) {
+    GdalErrorScope errors;
+    const GIntBig count = Layer().GetFeatureCount(TRUE);
+    if (count < 0) throw GeodataError(Status::Fail, "Unable to count the rows of " + name_ + errors.Cause());
+    return count;
+  }
+  if (!filter.objectIds) return static_cast<std::int64_t>(MatchingIds(filter).size());
+  std::int64_t count = 0;
+  for (SearchCursor cursor = Search(filter); const Row& row : cursor) {
+    (void)row;
+    ++count;
+  }
+  return count;
+}
+
+WKSEnvelope OgrTable::Extent() {
+  if (!geometryDef_) return {};
+  OGREnvelope e;
+  GdalErrorScope errors;
+  if (Layer().GetExtent(&e, TRUE) != OGRERR_NONE) return {};
+  return WKSEnvelope::Of(e.MinX, e.MinY, e.MaxX, e.MaxY);
+}
+
+void OgrTable::AddField(const Field& field) {
+  workspace_->RequireWritable();
+  if (fields_->FindField(field.name) >= 0)
+    throw GeodataError(kOutputExists, "Field " + field.name + " already exists in " + name_);
+  OGRFieldDefn defn("", OFTString);
+  FillOgrFieldDefinition(field, workspace_->Kind(), defn);
+  GdalErrorScope errors;
+  if (Layer().CreateField(&defn, TRUE) != OGRERR_NONE || errors.Failed())
+    throw GeodataError(Status::Fail, "Unable to add field " + field.name + " to " + name_ + errors.Cause());
+  Refresh();
+  if (!field.alias.empty() && workspace_->Kind() == WorkspaceKind::GeoPackage) {
+    SetFieldAlias(fields_->At(fields_->Count() - 1).name, field.alias);
+  }
+}
+
+void OgrTable::SetFieldAlias(std::string_view fieldName, std::string_view alias) {
+  workspace_->RequireWritable();
+  const int index = fields_->FindField(fieldName);
+  if (index < 0)
+    throw GeodataError(Status::InvalidArgument, "There is no field " + std::string(fieldName) + " in " + name_);
+  if (workspace_->Kind() != WorkspaceKind::GeoPackage)
+    throw GeodataError(Status::NotImplemented, "The aliases of " + name_ + " can only be given when it is created");
+  const std::string& column = fields_->At(static_cast<std::size_t>(index)).name;
+  workspace_->ExecuteStatement(
+      "CREATE TABLE IF NOT EXISTS gpkg_data_columns (table_name TEXT NOT NULL, column_name TEXT NOT NULL, name TEXT, "
+      "title TEXT, description TEXT, mime_type TEXT, constraint_name TEXT, "
+      "CONSTRAINT pk_gdc PRIMARY KEY (table_name, column_name), CONSTRAINT gdc_tn UNIQUE (table_name, name))");
+  const auto registered = workspace_->QueryTexts(
+      "SELECT 1 FROM gpkg_extensions WHERE table_name = 'gpkg_data_columns' AND extension_name = 'gpkg_schema'");
+  if (registered.empty())
+    workspace_->ExecuteStatement(
+        "INSERT INTO gpkg_extensions (table_name, column_name, extension_name, definition, scope) VALUES "
+        "('gpkg_data_columns', NULL, 'gpkg_schema', 'http://www.geopackage.org/spec121/#extension_schema', "
+        "'read-write')");
+  workspace_->ExecuteStatement("INSERT INTO gpkg_data_columns (table_name, column_name, title) VALUES (" +
+                               QuoteLiteral(name_) + ", " + QuoteLiteral(column) + ", " + QuoteLiteral(alias) +
+                               ") ON CONFLICT (table_name, column_name) DO UPDATE SET title = excluded.title");
+  std::const_pointer_cast<Fields>(fields_)->At(static_cast<std::size_t>(index)).alias = std::string(alias);
+}
+
+std::vector<IndexDef> OgrTable::Indexes() {
+  std::vector<IndexDef> indexes;
+  if (workspace_->Kind() != WorkspaceKind::GeoPackage) return indexes;
+  const auto rows =
+      workspace_->QueryTexts("SELECT il.name, il.\"unique\", ii.name FROM pragma_index_list(" + QuoteLiteral(name_) +
+                             ") il, pragma_index_info(il.name) ii WHERE il.origin = 'c'");
+  for (const std::string& row : rows) {
+    const std::size_t a = row.find('\x1f');
+    const std::size_t b = row.find('\x1f', a + 1);
+    if (a == std::string::npos || b == std::string::npos) continue;
+    const std::string name = row.substr(0, a);
+    if (indexes.empty() || indexes.back().name != name)
+      indexes.push_back({name, {}, row.substr(a + 1, b - a - 1) == "1"});
+    indexes.back().fieldNames.push_back(row.substr(b + 1));
+  }
+  return indexes;
+}
+
+void OgrTable::AddIndex(const IndexDef& index) {
+  workspace_->RequireWritable();
+  if (index.fieldNames.empty()) throw GeodataError(Status::InvalidArgument, "An index needs at least one field");
+  std::vector<std::string> columns;
+  for (const std::string& name : index.fieldNames) {
+    const int i = fields_->FindField(name);
+    if (i < 0) throw GeodataError(Status::InvalidArgument, "There is no field " + name + " in " + name_);
+    columns.push_back(fields_->At(static_cast<std::size_t>(i)).name);
+  }
+  std::string sql;
+  switch (workspace_->Kind()) {
+    case WorkspaceKind::GeoPackage: {
+      sql = std::string("CREATE ") + (index.unique ? "UNIQUE " : "") + "INDEX " + QuoteIdentifier(index.name) + " ON " +
+            QuoteIdentifier(name_) + " (";
+      for (std::size_t i = 0; i < columns.size(); ++i) sql += (i ? ", " : "") + QuoteIdentifier(columns[i]);
+      sql += ")";
+      break;
+    }
+    case WorkspaceKind::FileGeodatabase:
+      if (columns.size() != 1) throw GeodataError(Status::NotImplemented, "A .gdb index holds one field");
+      sql = "CREATE INDEX " + QuoteIdentifier(index.name) + " ON " + QuoteIdentifier(name_) + "(" +
+            QuoteIdentifier(columns[0]) + ")";
+      break;
+    case WorkspaceKind::Folder:
+      if (columns.size() != 1) throw GeodataError(Status::NotImplemented, "A .dbf index holds one field");
+      sql = "CREATE INDEX ON " + QuoteIdentifier(name_) + " USING " + QuoteIdentifier(columns[0]);
+      break;
+    default:
+      throw GeodataError(Status::AccessDenied, name_ + " is read-only");
+  }
+  workspace_->ExecuteStatement(sql);
+}
+
+bool OgrTable::HasSpatialIndex() {
+  if (!geometryDef_) return false;
+  switch (workspace_->Kind()) {
+    case WorkspaceKind::GeoPackage: {
+      const auto rows = workspace_->QueryTexts("SELECT HasSpatialIndex(" + QuoteLiteral(name_) + ", " +
+                                               QuoteLiteral(fields_->At(1).name) + ")");
+      return !rows.empty() && rows.front() == "1";
+    }
+    case WorkspaceKind::Folder:
+      return workspace_->Path().Join(name_ + ".qix").Exists();
+    case WorkspaceKind::FileGeodatabase:
+      return true;  // the store builds one with every feature class
+    default:
+      return false;
+  }
+}
+
+void OgrTable::CreateSpatialIndex() {
+  workspace_->RequireWritable();
+  if (!geometryDef_) throw GeodataError(Status::InvalidArgument, name_ + " is a table and has no shapes to index");
+  if (HasSpatialIndex()) return;
+  switch (workspace_->Kind()) {
+    case WorkspaceKind::GeoPackage:
+      workspace_->QueryTexts("SELECT CreateSpatialIndex(" + QuoteLiteral(name_) + ", " +
+                             QuoteLiteral(fields_->At(1).name) + ")");
+      return;
+    case WorkspaceKind::Folder:
+      workspace_->ExecuteStatement("CREATE SPATIAL INDEX ON " + QuoteIdentifier(name_));
+      return;
+    default:
+      return;
+  }
+}
+
+Subtypes OgrTable::GetSubtypes() {
+  Subtypes subtypes;
+  if (workspace_->Kind() != WorkspaceKind::GeoPackage) return subtypes;
+  const std::string text = workspace_->LayerMetadata(name_, kSubtypesKey);
+  const auto json = nlohmann::json::parse(text, nullptr, false);
+  if (!json.is_object()) return subtypes;
+  subtypes.fieldName = json.value("field", "");
+  subtypes.defaultCode = json.value("default", 0);
+  for (const auto& item : json.value("subtypes", nlohmann::json::array()))
+    subtypes.subtypes.push_back({item.value("code", 0), item.value("name", "")});
+  return subtypes;
+}
+
+void OgrTable::SetSubtypes(const Subtypes& subtypes) {
+  workspace_->RequireWritable();
+  if (workspace_->Kind() != WorkspaceKind::GeoPackage)
+    throw GeodataError(Status::NotImplemented, "Subtypes of " + name_ + " cannot be stored in this workspace");
+  const int index = fields_->FindField(subtypes.fieldName);
+  if (index < 0 || (fields_->At(static_cast<std::size_t>(index)).type != FieldType::SmallInteger &&
+                    fields_->At(static_cast<std::size_t>(index)).type != FieldType::Integer))
+    throw GeodataError(Status::InvalidArgument, "The subtype field of " + name_ + " must be an integer field");
+  nlohmann::json json;
+  json["field"] = fields_->At(static_cast<std::size_t>(index)).name;
+  json["default"] = subtypes.defaultCode;
+  json["subtypes"] = nlohmann::json::array();
+  for (const Subtype& s : subtypes.subtypes) json["subtypes"].push_back({{"code", s.code}, {"name", s.name}});
+  workspace_->SetLayerMetadata(name_, kSubtypesKey, json.dump());
+}
+
+}  // namespace mbx::host::geodata

@@ -1,0 +1,312 @@
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <numbers>
+
+#include <gtest/gtest.h>
+
+#include "host/geodata/catalog_path.h"
+#include "host/geodata/geodata_error.h"
+#include "host/geodata/workspace.h"
+#include "host/geometry/wkt.h"
+
+namespace mbx::host::geodata {
+namespace {
+
+using geometry::FromWkt;
+using geometry::Geometry;
+using geometry::GeometryType;
+using geometry::SpatialReference;
+
+// Runs one of GDAL's own command-line tools and returns what it prints.
+std::string RunTool(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return out;
+  std::array<char, 4096> buffer{};
+  while (std::fgets(buffer.data(), buffer.size(), pipe)) out += buffer.data();
+  pclose(pipe);
+  return out;
+}
+
+class GeodataTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("mbx_geodata_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  FileSystemPath At(const std::string& name) const { return FileSystemPath((dir_ / name).string()); }
+
+  static Fields RoadFields(GeometryType type, bool hasZ = false, const WKSEnvelope& extent = {}) {
+    Fields fields;
+    fields.Append({.name = "OBJECTID", .type = FieldType::ObjectId, .nullable = false});
+    GeometryDef def{type, hasZ, false, SpatialReference::FromEpsg(32631)};
+    if (!extent.IsEmpty()) def.spatialReference.SetPrecisionForExtent(extent);
+    fields.Append({.name = "Shape", .type = FieldType::Geometry, .geometryDef = def});
+    fields.Append({.name = "NAME", .alias = "Road name", .type = FieldType::String, .length = 5});
+    fields.Append({.name = "LANES", .type = FieldType::SmallInteger});
+    fields.Append({.name = "BIG", .type = FieldType::BigInteger});
+    fields.Append({.name = "OPENED", .type = FieldType::Date});
+    return fields;
+  }
+
+  // Writes one row per WKT, with NAME "r<i>" and LANES i.
+  static void Fill(Table& table, const std::vector<std::string>& shapes) {
+    InsertCursor cursor = table.Insert();
+    Row row = cursor.NewRow();
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+      row.SetValue("NAME", Variant("r" + std::to_string(i)));
+      row.SetValue("LANES", Variant(static_cast<std::int32_t>(i)));
+      row.SetValue("BIG", Variant(std::int64_t{1} << 40));
+      row.SetValue("OPENED", Variant(Date::FromCivil(2020, 1, 2, 3, 4, 5)));
+      row.SetShape(FromWkt(shapes[i]));
+      cursor.Insert(row);
+    }
+    cursor.Commit();
+  }
+
+  std::filesystem::path dir_;
+};
+
+TEST_F(GeodataTest, GeoPackageKeepsArcsAliasesAndValues) {
+  const FileSystemPath file = At("city.gpkg");
+  {
+    auto workspace = OpenWorkspace(file, OpenMode::CreateIfMissing);
+    auto roads = workspace->CreateTable("roads", RoadFields(GeometryType::Polyline));
+    Fill(*roads, {"COMPOUNDCURVE ((0 0, 10 0), CIRCULARSTRING (10 0, 15 5, 10 10))", "LINESTRING (1 1, 2 2)"});
+  }
+  const std::string info = RunTool("ogrinfo -ro -al " + file.Text());
+  EXPECT_NE(info.find("CIRCULARSTRING (10 0,15 5,10 10)"), std::string::npos) << info;
+  EXPECT_NE(info.find("BIG (Integer64) = 1099511627776"), std::string::npos) << info;
+  const std::string titles =
+      RunTool("ogrinfo -ro -q " + file.Text() + " -sql \"SELECT column_name, title FROM gpkg_data_columns\"");
+  EXPECT_NE(titles.find("title (String) = Road name"), std::string::npos) << titles;
+
+  auto table = OpenTableAt(FileSystemPath(file.Text() + "/ROADS"));  // names are case-blind
+  EXPECT_EQ(table->Name(), "roads");
+  EXPECT_EQ(table->GetFields().At(0).name, "OBJECTID");
+  EXPECT_EQ(table->GetFields().At(1).type, FieldType::Geometry);
+  EXPECT_EQ(table->GetFields().At(table->FindField("name")).alias, "Road name");
+  EXPECT_EQ(table->GetFields().At(table->FindField("LANES")).type, FieldType::SmallInteger);
+  std::vector<std::string> shapes;
+  for (SearchCursor cursor = table->Search(); const Row& row : cursor) {
+    shapes.push_back(geometry::ToWkt(row.Shape()));
+    EXPECT_EQ(row.Value("BIG"), Variant(std::int64_t{1} << 40));
+    EXPECT_EQ(row.Value("OPENED").ToDisplayText(), "2020-01-02T03:04:05");
+  }
+  EXPECT_EQ(shapes, (std::vector<std::string>{"COMPOUNDCURVE ((0 0, 10 0), CIRCULARSTRING (10 0, 15 5, 10 10))",
+                                              "LINESTRING (1 1, 2 2)"}));
+  EXPECT_NEAR(table->Extent().xMax, 15, 1e-9);
+}
+
+TEST_F(GeodataTest, FolderGeodatabaseKeepsArcsFineCoordinatesAndHonestBigIntegers) {
+  const FileSystemPath folder = At("city.gdb");
+  auto workspace = OpenWorkspace(folder, OpenMode::CreateIfMissing);
+  auto roads = workspace->CreateTable("roads", RoadFields(GeometryType::Polyline, true, WKSEnvelope::Of(0, 0, 2, 1)));
+  Fill(*roads, {"CIRCULARSTRING Z (0.123456789 0 1, 1 1 1, 2 0 1)"});
+  {
+    InsertCursor cursor = roads->Insert();
+    Row row = cursor.NewRow();
+    row.SetValue("BIG", Variant((std::int64_t{1} << 53) + 1));  // a double cannot hold it
+    EXPECT_THROW(cursor.Insert(row), GeodataError);
+  }
+  workspace.reset();
+  roads.reset();
+  const std::string info = RunTool("ogrinfo -ro -al " + folder.Text());
+  EXPECT_NE(info.find("CIRCULARSTRING Z (0.123456789 0.0 1"), std::string::npos) << info;
+  auto table = OpenTableAt(FileSystemPath(folder.Text() + "/roads"));
+  EXPECT_EQ(table->RowCount(), 1);
+  EXPECT_EQ(table->GetFields().At(table->FindField("NAME")).alias, "Road name");
+  for (SearchCursor cursor = table->Search(); const Row& row : cursor) {
+    EXPECT_TRUE(row.Shape().HasCurves());
+    EXPECT_NEAR(row.Shape().Parts()[0].Start().x, 0.123456789, 1e-12);  // no 0.0001 grid
+    EXPECT_EQ(row.Value("BIG").AsInt64(), std::int64_t{1} << 40);
+  }
+}
+
+TEST_F(GeodataTest, ShapefileFolderWorkspace) {
+  auto workspace = OpenWorkspace(At("out"), OpenMode::CreateIfMissing);
+  EXPECT_EQ(workspace->Kind(), WorkspaceKind::Folder);
+  EXPECT_EQ(workspace->GetNameRules().maxFieldName, 10u);
+  auto roads = workspace->CreateTable("roads", RoadFields(GeometryType::Polygon));
+  Fill(*roads, {"POLYGON ((0 0, 0 10, 10 10, 10 0, 0 0))", "CURVEPOLYGON (CIRCULARSTRING (0 0, 2 2, 4 0, 2 -2, 0 0))"});
+  const std::string info = RunTool("ogrinfo -ro -al " + At("out/roads.shp").Text());
+  EXPECT_NE(info.find("NAME (String) = r1"), std::string::npos) << info;
+  auto table = OpenTableAt(At("out/roads.shp"));
+  EXPECT_EQ(table->RowCount(), 2);
+  for (SearchCursor cursor = table->Search({.objectIds = std::vector<std::int64_t>{1}}); const Row& row : cursor) {
+    EXPECT_NEAR(row.Shape().Area(), 4 * std::numbers::pi, 1e-3);  // densified, not dropped
+    EXPECT_LT(row.Shape().Parts()[0].SignedArea(), 0);            // exterior clockwise
+  }
+}
+
+TEST_F(GeodataTest, FiltersYieldAscendingIdsAndBadClausesFail) {
+  auto workspace = OpenWorkspace(At("pts.gpkg"), OpenMode::CreateIfMissing);
+  auto points = workspace->CreateTable("pts", RoadFields(GeometryType::Point));
+  std::vector<std::string> shapes;
+  for (int i = 0; i < 200; ++i) {
+    // Scattered so that the spatial index returns them out of id order.
+    const int x = (i * 37) % 200;
+    shapes.push_back("POINT (" + std::to_string(x) + " " + std::to_string((i * 91) % 200) + ")");
+  }
+  Fill(*points, shapes);
+  auto ids = [&](const QueryFilter& filter) {
+    std::vector<std::int64_t> out;
+    for (SearchCursor cursor = points->Search(filter); const Row& row : cursor) out.push_back(row.ObjectId());
+    return out;
+  };
+  const auto inBox = ids({.extent = WKSEnvelope::Of(0, 0, 100, 100)});
+  ASSERT_GT(inBox.size(), 20u);
+  EXPECT_TRUE(std::is_sorted(inBox.begin(), inBox.end()));
+  std::size_t expected = 0;
+  for (int i = 0; i < 200; ++i) expected += ((i * 37) % 200 <= 100 && (i * 91) % 200 <= 100) ? 1 : 0;
+  EXPECT_EQ(inBox.size(), expected);
+
+  const auto both = ids({.whereClause = "LANES < 50", .extent = WKSEnvelope::Of(0, 0, 100, 100)});
+  for (std::int64_t id : both) EXPECT_LE(id, 50);
+  EXPECT_EQ(ids({.whereClause = "NAME = 'r7'"}), (std::vector<std::int64_t>{8}));
+  EXPECT_EQ(ids({.objectIds = std::vector<std::int64_t>{9, 3, 3, 999}}), (std::vector<std::int64_t>{3, 9}));
+
+  for (const char* bad : {"NOSUCHFIELD > 1", "LANES >", "LANES = 1) OR (1 = 1", "LANES = 1; DROP TABLE pts", "'"}) {
+    EXPECT_THROW(ids({.whereClause = bad}), GeodataError) << bad;
+  }
+  EXPECT_EQ(points->RowCount(), 200);
+}
+
+TEST_F(GeodataTest, FailedWritesAreReportedAndRolledBack) {
+  auto workspace = OpenWorkspace(At("w.gpkg"), OpenMode::CreateIfMissing);
+  auto roads = workspace->CreateTable("roads", RoadFields(GeometryType::Polyline));
+  {
+    InsertCursor cursor = roads->Insert();
+    Row row = cursor.NewRow();
+    row.SetValue("NAME", Variant("fits"));
+    row.SetShape(FromWkt("LINESTRING (0 0, 1 1)"));
+    cursor.Insert(row);
+    row.SetValue("NAME", Variant("too long"));  // wider than the field's 5 characters
+    try {
+      cursor.Insert(row);
+      ADD_FAILURE() << "a value wider than its field was accepted";
+    } catch (const GeodataError& e) {
+      EXPECT_NE(std::string(e.what()).find("NAME"), std::string::npos) << e.what();
+    }
+    row.SetValue("NAME", Variant("ok"));
+    row.SetShape(FromWkt("POINT (1 1)"));  // not a polyline
+    EXPECT_THROW(cursor.Insert(row), GeodataError);
+    row.SetShape(FromWkt("LINESTRING (0 0, 2 2)"));
+    row.SetValue("LANES", Variant("many"));
+    EXPECT_THROW(cursor.Insert(row), GeodataError);
+    // Destroyed without Commit: nothing stays.
+  }
+  EXPECT_EQ(roads->RowCount(), 0);
+  EXPECT_THROW(workspace->CreateTable("ROADS", RoadFields(GeometryType::Polyline)), GeodataError);
+  EXPECT_THROW(workspace->CreateTable("../x", RoadFields(GeometryType::Polyline)), GeodataError);
+  auto input = OpenWorkspace(At("w.gpkg"), OpenMode::ReadOnly);
+  EXPECT_THROW(input->OpenTable("roads")->Insert(), GeodataError);
+}
+
+TEST_F(GeodataTest, UpdateCursorChangesAndDeletesRows) {
+  auto workspace = OpenWorkspace(At("u.gpkg"), OpenMode::CreateIfMissing);
+  auto roads = workspace->CreateTable("roads", RoadFields(GeometryType::Polyline));
+  Fill(*roads, {"LINESTRING (0 0, 1 1)", "LINESTRING (0 0, 2 2)", "LINESTRING (0 0, 3 3)"});
+  {
+    UpdateCursor cursor = roads->Update({.whereClause = "LANES >= 1"});
+    Row row;
+    while (cursor.Next(row)) {
+      if (row.Value("LANES").AsInt32() == 1) {
+        row.SetValue("NAME", Variant("one"));
+        cursor.UpdateRow(row);
+      } else {
+        cursor.DeleteRow();
+      }
+    }
+    cursor.Commit();
+  }
+  std::vector<std::string> names;
+  for (SearchCursor cursor = roads->Search(); const Row& row : cursor) names.push_back(*row.Value("NAME").AsText());
+  EXPECT_EQ(names, (std::vector<std::string>{"r0", "one"}));
+}
+
+TEST_F(GeodataTest, FeatureDatasetsDomainsAndSubtypesInGeoPackage) {
+  const FileSystemPath file = At("city.gpkg");
+  {
+    auto workspace = OpenWorkspace(file, OpenMode::CreateIfMissing);
+    workspace->CreateFeatureDataset("transport", SpatialReference::FromEpsg(32631));
+    workspace->CreateTable("roads", RoadFields(GeometryType::Polyline), {.featureDataset = "transport"});
+    workspace->AddDomain({.name = "LaneCount",
+                          .fieldType = FieldType::SmallInteger,
+                          .kind = DomainKind::CodedValue,
+                          .codedValues = {{Variant(std::int16_t{1}), "one"}, {Variant(std::int16_t{2}), "two"}}});
+    workspace->OpenTable("roads")->SetSubtypes({"LANES", 1, {{1, "Single"}, {2, "Dual"}}});
+  }
+  auto workspace = OpenWorkspace(file, OpenMode::ReadOnly);
+  EXPECT_EQ(workspace->FeatureDatasets(), (std::vector<std::string>{"transport"}));
+  EXPECT_EQ(OpenTableAt(FileSystemPath(file.Text() + "/transport/roads"))->FeatureDataset(), "transport");
+  EXPECT_THROW(OpenTableAt(FileSystemPath(file.Text() + "/other/roads")), GeodataError);
+  const auto domains = workspace->Domains();
+  ASSERT_EQ(domains.size(), 1u);
+  EXPECT_EQ(domains[0].codedValues.size(), 2u);
+  EXPECT_TRUE(domains[0].Accepts(Variant("2")));
+  EXPECT_FALSE(domains[0].Accepts(Variant(3)));
+  const Subtypes subtypes = workspace->OpenTable("roads")->GetSubtypes();
+  EXPECT_EQ(subtypes.fieldName, "LANES");
+  EXPECT_EQ(subtypes.subtypes.size(), 2u);
+  // Only the named datasets are listed: the side information is no table of its own.
+  const std::string layers = RunTool("ogrinfo -ro -q " + file.Text());
+  EXPECT_EQ(layers.find("gpkg_"), std::string::npos) << layers;
+}
+
+TEST_F(GeodataTest, ReprojectsOnReadAndRefusesWrongDeletes) {
+  auto workspace = OpenWorkspace(At("p.gpkg"), OpenMode::CreateIfMissing);
+  auto pts = workspace->CreateTable("pts", RoadFields(GeometryType::Point));
+  Fill(*pts, {"POINT (500000 0)"});
+  Fields tableFields;
+  tableFields.Append({.name = "OID", .type = FieldType::ObjectId, .nullable = false});
+  tableFields.Append({.name = "V", .type = FieldType::Double});
+  workspace->CreateTable("plain", tableFields);
+  for (SearchCursor c = pts->Search({.outputSpatialReference = SpatialReference::FromEpsg(4326)}); const Row& row : c) {
+    EXPECT_NEAR(row.Shape().Points()[0].x, 3, 1e-9);
+    EXPECT_NEAR(row.Shape().Points()[0].y, 0, 1e-9);
+  }
+  EXPECT_THROW(DeleteDatasetAt(At("p.gpkg/plain"), DatasetKind::FeatureClass), GeodataError);
+  EXPECT_TRUE(DatasetExists(At("p.gpkg/plain")));
+  DeleteDatasetAt(At("p.gpkg/plain"), DatasetKind::Table);
+  EXPECT_FALSE(DatasetExists(At("p.gpkg/plain")));
+  std::filesystem::create_directories(dir_ / "keep");
+  EXPECT_THROW(DeleteDatasetAt(At("keep"), DatasetKind::Coverage), GeodataError);
+  EXPECT_THROW(DeleteDatasetAt(At("p.gpkg"), DatasetKind::Raster), GeodataError);
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "keep"));
+}
+
+TEST(CatalogPathTest, SplitsAndComparesCatalogPaths) {
+  struct Case {
+    const char* path;
+    const char* workspace;
+    const char* dataset;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"data/city.gpkg/roads", "data/city.gpkg", "", "roads"},
+      {"data\\city.gpkg\\transport\\roads", "data/city.gpkg", "transport", "roads"},
+      {"city.gdb/roads", "city.gdb", "", "roads"},
+      {"out/roads.shp", "out", "", "roads"},
+      {"roads.dbf", ".", "", "roads"},
+      {"city.gpkg", "city.gpkg", "", ""},
+  };
+  for (const Case& c : cases) {
+    const CatalogLocation location = ParseCatalogPath(FileSystemPath(c.path));
+    EXPECT_EQ(location.workspace.Text(), c.workspace) << c.path;
+    EXPECT_EQ(location.featureDataset, c.dataset) << c.path;
+    EXPECT_EQ(location.name, c.name) << c.path;
+  }
+  EXPECT_THROW(ParseCatalogPath(FileSystemPath("a.gpkg/b/c/d")), GeodataError);
+  EXPECT_TRUE(CatalogPathsOverlap(FileSystemPath("x/../city.gpkg/ROADS"), FileSystemPath("city.gpkg/roads")));
+  EXPECT_TRUE(CatalogPathsOverlap(FileSystemPath("city.gpkg"), FileSystemPath("city.gpkg/roads")));
+  EXPECT_FALSE(CatalogPathsOverlap(FileSystemPath("city.gpkg/rivers"), FileSystemPath("city.gpkg/roads")));
+  EXPECT_FALSE(CatalogPathsOverlap(FileSystemPath("out/a.shp"), FileSystemPath("out/b.shp")));
+}
+
+}  // namespace
+}  // namespace mbx::host::geodata
