@@ -43,6 +43,12 @@ std::string DecodeDgnText(std::span<const std::uint8_t> bytes, CodePage page) {
   return DecodeToUtf8(bytes.first(end), page);
 }
 
+std::u16string AnsiToWide(std::string_view text, CodePage page) { return Utf8ToUtf16(DecodeToUtf8(text, page)); }
+
+std::string WideToAnsi(std::u16string_view text, CodePage page) {
+  return EncodeFromUtf8(Utf16ToUtf8(text), page).bytes;
+}
+
 std::string_view SkipTextPrefix(std::string_view text) {
   if (!text.empty() && static_cast<std::uint8_t>(text[0]) == 0xFF) {
     text.remove_prefix(std::min<std::size_t>(4, text.size()));

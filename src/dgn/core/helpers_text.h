@@ -22,6 +22,10 @@ inline std::string DecodeDgnText(std::string_view bytes, CodePage page = CodePag
   return DecodeDgnText(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), page);
 }
 
+/// 8-bit text of a code page to UTF-16 and back (characters the page lacks become '?').
+std::u16string AnsiToWide(std::string_view text, CodePage page = CodePage::Windows1252());
+std::string WideToAnsi(std::u16string_view text, CodePage page = CodePage::Windows1252());
+
 /// The characters after the prefix that fonts skip: a text starting with FF skips 4 bytes, then one starting with
 /// FE skips 2 more; the result ends at the first terminator.
 std::string_view SkipTextPrefix(std::string_view text);

@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include "dgn/core/bitmap.h"
+#include "dgn/core/helpers_path.h"
+#include "dgn/core/helpers_text.h"
+#include "dgn/core/range_collector.h"
+
+namespace mbx::dgn {
+namespace {
+
+TEST(Helpers, PathParts) {
+  EXPECT_EQ(GetFileNamePart("C:\\dir\\file.dgn"), "file.dgn");
+  EXPECT_EQ(GetFileNamePart("file.dgn"), "file.dgn");
+  EXPECT_EQ(GetFileNamePart("dir/sub:x"), "x");
+  EXPECT_EQ(ReplaceFileName("C:\\a\\b.dgn", "c.dgn"), "C:\\a\\c.dgn");
+  EXPECT_EQ(StripFileName("/a/b.dgn"), "/a/");
+  EXPECT_EQ(GetExtensionPart("/a.b/c.dgn"), ".dgn");
+  EXPECT_EQ(GetExtensionPart("/a.b/c"), "");
+  EXPECT_EQ(MakeFullPath(""), "");
+  EXPECT_EQ(MakeFullPath("/abs/x"), "/abs/x");
+  EXPECT_EQ(MakeFullPath("c:x"), "c:x");
+  EXPECT_FALSE(GetModulePath().empty());
+}
+
+TEST(Helpers, WildcardMatch) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool match;
+  };
+  for (const Case c :
+       {Case{"*.DGN", "plan.dgn", true}, Case{"a?c", "ac", false}, Case{"a*", "a", true}, Case{"*", "", true},
+        Case{"a*b*c", "aXbYc", true}, Case{"a*b*c", "aXbY", false}, Case{"?", "", false},
+        Case{"*a*a*a*a*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false}}) {
+    EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+  }
+}
+
+TEST(Helpers, CodePageText) {
+  EXPECT_EQ(AnsiToWide("caf\xE9"), u"caf\u00E9");
+  EXPECT_EQ(WideToAnsi(u"caf\u00E9"), "caf\xE9");
+  EXPECT_EQ(SkipTextPrefix(std::string_view("\xFF\x01\x02\x03\xFE\x00"
+                                            "ab",
+                                            8)),
+            "ab");
+  EXPECT_EQ(SkipTextPrefix("ab"), "ab");
+}
+
+TEST(Bitmap, StrideAndPixels) {
+  for (const auto& [width, stride] : {std::pair{1, 4u}, std::pair{4, 12u}, std::pair{5, 16u}}) {
+    EXPECT_EQ(DibBitmap::StrideFor(width), stride);
+  }
+  DibBitmap bitmap(1, 2);
+  bitmap.SetPixel(0, 0, 0x0000FF);
+  const auto bits = bitmap.GetBits();
+  EXPECT_EQ(bits[bitmap.GetStride() + 0], 0);
+  EXPECT_EQ(bits[bitmap.GetStride() + 1], 0);
+  EXPECT_EQ(bits[bitmap.GetStride() + 2], 255);
+  bitmap.SetPixel(5, 5, 1);  // outside: nothing
+  EXPECT_FALSE(bitmap.PixelOffset(1, 0));
+}
+
+class MeshRecorder final : public DgnRangeCollector {
+ public:
+  void Line3d(const Segment3d& s) override { lines.emplace_back(int(s.start.x), int(s.end.x)); }
+  void Polygon3d(std::span<const Point3d> points) override { polygons.push_back(points.size()); }
+  std::vector<std::pair<int, int>> lines;
+  std::vector<std::size_t> polygons;
+};
+
+TEST(ObjectPair, FacesAndVisibleEdges) {
+  // Vertex v lies at x = v.
+  std::vector<double> vertices;
+  for (int v = 1; v <= 4; ++v) vertices.insert(vertices.end(), {double(v), 0, 0});
+  struct Case {
+    std::vector<std::int32_t> indices;
+    std::vector<std::pair<int, int>> lines;
+  };
+  for (const Case& c : {Case{{1, 2, -3, 0}, {{1, 2}, {2, 3}}}, Case{{1, 2, 3, 0}, {{1, 2}, {2, 3}, {1, 3}}},
+                        Case{{1, 2, 9, 0}, {{1, 2}}}}) {
+    MeshRecorder recorder;
+    recorder.DrawObject(DgnObjectPair(1, c.indices, vertices), 1);
+    EXPECT_EQ(recorder.lines, c.lines);
+  }
+  MeshRecorder faces;
+  faces.DrawObject(DgnObjectPair(1, {1, 2, 3, 0, 3, 4, 1, 0, 2}, vertices), 0);
+  EXPECT_EQ(faces.polygons, (std::vector<std::size_t>{3, 3}));
+}
+
+}  // namespace
+}  // namespace mbx::dgn
