@@ -28,6 +28,7 @@ struct Insert : EntityOf<Insert, EntityKind::Insert> {
   template <class A>
   void Fields(A& a) {
     a.Subclass(IsMultiple() && !a.Reading() ? "AcDbMInsertBlock" : "AcDbBlockReference");
+    if (a.Reading() || !attributes.empty()) a.Count(66, 1);  // attributes follow
     a(2, blockName), a(10, insertion), a(41, scale.x), a(42, scale.y), a(43, scale.z), a.Angle(50, rotation);
     if (a.Reading() || IsMultiple()) {
       a(70, columnCount), a(71, rowCount), a(44, columnSpacing), a(45, rowSpacing);

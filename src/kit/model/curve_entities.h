@@ -191,6 +191,7 @@ struct Polyline : EntityOf<Polyline, EntityKind::Polyline> {
   template <class A>
   void Fields(A& a) {
     a.Subclass(SubclassName());
+    a.Count(66, 1);  // vertices follow
     a(10, elevation), a(39, thickness), a(70, flags), a(40, defaultStartWidth), a(41, defaultEndWidth);
     a(71, meshM), a(72, meshN), a(73, smoothM), a(74, smoothN), a(75, curveType), a(210, normal);
   }

@@ -192,6 +192,7 @@ void ForEachObject(Database& db, F&& visit) {
         visit(polyline->seqEndHandle, ObjectRef{});
       }
     }
+    for (auto& d : block->dependents) visit(d.entity->handle, ObjectRef{ObjectRef::Type::Entity, d.entity.get()});
     visit(block->end.handle, ObjectRef{ObjectRef::Type::Other, &block->end});
   }
   for (auto& o : db.objects) visit(o->handle, ObjectRef{ObjectRef::Type::Object, o.get()});

@@ -66,7 +66,7 @@ struct OtherRecord : TableRecord {};
 
 /// BLOCK_RECORD with its BLOCK and ENDBLK and the entities between them. Model and paper space are blocks too.
 struct BlockRecord : TableRecord {
-  enum BlockFlag : std::int16_t { Anonymous = 1, HasAttributes = 2, External = 4, Overlay = 8, Dependent = 16 };
+  enum BlockFlag : std::int16_t { Anonymous = 1, HasAttributes = 2, External = 4, Overlay = 8, XrefDependent = 16 };
   std::int16_t blockFlags = 0;  // of the BLOCK entity
   Point3 basePoint;
   std::string description;
@@ -79,6 +79,13 @@ struct BlockRecord : TableRecord {
   ObjectBase end;    // ENDBLK
   std::string blockLayer = "0";
   std::vector<std::unique_ptr<Entity>> entities;
+  /// Entities drawn as part of another one (the linked columns and the frame of a multiline text): not entities of
+  /// the block in their own right, but written after their master so that nothing is lost.
+  struct Dependent {
+    Handle master;
+    std::unique_ptr<Entity> entity;
+  };
+  std::vector<Dependent> dependents;
 
   bool IsModelSpace() const;
   bool IsPaperSpace() const;  // "*Paper_Space", "*Paper_Space0"...

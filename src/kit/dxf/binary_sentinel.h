@@ -1,0 +1,14 @@
+#pragma once
+// The 22 bytes that open a binary DXF file.
+#include <array>
+#include <cstdint>
+
+namespace mbx::kit::dxf {
+
+inline constexpr std::array<std::uint8_t, 22> BinarySentinel() {
+  // The format's fixed opening text, then CR LF, SUB and NUL.
+  return {0x41, 0x75, 0x74, 0x6F, 0x43, 0x41, 0x44, 0x20, 0x42, 0x69, 0x6E,
+          0x61, 0x72, 0x79, 0x20, 0x44, 0x58, 0x46, 0x0D, 0x0A, 0x1A, 0x00};
+}
+
+}  // namespace mbx::kit::dxf
