@@ -9,21 +9,16 @@ namespace mbx::tools::raster {
 void FeatureStore::Add(std::int32_t key, double value, double priority, std::span<const std::vector<ShapePoint>> parts,
                        std::span<const double> values) {
   if (partStarts_.empty()) partStarts_.push_back(0);
-  Feature f{key,
-            value,
-            priority,
-            {},
-            static_cast<std::uint32_t>(partStarts_.size() - 1),
+  Feature f{value, priority, key, static_cast<std::uint32_t>(partStarts_.size() - 1),
             static_cast<std::uint32_t>(parts.size())};
   for (const auto& part : parts) {
-    for (const ShapePoint& p : part) f.envelope.Expand(p.x, p.y);
+    for (const ShapePoint& p : part) extent_.Expand(p.x, p.y);
     points_.insert(points_.end(), part.begin(), part.end());
     partStarts_.push_back(points_.size());
   }
   if (partStarts_.size() > 0xFFFFFFF0u) throw std::length_error("the input has more parts than a run can hold");
   values_.insert(values_.end(), values.begin(), values.end());
   if (!values.empty() && values_.size() != points_.size()) throw std::invalid_argument("one value per point");
-  extent_.Union(f.envelope);
   features_.push_back(f);
 }
 
@@ -40,7 +35,7 @@ void FeatureStore::Index(const RasterGrid& grid, std::int32_t blockSize) {
   std::vector<std::uint64_t> counts(static_cast<std::size_t>(across * down) + 1, 0);
   auto visit = [&](auto&& use) {
     for (std::size_t i = 0; i < features_.size(); ++i) {
-      const host::WKSEnvelope& e = features_[i].envelope;
+      const host::WKSEnvelope e = EnvelopeOf(i);
       if (e.IsEmpty()) continue;
       std::int64_t c0 = 0, c1 = 0, r0 = 0, r1 = 0;
       range(e.xMin - grid.xMin, e.xMax - grid.xMin, across, c0, c1);
@@ -61,6 +56,15 @@ std::span<const std::uint32_t> FeatureStore::InBlock(std::size_t block) const {
   if (block + 1 >= blockStarts_.size()) return {};
   return std::span<const std::uint32_t>(blockFeatures_)
       .subspan(blockStarts_[block], blockStarts_[block + 1] - blockStarts_[block]);
+}
+
+host::WKSEnvelope FeatureStore::EnvelopeOf(std::size_t i) const {
+  const Feature& f = features_[i];
+  host::WKSEnvelope e;
+  for (std::uint64_t p = partStarts_[f.firstPart]; p < partStarts_[f.firstPart + f.partCount]; ++p) {
+    e.Expand(points_[p].x, points_[p].y);
+  }
+  return e;
 }
 
 ShapeView FeatureStore::Shape(std::size_t i, std::vector<std::int32_t>& starts) const {

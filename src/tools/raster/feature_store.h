@@ -17,10 +17,9 @@ namespace mbx::tools::raster {
 class FeatureStore {
  public:
   struct Feature {
-    std::int32_t key;
     double value;
     double priority;
-    host::WKSEnvelope envelope;
+    std::int32_t key;
     std::uint32_t firstPart;  // into the part starts
     std::uint32_t partCount;
   };
@@ -37,6 +36,7 @@ class FeatureStore {
   std::span<const std::uint32_t> InBlock(std::size_t block) const;
   /// The shape of feature `i`, for the rasterizer; `starts` is the caller's buffer.
   ShapeView Shape(std::size_t i, std::vector<std::int32_t>& starts) const;
+  host::WKSEnvelope EnvelopeOf(std::size_t i) const;
   host::WKSEnvelope Extent() const { return extent_; }
 
  private:

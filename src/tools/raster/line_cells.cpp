@@ -38,12 +38,6 @@ bool ClipToBox(double ax, double ay, double bx, double by, double xMin, double y
 
 }  // namespace
 
-int Rasterizer::CompareLineEntries::operator()(const LineCellEntry& a, const LineCellEntry& b) const {
-  if (a.cell != b.cell) return a.cell < b.cell ? -1 : 1;
-  if (a.key != b.key) return a.key < b.key ? -1 : 1;
-  return 0;
-}
-
 void Rasterizer::RasterizePolylines(const ShapeView& shape, const ValueRecord&) {
   std::vector<double> cuts;
   const std::size_t parts = shape.partStarts.size();
@@ -108,20 +102,13 @@ void Rasterizer::AddLineLength(std::int32_t row, std::int32_t column, double len
   if (!(rounded > 0)) return;
   const auto amount = static_cast<std::int64_t>(std::min(rounded, 2147483647.0));
   const std::int64_t cell = static_cast<std::int64_t>(row) * bufferColumns_ + column;
-  LineCellEntry* entry = lastLineEntry_;
-  if (entry == nullptr || entry->cell != cell || entry->key != currentKey_) {
-    LineCellEntry& node = lineEntries_.AcquireNode();
-    node.cell = cell;
-    node.key = currentKey_;
-    bool found = false;
-    entry = lineEntries_.Find(node, &found);
-    if (!found) {
-      entry = &lineEntries_.InsertFound();
-      *entry = LineCellEntry{cell, currentKey_, 0};
-    }
-    lastLineEntry_ = entry;
+  // Consecutive pieces of a feature mostly stay in one cell; the rest are merged when the block is flushed.
+  if (!lineEntries_.empty() && lineEntries_.back().cell == cell && lineEntries_.back().key == currentKey_) {
+    auto& last = lineEntries_.back();
+    last.amount = static_cast<std::int32_t>(std::min<std::int64_t>(last.amount + amount, 2147483647));
+    return;
   }
-  entry->amount = static_cast<std::int32_t>(std::min<std::int64_t>(entry->amount + amount, 2147483647));
+  lineEntries_.push_back({cell, currentKey_, static_cast<std::int32_t>(amount)});
 }
 
 void Rasterizer::FlushLines(std::byte* pixels) {
@@ -149,14 +136,30 @@ void Rasterizer::FlushLines(std::byte* pixels) {
                  static_cast<std::int32_t>(cell % bufferColumns_), 1, best->value);
     }
   };
-  lineEntries_.ForEach([&](const LineCellEntry& e) {
+  // One entry per (cell, feature), in cell order and key order within a cell.
+  std::sort(lineEntries_.begin(), lineEntries_.end(), [](const LineCellEntry& a, const LineCellEntry& b) {
+    return a.cell != b.cell ? a.cell < b.cell : a.key < b.key;
+  });
+  std::size_t merged = 0;
+  for (std::size_t i = 0; i < lineEntries_.size(); ++i) {
+    if (merged > 0 && lineEntries_[merged - 1].cell == lineEntries_[i].cell &&
+        lineEntries_[merged - 1].key == lineEntries_[i].key) {
+      auto& into = lineEntries_[merged - 1];
+      into.amount = static_cast<std::int32_t>(
+          std::min<std::int64_t>(static_cast<std::int64_t>(into.amount) + lineEntries_[i].amount, 2147483647));
+    } else {
+      lineEntries_[merged++] = lineEntries_[i];
+    }
+  }
+  lineEntries_.resize(merged);
+  for (const LineCellEntry& e : lineEntries_) {
     if (e.cell != cell) {
       decide();
       candidates_.clear();
       cell = e.cell;
     }
     const ValueRecord* record = FindValueRecord(e.key);
-    if (record == nullptr) return;
+    if (record == nullptr) continue;
     const Candidate c{record->value, record->priority, e.amount, e.key};
     if (combined) {
       // Lengths of one value add up; the group carries its highest priority.
@@ -168,15 +171,15 @@ void Rasterizer::FlushLines(std::byte* pixels) {
         same->amount += c.amount;
         same->priority = std::max(same->priority, c.priority);
       }
-      return;
+      continue;
     }
-    if (c.amount < kMinimumLineAmount) return;
+    if (c.amount < kMinimumLineAmount) continue;
     if (candidates_.empty()) {
       candidates_.push_back(c);
     } else if (CandidateWins(c, &candidates_.front(), 1)) {
       candidates_.front() = c;
     }
-  });
+  }
   decide();
 }
 

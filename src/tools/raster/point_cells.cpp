@@ -1,5 +1,9 @@
 // Point statistics per cell.
+//
+// The points of a block are filed as they come and sorted by cell once, when the block is written; an ordered
+// container searched per point costs a cache miss per level and dominated the runs.
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -7,18 +11,11 @@
 
 namespace mbx::tools::raster {
 
-int Rasterizer::ComparePointEntries::operator()(const PointCellEntry& a, const PointCellEntry& b) const {
-  if (a.cell != b.cell) return a.cell < b.cell ? -1 : 1;
-  if (byValue && a.value != b.value) return a.value < b.value ? -1 : 1;
-  return 0;
-}
-
 void Rasterizer::RasterizePoints(const ShapeView& shape, double value, double priority) {
   if (valueFromShape_ && shape.values.size() != shape.points.size()) {
     throw RasterizeError("feature " + std::to_string(currentKey_) + " has no Z or M value for its points");
   }
-  const bool byPriority = rule_ == CellAssignment::MostFrequent;
-  if (!byPriority) priority = 0;
+  if (rule_ != CellAssignment::MostFrequent) priority = 0;  // priorities rank only the most frequent value
   if (std::isnan(priority)) return;
   for (std::size_t i = 0; i < shape.points.size(); ++i) {
     const double v = valueFromShape_ ? shape.values[i] : value;
@@ -32,114 +29,93 @@ void Rasterizer::RasterizePoints(const ShapeView& shape, double value, double pr
     const auto c = static_cast<std::int64_t>(column) - window_.column;
     const auto r = static_cast<std::int64_t>(row) - window_.row;
     if (c < 0 || r < 0 || c >= window_.columns || r >= window_.rows) continue;
-    AddPoint(r * bufferColumns_ + c, v, priority, currentKey_);
+    pointEntries_.push_back({r * bufferColumns_ + c, v, priority, currentKey_});
   }
 }
 
-void Rasterizer::AddPoint(std::int64_t cell, double value, double priority, std::int32_t key) {
-  const bool mostFrequent = rule_ == CellAssignment::MostFrequent;
-  auto start = [&](PointCellEntry& e) {
-    e = PointCellEntry{cell, value, 0, priority, key, 1};
-    if (rule_ == CellAssignment::Range || rule_ == CellAssignment::Maximum) e.second = value;
-  };
-  PointCellEntry& node = pointEntries_.AcquireNode();
-  node.cell = cell;
-  node.value = mostFrequent ? -std::numeric_limits<double>::infinity() : value;
-  bool found = false;
-  PointCellEntry* entry = pointEntries_.Find(node, &found);
-  if (mostFrequent) {
-    // All entries of a cell share the highest priority seen there: a lower one changes nothing, a higher one
-    // replaces them.
-    if (entry != nullptr && entry->cell == cell) {
-      if (priority < entry->priority) return;
-      if (priority > entry->priority) {
-        for (PointCellEntry* e = entry; e != nullptr && e->cell == cell;) e = pointEntries_.EraseFound();
-      }
-    }
-    PointCellEntry& sought = pointEntries_.AcquireNode();
-    sought.cell = cell;
-    sought.value = value;
-    entry = pointEntries_.Find(sought, &found);
-    if (found) {
-      ++entry->count;
-      return;
-    }
-    start(pointEntries_.InsertFound());
-    return;
-  }
-  if (!found) {
-    start(pointEntries_.InsertFound());
-    return;
-  }
-  ++entry->count;
+double Rasterizer::PointCellStatistic(std::span<const PointCellEntry> points) const {
+  const auto n = static_cast<double>(points.size());
   switch (rule_) {
+    case CellAssignment::Count:
+      return n;
+    case CellAssignment::Sum: {
+      double sum = 0;
+      for (const auto& p : points) sum += p.value;
+      return sum;
+    }
+    case CellAssignment::Minimum:
+    case CellAssignment::Maximum:
+    case CellAssignment::Range: {
+      double low = points.front().value;
+      double high = low;
+      for (const auto& p : points) {
+        low = std::min(low, p.value);
+        high = std::max(high, p.value);
+      }
+      return rule_ == CellAssignment::Minimum ? low : rule_ == CellAssignment::Maximum ? high : high - low;
+    }
     case CellAssignment::Mean:
     case CellAssignment::StandardDeviation: {
       // Welford's update: the textbook sum of squares loses every digit for values near 1e9.
-      const double delta = value - entry->value;
-      entry->value += delta / static_cast<double>(entry->count);
-      entry->second += delta * (value - entry->value);
-      break;
+      double mean = 0;
+      double squares = 0;
+      double k = 0;
+      for (const auto& p : points) {
+        k += 1;
+        const double delta = p.value - mean;
+        mean += delta / k;
+        squares += delta * (p.value - mean);
+      }
+      if (rule_ == CellAssignment::Mean) return mean;
+      if (points.size() <= 1) return std::numeric_limits<double>::quiet_NaN();  // one point has no deviation
+      return squares > 0 ? std::sqrt(squares / (n - 1)) : 0.0;
     }
-    case CellAssignment::Sum:
-      entry->value += value;
-      break;
-    case CellAssignment::Minimum:
-      entry->value = std::min(entry->value, value);
-      break;
-    case CellAssignment::Maximum:
-      entry->second = std::max(entry->second, value);
-      break;
-    case CellAssignment::Range:
-      entry->value = std::min(entry->value, value);
-      entry->second = std::max(entry->second, value);
-      break;
-    default:
-      break;
-  }
-}
-
-double Rasterizer::PointCellStatistic(const PointCellEntry& e) const {
-  switch (rule_) {
-    case CellAssignment::MostFrequent:
-    case CellAssignment::Mean:
-    case CellAssignment::Sum:
-    case CellAssignment::Minimum:
-      return e.value;
-    case CellAssignment::Maximum:
-      return e.second;
-    case CellAssignment::Range:
-      return e.second - e.value;
-    case CellAssignment::StandardDeviation:
-      if (e.count <= 1) return std::numeric_limits<double>::quiet_NaN();
-      return e.second > 0 ? std::sqrt(e.second / static_cast<double>(e.count - 1)) : 0.0;
-    case CellAssignment::Count:
-      return static_cast<double>(e.count);
+    case CellAssignment::MostFrequent: {
+      // Only the points of the highest priority in the cell count: a lower one changes nothing. Among their values
+      // the one met most often wins; equal counts go to the value whose first point came from the smaller key,
+      // then to the smaller value.
+      double top = points.front().priority;
+      for (const auto& p : points) top = std::max(top, p.priority);
+      mostFrequent_.clear();
+      for (const auto& p : points) {
+        if (p.priority == top) mostFrequent_.push_back(p);
+      }
+      std::stable_sort(mostFrequent_.begin(), mostFrequent_.end(),
+                       [](const PointCellEntry& a, const PointCellEntry& b) { return a.value < b.value; });
+      double best = 0;
+      std::size_t bestCount = 0;
+      std::int32_t bestKey = 0;
+      for (std::size_t i = 0; i < mostFrequent_.size();) {
+        std::size_t j = i;
+        while (j < mostFrequent_.size() && mostFrequent_[j].value == mostFrequent_[i].value) ++j;
+        const std::size_t count = j - i;
+        const std::int32_t key = mostFrequent_[i].key;  // the first to arrive, as the sort is stable
+        if (count > bestCount || (count == bestCount && key < bestKey)) {
+          best = mostFrequent_[i].value;
+          bestCount = count;
+          bestKey = key;
+        }
+        i = j;
+      }
+      return best;
+    }
     default:
       return 0;
   }
 }
 
 void Rasterizer::FlushPoints(std::byte* pixels) {
-  const PointCellEntry* best = nullptr;
-  auto write = [&](const PointCellEntry& e) {
-    WriteValue(pixels, static_cast<std::int32_t>(e.cell / bufferColumns_),
-               static_cast<std::int32_t>(e.cell % bufferColumns_), 1, PointCellStatistic(e));
-  };
-  if (rule_ != CellAssignment::MostFrequent) {
-    pointEntries_.ForEach([&](const PointCellEntry& e) { write(e); });
-    return;
+  std::stable_sort(pointEntries_.begin(), pointEntries_.end(),
+                   [](const PointCellEntry& a, const PointCellEntry& b) { return a.cell < b.cell; });
+  const std::span<const PointCellEntry> all(pointEntries_);
+  for (std::size_t i = 0; i < all.size();) {
+    std::size_t j = i;
+    while (j < all.size() && all[j].cell == all[i].cell) ++j;
+    const std::int64_t cell = all[i].cell;
+    WriteValue(pixels, static_cast<std::int32_t>(cell / bufferColumns_),
+               static_cast<std::int32_t>(cell % bufferColumns_), 1, PointCellStatistic(all.subspan(i, j - i)));
+    i = j;
   }
-  // The value met most often; among equal counts the one whose first feature has the smaller key, then the smaller
-  // value.
-  pointEntries_.ForEach([&](const PointCellEntry& e) {
-    if (best != nullptr && best->cell != e.cell) {
-      write(*best);
-      best = nullptr;
-    }
-    if (best == nullptr || e.count > best->count || (e.count == best->count && e.key < best->key)) best = &e;
-  });
-  if (best != nullptr) write(*best);
 }
 
 }  // namespace mbx::tools::raster

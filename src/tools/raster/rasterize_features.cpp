@@ -115,8 +115,8 @@ RunPlan PlanRun(geodata::Table& table, const RasterRequest& request) {
 
 // The shape as rasterizer parts; false for a shape that takes no part.
 bool ShapeParts(const geodata::Row& row, const RunPlan& plan, double deviation,
-                std::vector<std::vector<ShapePoint>>& parts, std::vector<double>& values) {
-  parts.clear();
+                std::vector<std::vector<ShapePoint>>& parts, std::size_t& used, std::vector<double>& values) {
+  used = 0;
   values.clear();
   if (!row.HasShape() || row.Shape().IsEmpty()) return false;
   const geometry::Geometry* shape = &row.Shape();
@@ -125,8 +125,15 @@ bool ShapeParts(const geodata::Row& row, const RunPlan& plan, double deviation,
     adjusted = shape->Densified(deviation);
     shape = &adjusted;
   }
+  // The part vectors are kept from feature to feature so that reading allocates only while they grow.
+  auto nextPart = [&parts, &used]() -> std::vector<ShapePoint>& {
+    if (used == parts.size()) parts.emplace_back();
+    auto& part = parts[used++];
+    part.clear();
+    return part;
+  };
   if (IsPointKind(plan.kind)) {
-    auto& points = parts.emplace_back();
+    auto& points = nextPart();
     for (const auto& p : shape->Points()) {
       points.push_back({p.x, p.y});
       if (plan.valueFromShape) values.push_back(plan.valueFromZ ? p.z : p.m);
@@ -142,7 +149,7 @@ bool ShapeParts(const geodata::Row& row, const RunPlan& plan, double deviation,
     geometry::CloseAndOrientRings(adjusted);
   }
   for (const auto& path : shape->Parts()) {
-    auto& points = parts.emplace_back();
+    auto& points = nextPart();
     for (const auto& p : path.Vertices()) points.push_back({p.x, p.y});
   }
   return true;
@@ -193,13 +200,14 @@ void ReadFeatures(geodata::Table& table, const RasterRequest& request, const Run
       if (!v || std::isnan(*v)) continue;
       value = *v;
     }
-    if (!ShapeParts(row, plan, deviation, parts, values)) continue;
+    std::size_t used = 0;
+    if (!ShapeParts(row, plan, deviation, parts, used, values)) continue;
     if (!plan.valueFromShape) {
       if (value != std::trunc(value)) pass.allWhole = false;
       pass.minimum = std::min(pass.minimum, value);
       pass.maximum = std::max(pass.maximum, value);
     }
-    pass.store.Add(key, value, priority, parts, values);
+    pass.store.Add(key, value, priority, std::span(parts).first(used), values);
   }
 }
 

@@ -12,7 +12,6 @@
 #include "tools/raster/cell_assignment.h"
 #include "tools/raster/pixel_type.h"
 #include "tools/raster/raster_grid.h"
-#include "tools/raster/skip_list.h"
 
 namespace mbx::tools::raster {
 
@@ -83,24 +82,15 @@ class Rasterizer {
     double value;
   };
   struct PointCellEntry {
-    std::int64_t cell = 0;
-    double value = 0;   // MOST_FREQUENT: the value; else the running sum, minimum or mean
-    double second = 0;  // maximum, or the sum of squared deviations
-    double priority = 0;
-    std::int32_t key = 0;
-    std::int64_t count = 0;
-  };
-  struct ComparePointEntries {
-    bool byValue = false;
-    int operator()(const PointCellEntry& a, const PointCellEntry& b) const;
+    std::int64_t cell;
+    double value;
+    double priority;
+    std::int32_t key;
   };
   struct LineCellEntry {
     std::int64_t cell = 0;
     std::int32_t key = 0;
     std::int32_t amount = 0;
-  };
-  struct CompareLineEntries {
-    int operator()(const LineCellEntry& a, const LineCellEntry& b) const;
   };
   /// Cells [begin, end) of one row where one polygon covers `amount` billionths of each cell.
   struct PolygonRun {
@@ -135,8 +125,7 @@ class Rasterizer {
                   double value) const;
 
   void RasterizePoints(const ShapeView& shape, double value, double priority);
-  void AddPoint(std::int64_t cell, double value, double priority, std::int32_t key);
-  double PointCellStatistic(const PointCellEntry& entry) const;
+  double PointCellStatistic(std::span<const PointCellEntry> points) const;
   void FlushPoints(std::byte* pixels);
 
   void RasterizePolylines(const ShapeView& shape, const ValueRecord& record);
@@ -169,9 +158,9 @@ class Rasterizer {
   bool valuesClosed_ = false;
   bool prioritiesInUse_ = false;
 
-  SkipList<PointCellEntry, ComparePointEntries> pointEntries_;
-  SkipList<LineCellEntry, CompareLineEntries> lineEntries_;
-  LineCellEntry* lastLineEntry_ = nullptr;
+  std::vector<PointCellEntry> pointEntries_;
+  mutable std::vector<PointCellEntry> mostFrequent_;
+  std::vector<LineCellEntry> lineEntries_;
 
   std::vector<std::vector<PolygonRun>> rowRuns_;
   std::vector<Deposit> deposits_;

@@ -7,7 +7,6 @@
 #include "tools/raster/cell_assignment.h"
 #include "tools/raster/pixel_type.h"
 #include "tools/raster/raster_grid.h"
-#include "tools/raster/skip_list.h"
 #include "tools/raster/string_value_dictionary.h"
 
 namespace mbx::tools::raster {
@@ -109,42 +108,6 @@ TEST(CellStorage, TextCodes) {
   EXPECT_EQ(texts.CodeOf("été"), 70004);
   EXPECT_EQ(texts.MaxLength(), 6u);
   EXPECT_THROW(texts.StringAt(-1), std::out_of_range);
-}
-
-struct CompareInts {
-  int operator()(const int& a, const int& b) const { return a < b ? -1 : a > b ? 1 : 0; }
-};
-
-TEST(CellStorage, SkipListKeepsOrderAndReusesNodes) {
-  SkipList<int, CompareInts> list(CompareInts{}, 4);
-  bool found = true;
-  list.AcquireNode() = 5;
-  EXPECT_EQ(list.Find(5, &found), nullptr);
-  EXPECT_FALSE(found);
-  for (int v : {5, 3, 9, 1, 7, 3}) {
-    list.AcquireNode() = v;
-    list.Find(v, &found);
-    if (!found) list.InsertFound() = v;
-  }
-  std::vector<int> seen;
-  list.ForEach([&](int v) { seen.push_back(v); });
-  EXPECT_EQ(seen, (std::vector<int>{1, 3, 5, 7, 9}));
-  list.Find(5, &found);
-  ASSERT_TRUE(found);
-  EXPECT_EQ(*list.EraseFound(), 7);
-  list.Find(9, &found);
-  EXPECT_EQ(list.EraseFound(), nullptr);
-  EXPECT_EQ(list.Size(), 3u);
-  list.Clear();
-  EXPECT_TRUE(list.Empty());
-  list.AcquireNode() = 2;
-  list.Find(2, &found);
-  list.InsertFound() = 2;
-  list.AcquireNode() = 4;
-  list.Append() = 4;
-  seen.clear();
-  list.ForEach([&](int v) { seen.push_back(v); });
-  EXPECT_EQ(seen, (std::vector<int>{2, 4}));
 }
 
 }  // namespace
