@@ -27,7 +27,9 @@ LibraryState& State() {
 
 }  // namespace
 
-DgnSession::~DgnSession() {
+DgnSession::~DgnSession() { DestroyAll(); }
+
+void DgnSession::DestroyAll() {
   while (head_ != nullptr) {
     delete head_;  // each element unlinks itself (and its runs)
   }
@@ -117,7 +119,10 @@ bool DgnSessionInit(std::int32_t version, std::uint8_t flags) {
 void DgnSessionTerm() {
   LibraryState& state = State();
   if (state.users <= 0) return;
-  if (--state.users == 0) state.session.reset();
+  if (--state.users == 0) {
+    state.session->DestroyAll();  // while the list is still reachable: dying elements unlink from it
+    state.session.reset();
+  }
 }
 
 std::int32_t DgnLibraryVersion() { return kDgnLibraryVersion; }

@@ -25,6 +25,8 @@ class DgnSession {
   DgnSession(const DgnSession&) = delete;
   DgnSession& operator=(const DgnSession&) = delete;
 
+  /// Destroys every element of the list.
+  void DestroyAll();
   DgnElement* Head() const { return head_; }
   DgnElement* Tail() const { return tail_; }
 
