@@ -1,5 +1,6 @@
 #include "kit/model/audit.h"
 
+#include <charconv>
 #include <set>
 
 #include "base/utf8.h"
@@ -217,6 +218,7 @@ class Auditor {
 
   void References() {
     std::set<std::string, NoCaseLess> missingBlocks;
+    std::vector<Dimension*> dimensions;
     auto checkEntity = [&](Entity& e) {
       if (e.layer.empty()) e.layer = "0";
       if (!db_.layers.Has(e.layer)) {
@@ -242,6 +244,10 @@ class Auditor {
       if (auto* t = As<Attrib>(&e)) style(t->text.style);
       if (auto* t = As<AttDef>(&e)) style(t->text.style);
       if (auto* t = As<MText>(&e)) style(t->style);
+      if (auto* mline = As<MLine>(&e)) MLineStyleOf(*mline);
+      if (auto* dim = As<Dimension>(&e); dim && (dim->blockName.empty() || !db_.blocks.Has(dim->blockName))) {
+        dimensions.push_back(dim);
+      }
       if (auto* insert = As<Insert>(&e)) {
         if (insert->blockName.empty() || !db_.blocks.Has(insert->blockName)) missingBlocks.insert(insert->blockName);
       }
@@ -254,6 +260,7 @@ class Auditor {
         }
       }
     }
+    for (Dimension* dim : dimensions) DimensionPicture(*dim);
     for (const std::string& name : missingBlocks) {
       if (name.empty()) continue;
       Error("insert of an undefined block " + name);
@@ -282,6 +289,58 @@ class Auditor {
         layer->color.index = 7;
       }
     }
+  }
+
+  /// A dimension is drawn by its block; one without gets the plain picture of its kind: the dimension line, the
+  /// extension lines and the measurement.
+  void DimensionPicture(Dimension& dim) {
+    std::string name;
+    for (int n = 1; name.empty() || db_.blocks.Has(name); ++n) name = "*D" + std::to_string(n);
+    BlockRecord* block = db_.AddBlock(name);
+    block->blockFlags = BlockRecord::Anonymous;
+    auto line = [&](const Point3& a, const Point3& b) {
+      auto l = std::make_unique<Line>();
+      l->start = a, l->end = b, l->color = Color::ByBlock();
+      db_.Append(*block, std::move(l));
+    };
+    Point3 from = dim.point13, to = dim.point14, at = dim.definitionPoint;
+    if (dim.Kind() == 0 || dim.Kind() == 1) {
+      const Vector3 along = (to - from).Normalised();
+      const Point3 foot = to + along * (at - to).Dot(along);
+      const Vector3 offset = at - foot;
+      line(from, from + offset), line(to, at), line(from + offset, at);
+      dim.measurement = (to - from).Length();
+    } else {
+      line(at, dim.point15);
+      dim.measurement = (dim.point15 - at).Length();
+    }
+    auto text = std::make_unique<MText>();
+    text->insertion = dim.textMidpoint;
+    text->attachment = 5;
+    text->value = FormatMeasurement(dim.measurement);
+    text->color = Color::ByBlock();
+    db_.Append(*block, std::move(text));
+    dim.blockName = name;
+    if (dim.textMidpoint == Point3{}) dim.textMidpoint = at;
+  }
+
+  static std::string FormatMeasurement(double value) {
+    char buffer[32];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
+    return error == std::errc() ? std::string(buffer, end) : std::string();
+  }
+
+  /// A multiline refers to its style by handle; a style the dictionary lacks falls back to the standard one.
+  void MLineStyleOf(MLine& mline) {
+    Dictionary& styles = EnsureDictionary(*db_.NamedObjects(), "ACAD_MLINESTYLE");
+    if (As<MLineStyle>(FindObject(mline.style))) return;
+    Handle h = styles.Find(mline.styleName);
+    if (!As<MLineStyle>(FindObject(h))) {
+      if (!mline.style.IsNull()) Error("multiline of an undefined style " + mline.styleName, mline.handle);
+      h = styles.Find("Standard");
+      mline.styleName = "Standard";
+    }
+    mline.style = h;
   }
 
   void RegisterApp(const std::string& name, Handle h) {

@@ -1,0 +1,75 @@
+#include "kit/dwg/object_writer.h"
+
+namespace mbx::kit::dwg {
+
+ObjectBuilder::ObjectBuilder(Version version, int codePage, const ObjectFrame& f)
+    : version_(version), data_(version), handles_(version), fields_(data_, handles_) {
+  data_.SetCodePage(codePage);
+  data_.BS(f.type);
+  if (AtLeast(version, Version::R2000)) {
+    sizeAt_ = data_.BitPosition();
+    data_.RL(0);
+  }
+  data_.H({0, f.handle});
+  data_.BS(0);  // no extended data
+  if (f.isEntity) data_.B(false);  // no graphics
+  if (!AtLeast(version, Version::R2000)) {
+    sizeAt_ = data_.BitPosition();
+    data_.RL(0);
+  }
+  const bool r2000 = AtLeast(version, Version::R2000);
+  const bool r2004 = AtLeast(version, Version::R2004);
+  if (f.isEntity) {
+    data_.BB(f.entityMode);
+    data_.BL(0);  // reactors
+    if (r2004) data_.B(true);  // no extension dictionary
+    const bool linetypeByLayer = f.linetypeFlags == 0;
+    if (!r2000) data_.B(linetypeByLayer);
+    if (!r2004) data_.B(false);  // neighbours are given
+    if (r2004) {
+      data_.ENC(f.colour);
+    } else {
+      data_.CMC(f.colour);
+    }
+    data_.BD(f.linetypeScale);
+    if (r2000) {
+      data_.BB(f.linetypeFlags);
+      data_.BB(0);  // plot style by layer
+    }
+    if (AtLeast(version, Version::R2007)) {
+      data_.BB(0);
+      data_.RC(0);
+    }
+    data_.BS(f.invisibility);
+    if (r2000) data_.RC(f.lineWeight);
+
+    if (f.entityMode == 0) handles_.H({4, f.owner});
+    if (!r2004) handles_.H({3, 0});  // extension dictionary
+    if (!r2000) {
+      handles_.H({5, f.layer});
+      if (!linetypeByLayer) handles_.H({5, f.linetype});
+    }
+    if (!r2004) {
+      handles_.H({4, f.previous});
+      handles_.H({4, f.next});
+    }
+    if (r2000) {
+      handles_.H({5, f.layer});
+      if (f.linetypeFlags == 3) handles_.H({5, f.linetype});
+    }
+  } else {
+    data_.BL(0);
+    if (r2004) data_.B(true);
+    handles_.H({4, f.owner});
+    if (!r2004) handles_.H({3, 0});
+  }
+}
+
+std::vector<std::uint8_t> ObjectBuilder::Finish() {
+  const std::uint64_t dataBits = data_.BitPosition();
+  data_.PatchRL(sizeAt_, static_cast<std::uint32_t>(dataBits));
+  data_.CopyBits(handles_.Bytes(), 0, handles_.BitPosition());
+  return data_.Release();
+}
+
+}  // namespace mbx::kit::dwg
