@@ -118,6 +118,8 @@ class DgnFontCache final : public DgnFontSource {
 std::optional<std::string> ShapeFontPath(std::string_view name);
 
 // Library-wide font state; set it before documents are opened.
+/// Part of starting the library; nothing can fail here.
+inline bool DgnFontsInit() { return true; }
 void DgnSetFontDirectory(std::string_view path);
 const std::string& DgnFontDirectory();
 void DgnDisableTrueTypeFonts();

@@ -532,6 +532,8 @@ TextStyleRecord DgnTextStyleLinkage::ReadRecord(ByteCursor& body) {
   r.flagsB = body.U32();
   for (std::size_t g = 0; g < kTextStyleGroups.size(); ++g) {
     if (!kTextStyleGroups[g].present(r.flagsA, r.flagsB)) continue;
+    // Real files set flags whose fields their linkage has no room for; the flags still tell the style.
+    if (body.Remaining() < LayoutSize(kTextStyleGroups[g].layout)) break;
     for (const char* c = kTextStyleGroups[g].layout; *c; ++c) {
       r.groups[g].push_back(*c == 'd' ? body.F64() : static_cast<double>(body.U32()));
     }

@@ -1,5 +1,8 @@
 #include "dgn/core/linkage.h"
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -228,6 +231,40 @@ TEST(LinkageText, DecodesMarkersForCallers) {
                         Case{std::string("\xFF\xFEh\0i\0", 6), "hi"}, Case{"plain\xE9", "plain\xC3\xA9"}}) {
     EXPECT_EQ(DgnStringLinkage(1, c.stored).Utf8(), c.utf8);
   }
+}
+
+// Walks the elements of a V7 design file (16-bit words, the second word the words to follow) and hands each graphic
+// element's linkage area, found from its attribute index, to `visit`.
+template <class Visit>
+void ForEachV7LinkageArea(const Bytes& file, Visit&& visit) {
+  std::size_t at = 0;
+  while (at + 4 <= file.size() && !(file[at] == 0xFF && file[at + 1] == 0xFF)) {
+    const int type = file[at + 1] & 0x7F;
+    const std::size_t size = 2 * std::size_t(file[at + 2] | (file[at + 3] << 8)) + 4;
+    if (at + size > file.size()) break;
+    if (type != 8 && type != 9 && type != 10 && size >= 36) {
+      const std::size_t start = 32 + 2 * std::size_t(file[at + 30] | (file[at + 31] << 8));
+      if (start < size) visit(std::span<const std::uint8_t>(file.data() + at + start, size - start));
+    }
+    at += size;
+  }
+}
+
+TEST(LinkageList, RealV7LinkagesAreWrittenBackByteForByte) {
+  const std::filesystem::path folder = MBX_SHARED_DIR "/drawings/dgn7";
+  if (!std::filesystem::exists(folder)) GTEST_SKIP() << "no real drawings at " << folder;
+  std::size_t areas = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const Bytes file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ForEachV7LinkageArea(file, [&](std::span<const std::uint8_t> area) {
+      DgnLinkageList list;
+      list.Parse(area);
+      EXPECT_EQ(Written(list), Bytes(area.begin(), area.end())) << entry.path();
+      ++areas;
+    });
+  }
+  EXPECT_GT(areas, 100u);
 }
 
 }  // namespace
