@@ -60,7 +60,7 @@ OutputSchema BuildOutputSchema(const host::framework::FieldMapping& mapping,
       continue;
     }
     Field field = Widened(map.output);
-    field.nullable = store != WorkspaceKind::Folder;
+    field.nullable = true;
     field.required = false;
     field.editable = true;
     schema.mapTargets.push_back(fields.size());

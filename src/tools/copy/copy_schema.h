@@ -22,9 +22,10 @@ struct OutputSchema {
 
 /// Builds the field list the output is created with: "OID" (not nullable), "Shape" when `shape` is given, then each
 /// mapped field except object ids and shapes. Reals with a scale are widened: a double of precision below 8 gets 38,
-/// so that its digits before the point survive. Mapped fields are nullable except in a folder, whose tables have no
-/// nulls. The names are then made legal for the store, and the field map targets follow the renaming, so that a
-/// renamed column still receives its data.
+/// so that its digits before the point survive. Mapped fields are nullable everywhere: a .dbf table stores a null as
+/// blanks and reads it back as null, and a field declared not nullable there would make the store refuse every row
+/// with a missing value. The names are then made legal for the store, and the field map targets follow the renaming,
+/// so that a renamed column still receives its data.
 OutputSchema BuildOutputSchema(const host::framework::FieldMapping& mapping,
                                const std::optional<host::geodata::GeometryDef>& shape,
                                host::geodata::WorkspaceKind store,

@@ -104,7 +104,9 @@ std::string CopyTool::OutputPath(const ParameterArray& values) const {
   const std::string name = GPFunctionBase::GetBSTRValue(values, kOutName);
   if (location.empty() || name.empty()) return {};
   host::FileSystemPath path = host::FileSystemPath(location).Join(name);
-  if (kind_ == CopyKind::Features && IsFolderLocation(location)) path = path.WithExtension("shp");
+  // A folder keeps features as shapefiles and rows as .dbf tables; the table tool's name keeps no extension, but
+  // its catalog path must name the file to find it.
+  if (IsFolderLocation(location)) path = path.WithExtension(kind_ == CopyKind::Features ? "shp" : "dbf");
   return path.Text();
 }
 
@@ -151,7 +153,9 @@ void CopyTool::DeriveOutput(ParameterArray& values, const EnvironmentManager& en
   const std::string outputPath = OutputPath(values);
   if (outputPath.empty()) return;
   // A folder output's name gets its extension, so that the user sees the file that will be written.
-  GPFunctionBase::SetBSTRValue(host::FileSystemPath(outputPath).FileName(), values, kOutName);
+  if (kind_ == CopyKind::Features) {
+    GPFunctionBase::SetBSTRValue(host::FileSystemPath(outputPath).FileName(), values, kOutName);
+  }
   GPFunctionBase::PackGPValue(host::framework::Value::Dataset({outputPath, {}, {}}), values, kOutput);
   if (utilities_.Exists(outputPath)) {
     std::string text = host::framework::FormatText(kOutputExists, {outputPath});
@@ -202,12 +206,14 @@ Status CopyTool::Execute(ParameterArray& values, host::framework::TrackCancel& t
   } else {
     request.input.catalogPath = input.CatalogPath();
   }
+  request.outputLocation = GPFunctionBase::GetCatalogPath(values, kOutPath);
+  request.outputName = GPFunctionBase::GetBSTRValue(values, kOutName);
   request.outputPath = OutputPath(values);
   if (request.input.catalogPath.empty() || request.outputPath.empty()) {
     messages.AddError(1, LoadText(kUnpackingFailed));
     return Status::Fail;
   }
-  const std::string outName = GPFunctionBase::GetBSTRValue(values, kOutName);
+  const std::string& outName = request.outputName;
   if (!host::FileSystemPath::IsPlainName(outName)) {
     return GPFunctionBase::GPChainOtherError(Status::InvalidArgument,
                                              "The output name \"" + outName + "\" must be a plain name", messages);

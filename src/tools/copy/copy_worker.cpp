@@ -179,13 +179,23 @@ Status RunCopy(const CopyRequest& request, const EnvironmentManager& environment
     CheckedInput input = CheckInput(request);
     ReplaceExistingOutput(request, kind);
 
-    const host::geodata::CatalogLocation location = host::geodata::ParseCatalogPath(FileSystemPath(request.outputPath));
+    host::geodata::CatalogLocation location = host::geodata::ParseCatalogPath(FileSystemPath(request.outputLocation));
+    // A location inside a database names a feature dataset.
+    if (location.featureDataset.empty()) location.featureDataset = location.name;
     std::shared_ptr<host::geodata::Workspace> workspace;
     try {
       workspace = host::geodata::OpenWorkspace(location.workspace, host::geodata::OpenMode::CreateIfMissing);
     } catch (const GeodataError& error) {
       throw StepError{error.GetStatus(),
                       "Cannot open the output location " + location.workspace.Text() + ": " + error.what()};
+    }
+    // A folder keeps each dataset as a file named with its extension; a database by the name alone.
+    location.name = request.outputName;
+    if (workspace->IsFolder()) {
+      const FileSystemPath file(request.outputName);
+      if (EqualsNoCase(file.Extension(), "shp") || EqualsNoCase(file.Extension(), "dbf")) {
+        location.name = file.BaseName();
+      }
     }
     // Tables go into the workspace itself; feature classes into their feature dataset when the path names one.
     const std::string featureDataset = request.kind == CopyKind::Features ? location.featureDataset : std::string();

@@ -21,7 +21,9 @@ enum class CopyKind {
 
 struct CopyRequest {
   CopyKind kind = CopyKind::Features;
-  std::string outputPath;             ///< catalog path of the new dataset
+  std::string outputLocation;         ///< the database, feature dataset or folder that receives it
+  std::string outputName;             ///< the new dataset's name there ("roads", or "roads.shp" in a folder)
+  std::string outputPath;             ///< its catalog path, as messages name it
   host::framework::DatasetRef input;  ///< with the layer's or view's own where clause
   std::string whereClause;            ///< narrows the input further; "" for none
   std::string fieldMappingText;       ///< JSON, "" to copy every field under its own name

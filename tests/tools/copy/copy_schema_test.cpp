@@ -41,7 +41,7 @@ TEST(OutputSchema, WidensShortRealsAndSkipsIdsAndShapes) {
   EXPECT_EQ(schema.mapTargets[5], std::nullopt);
 }
 
-TEST(OutputSchema, FolderFieldsAreNotNullableAndRenamedTargetsFollow) {
+TEST(OutputSchema, FolderFieldsTakeNullsAndRenamedTargetsFollow) {
   const FieldMapping mapping({Map("POPULATION_2020", FieldType::Integer), Map("POPULATION_2021", FieldType::Integer),
                               Map("OID", FieldType::Integer)});
   std::vector<host::framework::FieldNameChange> changes;
@@ -50,7 +50,7 @@ TEST(OutputSchema, FolderFieldsAreNotNullableAndRenamedTargetsFollow) {
   EXPECT_EQ(schema.fields.At(*schema.mapTargets[0]).name, "POPULATION");
   EXPECT_EQ(schema.fields.At(*schema.mapTargets[1]).name, "POPULATI_1");
   EXPECT_EQ(schema.fields.At(*schema.mapTargets[2]).name, "OID_1");
-  EXPECT_FALSE(schema.fields.At(1).nullable);
+  EXPECT_TRUE(schema.fields.At(1).nullable);
   EXPECT_TRUE(schema.fields.At(0).type == FieldType::ObjectId);
   EXPECT_EQ(changes.size(), 3u);
 }

@@ -65,7 +65,7 @@ class CopyToolValidation : public testing::Test {
   host::framework::EnvironmentManager environment_;
 };
 
-TEST_F(CopyToolValidation, FolderFeatureOutputsGetTheShapefileExtension) {
+TEST_F(CopyToolValidation, FolderOutputsAreNamedByTheirFiles) {
   FeatureCopy features;
   ParameterArray values = Values(features, (folder_ / "shapes").string(), "roads");
   EXPECT_EQ(features.OutputPath(values), (folder_ / "shapes/roads.shp").string());
@@ -73,7 +73,8 @@ TEST_F(CopyToolValidation, FolderFeatureOutputsGetTheShapefileExtension) {
             (folder_ / "city.gpkg/roads").string());
 
   RowCopy rows;
-  EXPECT_EQ(rows.OutputPath(Values(rows, (folder_ / "shapes").string(), "roads")), (folder_ / "shapes/roads").string());
+  EXPECT_EQ(rows.OutputPath(Values(rows, (folder_ / "shapes").string(), "roads")),
+            (folder_ / "shapes/roads.dbf").string());
 }
 
 TEST_F(CopyToolValidation, OutputNamesMustBePlain) {

@@ -1,0 +1,181 @@
+"""copy-features and copy-table on real files, read back with GDAL's own bindings."""
+
+import json
+import subprocess
+
+import pytest
+from conftest import run_mondrabex as run
+from osgeo import gdal, ogr, osr
+
+gdal.UseExceptions()
+ogr.UseExceptions()
+
+ROWS = [("Alpha", "x", 5), ("Beta", "y", 50), ("Gamma", "z", None)]
+MAPPING = [
+    {"name": "LABEL", "type": "text", "length": 20, "rule": "join", "joiner": "-", "inputs": ["NAME", "CODE"]},
+    {"name": "SHORT", "type": "text", "length": 2, "inputs": [{"field": "NAME", "start": 0, "end": 1}]},
+]
+
+
+def make_places(path, layer_name="places", geometry=True, rows=ROWS):
+    """A GeoPackage with (NAME, CODE, POP) rows; points at (i, i) when geometry is wanted."""
+    dataset = ogr.GetDriverByName("GPKG").CreateDataSource(str(path)) if not path.exists() else ogr.Open(str(path), 1)
+    srs = osr.SpatialReference()
+    srs.ImportFromEPSG(32633)
+    layer = dataset.CreateLayer(layer_name, srs if geometry else None, ogr.wkbPoint if geometry else ogr.wkbNone)
+    for name, kind in (("NAME", ogr.OFTString), ("CODE", ogr.OFTString), ("POP", ogr.OFTInteger)):
+        layer.CreateField(ogr.FieldDefn(name, kind))
+    for i, (name, code, pop) in enumerate(rows):
+        feature = ogr.Feature(layer.GetLayerDefn())
+        feature["NAME"], feature["CODE"] = name, code
+        if pop is not None:
+            feature["POP"] = pop
+        if geometry:
+            feature.SetGeometry(ogr.CreateGeometryFromWkt(f"POINT ({i} {i})"))
+        layer.CreateFeature(feature)
+    dataset = None
+    return path
+
+
+def read_rows(path, layer_name=None):
+    dataset = ogr.Open(str(path))
+    layer = dataset.GetLayerByName(layer_name) if layer_name else dataset.GetLayer(0)
+    assert layer is not None, f"{layer_name} missing in {path}"
+    return [feature.items() | {"_geometry": feature.GetGeometryRef() and feature.GetGeometryRef().ExportToWkt()}
+            for feature in layer]
+
+
+@pytest.fixture
+def places(tmp_path):
+    return make_places(tmp_path / "in.gpkg")
+
+
+@pytest.mark.parametrize(
+    "out_path, out_name, read_path, read_layer",
+    [
+        ("out.gpkg", "result", "out.gpkg", "result"),
+        ("out.gdb", "result", "out.gdb", "result"),
+        ("shapes", "result", "shapes/result.shp", None),
+    ],
+    ids=["gpkg", "gdb", "shapefile"],
+)
+def test_copy_features_selects_joins_and_cuts(tmp_path, places, out_path, out_name, read_path, read_layer):
+    if out_path == "shapes":
+        (tmp_path / "shapes").mkdir()
+    result = run("copy-features", "--in-features", f"{places}/places", "--out-path", tmp_path / out_path,
+                 "--out-name", out_name, "--where-clause", "POP > 10", "--field-mapping", json.dumps(MAPPING))
+    assert result.returncode == 0, result.stderr
+    rows = read_rows(tmp_path / read_path, read_layer)
+    assert len(rows) == 1
+    assert rows[0]["LABEL"] == "Beta-y"
+    assert rows[0]["SHORT"] == "Be"
+    assert rows[0]["_geometry"] == "POINT (1 1)"
+
+
+def test_copy_table_with_mapping_from_a_file(tmp_path):
+    source = make_places(tmp_path / "in.gpkg", "census", geometry=False)
+    mapping = tmp_path / "mapping.json"
+    mapping.write_text(json.dumps(MAPPING + [{"name": "TOTAL", "type": "integer", "rule": "sum",
+                                               "inputs": ["POP"]}]))
+    result = run("copy-table", "--in-rows", f"{source}/census", "--out-path", tmp_path / "out.gpkg",
+                 "--out-name", "copy", "--where-clause", "POP > 1", "--field-mapping", f"@{mapping}")
+    assert result.returncode == 0, result.stderr
+    rows = read_rows(tmp_path / "out.gpkg", "copy")
+    assert [(r["LABEL"], r["SHORT"], r["TOTAL"]) for r in rows] == [("Alpha-x", "Al", 5), ("Beta-y", "Be", 50)]
+
+
+def test_copy_features_without_mapping_keeps_every_field(tmp_path, places):
+    result = run("copy-features", "--in-features", f"{places}/places", "--out-path", tmp_path / "out.gpkg",
+                 "--out-name", "all")
+    assert result.returncode == 0, result.stderr
+    rows = read_rows(tmp_path / "out.gpkg", "all")
+    assert [(r["NAME"], r["CODE"], r["POP"]) for r in rows] == ROWS
+
+
+def fingerprint(path):
+    return [(name, read_rows(path, name)) for name in sorted(l.GetName() for l in ogr.Open(str(path)))]
+
+
+def test_existing_output_needs_overwrite(tmp_path, places):
+    out = tmp_path / "out.gpkg"
+    make_places(out, "result", rows=[("Old", "o", 1)])
+    before = fingerprint(out)
+    result = run("copy-features", "--in-features", f"{places}/places", "--out-path", out, "--out-name", "result")
+    assert result.returncode != 0
+    assert "already exists" in result.stderr
+    assert fingerprint(out) == before
+
+    result = run("copy-features", "--in-features", f"{places}/places", "--out-path", out, "--out-name", "result",
+                 "--overwrite")
+    assert result.returncode == 0, result.stderr
+    assert len(read_rows(out, "result")) == 3
+
+
+@pytest.mark.parametrize(
+    "change, expected",
+    [
+        ({"--in-features": "{tmp}/missing.gpkg/places"}, "missing.gpkg"),
+        ({"--where-clause": "NO_SUCH_FIELD > 1"}, "NO_SUCH_FIELD"),
+        ({"--where-clause": "POP >"}, "POP >"),
+        ({"--out-name": "../escape"}, "escape"),
+        ({"--out-name": "sub/name"}, "sub/name"),
+    ],
+    ids=["missing-input", "unknown-field", "bad-clause", "dot-dot", "separator"],
+)
+def test_refused_runs_leave_the_old_output(tmp_path, places, change, expected):
+    out = tmp_path / "out.gpkg"
+    make_places(out, "result", rows=[("Old", "o", 1)])
+    before = fingerprint(out)
+    options = {"--in-features": f"{places}/places", "--out-path": str(out), "--out-name": "result"}
+    options.update({key: value.format(tmp=tmp_path) for key, value in change.items()})
+    result = run("copy-features", *[word for pair in options.items() for word in pair], "--overwrite")
+    assert result.returncode != 0
+    assert expected in result.stderr
+    assert fingerprint(out) == before
+    assert not (tmp_path / "escape").exists()
+
+
+def test_output_that_is_the_input_is_refused(tmp_path, places):
+    before = fingerprint(places)
+    result = run("copy-features", "--in-features", f"{places}/places", "--out-path", tmp_path / "." / "in.gpkg",
+                 "--out-name", "PLACES", "--overwrite")
+    assert result.returncode != 0
+    assert fingerprint(places) == before
+
+
+def test_renamed_column_keeps_its_data(tmp_path, places):
+    (tmp_path / "shapes").mkdir()
+    mapping = [{"name": "POPULATION_2020", "type": "integer", "inputs": ["POP"]},
+               {"name": "NAME WITH SPACE", "type": "text", "inputs": ["NAME"]}]
+    result = run("copy-features", "--in-features", f"{places}/places", "--out-path", tmp_path / "shapes",
+                 "--out-name", "renamed", "--field-mapping", json.dumps(mapping))
+    assert result.returncode == 0, result.stderr
+    rows = read_rows(tmp_path / "shapes" / "renamed.shp")
+    assert [(r["POPULATION"], r["NAME_WITH_"]) for r in rows] == [(5, "Alpha"), (50, "Beta"), (None, "Gamma")]
+
+
+def test_value_that_cannot_convert_names_row_and_field(tmp_path, places):
+    mapping = [{"name": "NUMBER", "type": "integer", "inputs": ["NAME"]}]
+    result = run("copy-features", "--in-features", f"{places}/places", "--out-path", tmp_path / "out.gpkg",
+                 "--out-name", "bad", "--field-mapping", json.dumps(mapping))
+    assert result.returncode == 1
+    assert "NUMBER" in result.stderr and "Row 1" in result.stderr
+
+
+def test_full_disk_keeps_the_other_tables(tmp_path):
+    mount = tmp_path / "small"
+    mount.mkdir()
+    if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", str(mount)],
+                      capture_output=True).returncode != 0:
+        pytest.skip("mounting a small tmpfs is not permitted here")
+    try:
+        out = make_places(mount / "out.gpkg", "keep", rows=[("Keep", "k", 7)])
+        before = fingerprint(out)
+        big = tmp_path / "big.gpkg"
+        make_places(big, "places", rows=[("N" * 200 + str(i), "c", i) for i in range(20000)])
+        result = run("copy-features", "--in-features", f"{big}/places", "--out-path", out, "--out-name", "big")
+        assert result.returncode == 1
+        assert result.stderr.strip()
+        assert dict(fingerprint(out))["keep"] == dict(before)["keep"]
+    finally:
+        subprocess.run(["umount", str(mount)], check=False)
