@@ -5,6 +5,7 @@
 #include "frame/class_object_map.h"
 #include "frame/library_entry.h"
 #include "frame/self_registration.h"
+#include "host/framework/geodata_catalog.h"
 
 using mbx::host::Status;
 
@@ -22,6 +23,7 @@ std::filesystem::path OwnPath() {
 /// table and the module state it tears down still stand.
 struct Unloader {
   ~Unloader() {
+    mbx::host::framework::SetDefaultCatalog(nullptr);
     mbx::frame::DetachLibrary();
     mbx::frame::ReleaseClassObjectMap();
   }
@@ -31,6 +33,7 @@ struct Unloader {
 __attribute__((constructor)) void OnLoad() {
   mbx::frame::ClassObjectMap();
   mbx::frame::AttachLibrary(OwnPath(), mbx::frame::ProcessEnvironment());
+  mbx::host::framework::SetDefaultCatalog(mbx::host::framework::MakeGeodataCatalog());
   static Unloader unloader;
 }
 

@@ -1,0 +1,64 @@
+#include "host/framework/geodata_catalog.h"
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "host/geodata/workspace.h"
+
+namespace mbx::host::framework {
+namespace {
+
+class GeodataCatalogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::path(::testing::TempDir()) / ("mbx_catalog_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder_);
+    database_ = (folder_ / "city.gpkg").string();
+    auto workspace = geodata::OpenWorkspace(FileSystemPath(database_), geodata::OpenMode::CreateIfMissing);
+    geodata::Field id{.name = "OBJECTID", .type = geodata::FieldType::ObjectId};
+    geodata::Field shape{.name = "Shape", .type = geodata::FieldType::Geometry};
+    shape.geometryDef = geodata::GeometryDef{.type = geometry::GeometryType::Polyline};
+    geodata::Field name{.name = "NAME", .alias = "Street name", .type = geodata::FieldType::String};
+    workspace->CreateTable("roads", geodata::Fields({id, shape, name}));
+    workspace->CreateTable("owners", geodata::Fields({id, name}));
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  std::filesystem::path folder_;
+  std::string database_;
+  std::shared_ptr<const DatasetCatalog> catalog_ = MakeGeodataCatalog();
+};
+
+TEST_F(GeodataCatalogTest, DescribesWorkspacesClassesAndTables) {
+  EXPECT_EQ(catalog_->Describe(database_)->kind, DataTypeKind::Workspace);
+  const auto roads = catalog_->Describe(database_ + "/ROADS");
+  ASSERT_TRUE(roads);
+  EXPECT_EQ(roads->kind, DataTypeKind::FeatureClass);
+  EXPECT_EQ(roads->geometryType, 3);
+  ASSERT_EQ(roads->fields.size(), 3u);
+  EXPECT_EQ(roads->fields[2].name, "NAME");
+  EXPECT_EQ(roads->fields[2].fieldType, 4);
+  EXPECT_EQ(catalog_->Describe(database_ + "/owners")->kind, DataTypeKind::Table);
+  EXPECT_FALSE(catalog_->Describe(database_ + "/rivers"));
+  EXPECT_FALSE(catalog_->Describe((folder_ / "missing.gpkg/roads").string()));
+}
+
+TEST_F(GeodataCatalogTest, ChecksWhereClausesOnTheStore) {
+  EXPECT_EQ(catalog_->CheckWhereClause(database_ + "/roads", "NAME = 'Main'"), std::nullopt);
+  EXPECT_TRUE(catalog_->CheckWhereClause(database_ + "/roads", "NAEM = 'Main'"));
+  EXPECT_TRUE(catalog_->CheckWhereClause(database_ + "/roads", "NAME = 'a') OR (1 = 1"));
+}
+
+TEST_F(GeodataCatalogTest, DeletesOnlyADatasetOfTheExpectedKind) {
+  EXPECT_EQ(catalog_->Delete(database_ + "/owners", {DataTypeKind::FeatureClass}), Status::Fail);
+  EXPECT_TRUE(catalog_->Describe(database_ + "/owners"));
+  EXPECT_EQ(catalog_->Delete(database_, {DataTypeKind::Workspace}), Status::Fail);  // never a whole database
+  EXPECT_TRUE(std::filesystem::exists(database_));
+  EXPECT_EQ(catalog_->Delete(database_ + "/roads", {DataTypeKind::FeatureClass}), Status::Ok);
+  EXPECT_FALSE(catalog_->Describe(database_ + "/roads"));
+  EXPECT_TRUE(catalog_->Describe(database_ + "/owners"));
+}
+
+}  // namespace
+}  // namespace mbx::host::framework
