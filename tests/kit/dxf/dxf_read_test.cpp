@@ -1,3 +1,104 @@
+// Reading: what real files do is tolerated; what breaks the format is a coded error with its place.
+#include <string>
+
 #include <gtest/gtest.h>
 
+#include "kit/dxf/binary_sentinel.h"
 #include "kit/dxf/dxf_reader.h"
+#include "kit/dxf/dxf_writer.h"
+
+namespace mbx::kit::dxf {
+namespace {
+
+std::span<const std::uint8_t> Bytes(const std::string& s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+std::string BinaryStart() {
+  const auto sentinel = BinarySentinel();
+  return std::string(sentinel.begin(), sentinel.end());
+}
+
+// An R12 file without handles, tables or objects, with rubbish after EOF.
+const std::string kMinimal =
+    "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1009\n  9\n$DWGCODEPAGE\n  3\nANSI_1251\n  0\nENDSEC\n"
+    "  0\nSECTION\n  2\nENTITIES\n"
+    "  0\nLINE\n  8\nWALLS\n 10\n1.5\n 20\n2\n 30\n0\n 11\n4\n 21\n6\n 31\n0\n"
+    "  0\nTEXT\n  8\n0\n 10\n0\n 20\n0\n 40\n2.5\n  1\n\xCF\xF0\xE8 \\U+20AC\n"
+    "  0\nCIRCLE\n  5\nFF\n  8\n0\n 10\n0\n 20\n0\n 40\n1\n"
+    "  0\nARC\n  5\nFF\n  8\n0\n 10\n0\n 20\n0\n 40\n1\n 50\n90\n 51\n180\n"
+    "  0\nENDSEC\n  0\nEOF\ngarbage after the end";
+
+TEST(DxfRead, ToleratesWhatRealFilesDo) {
+  auto db = ReadDxf(Bytes(kMinimal));
+  ASSERT_NE(db->ModelSpace(), nullptr);
+  const auto& entities = db->ModelSpace()->entities;
+  ASSERT_EQ(entities.size(), 4u);
+  const auto* line = As<Line>(entities[0].get());
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->start, (Point3{1.5, 2, 0}));
+  EXPECT_EQ(line->layer, "WALLS");
+  EXPECT_TRUE(db->layers.Has("walls"));  // created by the audit, found case-blind
+  // Code page 1251 and a \U+ escape both arrive as UTF-8.
+  EXPECT_EQ(As<Text>(entities[1].get())->text.value, "\xD0\x9F\xD1\x80\xD0\xB8 \xE2\x82\xAC");
+  // Duplicate handles are made unique; the first keeps its own.
+  EXPECT_EQ(entities[2]->handle, Handle(0xFF));
+  EXPECT_NE(entities[3]->handle, Handle(0xFF));
+  EXPECT_NEAR(As<Arc>(entities[3].get())->startAngle, 1.5707963267948966, 1e-15);
+  EXPECT_EQ(db->fileVersion, Version::AC1009);
+}
+
+TEST(DxfRead, BinaryFilesReadLikeTextFiles) {
+  auto text = ReadDxf(Bytes(kMinimal));
+  const auto binary = WriteDxf(*text, {Version::AC1015, true});
+  auto db = ReadDxf(binary);
+  EXPECT_EQ(db->fileType, 2);
+  ASSERT_EQ(db->ModelSpace()->entities.size(), 4u);
+  EXPECT_EQ(As<Text>(db->ModelSpace()->entities[1].get())->text.value, "\xD0\x9F\xD1\x80\xD0\xB8 \xE2\x82\xAC");
+}
+
+struct BadFile {
+  const char* name;
+  std::string content;
+  ResultCode code;
+  std::uint64_t line;  // 0: a binary file, where the offset counts
+};
+
+class DxfBadFileTest : public ::testing::TestWithParam<BadFile> {};
+
+TEST_P(DxfBadFileTest, GivesACodedErrorWithItsPlace) {
+  const BadFile& bad = GetParam();
+  try {
+    ReadDxf(Bytes(bad.content));
+    ADD_FAILURE() << "no error";
+  } catch (const DxfError& e) {
+    EXPECT_EQ(e.Code(), bad.code) << e.what();
+    EXPECT_EQ(e.Line(), bad.line) << e.what();
+    if (bad.line == 0 && !bad.content.empty()) {
+      EXPECT_GT(e.Offset(), 22u);  // past the binary sentinel
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DxfBadFileTest,
+    ::testing::Values(
+        BadFile{"empty", "", ResultCode::UnexpectedEndOfFile, 0},
+        BadFile{"garbage", "hello\nworld\n", ResultCode::BadDxfFile, 1},
+        BadFile{"cut in a pair", kMinimal.substr(0, kMinimal.find(" 11\n4") + 4), ResultCode::UnexpectedEndOfFile, 29},
+        BadFile{"cut between pairs", kMinimal.substr(0, kMinimal.find("  0\nENDSEC\n  0\nEOF")),
+                ResultCode::UnexpectedEndOfFile, 74},
+        BadFile{"not a number", "  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n 10\nabc\n", ResultCode::BadDxfFile, 8},
+        BadFile{"huge count", "  0\nSECTION\n  2\nENTITIES\n  0\nHATCH\n 91\n999999999\n", ResultCode::BadDxfFile, 8},
+        BadFile{"binary cut", BinaryStart() + std::string("\0\0SECTION\0\x02\0ENT", 15),
+                ResultCode::UnexpectedEndOfFile, 0}),
+    [](const ::testing::TestParamInfo<BadFile>& param) {
+      std::string n = param.param.name;
+      for (char& c : n) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+      return n;
+    });
+
+TEST(DxfRead, MissingFileIsAFileException) { EXPECT_THROW(ReadDxfFile("/no/such/drawing.dxf"), FileException); }
+
+}  // namespace
+}  // namespace mbx::kit::dxf

@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "kit/dwg/drawing_reader.h"
+#include "kit/dwg/drawing_writer.h"
+#include "kit/model/audit.h"
+
+namespace mbx::kit::dwg {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A small drawing with what an export puts in: layers with colours, lines, a polyline with a bulge, texts in and out
+// of the code page, a block and an insert of it.
+std::unique_ptr<Database> Sample(kit::Version version) {
+  auto db = Database::NewDrawing(version);
+  kit::Layer& roads = db->AddLayer("Roads");
+  roads.color = kit::Color::Index(1);
+  kit::Layer& names = db->AddLayer("Ortsnamen");
+  names.color = kit::Color::Index(5);
+  BlockRecord& model = *db->ModelSpace();
+  auto line = std::make_unique<kit::Line>();
+  line->start = {1, 2, 0}, line->end = {30.5, -4.25, 0};
+  line->layer = "Roads";
+  db->Append(model, std::move(line));
+  auto line3d = std::make_unique<kit::Line>();
+  line3d->start = {0, 0, 1}, line3d->end = {1, 1, 2};
+  line3d->color = kit::Color::Index(3);
+  db->Append(model, std::move(line3d));
+  auto poly = std::make_unique<kit::LwPolyline>();
+  poly->points = {{0, 0}, {10, 0}, {10, 10}};
+  poly->bulges = {0, 0.5, 0};
+  poly->flags = kit::LwPolyline::Closed;
+  poly->layer = "Roads";
+  db->Append(model, std::move(poly));
+  for (const char* value : {"Grüße", "Зелёная улица"}) {
+    auto text = std::make_unique<kit::Text>();
+    text->text.value = value;
+    text->text.insertion = {5, 5, 0};
+    text->text.height = 2;
+    text->layer = "Ortsnamen";
+    db->Append(model, std::move(text));
+  }
+  BlockRecord* block = db->AddBlock("Tree");
+  auto circle = std::make_unique<kit::Circle>();
+  circle->radius = 1;
+  db->Append(*block, std::move(circle));
+  auto insert = std::make_unique<kit::Insert>();
+  insert->blockName = "Tree";
+  insert->insertion = {7, 8, 0};
+  insert->scale = {2, 2, 2};
+  db->Append(model, std::move(insert));
+  kit::Audit(*db);
+  return db;
+}
+
+TEST(DrawingWriter, WrittenDrawingsReadBackWithTheirContent) {
+  for (Version version : {Version::R14, Version::R2000}) {
+    const kit::Version modelVersion = version == Version::R14 ? kit::Version::AC1014 : kit::Version::AC1015;
+    const auto db = Sample(modelVersion);
+    const auto bytes = WriteDwg(*db, version);
+    const DwgDrawing back = ReadDwg(bytes);
+    const auto* model = back.database->ModelSpace();
+    ASSERT_NE(model, nullptr);
+    ASSERT_EQ(model->entities.size(), 6u) << VersionCode(version);
+    const auto* line = kit::As<kit::Line>(model->entities[0].get());
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->end, (kit::Point3{30.5, -4.25, 0}));
+    EXPECT_EQ(line->layer, "Roads");
+    EXPECT_EQ(kit::As<kit::Line>(model->entities[1].get())->color.index, 3);
+    const auto* poly = kit::As<kit::LwPolyline>(model->entities[2].get());
+    ASSERT_NE(poly, nullptr);
+    EXPECT_EQ(poly->points.size(), 3u);
+    EXPECT_EQ(poly->Bulge(1), 0.5);
+    EXPECT_TRUE(poly->IsClosed());
+    EXPECT_EQ(kit::As<kit::Text>(model->entities[3].get())->text.value, "Grüße");
+    EXPECT_EQ(kit::As<kit::Text>(model->entities[4].get())->text.value, "Зелёная улица");
+    const auto* insert = kit::As<kit::Insert>(model->entities[5].get());
+    ASSERT_NE(insert, nullptr);
+    EXPECT_EQ(insert->blockName, "Tree");
+    EXPECT_EQ(insert->scale, (kit::Point3{2, 2, 2}));
+    const auto* roads = back.database->layers.Find("Roads");
+    ASSERT_NE(roads, nullptr);
+    EXPECT_EQ(roads->color.index, 1);
+    ASSERT_NE(back.database->blocks.Find("Tree"), nullptr);
+    EXPECT_EQ(back.database->blocks.Find("Tree")->entities.size(), 1u);
+    if (const char* keep = std::getenv("MBX_DWG_KEEP")) {
+      const fs::path path = fs::path(keep) / ("sample_" + std::string(VersionCode(version)) + ".dwg");
+      WriteDwgFile(*db, version, path);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace mbx::kit::dwg
