@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "tools/copy/copy_tool.h"
+#include "tools/raster/raster_tool.h"
 
 namespace mbx::frame {
 
@@ -14,6 +15,12 @@ std::vector<ClassObjectMapEntry> BuildTable() {
   std::vector<ClassObjectMapEntry> entries;
   entries.push_back(ToolEntry<tools::copy::GPFC2FC>("GPFC2FC", tools::copy::GPFC2FC::kClassId));
   entries.push_back(ToolEntry<tools::copy::GPTable2Table>("GPTable2Table", tools::copy::GPTable2Table::kClassId));
+  entries.push_back(
+      ToolEntry<tools::raster::GPPoint2Raster>("GPPoint2Raster", tools::raster::GPPoint2Raster::kClassId));
+  entries.push_back(
+      ToolEntry<tools::raster::GPPolyline2Raster>("GPPolyline2Raster", tools::raster::GPPolyline2Raster::kClassId));
+  entries.push_back(
+      ToolEntry<tools::raster::GPPolygon2Raster>("GPPolygon2Raster", tools::raster::GPPolygon2Raster::kClassId));
   return entries;
 }
 
