@@ -1,10 +1,10 @@
 #include "kit/dwg/drawing_writer.h"
 
-#include <fmt/format.h>
-
 #include <map>
 #include <stdexcept>
 #include <unordered_map>
+
+#include <fmt/format.h>
 
 #include "base/replace_file.h"
 #include "kit/dwg/container_write.h"
@@ -22,6 +22,36 @@ namespace {
 Point3 D(const kit::Point3& p) { return {p.x, p.y, p.z}; }
 Point2 D(const kit::Point2& p) { return {p.x, p.y}; }
 std::uint16_t T(ObjectType t) { return static_cast<std::uint16_t>(t); }
+
+struct NoFields {
+  template <class A>
+  void Fields(A&) {}
+};
+
+struct BlockNameFields {
+  std::string name;
+  template <class A>
+  void Fields(A& a) {
+    a.T(name);
+  }
+};
+
+/// A POLYLINE's own fields followed by what it owns.
+struct PolylineWithVertices {
+  OwnedVertices& owned;
+  Polyline2dFields* flat;
+  Polyline3dFields* spatial;
+  template <class A>
+  void Fields(A& a) {
+    if (flat) flat->Fields(a);
+    if (spatial) spatial->Fields(a);
+    owned.Fields(a);
+  }
+  template <class A>
+  void Handles(A& a) {
+    owned.Handles(a);
+  }
+};
 
 Colour ToColour(const kit::Color& c) {
   Colour colour;
@@ -282,7 +312,8 @@ class ModelWriter {
     if (AtLeast(v_, Version::R2004)) {
       f.entities = entityHandles;
     } else {
-      f.entities = {entityHandles.empty() ? 0 : entityHandles.front(), entityHandles.empty() ? 0 : entityHandles.back()};
+      f.entities = {entityHandles.empty() ? 0 : entityHandles.front(),
+                    entityHandles.empty() ? 0 : entityHandles.back()};
     }
     if (AtLeast(v_, Version::R2000)) f.inserts = inserts;
     ObjectFrame frame = ObjectOf(T(ObjectType::BlockHeader), b);
@@ -294,20 +325,11 @@ class ModelWriter {
     ObjectFrame begin;
     begin.type = T(ObjectType::Block), begin.handle = b.begin.handle.value, begin.isEntity = true;
     begin.entityMode = 0, begin.owner = own, begin.layer = layer;
-    struct BlockName {
-      std::string name;
-      template <class A>
-      void Fields(A& a) {
-        a.T(name);
-      }
-    } name{b.name};
+    BlockNameFields name{b.name};
     PutObject(begin, name);
     ObjectFrame end = begin;
     end.type = T(ObjectType::EndBlk), end.handle = b.end.handle.value;
-    struct Nothing {
-      template <class A>
-      void Fields(A&) {}
-    } nothing;
+    NoFields nothing;
     PutObject(end, nothing);
 
     const std::uint8_t mode = own == modelSpace_ ? 2 : (own == paperSpace_ ? 1 : 0);
@@ -345,7 +367,8 @@ class ModelWriter {
       f.linetypeFlags = 3, f.linetype = h;
     }
     if (!AtLeast(v_, Version::R2000) && f.linetypeFlags != 0) {
-      f.linetype = Find(names_.linetypes, f.linetypeFlags == 1 ? "ByBlock" : (f.linetypeFlags == 2 ? "Continuous" : e.linetype));
+      f.linetype =
+          Find(names_.linetypes, f.linetypeFlags == 1 ? "ByBlock" : (f.linetypeFlags == 2 ? "Continuous" : e.linetype));
       if (f.linetype == 0) f.linetypeFlags = 0;
     }
     f.invisibility = e.invisible ? 1 : 0;
@@ -470,7 +493,8 @@ class ModelWriter {
       case kit::EntityKind::LwPolyline: {
         const auto& x = static_cast<const kit::LwPolyline&>(e);
         LwPolylineFields p;
-        p.flags = static_cast<std::uint16_t>((x.IsClosed() ? 512 : 0) | ((x.flags & kit::LwPolyline::Plinegen) ? 256 : 0));
+        p.flags =
+            static_cast<std::uint16_t>((x.IsClosed() ? 512 : 0) | ((x.flags & kit::LwPolyline::Plinegen) ? 256 : 0));
         p.constantWidth = x.constantWidth, p.elevation = x.elevation, p.thickness = x.thickness;
         p.normal = D(x.normal);
         for (const auto& pt : x.points) p.points.push_back(D(pt));
@@ -519,7 +543,8 @@ class ModelWriter {
     for (const auto& a : x.attributes) attribs.push_back(a.handle.value);
     const std::uint64_t seqEnd = x.seqEndHandle.value != 0 ? x.seqEndHandle.value : (in.hasAttributes ? Fresh() : 0);
     if (in.hasAttributes) {
-      in.attributes = AtLeast(v_, Version::R2004) ? attribs : std::vector<std::uint64_t>{attribs.front(), attribs.back()};
+      in.attributes =
+          AtLeast(v_, Version::R2004) ? attribs : std::vector<std::uint64_t>{attribs.front(), attribs.back()};
       in.seqEnd = seqEnd;
     }
     f.type = T(in.multiple ? ObjectType::MInsert : ObjectType::Insert);
@@ -544,10 +569,7 @@ class ModelWriter {
     ObjectFrame s = parent;
     s.type = T(ObjectType::SeqEnd), s.handle = handle, s.entityMode = 0, s.owner = parent.handle;
     s.previous = s.next = 0;
-    struct Nothing {
-      template <class A>
-      void Fields(A&) {}
-    } nothing;
+    NoFields nothing;
     PutObject(s, nothing);
   }
 
@@ -561,21 +583,6 @@ class ModelWriter {
                          : std::vector<std::uint64_t>{vertices.front(), vertices.back()};
     if (!AtLeast(v_, Version::R2004) && vertices.empty()) owned.vertices = {0, 0};
     owned.seqEnd = seqEnd;
-    struct Both {
-      OwnedVertices& owned;
-      Polyline2dFields* flat;
-      Polyline3dFields* spatial;
-      template <class A>
-      void Fields(A& a) {
-        if (flat) flat->Fields(a);
-        if (spatial) spatial->Fields(a);
-        owned.Fields(a);
-      }
-      template <class A>
-      void Handles(A& a) {
-        owned.Handles(a);
-      }
-    };
     Polyline2dFields flat;
     Polyline3dFields spatial;
     const bool is3d = x.Is3dPolyline();
@@ -589,7 +596,7 @@ class ModelWriter {
       flat.elevation = x.elevation.z, flat.normal = D(x.normal);
       f.type = T(ObjectType::Polyline2d);
     }
-    Both both{owned, is3d ? nullptr : &flat, is3d ? &spatial : nullptr};
+    PolylineWithVertices both{owned, is3d ? nullptr : &flat, is3d ? &spatial : nullptr};
     PutObject(f, both);
     for (std::size_t i = 0; i < x.vertices.size(); ++i) {
       const kit::Vertex& v = x.vertices[i];
@@ -631,7 +638,8 @@ class ModelWriter {
       } else if (const auto* l = kit::As<kit::Layout>(o.get())) {
         if (!classNumbers_.count("LAYOUT")) continue;
         LayoutFields f;
-        f.name = l->name, f.flags = static_cast<std::uint16_t>(l->flags), f.tabOrder = static_cast<std::uint16_t>(l->tabOrder);
+        f.name = l->name, f.flags = static_cast<std::uint16_t>(l->flags),
+        f.tabOrder = static_cast<std::uint16_t>(l->tabOrder);
         f.limitsMin = D(l->limitsMin), f.limitsMax = D(l->limitsMax);
         f.extentsMin = D(l->extentsMin), f.extentsMax = D(l->extentsMax);
         f.blockRecord = l->blockRecord.value, f.lastViewport = l->lastViewport.value;
@@ -644,15 +652,13 @@ class ModelWriter {
         for (const auto& e : m->elements) {
           MLineStyleFields::Element el;
           el.offset = e.offset, el.colour.index = e.color;
-          el.linetypeIndex = static_cast<std::int16_t>(Key(e.linetype) == "BYLAYER" ? 32767 : (Key(e.linetype) == "BYBLOCK" ? 32766 : 0));
+          el.linetypeIndex = static_cast<std::int16_t>(
+              Key(e.linetype) == "BYLAYER" ? 32767 : (Key(e.linetype) == "BYBLOCK" ? 32766 : 0));
           f.elements.push_back(el);
         }
         PutObject(ObjectOf(T(ObjectType::MLineStyle), *m), f);
       } else if (o->dxfName == "ACDBPLACEHOLDER" && classNumbers_.count(o->dxfName)) {
-        struct Nothing {
-          template <class A>
-          void Fields(A&) {}
-        } nothing;
+        NoFields nothing;
         PutObject(ObjectOf(classNumbers_.at(o->dxfName), *o), nothing);
       } else {
         ++skipped_;

@@ -11,7 +11,7 @@ ObjectBuilder::ObjectBuilder(Version version, int codePage, const ObjectFrame& f
     data_.RL(0);
   }
   data_.H({0, f.handle});
-  data_.BS(0);  // no extended data
+  data_.BS(0);                     // no extended data
   if (f.isEntity) data_.B(false);  // no graphics
   if (!AtLeast(version, Version::R2000)) {
     sizeAt_ = data_.BitPosition();
@@ -21,7 +21,7 @@ ObjectBuilder::ObjectBuilder(Version version, int codePage, const ObjectFrame& f
   const bool r2004 = AtLeast(version, Version::R2004);
   if (f.isEntity) {
     data_.BB(f.entityMode);
-    data_.BL(0);  // reactors
+    data_.BL(0);               // reactors
     if (r2004) data_.B(true);  // no extension dictionary
     const bool linetypeByLayer = f.linetypeFlags == 0;
     if (!r2000) data_.B(linetypeByLayer);

@@ -1,10 +1,11 @@
-#include <gtest/gtest.h>
+#include "kit/dwg/drawing_writer.h"
 
 #include <cstdio>
 #include <filesystem>
 
+#include <gtest/gtest.h>
+
 #include "kit/dwg/drawing_reader.h"
-#include "kit/dwg/drawing_writer.h"
 #include "kit/model/audit.h"
 
 namespace mbx::kit::dwg {
