@@ -33,13 +33,32 @@ void TagWriter::Code(int code) {
     buffer_.push_back(static_cast<char>((code >> 8) & 0xFF));
     return;
   }
-  char text[8];
-  const auto [end, error] = std::to_chars(text, text + sizeof text, code);
-  (void)error;
-  const std::size_t n = static_cast<std::size_t>(end - text);
-  if (n < 3) buffer_.append(3 - n, ' ');
-  buffer_.append(text, n);
-  buffer_.push_back('\n');
+  // Right-aligned in three columns, as DXF files are usually written.
+  char text[6] = {' ', ' ', ' ', ' ', '\n', 0};
+  if (code < 1000 && code >= 0) {
+    text[2] = static_cast<char>('0' + code % 10);
+    if (code >= 10) text[1] = static_cast<char>('0' + code / 10 % 10);
+    if (code >= 100) text[0] = static_cast<char>('0' + code / 100);
+    text[3] = '\n';
+    buffer_.append(text, 4);
+    return;
+  }
+  text[3] = static_cast<char>('0' + code % 10);
+  text[2] = static_cast<char>('0' + code / 10 % 10);
+  text[1] = static_cast<char>('0' + code / 100 % 10);
+  text[0] = static_cast<char>('0' + code / 1000 % 10);
+  buffer_.append(text, 5);
+}
+
+void TagWriter::Name(int code, std::string_view utf8) {
+  for (unsigned char c : utf8) {
+    if (c < 0x20 || c >= 0x7F || c == '<' || c == '>' || c == '/' || c == '\\' || c == '"' || c == ':' || c == ';' ||
+        c == '?' || c == ',' || c == '=' || c == '`') {
+      Text(code, SafeName(utf8));
+      return;
+    }
+  }
+  Raw(code, utf8);
 }
 
 void TagWriter::Raw(int code, std::string_view text) {

@@ -21,7 +21,7 @@ class TagWriter {
   const TextCodec& Codec() const { return codec_; }
 
   void Text(int code, std::string_view utf8, bool multiline = false);
-  void Name(int code, std::string_view utf8) { Text(code, SafeName(utf8)); }
+  void Name(int code, std::string_view utf8);
   /// Text already in the file's encoding (fixed words, handles).
   void Raw(int code, std::string_view text);
   void Real(int code, double value);

@@ -212,7 +212,9 @@ void Writer::Entity(const kit::Entity& e) {
   w.Raw(100, "AcDbEntity");
   if (e.paperSpace) w.Int(67, 1);
   w.Name(8, e.layer.empty() ? "0" : e.layer);
-  if (!e.linetype.empty() && !EqualsNoCase(e.linetype, "ByLayer")) w.Name(6, e.linetype);
+  if (!e.linetype.empty() && !(e.linetype.size() == 7 && EqualsNoCase(e.linetype, "ByLayer"))) {
+    w.Name(6, e.linetype);
+  }
   if (e.color.index != 256) w.Int(62, e.color.index);
   if (AtLeast(Version::AC1018) && e.color.rgb) w.Int(420, *e.color.rgb);
   if (AtLeast(Version::AC1018) && !e.color.name.empty()) w.Text(430, e.color.name);
