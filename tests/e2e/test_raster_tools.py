@@ -1,0 +1,158 @@
+"""point-to-raster, polyline-to-raster and polygon-to-raster on GeoPackages, read back with GDAL's own bindings."""
+
+import random
+import subprocess
+
+import numpy as np
+import pytest
+from conftest import run_mondrabex as run
+from osgeo import gdal, ogr, osr
+
+gdal.UseExceptions()
+ogr.UseExceptions()
+
+
+def make_layer(path, name, geometry_type, features, epsg=32633):
+    """features: (wkt, {field: value}) pairs; fields are made from the first feature's keys."""
+    dataset = ogr.Open(str(path), 1) if path.exists() else ogr.GetDriverByName("GPKG").CreateDataSource(str(path))
+    srs = osr.SpatialReference()
+    srs.ImportFromEPSG(epsg)
+    srs.SetAxisMappingStrategy(osr.OAMS_TRADITIONAL_GIS_ORDER)
+    layer = dataset.CreateLayer(name, srs, geometry_type)
+    kinds = {int: ogr.OFTInteger, float: ogr.OFTReal, str: ogr.OFTString}
+    for field, value in features[0][1].items():
+        layer.CreateField(ogr.FieldDefn(field, kinds[type(value)]))
+    for wkt, values in features:
+        feature = ogr.Feature(layer.GetLayerDefn())
+        for field, value in values.items():
+            if value is not None:
+                feature[field] = value
+        feature.SetGeometry(ogr.CreateGeometryFromWkt(wkt))
+        layer.CreateFeature(feature)
+    dataset = None
+    return f"{path}/{name}"
+
+
+def box(x0, y0, x1, y1):
+    return f"POLYGON (({x0} {y0}, {x0} {y1}, {x1} {y1}, {x1} {y0}, {x0} {y0}))"
+
+
+def cells(path):
+    dataset = gdal.Open(str(path))
+    band = dataset.GetRasterBand(1)
+    return band.ReadAsArray(), band.GetNoDataValue(), dataset
+
+
+def test_polygon_rules_text_values_and_value_table(tmp_path):
+    strips = make_layer(tmp_path / "in.gpkg", "strips", ogr.wkbPolygon, [
+        (box(0, 0, 3.5, 10), {"use": "farm"}), (box(3.5, 0, 5.5, 10), {"use": "Value"}),
+        (box(5.5, 0, 8, 10), {"use": "wood"}), (box(8, 0, 10, 10), {"use": "wood"})])
+    expected = {"CELL_CENTER": ("cc", "Value"), "MAXIMUM_AREA": ("ma", "farm"), "MAXIMUM_COMBINED_AREA": ("mca", "wood")}
+    for rule, (name, text) in expected.items():
+        out = tmp_path / name  # no extension: a GeoTIFF at exactly that path
+        result = run("polygon-to-raster", "--in-features", strips, "--value-field", "use", "--out-raster-dataset", out,
+                     "--cell-assignment", rule, "--cellsize", "10", "--quiet")
+        assert result.returncode == 0, result.stderr
+        values, nodata, dataset = cells(out)
+        assert dataset.GetDriver().ShortName == "GTiff"
+        assert values.shape == (1, 1)
+        table = dataset.GetRasterBand(1).GetDefaultRAT()
+        names = [table.GetNameOfCol(i) for i in range(table.GetColumnCount())]
+        assert names == ["Value", "Count", "use"]
+        codes = {table.GetValueAsInt(r, 0): table.GetValueAsString(r, 2) for r in range(table.GetRowCount())}
+        assert codes[int(values[0, 0])] == text, rule
+        assert "32633" in dataset.GetProjection()
+
+
+def test_points_statistics_and_output_crs(tmp_path):
+    points = make_layer(tmp_path / "in.gpkg", "wells", ogr.wkbPoint, [
+        ("POINT (0.5 0.5)", {"depth": 3, "rate": 1.5}), ("POINT (0.7 0.2)", {"depth": 5, "rate": 2.5}),
+        ("POINT (1.5 0.5)", {"depth": 7, "rate": None})])
+    for rule, value_field, expected in [("SUM", "depth", [[8, 7]]), ("MEAN", "rate", [[2.0, None]]),
+                                        ("COUNT", "depth", [[2, 1]])]:
+        out = tmp_path / f"{rule}.tif"
+        result = run("point-to-raster", "--in-features", points, "--value-field", value_field,
+                     "--out-raster-dataset", out, "--cell-assignment", rule, "--cellsize", "1",
+                     "--extent", "0,0,2,1", "--quiet")
+        assert result.returncode == 0, result.stderr
+        values, nodata, _ = cells(out)
+        want = np.array([[nodata if v is None else v for v in row] for row in expected])
+        assert np.array_equal(values, want), (rule, values)
+    # Points in degrees rasterized in a projected system: the grid is in metres.
+    degrees = make_layer(tmp_path / "geo.gpkg", "towns", ogr.wkbPoint,
+                         [("POINT (15.0 45.0)", {"code": 1}), ("POINT (15.01 45.0)", {"code": 2})], epsg=4326)
+    out = tmp_path / "projected.tif"
+    result = run("point-to-raster", "--in-features", degrees, "--value-field", "code", "--out-raster-dataset", out,
+                 "--cellsize", "100", "--output-crs", "EPSG:32633", "--quiet")
+    assert result.returncode == 0, result.stderr
+    values, nodata, dataset = cells(out)
+    assert dataset.GetGeoTransform()[1] == 100
+    assert sorted(int(v) for v in values.flatten() if v != nodata) == [1, 2]
+    assert "32633" in dataset.GetProjection()
+
+
+def test_lines_by_length(tmp_path):
+    lines = make_layer(tmp_path / "in.gpkg", "roads", ogr.wkbLineString, [
+        ("LINESTRING (0.1 0.5, 0.7 0.5)", {"kind": 1}), ("LINESTRING (0.1 0.2, 0.4 0.2)", {"kind": 2}),
+        ("LINESTRING (0.5 0.8, 0.9 0.8)", {"kind": 2})])
+    for rule, expected in [("MAXIMUM_LENGTH", 1), ("MAXIMUM_COMBINED_LENGTH", 2)]:
+        out = tmp_path / f"{rule}.img"
+        result = run("polyline-to-raster", "--in-features", lines, "--value-field", "kind", "--out-raster-dataset",
+                     out, "--cell-assignment", rule, "--cellsize", "1", "--quiet")
+        assert result.returncode == 0, result.stderr
+        values, _, dataset = cells(out)
+        assert dataset.GetDriver().ShortName == "HFA"
+        assert values[0, 0] == expected, rule
+
+
+def test_outputs_are_checked_before_anything_is_written(tmp_path):
+    parcels = make_layer(tmp_path / "in.gpkg", "parcels", ogr.wkbPolygon, [(box(0, 0, 4, 4), {"code": 1})])
+    refused = run("polygon-to-raster", "--in-features", parcels, "--value-field", "code",
+                  "--out-raster-dataset", tmp_path / "in.gpkg" / "raster", "--cellsize", "1")
+    assert refused.returncode != 0
+    assert "in.gpkg" in refused.stderr
+    too_long = run("polygon-to-raster", "--in-features", parcels, "--value-field", "code",
+                   "--out-raster-dataset", tmp_path / "fourteen_chars", "--cellsize", "1")
+    assert too_long.returncode != 0 and "13 characters" in too_long.stderr
+    out = tmp_path / "out.tif"
+    out.write_bytes(b"old")
+    exists = run("polygon-to-raster", "--in-features", parcels, "--value-field", "code", "--out-raster-dataset", out,
+                 "--cellsize", "1")
+    assert exists.returncode != 0 and "already exists" in exists.stderr
+    assert out.read_bytes() == b"old"
+    bad = run("polygon-to-raster", "--in-features", parcels, "--value-field", "code", "--out-raster-dataset", out,
+              "--cellsize", "-2", "--overwrite")
+    assert bad.returncode != 0
+    assert out.read_bytes() == b"old"
+    replaced = run("polygon-to-raster", "--in-features", parcels, "--value-field", "code", "--out-raster-dataset", out,
+                   "--cellsize", "1", "--overwrite", "--quiet")
+    assert replaced.returncode == 0, replaced.stderr
+    values, _, _ = cells(out)
+    assert values.shape == (4, 4) and (values == 1).all()
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["in.gpkg", "out.tif", "out.tif.aux.xml"]
+
+
+def test_cell_centre_agrees_with_gdal_rasterize(tmp_path):
+    rng = random.Random(5)
+    features = []
+    for i in range(60):
+        cx, cy, n = rng.uniform(0, 100), rng.uniform(0, 80), rng.randint(5, 12)
+        ring = [(cx + rng.uniform(3, 9) * np.cos(-2 * np.pi * k / n), cy + rng.uniform(3, 9) * np.sin(-2 * np.pi * k / n))
+                for k in range(n)]
+        wkt = "POLYGON ((" + ", ".join(f"{x!r} {y!r}" for x, y in ring + ring[:1]) + "))"
+        features.append((wkt, {"code": i + 1}))
+    # gdal_rasterize keeps the last feature burnt, ours the lowest key: give it the features the other way round.
+    ours_in = make_layer(tmp_path / "ours.gpkg", "polygons", ogr.wkbPolygon, features)
+    make_layer(tmp_path / "peer.gpkg", "polygons", ogr.wkbPolygon, features[::-1])
+    out = tmp_path / "ours.tif"
+    result = run("polygon-to-raster", "--in-features", ours_in, "--value-field", "code", "--out-raster-dataset", out,
+                 "--cellsize", "0.9", "--extent", "-10,-10,110,90", "--quiet")
+    assert result.returncode == 0, result.stderr
+    subprocess.run(["gdal_rasterize", "-q", "-a", "code", "-a_nodata", "255", "-ot", "Byte", "-te", "-10", "-10",
+                    str(-10 + 134 * 0.9), str(-10 + 112 * 0.9), "-ts", "134", "112", "-l", "polygons",
+                    str(tmp_path / "peer.gpkg"), str(tmp_path / "peer.tif")], check=True)
+    ours, _, dataset = cells(out)
+    theirs, _, _ = cells(tmp_path / "peer.tif")
+    assert dataset.RasterXSize == 134 and dataset.RasterYSize == 112
+    differing = int((ours != theirs).sum())
+    assert differing <= 3, f"{differing} cells differ"  # centres that lie on a boundary may go either way
