@@ -34,6 +34,11 @@ ClassObjectMapEntry ToolEntry(std::string className, const host::ClassId& classI
   return entry;
 }
 
+/// The same, for a tool class that names its identifier as `kClassId`.
+template <ToolClass Tool>
+requires requires { Tool::kClassId; }
+ClassObjectMapEntry ToolEntry(std::string className) { return ToolEntry<Tool>(std::move(className), Tool::kClassId); }
+
 /// The library's table, in registration order; built on first use, its factories released by ReleaseClassObjectMap
 /// at unload (a factory the host still holds lives until the host releases it).
 std::span<const ClassObjectMapEntry> ClassObjectMap();

@@ -4,6 +4,7 @@
 
 #include "frame/entry_points.h"
 #include "host/core/registry.h"
+#include "host/framework/gp_function.h"
 
 namespace mbx::frame {
 namespace {
@@ -33,6 +34,27 @@ TEST(LoadedLibrary, ExportsTheFourEntryPointsAndRegistersIntoTheHostsRegistry) {
     ASSERT_TRUE(server);
     EXPECT_TRUE(server->ends_with("libmondrabex.so")) << *server;
     ++registered;
+  }
+  EXPECT_EQ(canUnload(), host::Status::Ok);
+
+  // A tool the table holds, created the way the command creates it.
+  const auto copyFeatures = host::ParseGuid("{F9B21DF9-775D-4865-B823-F9961957B6EC}");
+  ASSERT_EQ(registry.ProgIdFromClassId(copyFeatures), "kvorGeoprocessing.GPFC2FC.1");
+  {
+    host::Ref<host::IClassFactory> factory;
+    ASSERT_EQ(getClassObject(copyFeatures, host::IClassFactory::kId, factory.Out()), host::Status::Ok);
+    host::Ref<host::framework::IGPFunction> tool;
+    ASSERT_EQ(factory->CreateInstance(nullptr, host::framework::IGPFunction::kId, tool.Out()), host::Status::Ok);
+    EXPECT_EQ(canUnload(), host::Status::False);
+    host::framework::ParameterArray parameters;
+    EXPECT_EQ(tool->ParameterInfo(&parameters), host::Status::Ok);
+    EXPECT_EQ(parameters.at(0).name, "in_features");
+    EXPECT_EQ(parameters.at(0).displayName, "Input Features");
+    const auto info = host::Query<host::IComponentClassInfo>(tool.Get());
+    ASSERT_TRUE(info);
+    std::string progId;
+    EXPECT_EQ(info->GetProgID(&progId), host::Status::Ok);
+    EXPECT_EQ(progId, "kvorGeoprocessing.GPFC2FC.1");
   }
   EXPECT_EQ(canUnload(), host::Status::Ok);
 
