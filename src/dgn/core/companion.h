@@ -103,10 +103,11 @@ class GraphicElementInterfaceBase : public ElementInterfaceBase {
 template <class Impl, class Interface>
 class ElementCompanion : public Interface {
  public:
-  explicit ElementCompanion(Impl* element) : element_(element) {}
+  /// Takes the element as its base: the companion is made while the element is still being built.
+  explicit ElementCompanion(DgnElement* element) : element_(element) {}
   ~ElementCompanion() override {
     if (element_ != nullptr) {
-      auto* element = element_;
+      DgnElement* element = element_;
       element_ = nullptr;
       DestroyFromCompanion(element);
     }
@@ -116,20 +117,20 @@ class ElementCompanion : public Interface {
 
   void Detach() override { element_ = nullptr; }
   DgnElement* GetImplementation() const override { return element_; }
-  Impl& Element() const { return *element_; }
+  Impl& Element() const { return static_cast<Impl&>(*element_); }
   DgnElement& Base() const { return *element_; }
 
   std::unique_ptr<DgnCompanionIterator> CreateComponentIterator(const DgnCompanionIterator* settings) override {
-    return element_->CreateComponentCompanionIterator(settings);
+    return Base().CreateComponentCompanionIterator(settings);
   }
-  void InsertAfter(CompanionRoot* other) override { element_->InsertAfter(Of(other)); }
-  void InsertBefore(CompanionRoot* other) override { element_->InsertBefore(Of(other)); }
-  void AppendComponent(CompanionRoot* component) override { element_->AppendComponent(Of(component)); }
-  std::uint16_t GetType() const override { return element_->GetType(); }
-  void MarkDeleted() override { element_->MarkDeleted(); }
-  void Undelete() override { element_->Undelete(); }
-  void SetMark() override { element_->SetMark(); }
-  void ClearMark() override { element_->ClearMark(); }
+  void InsertAfter(CompanionRoot* other) override { Base().InsertAfter(Of(other)); }
+  void InsertBefore(CompanionRoot* other) override { Base().InsertBefore(Of(other)); }
+  void AppendComponent(CompanionRoot* component) override { Base().AppendComponent(Of(component)); }
+  std::uint16_t GetType() const override { return Base().GetType(); }
+  void MarkDeleted() override { Base().MarkDeleted(); }
+  void Undelete() override { Base().Undelete(); }
+  void SetMark() override { Base().SetMark(); }
+  void ClearMark() override { Base().ClearMark(); }
 
   CompanionRoot* Clone(CompanionRoot* document, bool move) override {
     DgnElement* copy = Base().Clone(DocumentOf(document), move);
@@ -172,7 +173,7 @@ class ElementCompanion : public Interface {
   }
 
  private:
-  Impl* element_;
+  DgnElement* element_;
 };
 
 /// Forwards the operations of GraphicElementInterfaceBase as well; `Impl` derives from DgnGraphicElement.

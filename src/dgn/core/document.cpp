@@ -38,6 +38,7 @@ DgnDocument::~DgnDocument() {
   std::fill(levels_.begin(), levels_.end(), nullptr);
   SetDocument(nullptr);
   for (DgnElement* e = Next(); e != nullptr && e != EndElement(); e = e->Next()) e->SetDocument(nullptr);
+  if (EndElement() != nullptr) EndElement()->SetDocument(nullptr);
 }
 
 DgnDocumentCompanion* DgnCreateDocument() {

@@ -63,8 +63,7 @@ void DgnGraphicElement::ReadV7Header(ByteCursor& element) {
   for (int i = 0; i < 3; ++i) {
     display_.range[static_cast<std::size_t>(i)] = static_cast<std::int64_t>(values[static_cast<std::size_t>(i)]);
     display_.range[static_cast<std::size_t>(i + 3)] =
-        static_cast<std::int64_t>(values[static_cast<std::size_t>(i + 3)]) -
-        static_cast<std::int64_t>(values[static_cast<std::size_t>(i)]);
+        static_cast<std::int64_t>(values[static_cast<std::size_t>(i + 3)] - values[static_cast<std::size_t>(i)]);
   }
   display_.graphicGroup = element.U16();
   element.Skip(2);  // attribute index: ReadAttributes takes it
@@ -230,7 +229,8 @@ void DgnGraphicElement::Dump(const LineCallback& line) const {
   for (std::size_t i = 0; i < 3; ++i) {
     std::snprintf(text, sizeof text, " range %c low=%9lld  hi=%9lld  delta=%9lld", axes[i],
                   static_cast<long long>(display_.range[i]),
-                  static_cast<long long>(display_.range[i] + display_.range[i + 3]),
+                  static_cast<long long>(static_cast<std::uint64_t>(display_.range[i]) +
+                                         static_cast<std::uint64_t>(display_.range[i + 3])),
                   static_cast<long long>(display_.range[i + 3]));
     line(text);
   }

@@ -52,7 +52,7 @@ class ElementKind : public Base {
  protected:
   explicit ElementKind(std::uint16_t type) {
     this->SetType(type);
-    this->SetCompanion(std::make_unique<Companion>(static_cast<Kind*>(this)));
+    this->SetCompanion(std::make_unique<Companion>(this));
   }
 };
 
