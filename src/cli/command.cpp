@@ -99,7 +99,10 @@ std::string Join(const std::vector<std::string>& items, std::string_view separat
 void PrintToolList(const ToolProvider& tools, std::ostream& out) {
   out << "Usage: " << kProgram << " TOOL --option VALUE...\n"
       << "       " << kProgram << " TOOL --help\n\nTools:\n";
-  for (const auto& registered : tools.RegisteredNames()) {
+  auto names = tools.RegisteredNames();
+  std::sort(names.begin(), names.end(),
+            [](const std::string& a, const std::string& b) { return CommandName(a) < CommandName(b); });
+  for (const auto& registered : names) {
     std::string problem;
     const auto tool = tools.Create(registered, problem);
     const std::string command(CommandName(registered));

@@ -9,18 +9,16 @@ namespace mbx::frame {
 
 namespace {
 
-// Adding a tool is one line here, in registration order, with its header included above:
-//     entries.push_back(ToolEntry<tools::copy::GPFC2FC>("GPFC2FC", host::ParseGuid("{F9B21DF9-...}")));
+// Adding a tool is one line here, with its header included above. The order is the registration order, that of the
+// published class table: AddCADFields, AssignCADAlias, BuildCover, FC2FC, Table2Table, CreateCADXData, ExportCAD,
+// ImportCAD, ImportCovAnno, ImportCadAnno, Polygon2Raster, Polyline2Raster, Point2Raster.
 std::vector<ClassObjectMapEntry> BuildTable() {
   std::vector<ClassObjectMapEntry> entries;
-  entries.push_back(ToolEntry<tools::copy::GPFC2FC>("GPFC2FC", tools::copy::GPFC2FC::kClassId));
-  entries.push_back(ToolEntry<tools::copy::GPTable2Table>("GPTable2Table", tools::copy::GPTable2Table::kClassId));
-  entries.push_back(
-      ToolEntry<tools::raster::GPPoint2Raster>("GPPoint2Raster", tools::raster::GPPoint2Raster::kClassId));
-  entries.push_back(
-      ToolEntry<tools::raster::GPPolyline2Raster>("GPPolyline2Raster", tools::raster::GPPolyline2Raster::kClassId));
-  entries.push_back(
-      ToolEntry<tools::raster::GPPolygon2Raster>("GPPolygon2Raster", tools::raster::GPPolygon2Raster::kClassId));
+  entries.push_back(ToolEntry<tools::copy::GPFC2FC>("GPFC2FC"));
+  entries.push_back(ToolEntry<tools::copy::GPTable2Table>("GPTable2Table"));
+  entries.push_back(ToolEntry<tools::raster::GPPolygon2Raster>("GPPolygon2Raster"));
+  entries.push_back(ToolEntry<tools::raster::GPPolyline2Raster>("GPPolyline2Raster"));
+  entries.push_back(ToolEntry<tools::raster::GPPoint2Raster>("GPPoint2Raster"));
   return entries;
 }
 
