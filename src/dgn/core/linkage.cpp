@@ -796,6 +796,16 @@ std::optional<std::string> DgnLinkageList::GetString(std::uint32_t stringId) con
   return std::nullopt;
 }
 
+bool DgnLinkageList::GetStringBuffer(std::uint32_t stringId, std::span<char> buffer) const {
+  if (buffer.empty()) return false;
+  const auto* linkage = FindString(stringId);
+  const std::string_view text = linkage != nullptr ? std::string_view(linkage->GetString()) : std::string_view();
+  const std::size_t count = std::min(buffer.size() - 1, text.size());
+  std::copy_n(text.begin(), count, buffer.begin());
+  buffer[count] = '\0';
+  return linkage != nullptr;
+}
+
 DgnStringLinkage& DgnLinkageList::SetStringText(std::uint32_t stringId, std::string_view bytes) {
   RemoveString(stringId);
   return AddString(stringId, bytes);

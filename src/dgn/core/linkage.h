@@ -429,6 +429,9 @@ class DgnLinkageList {
   DgnStringLinkage* FindString(std::uint32_t stringId) const;
   /// The stored bytes of that string, or none.
   std::optional<std::string> GetString(std::uint32_t stringId) const;
+  /// Copies at most buffer.size() - 1 bytes of that string and a terminator; an empty string and false when there
+  /// is no such string.
+  bool GetStringBuffer(std::uint32_t stringId, std::span<char> buffer) const;
   /// Replaces any string under that id.
   DgnStringLinkage& SetStringText(std::uint32_t stringId, std::string_view bytes);
   bool RemoveString(std::uint32_t stringId);

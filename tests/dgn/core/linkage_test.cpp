@@ -174,6 +174,13 @@ TEST(LinkageList, ReplacingOperationsKeepOneLinkage) {
   ASSERT_NE(dependency, nullptr);
   EXPECT_EQ(dependency->GetHead().dlflags, 0x0200);
   EXPECT_EQ(dependency->GetRoots(), Concat({Le32(3), Le32(4)}));
+  list.SetStringText(4, "abcdef");
+  std::array<char, 4> buffer{'x', 'x', 'x', 'x'};
+  EXPECT_TRUE(list.GetStringBuffer(4, buffer));
+  EXPECT_STREQ(buffer.data(), "abc");
+  EXPECT_FALSE(list.GetStringBuffer(99, buffer));
+  EXPECT_STREQ(buffer.data(), "");
+  EXPECT_TRUE(list.RemoveString(4));
   EXPECT_TRUE(list.RemoveString(3));
   EXPECT_FALSE(list.RemoveString(3));
 
