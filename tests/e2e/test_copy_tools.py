@@ -179,3 +179,20 @@ def test_full_disk_keeps_the_other_tables(tmp_path):
         assert dict(fingerprint(out))["keep"] == dict(before)["keep"]
     finally:
         subprocess.run(["umount", str(mount)], check=False)
+
+
+def test_environment_reprojects_narrows_and_adds_z(tmp_path, places):
+    result = run("copy-features", "--in-features", f"{places}/places", "--out-path", tmp_path / "out.gpkg",
+                 "--out-name", "env", "--output-crs", "EPSG:4326", "--extent", "0.5,0.5,3,3", "--output-z", "ENABLED")
+    assert result.returncode == 0, result.stderr
+    dataset = ogr.Open(str(tmp_path / "out.gpkg"))
+    layer = dataset.GetLayerByName("env")
+    assert layer.GetSpatialRef().GetAuthorityCode(None) == "4326"
+    assert ogr.GT_HasZ(layer.GetGeomType())
+    names = []
+    for feature in layer:
+        names.append(feature["NAME"])
+        point = feature.GetGeometryRef()
+        # A metre or two east of zone 33's false origin: 500 km west of 15 degrees east, on the equator.
+        assert 10.0 < point.GetX() < 11.0 and 0.0 <= point.GetY() < 0.001
+    assert names == ["Beta", "Gamma"]
