@@ -1,11 +1,208 @@
 #include "kit/dwg/container_r2004_write.h"
 
+#include <cstring>
 #include <stdexcept>
 
-namespace mbx::kit::dwg::detail {
+#include "kit/dwg/check_values.h"
+#include "kit/dwg/compression_r2004.h"
+#include "kit/dwg/container_r2004.h"
 
-std::vector<std::uint8_t> WriteR2004(const ContainerContent&) {
-  throw std::invalid_argument("writing AC1018 (2004) files is not available in this build");
-}
+namespace mbx::kit::dwg::detail {
+namespace {
+
+constexpr std::uint32_t kCapacity = 0x7400;
+
+std::size_t Up32(std::size_t n) { return (n + 31) & ~std::size_t{31}; }
+
+struct PlannedSection {
+  const char* name;
+  std::uint32_t id;
+  std::vector<std::uint8_t> data;
+  struct Page {
+    std::uint32_t number, storedSize;
+    std::uint64_t offset;
+  };
+  std::vector<Page> pages;
+};
+
+class R2004Writer {
+ public:
+  explicit R2004Writer(const ContainerContent& c) : c_(c) {}
+
+  std::vector<std::uint8_t> Run() {
+    out_.Zeros(0x100);
+    std::vector<PlannedSection> sections = Sections();
+    for (PlannedSection& s : sections) WriteDataPages(s);
+    const std::uint32_t sectionMapNumber = ++lastPage_;
+    const std::uint64_t sectionMapAt = out_.Size();
+    WriteSystemPage(0x4163003B, SectionMap(sections), 0);
+    pageSizes_.emplace_back(sectionMapNumber, static_cast<std::uint32_t>(out_.Size() - sectionMapAt));
+    const std::uint32_t pageMapNumber = ++lastPage_;
+    const std::uint64_t pageMapAt = out_.Size();
+    // The page map lists itself, so its size is settled by trying until it stays put.
+    std::uint32_t declared = 0x600;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      auto entries = pageSizes_;
+      entries.emplace_back(pageMapNumber, declared);
+      const auto packed = CompressR2004(PageMap(entries));
+      const std::uint32_t needed = static_cast<std::uint32_t>(Up32(40 + packed.size() + 0x6C));
+      if (needed <= declared) break;
+      declared = needed;
+    }
+    auto entries = pageSizes_;
+    entries.emplace_back(pageMapNumber, declared);
+    WriteSystemPage(0x41630E3B, PageMap(entries), 0);
+    const std::uint64_t copyAt = out_.Size();
+    const auto header = FileHeader(pageMapNumber, pageMapAt, sectionMapNumber, copyAt, declared);
+    out_.Append(header);
+    WriteStart(header);
+    (void)sectionMapAt;
+    return out_.Release();
+  }
+
+ private:
+  std::vector<PlannedSection> Sections() {
+    std::vector<PlannedSection> s;
+    ByteWriter rev;
+    rev.U32(0), rev.U32(0), rev.U32(1), rev.U32(0);
+    s.push_back({"AcDb:RevHistory", 8, rev.Release(), {}});
+    ByteWriter objects;
+    objects.U32(0x0DCA);
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> offsets;
+    WriteObjectStream(objects, c_, 0, offsets);
+    s.push_back({"AcDb:AcDbObjects", 7, objects.Release(), {}});
+    ByteWriter freeSpace;
+    freeSpace.U32(0), freeSpace.U32(static_cast<std::uint32_t>(c_.objects.size())), freeSpace.U32(2460000);
+    freeSpace.U32(0), freeSpace.U32(0), freeSpace.U8(4);
+    for (std::uint64_t v : {0x32ull, 0x64ull, 0x200ull, 0xFFFFFFFFull}) freeSpace.U64(v);
+    s.push_back({"AcDb:ObjFreeSpace", 6, freeSpace.Release(), {}});
+    ByteWriter templ;
+    templ.U16(0), templ.U16(1);
+    s.push_back({"AcDb:Template", 5, templ.Release(), {}});
+    s.push_back({"AcDb:Handles", 4, ObjectMap(offsets), {}});
+    ByteWriter classes;
+    WriteFramed(classes, kClassesSentinel, ClassSectionData(c_));
+    classes.Zeros(8);
+    s.push_back({"AcDb:Classes", 3, classes.Release(), {}});
+    s.push_back({"AcDb:AuxHeader", 2, AuxHeader(c_), {}});
+    ByteWriter header;
+    WriteFramed(header, kHeaderVariablesSentinel, HeaderSectionData(c_));
+    s.push_back({"AcDb:Header", 1, header.Release(), {}});
+    return s;
+  }
+
+  void WriteDataPages(PlannedSection& s) {
+    for (std::size_t offset = 0; offset < s.data.size(); offset += kCapacity) {
+      std::vector<std::uint8_t> plain(kCapacity, 0);  // every page expands to the full capacity
+      const std::size_t take = std::min<std::size_t>(kCapacity, s.data.size() - offset);
+      std::memcpy(plain.data(), s.data.data() + offset, take);
+      const auto packed = CompressR2004(plain);
+      const std::uint32_t number = ++lastPage_;
+      const std::uint64_t address = out_.Size();
+      const std::uint32_t pageSize = static_cast<std::uint32_t>(Up32(32 + packed.size()));
+      std::uint8_t head[32];
+      auto put = [&](int at, std::uint32_t v) { std::memcpy(head + at, &v, 4); };
+      put(0, 0x4163043B), put(4, s.id), put(8, static_cast<std::uint32_t>(packed.size())), put(12, pageSize);
+      const std::uint64_t off64 = offset;
+      std::memcpy(head + 16, &off64, 8);
+      put(24, 0);
+      const std::uint32_t dataSum = PageChecksum(packed, 0);
+      put(28, dataSum);
+      put(24, PageChecksum(std::span<const std::uint8_t>(head, 32), dataSum));
+      const std::uint32_t key = 0x4164536Bu ^ static_cast<std::uint32_t>(address);
+      for (int i = 0; i < 8; ++i) {
+        std::uint32_t word;
+        std::memcpy(&word, head + 4 * i, 4);
+        word ^= key;
+        std::memcpy(head + 4 * i, &word, 4);
+      }
+      out_.Append(std::span<const std::uint8_t>(head, 32));
+      out_.Append(packed);
+      out_.Zeros(pageSize - 32 - packed.size());
+      s.pages.push_back({number, static_cast<std::uint32_t>(packed.size()), offset});
+      pageSizes_.emplace_back(number, pageSize);
+    }
+  }
+
+  std::vector<std::uint8_t> SectionMap(const std::vector<PlannedSection>& sections) {
+    ByteWriter m;
+    const std::uint32_t count = static_cast<std::uint32_t>(sections.size() + 1);
+    m.U32(count), m.U32(2), m.U32(kCapacity), m.U32(0), m.U32(count);
+    auto entry = [&](std::uint64_t size, std::uint32_t pages, std::uint32_t id, const char* name) {
+      m.U64(size), m.U32(pages), m.U32(kCapacity), m.U32(1), m.U32(2), m.U32(id), m.U32(0);
+      char field[64] = {};
+      std::strncpy(field, name, 63);
+      m.Append(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(field), 64));
+    };
+    entry(0, 0, 0, "");
+    for (const PlannedSection& s : sections) {
+      entry(s.data.size(), static_cast<std::uint32_t>(s.pages.size()), s.id, s.name);
+      for (const auto& p : s.pages) m.U32(p.number), m.U32(p.storedSize), m.U64(p.offset);
+    }
+    return m.Release();
+  }
+
+  static std::vector<std::uint8_t> PageMap(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& entries) {
+    ByteWriter m;
+    for (const auto& [number, size] : entries) m.U32(number), m.U32(size);
+    return m.Release();
+  }
+
+  void WriteSystemPage(std::uint32_t tag, const std::vector<std::uint8_t>& plain, int) {
+    const auto packed = CompressR2004(plain);
+    std::uint8_t head[20];
+    auto put = [&](int at, std::uint32_t v) { std::memcpy(head + at, &v, 4); };
+    put(0, tag), put(4, static_cast<std::uint32_t>(plain.size())), put(8, static_cast<std::uint32_t>(packed.size()));
+    put(12, 2), put(16, 0);
+    put(16, PageChecksum(packed, PageChecksum(std::span<const std::uint8_t>(head, 20), 0)));
+    const std::size_t start = out_.Size();
+    out_.Append(std::span<const std::uint8_t>(head, 20));
+    out_.Append(packed);
+    out_.U32(tag), out_.U32(0), out_.U32(0), out_.U32(2), out_.U32(0);
+    if (tag == 0x4163003B) out_.Zeros(Up32(out_.Size() - start) - (out_.Size() - start));
+  }
+
+  std::vector<std::uint8_t> FileHeader(std::uint32_t pageMapNumber, std::uint64_t pageMapAt,
+                                       std::uint32_t sectionMapNumber, std::uint64_t copyAt, std::uint32_t declared) {
+    ByteWriter h;
+    h.Append(std::string_view("AcFssFcAJMB\0", 12));
+    for (std::uint32_t v : {0u, 0x6Cu, 4u, 0u, 0u, 0u, 1u, pageMapNumber}) h.U32(v);
+    h.U64(pageMapAt + declared - 0x100);
+    h.U64(copyAt);
+    h.U32(0), h.U32(static_cast<std::uint32_t>(pageSizes_.size() + 1)), h.U32(0x20), h.U32(0x80), h.U32(0x40);
+    h.U32(pageMapNumber), h.U64(pageMapAt - 0x100), h.U32(sectionMapNumber), h.U32(pageMapNumber), h.U32(0);
+    h.U32(0);
+    std::vector<std::uint8_t> plain = h.Release();
+    const std::uint32_t crc = Crc32(plain);
+    std::memcpy(plain.data() + 0x68, &crc, 4);
+    ApplyR2004HeaderMask(plain);
+    return plain;
+  }
+
+  void WriteStart(const std::vector<std::uint8_t>& header) {
+    ByteWriter start;
+    FileStart(start, c_);
+    start.U8(0);
+    const std::uint8_t program[2] = {0x19, 0x00};
+    start.Append(std::span<const std::uint8_t>(program, 2));
+    start.U32(0), start.U32(0), start.U32(0), start.U32(0), start.U32(0x80), start.U32(0), start.U32(0);
+    auto bytes = start.Release();
+    for (std::size_t i = 0; i < bytes.size() && i < 0x80; ++i) out_.Patch<std::uint8_t>(i, bytes[i]);
+    for (std::size_t i = 0; i < header.size(); ++i) out_.Patch<std::uint8_t>(0x80 + i, header[i]);
+    // The rest of the header block carries the mask itself, as over zeros.
+    std::vector<std::uint8_t> mask(0x80, 0);
+    ApplyR2004HeaderMask(mask);
+    for (std::size_t i = 0x6C; i < 0x80; ++i) out_.Patch<std::uint8_t>(0x80 + i, mask[i]);
+  }
+
+  const ContainerContent& c_;
+  ByteWriter out_;
+  std::uint32_t lastPage_ = 0;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> pageSizes_;
+};
+
+}  // namespace
+
+std::vector<std::uint8_t> WriteR2004(const ContainerContent& c) { return R2004Writer(c).Run(); }
 
 }  // namespace mbx::kit::dwg::detail

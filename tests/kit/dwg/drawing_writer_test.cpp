@@ -58,8 +58,10 @@ std::unique_ptr<Database> Sample(kit::Version version) {
 }
 
 TEST(DrawingWriter, WrittenDrawingsReadBackWithTheirContent) {
-  for (Version version : {Version::R14, Version::R2000}) {
-    const kit::Version modelVersion = version == Version::R14 ? kit::Version::AC1014 : kit::Version::AC1015;
+  for (Version version : {Version::R14, Version::R2000, Version::R2004}) {
+    const kit::Version modelVersion = version == Version::R14     ? kit::Version::AC1014
+                                      : version == Version::R2000 ? kit::Version::AC1015
+                                                                  : kit::Version::AC1018;
     const auto db = Sample(modelVersion);
     const auto bytes = WriteDwg(*db, version);
     const DwgDrawing back = ReadDwg(bytes);
