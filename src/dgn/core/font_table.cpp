@@ -193,7 +193,7 @@ double DgnTableFont::Width(double lengthMultiplier, double heightMultiplier, dou
   if (heightMultiplier == 0) return 0;
   const double scaleX = lengthMultiplier / heightMultiplier * (height / cellHeight_);
   double units = 0;
-  for (char c : SkipTextPrefix(text)) units += GlyphAdvance(static_cast<std::uint8_t>(c));
+  for (char c : FontCharacters(text)) units += GlyphAdvance(static_cast<std::uint8_t>(c));
   return units * scaleX;
 }
 
@@ -287,7 +287,7 @@ void DgnTableFont::Draw(DgnGeometrySink& sink, const Params& params, std::string
     stack.PreMultiply(QuaternionToMatrix(params.orientation));
   }
   stack.TranslatePre(offset.x, offset.y, 0);
-  for (char c : SkipTextPrefix(text)) DrawGlyph(static_cast<std::uint8_t>(c));
+  for (char c : FontCharacters(text)) DrawGlyph(static_cast<std::uint8_t>(c));
   stack.Pop();
   sink_ = nullptr;
 }

@@ -60,4 +60,14 @@ std::string_view SkipTextPrefix(std::string_view text) {
   return end == std::string_view::npos ? text : text.substr(0, end);
 }
 
+bool IsUtf16Text(std::string_view text) {
+  return text.size() >= 2 && static_cast<std::uint8_t>(text[0]) == 0xFF && static_cast<std::uint8_t>(text[1]) == 0xFE &&
+         !(text.size() >= 4 && text[2] == 0x01 && text[3] == 0x00);
+}
+
+std::string FontCharacters(std::string_view text, CodePage page) {
+  if (IsUtf16Text(text)) return EncodeFromUtf8(DecodeDgnText(text, page), page).bytes;
+  return std::string(SkipTextPrefix(text));
+}
+
 }  // namespace mbx::dgn

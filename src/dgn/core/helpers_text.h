@@ -30,4 +30,11 @@ std::string WideToAnsi(std::u16string_view text, CodePage page = CodePage::Windo
 /// FE skips 2 more; the result ends at the first terminator.
 std::string_view SkipTextPrefix(std::string_view text);
 
+/// True for FF FE not followed by 01 00: the rest is UTF-16.
+bool IsUtf16Text(std::string_view text);
+
+/// The 8-bit character codes a font draws: the characters after the prefix, or, for UTF-16 text, its characters in
+/// `page` (those the page lacks become '?').
+std::string FontCharacters(std::string_view text, CodePage page = CodePage::Windows1252());
+
 }  // namespace mbx::dgn

@@ -324,7 +324,7 @@ double DgnShxFont::Width(double lengthMultiplier, double heightMultiplier, doubl
   if (heightMultiplier == 0) return 0;
   const double scaleX = lengthMultiplier / heightMultiplier * (height / above_);
   double units = 0;
-  for (char c : SkipTextPrefix(text)) units += advances_[static_cast<std::uint8_t>(c)];
+  for (char c : FontCharacters(text)) units += advances_[static_cast<std::uint8_t>(c)];
   return units * scaleX;
 }
 
@@ -343,7 +343,7 @@ void DgnShxFont::Draw(DgnGeometrySink& sink, const Params& params, std::string_v
   scaleY_ = h / above_;
   scaleX_ = params.heightMultiplier == 0 ? 0 : params.lengthMultiplier / params.heightMultiplier * scaleY_;
   threeD_ = threeD;
-  const std::string_view characters = SkipTextPrefix(text);
+  const std::string characters = FontCharacters(text);
   const double w = Width(params.lengthMultiplier, params.heightMultiplier, h, text);
   Point2d offset = JustifyOffset(w, h, params.originGridPoint, 0);
   BeginLayout(params.textStyle, h);

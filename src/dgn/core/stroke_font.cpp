@@ -78,7 +78,7 @@ double DgnFntFileFont::Width(double lengthMultiplier, double heightMultiplier, d
   const double scaleY = height / cellHeight_;
   const double scaleX = lengthMultiplier / heightMultiplier * scaleY;
   double units = 0;
-  for (char c : SkipTextPrefix(text)) units += Advance(static_cast<std::uint8_t>(c)) + spacing_;
+  for (char c : FontCharacters(text)) units += Advance(static_cast<std::uint8_t>(c)) + spacing_;
   return units * scaleX;
 }
 
@@ -116,7 +116,7 @@ void DgnFntFileFont::Draw(DgnGeometrySink& sink, const Params& params, std::stri
     stack.PreMultiply(QuaternionToMatrix(params.orientation));
   }
   stack.TranslatePre(offset.x, offset.y, 0);
-  for (char c : SkipTextPrefix(text)) DrawGlyph(static_cast<std::uint8_t>(c));
+  for (char c : FontCharacters(text)) DrawGlyph(static_cast<std::uint8_t>(c));
   stack.Pop();
   sink_ = nullptr;
 }

@@ -22,7 +22,8 @@ std::shared_ptr<TrueTypeFontProvider>& Provider() {
 }
 
 std::u32string Characters(std::string_view text) {
-  const std::string utf8 = DecodeDgnText(SkipTextPrefix(text));
+  const std::string utf8 =
+      IsUtf16Text(text) ? DecodeDgnText(text) : DecodeToUtf8(SkipTextPrefix(text), CodePage::Windows1252());
   std::u32string out;
   std::size_t position = 0;
   while (position < utf8.size()) out.push_back(NextCodePoint(utf8, position));

@@ -44,6 +44,13 @@ TEST(Helpers, CodePageText) {
                                             8)),
             "ab");
   EXPECT_EQ(SkipTextPrefix("ab"), "ab");
+  // Fonts draw 8-bit codes: marked 8-bit text as it stands, UTF-16 text in the code page.
+  EXPECT_EQ(FontCharacters(std::string_view("\xFF\xFE\x01\x00"
+                                            "ab",
+                                            6)),
+            "ab");
+  EXPECT_EQ(FontCharacters(std::string_view("\xFF\xFEh\0\xE9\0", 6)), "h\xE9");
+  EXPECT_EQ(FontCharacters("plain"), "plain");
 }
 
 TEST(Bitmap, StrideAndPixels) {
