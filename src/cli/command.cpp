@@ -345,7 +345,7 @@ ExitCode RunCommand(std::span<const std::string> args, const ToolProvider& tools
     bar.EndLine();
     switch (message.type) {
       case MessageType::Informative:
-        io.out << message.text << "\n";
+        io.out << message.text << std::endl;  // seen as it happens, also through a pipe
         break;
       case MessageType::Warning:
         io.err << "warning: " << message.text << "\n";

@@ -1,8 +1,12 @@
 """The command line itself: listing, help, version, usage errors and their exit codes."""
 
 import re
+import signal
+import subprocess
 
 import pytest
+
+from conftest import COMMAND
 
 
 def test_lists_tools_and_options(mondrabex):
@@ -54,3 +58,26 @@ def test_bad_values_are_refused_with_the_option_named(mondrabex, copy_features, 
         result = mondrabex(copy_features, *words)
         assert result.returncode == 2, (words, result.stderr)
         assert message in result.stderr, (words, result.stderr)
+
+
+def test_ctrl_c_cancels_the_run(copy_features, tmp_path):
+    """Ctrl-C reaches the tool through the cancel tracker; the command ends with 130."""
+    csv = tmp_path / "points.csv"
+    with csv.open("w") as out:
+        out.write("X,Y,V\n")
+        out.writelines(f"{i % 1000},{i // 1000},{i}\n" for i in range(200_000))
+    source = tmp_path / "points.gpkg"
+    subprocess.run(["ogr2ogr", "-f", "GPKG", str(source), str(csv), "-nln", "points", "-oo", "X_POSSIBLE_NAMES=X",
+                    "-oo", "Y_POSSIBLE_NAMES=Y", "-lco", "SPATIAL_INDEX=NO"], check=True, capture_output=True)
+    process = subprocess.Popen([str(COMMAND), copy_features, "--in-features", f"{source}/points", "--out-path",
+                                str(tmp_path / "out.gpkg"), "--out-name", "copy"],
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        assert process.stdout.readline().startswith("Executing:")  # the run has started
+        process.send_signal(signal.SIGINT)
+        _, stderr = process.communicate(timeout=120)
+    finally:
+        if process.poll() is None:
+            process.kill()
+    assert process.returncode == 130, stderr
+    assert "cancelled" in stderr
