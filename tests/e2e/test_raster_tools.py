@@ -156,3 +156,14 @@ def test_cell_centre_agrees_with_gdal_rasterize(tmp_path):
     assert dataset.RasterXSize == 134 and dataset.RasterYSize == 112
     differing = int((ours != theirs).sum())
     assert differing <= 3, f"{differing} cells differ"  # centres that lie on a boundary may go either way
+
+
+def test_defaults_follow_the_input(tmp_path):
+    parcels = make_layer(tmp_path / "in.gpkg", "parcels", ogr.wkbPolygon,
+                         [(box(0, 0, 500, 200), {"code": 7}), (box(500, 0, 1000, 400), {"code": 8})])
+    result = run("polygon-to-raster", "--in-features", parcels, "--quiet")
+    assert result.returncode == 0, result.stderr
+    out = tmp_path / "parcels_GPPolygon2Raster.tif"  # beside the input's database
+    values, nodata, dataset = cells(out)
+    assert dataset.GetGeoTransform()[1] == 1.6  # a 250th of the shorter side
+    assert sorted(int(v) for v in np.unique(values) if v != nodata) == [1, 2]  # the object ids

@@ -117,7 +117,8 @@ Status FeatureToRasterTool::ParameterInfo(ParameterArray* out) {
 
 void FeatureToRasterTool::ProposeDefaults(ParameterArray& values, const EnvironmentManager& environment) const {
   const std::string input = InputPath(values);
-  if (input.empty() || host::framework::GPUtilities::HasError(values, kInFeatures)) return;
+  if (input.empty()) return;
+  GPFunctionBase::GenerateDefaultOutputPath(environment, *this, values, kOutRaster, kInFeatures, "tif", &utilities_);
   if (!GPFunctionBase::GetAltered(values, kValueField) && GPFunctionBase::GetBSTRValue(values, kValueField).empty()) {
     // The object id by default; a class without one offers its first admitted field.
     if (const auto description = utilities_.Describe(input)) {
