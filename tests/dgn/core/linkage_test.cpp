@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "dgn/core/compound_storage.h"
+#include "dgn/core/zlib_stream.h"
+
 namespace mbx::dgn {
 namespace {
 
@@ -272,6 +275,58 @@ TEST(LinkageList, RealV7LinkagesAreWrittenBackByteForByte) {
     });
   }
   EXPECT_GT(areas, 100u);
+}
+
+// Hands the linkage area of every record of every element stream ("$n" in a model's "Dgn^G" storage) to `visit`.
+// A stream holds its record count at 0 and the zlib data from 16; a record's words to attributes stand at 12.
+template <class Visit>
+void ForEachV8LinkageArea(const StorageEntry& root, Visit&& visit) {
+  const StorageEntry* models = root.Find("Dgn-Md");
+  if (models == nullptr) return;
+  for (const auto& model : models->children) {
+    const StorageEntry* graphics = model.Find("Dgn^G");
+    if (graphics == nullptr) continue;
+    for (const auto& stream : graphics->children) {
+      if (stream.isStorage || stream.name.empty() || stream.name[0] != '$' || stream.bytes.size() < 16) continue;
+      ByteCursor head(stream.bytes);
+      if (head.U32() == 0) continue;
+      const auto data = InflateAll(std::span(stream.bytes).subspan(16));
+      ASSERT_TRUE(data) << stream.name;
+      ByteCursor records(*data);
+      while (records.Remaining() >= 16) {
+        const std::size_t start = records.Position();
+        records.Seek(start + 8);
+        const std::size_t esize = records.U32();
+        const std::size_t attributes = records.U32();
+        records.Seek(start);
+        const auto record = records.Take(4 + 2 * esize);
+        if (attributes != 0 && attributes < esize) visit(record.subspan(4 + 2 * attributes));
+      }
+    }
+  }
+}
+
+TEST(LinkageList, RealV8LinkagesAreWrittenBackByteForByte) {
+  const std::filesystem::path folder = MBX_SHARED_DIR "/drawings/dgn8";
+  if (!std::filesystem::exists(folder)) GTEST_SKIP() << "no real drawings at " << folder;
+  std::size_t areas = 0;
+  std::size_t textStyles = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::string error;
+    const auto root = ReadCompoundFile(entry.path(), &error);
+    ASSERT_TRUE(root) << entry.path() << ": " << error;
+    ForEachV8LinkageArea(*root, [&](std::span<const std::uint8_t> area) {
+      DgnLinkageList list;
+      EXPECT_TRUE(list.Parse(area)) << entry.path();
+      EXPECT_EQ(Written(list), Bytes(area.begin(), area.end())) << entry.path();
+      if (list.FindByUserDataId(linkage_id::kTextStyle) != nullptr &&
+          list.FindByUserDataId(linkage_id::kTextStyle)->As<DgnTextStyleLinkage>() != nullptr)
+        ++textStyles;
+      ++areas;
+    });
+  }
+  EXPECT_GT(areas, 1000u);
+  EXPECT_GT(textStyles, 100u);
 }
 
 }  // namespace
