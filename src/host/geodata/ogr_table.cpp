@@ -10,6 +10,7 @@
 
 #include "host/geodata/gdal_support.h"
 #include "host/geodata/geodata_error.h"
+#include "host/geodata/gpkg_bulk.h"
 #include "host/geodata/ogr_types.h"
 #include "host/geodata/wkb.h"
 
@@ -446,12 +447,19 @@ std::vector<std::int64_t> OgrTable::MatchingIds(const QueryFilter& filter) {
 
 SearchCursor OgrTable::Search(const QueryFilter& filter) {
   auto self = shared_from_this();
+  if (workspace_->Kind() == WorkspaceKind::GeoPackage) {
+    if (auto source = MakeGeoPackageSource(self, filter)) return SearchCursor(std::move(source));
+  }
   if (!HasConditions(filter)) return SearchCursor(std::make_unique<SequentialSource>(self, filter));
   return SearchCursor(std::make_unique<IdSource>(self, filter, false));
 }
 
 InsertCursor OgrTable::Insert() {
   auto self = shared_from_this();
+  workspace_->RequireWritable();
+  if (workspace_->Kind() == WorkspaceKind::GeoPackage) {
+    if (auto sink = MakeGeoPackageSink(self)) return InsertCursor(std::move(sink));
+  }
   return InsertCursor(std::make_unique<OgrSink>(self));
 }
 
@@ -462,6 +470,9 @@ UpdateCursor OgrTable::Update(const QueryFilter& filter) {
 
 std::int64_t OgrTable::RowCount(const QueryFilter& filter) {
   if (!HasConditions(filter)) {
+    if (workspace_->Kind() == WorkspaceKind::GeoPackage) {
+      if (auto count = GeoPackageRowCount(*this)) return *count;
+    }
     GdalErrorScope errors;
     const GIntBig count = Layer().GetFeatureCount(TRUE);
     if (count < 0) throw GeodataError(Status::Fail, "Unable to count the rows of " + name_ + errors.Cause());
@@ -478,6 +489,9 @@ std::int64_t OgrTable::RowCount(const QueryFilter& filter) {
 
 WKSEnvelope OgrTable::Extent() {
   if (!geometryDef_) return {};
+  if (workspace_->Kind() == WorkspaceKind::GeoPackage) {
+    if (auto extent = GeoPackageExtent(*this)) return *extent;
+  }
   OGREnvelope e;
   GdalErrorScope errors;
   if (Layer().GetExtent(&e, TRUE) != OGRERR_NONE) return {};

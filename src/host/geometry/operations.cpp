@@ -109,6 +109,37 @@ void DropZeroLengthSegments(Geometry& geometry) {
   std::erase_if(parts, [](const Path& p) { return p.VertexCount() < 2; });
 }
 
+void SmoothWithBeziers(Geometry& geometry) {
+  for (Path& path : geometry.MutableParts()) {
+    if (path.HasCurves() || path.VertexCount() < 3) continue;
+    const auto v = path.Vertices();
+    const std::size_t n = v.size();
+    const bool closed = path.IsClosed() && n > 3;
+    // Neighbour of vertex i in a direction, wrapping around a closed path past its repeated end vertex.
+    auto at = [&](std::ptrdiff_t i) -> const Point& {
+      const auto count = static_cast<std::ptrdiff_t>(n);
+      if (closed) {
+        const std::ptrdiff_t ring = count - 1;
+        return v[static_cast<std::size_t>(((i % ring) + ring) % ring)];
+      }
+      return v[static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(i, 0, count - 1))];
+    };
+    Path smooth;
+    smooth.AddVertex(v[0]);
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+      const auto k = static_cast<std::ptrdiff_t>(i);
+      const Point& p0 = at(k - 1);
+      const Point& p1 = v[i];
+      const Point& p2 = v[i + 1];
+      const Point& p3 = at(k + 2);
+      const BezierCurve curve{{p1.x + (p2.x - p0.x) / 6, p1.y + (p2.y - p0.y) / 6},
+                              {p2.x - (p3.x - p1.x) / 6, p2.y - (p3.y - p1.y) / 6}};
+      smooth.AddBezier(curve, p2);
+    }
+    path = std::move(smooth);
+  }
+}
+
 void InterpolateMissingZ(Geometry& geometry, double fallback) {
   ForEachCoordinateRun(geometry, [&](std::span<Point> run) {
     const std::size_t n = run.size();

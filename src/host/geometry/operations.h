@@ -21,6 +21,11 @@ void CloseAndOrientRings(Geometry& polygon);
 /// Drops segments of zero length from every part; parts left with fewer than two vertices are removed.
 void DropZeroLengthSegments(Geometry& geometry);
 
+/// Replaces each path of straight segments with cubic Béziers through the same vertices, tangent at each vertex to
+/// the line through its neighbours (closed paths wrap around). Paths that already hold curves are left as they are,
+/// since they are no sampled outline.
+void SmoothWithBeziers(Geometry& geometry);
+
 /// Replaces NaN Z values: along each part, interpolated by distance between the nearest known Z values and carried
 /// flat past the first and last; a part with no known Z gets `fallback`.
 void InterpolateMissingZ(Geometry& geometry, double fallback = 0.0);

@@ -310,3 +310,37 @@ TEST(CatalogPathTest, SplitsAndComparesCatalogPaths) {
 
 }  // namespace
 }  // namespace mbx::host::geodata
+
+namespace mbx::host::geodata {
+namespace {
+
+TEST_F(GeodataTest, BulkLoadedSpatialIndexAgreesWithTheStore) {
+  const FileSystemPath file = At("bulk.gpkg");
+  {
+    auto workspace = OpenWorkspace(file, OpenMode::CreateIfMissing);
+    auto points = workspace->CreateTable("pts", RoadFields(GeometryType::Point));
+    std::vector<std::string> shapes;
+    for (int i = 0; i < 5000; ++i)
+      shapes.push_back("POINT (" + std::to_string((i * 7919) % 1000) + " " + std::to_string((i * 104729) % 1000) + ")");
+    Fill(*points, shapes);                 // an empty table: packed index
+    Fill(*points, {"POINT (2000 2000)"});  // rows present: row by row
+    EXPECT_EQ(points->RowCount(), 5001);
+    EXPECT_EQ(points->Extent().xMax, 2000);
+  }
+  const std::string check =
+      RunTool("/usr/bin/python3 -c \"import sqlite3; c = sqlite3.connect('" + file.Text() +
+              "'); print(c.execute(\\\"SELECT rtreecheck('rtree_pts_Shape')\\\").fetchone()[0])\"");
+  EXPECT_EQ(check, "ok\n");
+  const std::string inBox =
+      RunTool("ogrinfo -ro -q " + file.Text() + " pts -spat 100 100 300 300 | grep -c OGRFeature");
+  std::size_t expected = 0;
+  for (int i = 0; i < 5000; ++i) {
+    const int x = (i * 7919) % 1000, y = (i * 104729) % 1000;
+    expected += x >= 100 && x <= 300 && y >= 100 && y <= 300 ? 1 : 0;
+  }
+  EXPECT_EQ(inBox, std::to_string(expected) + "\n");
+  EXPECT_NE(RunTool("ogrinfo -ro -so " + file.Text() + " pts").find("Feature Count: 5001"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace mbx::host::geodata

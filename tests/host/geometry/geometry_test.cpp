@@ -208,3 +208,25 @@ TEST(ShapeRecordTest, PolylineZLayout) {
 
 }  // namespace
 }  // namespace mbx::host::geometry
+
+namespace mbx::host::geometry {
+namespace {
+
+TEST(OperationsTest, BeziersPassThroughTheSameVertices) {
+  Geometry g = FromWkt("LINESTRING (0 0, 10 0, 10 10, 20 10)");
+  const Geometry sampled = FromWkt("CIRCULARSTRING (0 0, 1 1, 2 0)");
+  SmoothWithBeziers(g);
+  ASSERT_EQ(g.Parts()[0].SegmentCount(), 3u);
+  EXPECT_EQ(g.Parts()[0].Segment(1).kind, SegmentKind::Bezier);
+  EXPECT_EQ(g.Parts()[0].Vertices()[2].y, 10);
+  // Symmetric about the middle segment's centre: its tangents meet the neighbours' directions.
+  const auto& middle = std::get<BezierCurve>(*g.Parts()[0].Segment(1).curve);
+  EXPECT_NEAR(middle.control1.x, 10 + 10.0 / 6, 1e-12);
+  EXPECT_NEAR(middle.control2.x, 10 - 10.0 / 6, 1e-12);
+  Geometry arc = sampled;
+  SmoothWithBeziers(arc);
+  EXPECT_TRUE(arc == sampled);
+}
+
+}  // namespace
+}  // namespace mbx::host::geometry
