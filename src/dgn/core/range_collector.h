@@ -5,6 +5,8 @@
 // Composite geometry reaches the box only through the collector's own virtual point and polyline operations, so a
 // class derived from it sees every point that counts, including the stroked points of arcs and the corners of text.
 
+#include <memory>
+
 #include "dgn/core/geometry_sink.h"
 #include "dgn/core/transform_stack.h"
 
@@ -19,6 +21,9 @@ struct DgnRange {
 
 class DgnRangeCollector : public DgnGeometrySink {
  public:
+  /// An empty collector at transform level 0.
+  static std::unique_ptr<DgnRangeCollector> Create() { return std::make_unique<DgnRangeCollector>(); }
+
   SinkKind GetKind() const override { return SinkKind::Range; }
   void SetColor(std::int32_t) override {}
   void SetWeight(std::int32_t) override {}

@@ -89,6 +89,26 @@ TEST(ShapeFont, CyclicSubshapesAndDeepStacksEnd) {
   EXPECT_EQ(font->Advance('c'), 1);
 }
 
+TEST(ShapeFont, ReadsFilesOfKindS) {
+  // Header, first and last number and count, the (number, length) entries, then the definitions in that order.
+  const std::string header = "AutoCAD-86 shapes 1.0\r\n\x1A";
+  std::vector<std::uint8_t> bytes(header.begin(), header.end());
+  const std::vector<std::pair<int, Program>> shapes = {
+      {0, {'f', 0, 4, 1, 0, 0}}, {'a', {'a', 0, 0x20, 0}}, {256, {'d', 0, 0x30, 0}}, {300, {'x', 0, 0x10, 0}}};
+  for (int v : {0, 0, 300, 1, int(shapes.size()), 0}) bytes.push_back(static_cast<std::uint8_t>(v));
+  for (const auto& [number, definition] : shapes)
+    for (std::size_t v :
+         {std::size_t(number & 0xFF), std::size_t(number >> 8), definition.size() & 0xFF, definition.size() >> 8})
+      bytes.push_back(static_cast<std::uint8_t>(v));
+  for (const auto& [number, definition] : shapes) bytes.insert(bytes.end(), definition.begin(), definition.end());
+  const auto font = DgnShxFont::FromBytes(bytes);
+  ASSERT_NE(font, nullptr);
+  EXPECT_EQ(font->Above(), 4);
+  EXPECT_EQ(font->Advance('a'), 2);
+  EXPECT_EQ(font->Advance(0xB0), 3);  // shape 256 is the degree sign
+  EXPECT_FALSE(font->HasCharacter(300 & 0xFF));
+}
+
 TEST(ShapeFont, RejectsOtherFilesAndMeasuresText) {
   EXPECT_EQ(DgnShxFont::FromBytes({'n', 'o', 't'}), nullptr);
   auto bytes = ShapeFile({});
