@@ -1,3 +1,5 @@
+#include <filesystem>
+#include <fstream>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -143,6 +145,53 @@ TEST(Texts, BuiltInTextsAndPrintfFields) {
   EXPECT_EQ(LoadText(1), "");
   EXPECT_EQ(FormatText(2119, {"12", "a.dxf"}), "......12 entities imported from a.dxf");
   EXPECT_EQ(FormatText("%s at %ld%% of %s", {"copy", "50"}), "copy at 50% of ");  // a missing argument stays empty
+}
+
+}  // namespace
+}  // namespace mbx::host::framework
+
+namespace mbx::host::framework {
+namespace {
+
+class NamedTool final : public GPFunctionBase {
+ public:
+  NamedTool() : GPFunctionBase("ExportCAD", kGPToolDialogClassId) {}
+  Status QueryInterface(const InterfaceId&, void**) override { return Status::NoInterface; }
+  std::uint32_t AddRef() override { return 1; }
+  std::uint32_t Release() override { return 1; }
+  Status ParameterInfo(ParameterArray*) override { return Status::Ok; }
+  Status Validate(ParameterArray&, bool, EnvironmentManager&) override { return Status::Ok; }
+  Status Execute(ParameterArray&, TrackCancel&, EnvironmentManager&, GPMessages&) override { return Status::Ok; }
+};
+
+TEST(DefaultOutputs, BesideTheInputsDatabaseNumberedUntilFree) {
+  const std::string folder = ::testing::TempDir() + "mbx_default_output";
+  std::filesystem::create_directories(folder);
+  ParameterList list;
+  list.Add("in_features", "Input", DataType::MultiValue(DataTypeKind::FeatureLayer));
+  list.Add("out_file", "Output", DataType::Of(DataTypeKind::File)).Output();
+  auto values = list.Take();
+  values[0].value = Value::List({Value::Dataset({folder + "/city.gpkg/roads", "", ""})});
+  EnvironmentManager environment;
+  const NamedTool tool;
+
+  ASSERT_EQ(GPFunctionBase::GenerateDefaultOutputPath(environment, tool, values, 1, 0, "dwg", nullptr), Status::Ok);
+  EXPECT_EQ(values[1].value.AsText(), folder + "/roads_ExportCAD.dwg");
+
+  std::ofstream(folder + "/roads_ExportCAD.dwg") << "taken";
+  values[1].value = {};
+  GPFunctionBase::GenerateDefaultOutputPath(environment, tool, values, 1, 0, "dwg", nullptr);
+  EXPECT_EQ(values[1].value.AsText(), folder + "/roads_ExportCAD1.dwg");
+
+  environment.Set(env::kWorkspace, folder + "/out");
+  values[1].value = {};
+  GPFunctionBase::GenerateDefaultOutputPath(environment, tool, values, 1, 0, "dwg", nullptr);
+  EXPECT_EQ(values[1].value.AsText(), folder + "/out/roads_ExportCAD.dwg");
+
+  values[1].SetByUser(Value::Text("mine.dwg"));  // a given output stands
+  EXPECT_EQ(GPFunctionBase::GenerateDefaultOutputPath(environment, tool, values, 1, 0, "dwg", nullptr), Status::False);
+  EXPECT_EQ(values[1].value.AsText(), "mine.dwg");
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
