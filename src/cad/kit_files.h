@@ -1,0 +1,119 @@
+#pragma once
+// The file streams the kit is handed: a mapped stream for reading, a buffered stream for writing.
+//
+// The write stream never truncates its target. It writes a hidden file beside it and renames that over the target
+// only when Close() has written the last buffer, flushed and closed without error; a stream destroyed without a
+// successful Close() leaves the target as it was. Writing into the target directly, with the last buffer written in
+// a destructor, would report success before the data was safe and destroy the old drawing on any later failure.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "kit/model/host_services.h"
+#include "kit/model/kit_error.h"
+
+namespace mbx::cad {
+
+using kit::file_access::Disposition;
+
+/// A stream over a file descriptor: the base of the two streams below.
+class CadFileStream : public kit::StreamBuf {
+ public:
+  ~CadFileStream() override;
+  CadFileStream(const CadFileStream&) = delete;
+  CadFileStream& operator=(const CadFileStream&) = delete;
+
+  std::string FileName() const override { return name_.string(); }
+  bool IsEof() override;
+  std::uint64_t Tell() override;
+  std::uint64_t Length() override;
+  void Truncate() override;
+  std::uint64_t Seek(std::int64_t offset, kit::SeekFrom from) override;
+  std::uint8_t GetByte() override;
+  void GetBytes(std::span<std::uint8_t> out) override;
+  void PutByte(std::uint8_t byte) override;
+  void PutBytes(std::span<const std::uint8_t> bytes) override;
+  void CopyDataTo(kit::StreamBuf& destination, std::uint64_t start, std::uint64_t end) override;
+  std::uint32_t ShareMode() const override { return shareMode_; }
+  void Close() override;
+
+  virtual void Open(const std::filesystem::path& name, std::uint32_t shareMode, std::uint32_t access,
+                    Disposition disposition);
+  bool WriteFailed() const { return writeFailed_; }
+
+ protected:
+  CadFileStream() = default;
+  void OpenDescriptor(const std::filesystem::path& openPath, std::uint32_t access, Disposition disposition);
+  void CloseDescriptor();
+  void RawWrite(std::span<const std::uint8_t> bytes);
+  [[noreturn]] void Fail(kit::ResultCode code) const;
+
+  bool writeFailed_ = false;
+  int fd_ = -1;
+  std::filesystem::path name_;
+  std::uint32_t shareMode_ = 0;
+  bool written_ = false;
+};
+
+/// Writes through an 8192-byte buffer into a file beside the target, renamed over it by Close().
+class CadWriteFileStream : public CadFileStream {
+ public:
+  static constexpr std::size_t kBufferSize = 8192;
+  CadWriteFileStream() = default;
+  ~CadWriteFileStream() override;
+
+  bool IsEof() override;
+  std::uint64_t Tell() override;
+  std::uint64_t Length() override;
+  void Truncate() override;
+  std::uint64_t Seek(std::int64_t offset, kit::SeekFrom from) override;
+  std::uint8_t GetByte() override;
+  void GetBytes(std::span<std::uint8_t> out) override;
+  void PutByte(std::uint8_t byte) override;
+  void PutBytes(std::span<const std::uint8_t> bytes) override;
+  void CopyDataTo(kit::StreamBuf& destination, std::uint64_t start, std::uint64_t end) override;
+  void Close() override;
+  void Open(const std::filesystem::path& name, std::uint32_t shareMode, std::uint32_t access,
+            Disposition disposition) override;
+  std::size_t Buffered() const { return count_; }
+
+ private:
+  void WriteOut();
+  void Abandon() noexcept;
+  std::uint8_t buffer_[kBufferSize];
+  std::size_t count_ = 0;
+  std::filesystem::path temporary_;  // empty when writing in place
+};
+
+/// Reads a whole file from a read-only memory map, without a system call per byte; a file that cannot be mapped is
+/// read through its descriptor.
+class CadMappedFileStream : public CadFileStream {
+ public:
+  CadMappedFileStream() = default;
+  ~CadMappedFileStream() override;
+
+  bool IsEof() override;
+  std::uint64_t Tell() override;
+  std::uint64_t Length() override;
+  void Truncate() override;
+  std::uint64_t Seek(std::int64_t offset, kit::SeekFrom from) override;
+  std::uint8_t GetByte() override;
+  void GetBytes(std::span<std::uint8_t> out) override;
+  void PutByte(std::uint8_t byte) override;
+  void PutBytes(std::span<const std::uint8_t> bytes) override;
+  void CopyDataTo(kit::StreamBuf& destination, std::uint64_t start, std::uint64_t end) override;
+  void Close() override;
+  void Open(const std::filesystem::path& name, std::uint32_t shareMode, std::uint32_t access,
+            Disposition disposition) override;
+  bool IsMapped() const { return view_ != nullptr; }
+  /// The whole file, when mapped.
+  std::span<const std::uint8_t> View() const { return {view_, static_cast<std::size_t>(size_)}; }
+
+ private:
+  const std::uint8_t* view_ = nullptr;
+  std::uint64_t size_ = 0;
+  std::uint64_t position_ = 0;
+};
+
+}  // namespace mbx::cad

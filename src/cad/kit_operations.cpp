@@ -1,0 +1,90 @@
+#include "cad/kit_operations.h"
+
+#include <vector>
+
+#include "base/byte_cursor.h"
+#include "cad/kit_host_services.h"
+#include "kit/dxf/dxf_reader.h"
+#include "kit/dxf/dxf_writer.h"
+#include "kit/model/audit.h"
+#include "kit/model/entity_geometry.h"
+#include "kit/model/kit_error.h"
+#ifdef MBX_HAVE_KIT_DWG
+#include "kit/dwg/drawing_reader.h"
+#include "kit/dwg/drawing_writer.h"
+#include "kit/dwg/version.h"
+#endif
+
+namespace mbx::cad {
+
+namespace {
+int startCount = 0;
+CadHostServices* registered = nullptr;
+}  // namespace
+
+void StartDwgKit(CadHostServices& services) {
+  if (startCount == 0) registered = &services;
+  ++startCount;
+}
+
+void StopDwgKit() {
+  if (startCount == 0) throw kit::KitError(kit::ResultCode::NotInitializedYet);
+  if (--startCount == 0) registered = nullptr;
+}
+
+bool DwgKitStarted() { return startCount > 0; }
+
+std::unique_ptr<kit::Database> ReadDrawing(kit::HostServices& services, const std::filesystem::path& path) {
+  auto stream = services.CreateFile(path, kit::file_access::kRead, kit::file_access::kDenyNone,
+                                    kit::file_access::Disposition::OpenExisting);
+  const std::uint64_t length = stream->Length();
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
+  stream->GetBytes(bytes);
+  stream->Close();
+  if (kit::dxf::LooksLikeDxf(bytes)) {
+    auto db = kit::dxf::ReadDxf(bytes);
+    db->fileName = path.string();
+    return db;
+  }
+#ifdef MBX_HAVE_KIT_DWG
+  try {
+    auto drawing = kit::dwg::ReadDwg(bytes);
+    drawing.database->fileName = path.string();
+    drawing.database->fileType = 0;
+    return std::move(drawing.database);
+  } catch (const mbx::FormatError& e) {
+    throw kit::FileException(kit::ResultCode::InvalidInput, path, e.what());
+  }
+#else
+  throw kit::FileException(kit::ResultCode::InvalidInput, path, "not a DXF file");
+#endif
+}
+
+std::unique_ptr<kit::Database> CreateDatabase(kit::Version version) { return kit::Database::NewDrawing(version); }
+
+void WriteDrawing(kit::HostServices& services, kit::Database& db, const std::filesystem::path& path, SaveType type,
+                  kit::Version version) {
+  kit::Audit(db);
+  kit::ZoomToExtents(db);
+  std::vector<std::uint8_t> bytes;
+  if (type == SaveType::Dwg) {
+#ifdef MBX_HAVE_KIT_DWG
+    const auto dwgVersion = kit::dwg::VersionFromCode(kit::VersionText(version));
+    if (!dwgVersion) throw kit::KitError(kit::ResultCode::InvalidInput, "no DWG version " + VersionToText(version));
+    bytes = kit::dwg::WriteDwg(db, *dwgVersion);
+#else
+    throw kit::KitError(kit::ResultCode::InvalidInput, "DWG cannot be written here");
+#endif
+  } else {
+    bytes = kit::dxf::WriteDxf(db, {version, type == SaveType::Dxb});
+  }
+  auto stream = services.CreateFile(path, kit::file_access::kWrite, kit::file_access::kDenyNone,
+                                    kit::file_access::Disposition::CreateAlways);
+  stream->PutBytes(bytes);
+  stream->Close();  // the target is replaced here, after the last byte is safely written
+}
+
+kit::Version VersionFromText(std::string_view text) { return kit::VersionFromText(text); }
+std::string VersionToText(kit::Version version) { return std::string(kit::VersionText(version)); }
+
+}  // namespace mbx::cad
