@@ -157,3 +157,30 @@ TEST(ClassFactory, LocksAndLiveObjectsKeepTheLibraryLoaded) {
 
 }  // namespace
 }  // namespace mbx::frame
+
+namespace mbx::frame {
+namespace {
+
+/// A counted object that is copied by value, as the coverage builder's base is.
+class CopiedObject final : public host::ComObjectBase {
+ public:
+  CopiedObject() : ComObjectBase(nullptr) {}
+};
+
+TEST(ComObjectBase, CopiesCountAsLiveObjects) {
+  const auto before = host::ModuleLockCount().load();
+  auto* original = new CopiedObject();
+  original->InternalAddRef();
+  auto* copy = new CopiedObject(*original);
+  EXPECT_EQ(host::ModuleLockCount().load(), before + 2);
+  EXPECT_EQ(copy->ReferenceCount(), 2);
+  EXPECT_EQ(copy->ControllingUnknown(), copy->OwnUnknown());  // its own identity, not the source's
+  EXPECT_EQ(copy->InternalRelease(), 1u);
+  EXPECT_EQ(copy->InternalRelease(), 0u);
+  original->InternalRelease();
+  original->InternalRelease();
+  EXPECT_EQ(host::ModuleLockCount().load(), before);
+}
+
+}  // namespace
+}  // namespace mbx::frame
