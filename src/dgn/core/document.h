@@ -151,6 +151,8 @@ class DgnDocument final : public DgnElement {
   /// read stays as an unknown element, raw.
   DgnElement* ReadV8Record(std::span<const std::uint8_t> record, bool default3d, std::uint32_t stream);
   void AttachEnd(DgnElement& header, DgnComplexEnd& end);
+  /// While a V7 file loads: the whole file, so that complex headers can count the elements that follow them.
+  std::span<const std::uint8_t> V7Data() const { return v7Data_; }
 
  private:
   struct CarriedTree;
@@ -204,6 +206,7 @@ class DgnDocument final : public DgnElement {
   std::string subLabel_;
   Point3d globalOrigin_;
   DgnElement* fileHeader_ = nullptr;
+  std::span<const std::uint8_t> v7Data_;
 };
 
 class DgnDocumentInterface : public ElementInterfaceBase {

@@ -61,8 +61,9 @@ std::uint32_t CountRun(std::span<const std::uint8_t> data, std::size_t headerLen
   while (static_cast<std::int64_t>(position) < runEnd) {
     if (position + 4 > data.size()) return 0;
     const std::size_t words = data[position + 2] | (static_cast<std::size_t>(data[position + 3]) << 8);
+    const bool deleted = (data[position + 1] & 0x80) != 0;
     position += 4 + 2 * words;
-    ++count;
+    if (!deleted) ++count;  // only what the loader builds counts, or a header would swallow its neighbour
   }
   return count;
 }

@@ -27,6 +27,11 @@ bool DgnDocument::ReadV7(std::span<const std::uint8_t> file) {
   if (file.size() < 4 || file[1] != kFileHeaderType) return Fail("not a design file");
   const ElementFactory* factory = InstalledElementFactory();
   if (factory == nullptr) return Fail("no element kinds are installed");
+  v7Data_ = file;
+  struct ForgetData {
+    std::span<const std::uint8_t>& data;
+    ~ForgetData() { data = {}; }
+  } forget{v7Data_};
   bool skipNext = false;
   bool headerPending = true;
   std::uint32_t definitionRun = 0;

@@ -146,12 +146,27 @@ bool DgnDocument::ReadRecordStreams(const StorageEntry& storage, std::uint32_t l
 
 bool DgnDocument::ReadRecordData(std::span<const std::uint8_t> data, std::uint32_t count, bool default3d,
                                  std::uint32_t stream, const std::string& where) {
+  // Headers whose runs are still open, with the records their counts still cover: a deleted record inside a run is
+  // not built, so it leaves the count of every header around it.
+  struct OpenRun {
+    DgnElement* header;
+    std::uint32_t remaining;
+  };
+  std::vector<OpenRun> open;
   std::size_t position = 0;
   for (std::uint32_t i = 0; i < count; ++i) {
     if (data.size() - position < kElementHeaderSize) return Fail(where + ": a record is cut short");
     const std::size_t size = 4 + 2 * static_cast<std::size_t>(U32At(data, position + 8));
     if (size < kElementHeaderSize || size > data.size() - position) return Fail(where + ": a record is cut short");
-    ReadV8Record(data.subspan(position, size), default3d, stream);
+    DgnElement* e = ReadV8Record(data.subspan(position, size), default3d, stream);
+    for (OpenRun& run : open) {
+      --run.remaining;
+      if (e == nullptr && run.header->GetComponentCount() > 0) {
+        run.header->SetComponentCount(run.header->GetComponentCount() - 1);
+      }
+    }
+    while (!open.empty() && open.back().remaining == 0) open.pop_back();
+    if (e != nullptr && e->GetComponentCount() > 0) open.push_back({e, e->GetComponentCount()});
     position += size;
   }
   if (position != data.size()) return Fail(where + ": the records do not fill the stream");

@@ -7,6 +7,7 @@
 #include "base/byte_cursor.h"
 #include "dgn/core/element.h"
 #include "dgn/core/geometry_sink.h"
+#include "dgn/core/graphic_element.h"
 #include "dgn/core/v7_codec.h"
 
 namespace mbx::dgn::elements {

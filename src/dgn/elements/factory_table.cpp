@@ -7,6 +7,7 @@
 #include "dgn/core/level_entry.h"
 #include "dgn/core/model_header.h"
 #include "dgn/core/session.h"
+#include "dgn/elements/conic_elements.h"
 #include "dgn/elements/control_elements.h"
 #include "dgn/elements/linear_elements.h"
 #include "dgn/elements/seed.h"
@@ -35,6 +36,8 @@ constexpr std::array kV8Table = {
     Entry{4, &MakeKind<DgnLineString2d>},   Entry{1004, &MakeKind<DgnLineString3d>},
     Entry{5, &MakeKind<DgnGroupData>},      Entry{1005, &MakeKind<DgnGroupData>},
     Entry{6, &MakeKind<DgnShape2d>},        Entry{1006, &MakeKind<DgnShape3d>},
+    Entry{15, &MakeKind<DgnEllipse2d>},     Entry{1015, &MakeKind<DgnEllipse3d>},
+    Entry{16, &MakeKind<DgnArc2d>},         Entry{1016, &MakeKind<DgnArc3d>},
     Entry{9, &MakeKind<DgnFileHeader>},     Entry{1009, &MakeKind<DgnFileHeader>},
     Entry{57, &MakeKind<DgnType57AppData>}, Entry{1057, &MakeKind<DgnType57AppData>},
     Entry{96, &MakeKind<DgnTableHeader>},   Entry{1096, &MakeKind<DgnTableHeader>},
@@ -55,6 +58,8 @@ constexpr std::array kV7Table = {
     V7Entry{4, &MakeKind<DgnLineString2d>, &MakeKind<DgnLineString3d>},
     V7Entry{6, &MakeKind<DgnShape2d>, &MakeKind<DgnShape3d>},
     V7Entry{9, &MakeKind<DgnFileHeader>, &MakeKind<DgnFileHeader>},
+    V7Entry{15, &MakeKind<DgnEllipse2d>, &MakeKind<DgnEllipse3d>},
+    V7Entry{16, &MakeKind<DgnArc2d>, &MakeKind<DgnArc3d>},
     V7Entry{57, &MakeKind<DgnType57AppData>, &MakeKind<DgnType57AppData>},
 };
 

@@ -1,6 +1,10 @@
 #include "dgn/elements/unknown_element.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
+
+#include "dgn/core/v7_codec.h"
 
 namespace mbx::dgn::elements {
 
@@ -30,11 +34,24 @@ void DgnUnknownElement::ReadV7Header(ByteCursor& element) {
   const auto all = whole.Take(whole.Remaining());
   raw_.assign(all.begin(), all.end());
   fromV7_ = true;
+  const std::size_t start = element.FileOffset();
   if (element.Remaining() >= kV7GraphicHeaderSize) {
     DgnGraphicElement::ReadV7Header(element);
   } else {
     DgnElement::ReadV7Header(element);
   }
+  // Complex headers without a kind of their own still own the elements their total length covers.
+  constexpr std::array<std::uint16_t, 6> kComplexHeaders = {2, 7, 12, 14, 18, 19};
+  const DgnDocument* document = GetDocument();
+  if (document == nullptr || raw_.size() < kV7GraphicHeaderSize + 2 ||
+      std::find(kComplexHeaders.begin(), kComplexHeaders.end(), GetType()) == kComplexHeaders.end()) {
+    return;
+  }
+  const std::span<const std::uint8_t> data = document->V7Data();
+  if (start >= data.size()) return;
+  ByteCursor total{std::span<const std::uint8_t>(raw_)};
+  total.Seek(kV7GraphicHeaderSize);
+  SetComponentCount(CountV7Components(data.subspan(start), total, raw_.size()));
 }
 
 std::size_t DgnUnknownElement::FixedHeaderSize() const {

@@ -55,6 +55,7 @@ def check_v7(tool, path, failures, compared):
         theirs.append([geometry.GetPoint(i)[: 3 if geometry.Is3D() else 2] for i in range(geometry.GetPointCount())])
     mine = [e[3] for e in dump(tool, path) if e[1] in (3, 4, 6)]
     compared[0] += len(theirs)
+    check_v7_arcs(tool, path, layer, failures, compared)
     position = 0
     for t in theirs:
         while position < len(mine) and not close([p[: len(t[0])] for p in mine[position]], t, 1e6):
@@ -65,10 +66,33 @@ def check_v7(tool, path, failures, compared):
         position += 1
 
 
+def check_v7_arcs(tool, path, layer, failures, compared):
+    # GDAL strokes an arc; its first and last points are the arc's ends.
+    layer.ResetReading()
+    theirs = []
+    for feature in layer:
+        geometry = feature.GetGeometryRef()
+        if feature.GetField("Type") != 16 or geometry is None or geometry.GetPointCount() < 2:
+            continue
+        ends = [geometry.GetPoint(0)[:2], geometry.GetPoint(geometry.GetPointCount() - 1)[:2]]
+        theirs.append(ends)
+    mine = [e[3] for e in dump(tool, path) if e[1] == 16]
+    position = 0
+    for t in theirs:
+        scale = 1e3 * max(1.0, max(abs(v) for p in t for v in p))
+        while position < len(mine) and not close([p[:2] for p in mine[position]], t, scale):
+            position += 1
+        if position == len(mine):
+            failures.append(f"{path.name}: an arc of GDAL's reader has no match (ends {t})")
+            return
+        compared[1] += 1
+        position += 1
+
+
 def main():
     tool, shared = sys.argv[1], pathlib.Path(sys.argv[2])
     failures = []
-    compared = [0]
+    compared = [0, 0]
     v8 = sorted((shared / "drawings" / "dgn8").glob("*.dgn"))
     v7 = sorted((shared / "drawings" / "dgn7").glob("*.dgn"))
     if not v8 and not v7:
@@ -80,7 +104,7 @@ def main():
         check_v7(tool, path, failures, compared)
     for failure in failures:
         print(failure)
-    print(f"checked {len(v8)} V8 and {len(v7)} V7 drawings ({compared[0]} V7 elements), {len(failures)} failures")
+    print(f"checked {len(v8)} V8 and {len(v7)} V7 drawings ({compared[0]} V7 elements, {compared[1]} arcs), {len(failures)} failures")
     return 1 if failures else 0
 
 

@@ -2,11 +2,13 @@
 //   MODEL-NUMBER TYPE COMPONENT x,y[,z] x,y[,z] ...
 // for the independent checks of real drawings.
 
+#include <cmath>
 #include <cstdio>
 
 #include "dgn/core/document.h"
 #include "dgn/core/element_iterator.h"
 #include "dgn/core/session.h"
+#include "dgn/elements/conic_elements.h"
 #include "dgn/elements/factory_table.h"
 #include "dgn/elements/linear_elements.h"
 
@@ -34,7 +36,23 @@ void Print(const DgnElement& e, const std::vector<Point>& points) {
   std::printf("\n");
 }
 
+// An arc as its two end points (a 2D arc's by its rotation; a 3D arc's only when it lies unrotated).
+template <class Arc>
+void PrintArcEnds(const DgnElement& e, const Arc& arc) {
+  const auto& p = arc.Params();
+  double rotation = 0;
+  if constexpr (requires { p.rotation; }) rotation = p.rotation;
+  auto at = [&](double t) {
+    const double x = p.primary * std::cos(t);
+    const double y = p.secondary * std::sin(t);
+    return Point2d{p.centre.x + x * std::cos(rotation) - y * std::sin(rotation),
+                   p.centre.y + x * std::sin(rotation) + y * std::cos(rotation)};
+  };
+  Print(e, std::vector{at(p.start), at(p.start + p.sweep)});
+}
+
 void PrintElement(const DgnElement& e) {
+  if (auto* a = ElementCast<DgnArc2d>(&e)) return PrintArcEnds(e, *a);
   if (auto* l = ElementCast<DgnLine2d>(&e)) return Print(e, std::vector{l->GetBody().start, l->GetBody().end});
   if (auto* l = ElementCast<DgnLine3d>(&e)) return Print(e, std::vector{l->GetBody().start, l->GetBody().end});
   if (auto* s = ElementCast<DgnLineString2d>(&e)) return Print(e, s->GetBody().points);

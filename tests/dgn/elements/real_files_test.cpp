@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <map>
 
@@ -64,6 +65,8 @@ TEST_F(RealFiles, EveryDrawingOpensAndDumps) {
   auto v8 = RealDrawings("dgn8");
   files.insert(files.end(), v8.begin(), v8.end());
   if (files.empty()) GTEST_SKIP() << "no real drawings in " << MBX_SHARED_DIR;
+  std::size_t headersWithRuns = 0;
+  std::size_t v7HeadersWithRuns = 0;
   for (const auto& file : files) {
     DgnDocumentCompanion* companion = DgnCreateDocument();
     DgnDocument& document = companion->Document();
@@ -77,10 +80,15 @@ TEST_F(RealFiles, EveryDrawingOpensAndDumps) {
     walk->Filter().descend = true;
     while (DgnElement* e = walk->Next()) {
       e->Dump([&](const char* text) { text != nullptr ? ++lines : ++ends; });
+      if (e->HasComponents()) ++(document.IsV8() ? headersWithRuns : v7HeadersWithRuns);
     }
     EXPECT_GT(lines, 0u) << file;
     delete companion;
   }
+  // Cells, complex chains and tables own their components in both forms.
+  EXPECT_GT(headersWithRuns, 100u);
+  EXPECT_GT(v7HeadersWithRuns, 10u);
+  std::printf("component runs: %zu in V8, %zu in V7 drawings\n", headersWithRuns, v7HeadersWithRuns);
 }
 
 TEST_F(RealFiles, SavedUnchangedKeepsRecordsAndStreams) {

@@ -1,0 +1,80 @@
+#include "dgn/elements/conic_elements.h"
+
+#include <cstdio>
+
+#include "dgn/core/angle.h"
+#include "dgn/core/fill_settings.h"
+
+namespace mbx::dgn::elements {
+
+namespace {
+
+std::string Text(const char* format, double a, double b = 0, double c = 0, double d = 0) {
+  char text[256];
+  std::snprintf(text, sizeof text, format, a, b, c, d);
+  return text;
+}
+
+}  // namespace
+
+std::string ConicTraits<Dim2>::Rotation(const Arc2dParams& p) {
+  return Text("rotation angle: %g", RadiansToDegrees(p.rotation));
+}
+std::string ConicTraits<Dim2>::Rotation(const Ellipse2dParams& p) {
+  return Text("rotation angle: %g", RadiansToDegrees(p.rotation));
+}
+template <class P>
+std::string ConicTraits<Dim3>::Rotation(const P& p) {
+  return Text("rotation: %g, %g, %g, %g", p.orientation.w, p.orientation.x, p.orientation.y, p.orientation.z);
+}
+
+template <class D, bool kArc>
+DgnConic<D, kArc>::DgnConic() : DgnConic::RecordKind(kType) {
+  this->SetFlagBits(element_flag::kGraphics);
+  this->SetProperties(static_cast<std::uint16_t>(this->GetProperties() | property_bit::kScreen));
+  if (D::k3d) this->Set3d();
+}
+
+template <class D, bool kArc>
+void DgnConic<D, kArc>::ReadV7Header(ByteCursor& element) {
+  ByteCursor whole(element);
+  this->ReadAttributes(whole.Take(whole.Remaining()));
+  DgnGraphicElement::ReadV7Header(element);
+  ConicTraits<D>::ReadV7(element, this->body_.p);
+  if constexpr (!kArc) this->GetFillSettings();
+}
+
+template <class D, bool kArc>
+void DgnConic<D, kArc>::Dump(const LineCallback& line) const {
+  const auto& p = this->body_.p;
+  if constexpr (kArc) {
+    line(D::k3d ? "3d Elliptical Arc" : "2d Elliptical Arc");
+  } else {
+    line(D::k3d ? "3d Ellipse" : "2d Ellipse");
+  }
+  DgnGraphicElement::Dump(line);
+  line(D::Format(*this, p.centre, "center: ").c_str());
+  line(this->FormatDistance(p.primary, "primary axis: ").c_str());
+  line(this->FormatDistance(p.secondary, "secondary axis: ").c_str());
+  if constexpr (kArc) {
+    line(Text("starting angle: %g, arc width: %g", RadiansToDegrees(p.start), RadiansToDegrees(p.sweep)).c_str());
+  }
+  line(ConicTraits<D>::Rotation(p).c_str());
+  line(nullptr);
+}
+
+template <class D, bool kArc>
+void DgnConic<D, kArc>::Draw(const DgnElementIterator*, DgnGeometrySink& sink) {
+  SendSymbology(*this, sink);
+  const FillSettings* fill = kArc ? nullptr : this->PeekFillSettings();
+  if (fill != nullptr) sink.BeginFill(*fill);
+  ConicTraits<D>::Draw(sink, this->body_.p);
+  if (fill != nullptr) sink.EndFill(*fill);
+}
+
+template class DgnConic<Dim2, true>;
+template class DgnConic<Dim3, true>;
+template class DgnConic<Dim2, false>;
+template class DgnConic<Dim3, false>;
+
+}  // namespace mbx::dgn::elements
