@@ -1,0 +1,105 @@
+// Object coordinates, extents and transforms: the places where a wrong sign or axis moves a whole drawing.
+#include <numbers>
+
+#include <gtest/gtest.h>
+
+#include "kit/model/entity_geometry.h"
+#include "kit/model/spline_fit.h"
+
+namespace mbx::kit {
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+void ExpectNear(const Point3& a, const Point3& b, double tolerance = 1e-9) {
+  EXPECT_NEAR(a.x, b.x, tolerance);
+  EXPECT_NEAR(a.y, b.y, tolerance);
+  EXPECT_NEAR(a.z, b.z, tolerance);
+}
+
+TEST(ArbitraryAxis, FollowsTheRuleForBothCases) {
+  // Near the z axis the x axis comes from the world y axis, elsewhere from the world z axis.
+  ExpectNear(OcsXAxis({0, 0, 1}), {1, 0, 0});
+  ExpectNear(OcsXAxis({0, 0, -1}), {-1, 0, 0});
+  ExpectNear(OcsXAxis({1, 0, 0}), {0, 1, 0});
+  ExpectNear(OcsToWorld({1, 2, 3}, {0, 0, -1}), {-1, 2, -3});
+  const Vector3 n = Point3{1, 1, 1}.Normalised();
+  ExpectNear(WorldToOcs(OcsToWorld({4, -5, 6}, n), n), {4, -5, 6});
+}
+
+TEST(Extents, CurvesCountTheirWholeSweep) {
+  Database db;
+  Arc arc;
+  arc.radius = 2, arc.startAngle = 0, arc.endAngle = kPi;  // the upper half
+  Extents3d e = EntityExtents(arc, db);
+  ExpectNear(e.Min(), {-2, 0, 0});
+  ExpectNear(e.Max(), {2, 2, 0});
+  LwPolyline bulged;
+  bulged.points = {{0, 0}, {2, 0}};
+  bulged.bulges = {1, 0};  // counter-clockwise from the first point: a half circle below the chord
+  e = EntityExtents(bulged, db);
+  EXPECT_NEAR(e.Min().y, -1, 1e-9);
+  EXPECT_NEAR(e.Max().y, 0, 1e-9);
+  Circle flipped;
+  flipped.center = {5, 0, 0}, flipped.radius = 1, flipped.normal = {0, 0, -1};
+  e = EntityExtents(flipped, db);
+  EXPECT_NEAR(e.Min().x, -6, 1e-9);  // the centre is in object coordinates: x is mirrored
+  Text empty;
+  empty.text.value = "";
+  EXPECT_FALSE(EntityExtents(empty, db).IsValid());
+}
+
+TEST(Transform, UnevenScaleTurnsCirclesAndArcsIntoEllipses) {
+  const Matrix3d stretch = Matrix3d::Scaling(2, 1, 1);
+  Circle c;
+  c.radius = 1;
+  auto e = TransformedCopy(c, stretch);
+  const auto* ellipse = As<Ellipse>(e.get());
+  ASSERT_NE(ellipse, nullptr);
+  EXPECT_NEAR(ellipse->majorAxis.Length(), 2, 1e-12);
+  EXPECT_NEAR(ellipse->ratio, 0.5, 1e-12);
+  Arc a;
+  a.radius = 1, a.startAngle = 0, a.endAngle = kPi / 2;
+  e = TransformedCopy(a, stretch);
+  ellipse = As<Ellipse>(e.get());
+  ASSERT_NE(ellipse, nullptr);
+  // The ends land where the stretched arc's ends land.
+  const Vector3 minor = ellipse->normal.Cross(ellipse->majorAxis) * ellipse->ratio;
+  auto at = [&](double t) { return ellipse->center + ellipse->majorAxis * std::cos(t) + minor * std::sin(t); };
+  ExpectNear(at(ellipse->startParam), {2, 0, 0});
+  ExpectNear(at(ellipse->endParam), {0, 1, 0});
+  // A uniform scale with rotation keeps a circle a circle.
+  e = TransformedCopy(c, Matrix3d::RotationZ(0.3) * Matrix3d::Scaling(3, 3, 3));
+  ASSERT_NE(As<Circle>(e.get()), nullptr);
+  EXPECT_NEAR(As<Circle>(e.get())->radius, 3, 1e-12);
+}
+
+TEST(Transform, MirrorKeepsArcsOnTheirPoints) {
+  Arc a;
+  a.center = {1, 0, 0}, a.radius = 1, a.startAngle = 0, a.endAngle = kPi / 2;
+  const auto e = TransformedCopy(a, Matrix3d::Scaling(-1, 1, 1));
+  const auto* m = As<Arc>(e.get());
+  ASSERT_NE(m, nullptr);
+  const Matrix3d ocs = Matrix3d::FromOcs(m->normal);
+  auto at = [&](double t) { return ocs.Apply(m->center + Point3{std::cos(t), std::sin(t), 0} * m->radius); };
+  ExpectNear(at(m->startAngle), {-2, 0, 0});
+  ExpectNear(at(m->endAngle), {-1, 1, 0});
+}
+
+TEST(SplineFit, ControlPointsInterpolateTheFitPoints) {
+  Spline s;
+  s.fitPoints = {{0, 0, 0}, {1, 2, 0}, {3, 1, 0}, {4, 4, 0}, {6, 0, 0}};
+  FitSplineControlPoints(s);
+  ASSERT_EQ(s.controlPoints.size(), 5u);
+  ASSERT_EQ(s.knots.size(), 9u);
+  ExpectNear(s.controlPoints.front(), s.fitPoints.front());
+  ExpectNear(s.controlPoints.back(), s.fitPoints.back());
+  Spline two;
+  two.fitPoints = {{0, 0, 0}, {1, 1, 0}};
+  FitSplineControlPoints(two);
+  EXPECT_EQ(two.degree, 1);
+  EXPECT_EQ(two.controlPoints.size(), 2u);
+}
+
+}  // namespace
+}  // namespace mbx::kit
