@@ -45,29 +45,6 @@ GDALDataType GdalType(RasterCellType type) {
   return GDT_Float64;
 }
 
-double ReadValue(RasterCellType type, const std::byte* cell) {
-  switch (type) {
-    case RasterCellType::UInt8:
-      return static_cast<double>(static_cast<std::uint8_t>(*cell));
-    case RasterCellType::Int16: {
-      std::int16_t v;
-      std::memcpy(&v, cell, sizeof v);
-      return v;
-    }
-    case RasterCellType::Int32: {
-      std::int32_t v;
-      std::memcpy(&v, cell, sizeof v);
-      return v;
-    }
-    case RasterCellType::Float64: {
-      double v;
-      std::memcpy(&v, cell, sizeof v);
-      return v;
-    }
-  }
-  return 0;
-}
-
 std::string GdalReason() {
   const char* message = CPLGetLastErrorMsg();
   return message != nullptr && *message != '\0' ? message : "the raster library gave no reason";
@@ -229,34 +206,55 @@ void RasterDatasetWriter::Abandon() noexcept {
 
 void RasterDatasetWriter::Gather(const std::byte* cells, std::int32_t columns, std::int32_t rows, std::int32_t stride) {
   const int size = RasterCellSize(definition_.cellType);
-  const bool integer = definition_.cellType != RasterCellType::Float64;
-  for (std::int32_t r = 0; r < rows; ++r) {
-    const std::byte* row = cells + static_cast<std::ptrdiff_t>(r) * stride * size;
-    for (std::int32_t c = 0; c < columns; ++c) {
-      const double v = ReadValue(definition_.cellType, row + static_cast<std::ptrdiff_t>(c) * size);
-      if (v == definition_.noData || std::isnan(v)) continue;
-      ++validCells_;
-      if (validCells_ == 1) {
-        minimum_ = maximum_ = v;
-      } else {
-        minimum_ = std::min(minimum_, v);
-        maximum_ = std::max(maximum_, v);
+  if (definition_.cellType == RasterCellType::Float64) {
+    for (std::int32_t r = 0; r < rows; ++r) {
+      const std::byte* row = cells + static_cast<std::ptrdiff_t>(r) * stride * size;
+      for (std::int32_t c = 0; c < columns; ++c) {
+        double v;
+        std::memcpy(&v, row + static_cast<std::ptrdiff_t>(c) * size, sizeof v);
+        if (v == definition_.noData || std::isnan(v)) continue;
+        ++validCells_;
+        minimum_ = validCells_ == 1 ? v : std::min(minimum_, v);
+        maximum_ = validCells_ == 1 ? v : std::max(maximum_, v);
+        const double delta = v - mean_;
+        mean_ += delta / static_cast<double>(validCells_);
+        sumSquares_ += delta * (v - mean_);
       }
-      const double delta = v - mean_;
-      mean_ += delta / static_cast<double>(validCells_);
-      sumSquares_ += delta * (v - mean_);
-      if (integer) {
-        // Counted by runs: polygons give long runs of one value, and a hash update per cell would dominate.
+    }
+    return;
+  }
+  // Integer cells are counted by runs: rasters hold long runs of one value, and a hash update or a division per
+  // cell would dominate. The statistics follow from the counts at the end.
+  auto countRuns = [&](auto sample) {
+    using T = decltype(sample);
+    for (std::int32_t r = 0; r < rows; ++r) {
+      const std::byte* row = cells + static_cast<std::ptrdiff_t>(r) * stride * size;
+      for (std::int32_t c = 0; c < columns; ++c) {
+        T v;
+        std::memcpy(&v, row + static_cast<std::ptrdiff_t>(c) * size, sizeof v);
         const auto key = static_cast<std::int64_t>(v);
         if (runLength_ > 0 && key == runValue_) {
           ++runLength_;
-        } else {
-          if (runLength_ > 0) counts_[runValue_] += runLength_;
-          runValue_ = key;
-          runLength_ = 1;
+          continue;
         }
+        if (runLength_ > 0) counts_[runValue_] += runLength_;
+        runValue_ = key;
+        runLength_ = 1;
       }
     }
+  };
+  switch (definition_.cellType) {
+    case RasterCellType::UInt8:
+      countRuns(std::uint8_t{});
+      break;
+    case RasterCellType::Int16:
+      countRuns(std::int16_t{});
+      break;
+    case RasterCellType::Int32:
+      countRuns(std::int32_t{});
+      break;
+    case RasterCellType::Float64:
+      break;
   }
   if (runLength_ > 0) counts_[runValue_] += runLength_;
   runLength_ = 0;
@@ -288,6 +286,23 @@ void RasterDatasetWriter::Commit(const ValueTexts* texts) {
   if (impl_ == nullptr || impl_->band == nullptr) throw GeodataError("the raster is closed");
   CPLErrorReset();
   bool ok = true;
+  if (definition_.cellType != RasterCellType::Float64) {
+    counts_.erase(static_cast<std::int64_t>(definition_.noData));
+    validCells_ = 0;
+    double total = 0;
+    for (const auto& [value, count] : counts_) {
+      minimum_ = validCells_ == 0 ? static_cast<double>(value) : std::min(minimum_, static_cast<double>(value));
+      maximum_ = validCells_ == 0 ? static_cast<double>(value) : std::max(maximum_, static_cast<double>(value));
+      validCells_ += static_cast<std::uint64_t>(count);
+      total += static_cast<double>(value) * static_cast<double>(count);
+    }
+    mean_ = validCells_ > 0 ? total / static_cast<double>(validCells_) : 0;
+    sumSquares_ = 0;
+    for (const auto& [value, count] : counts_) {
+      sumSquares_ +=
+          static_cast<double>(count) * (static_cast<double>(value) - mean_) * (static_cast<double>(value) - mean_);
+    }
+  }
   if (validCells_ > 0) {
     const double deviation = validCells_ > 1 ? std::sqrt(sumSquares_ / static_cast<double>(validCells_)) : 0.0;
     ok = impl_->band->SetStatistics(minimum_, maximum_, mean_, deviation) == CE_None;
