@@ -132,7 +132,12 @@ void FillOgrFieldDefinition(const Field& field, WorkspaceKind kind, OGRFieldDefn
   }
   if (type == OFTInteger && kind == WorkspaceKind::Folder && field.precision > 0) defn.SetWidth(field.precision);
   defn.SetNullable(field.nullable);
-  if (!field.alias.empty()) defn.SetAlternativeName(field.alias.c_str());
+  if (!field.alias.empty()) {
+    defn.SetAlternativeName(field.alias.c_str());
+  } else if (kind == WorkspaceKind::FileGeodatabase) {
+    // The store renames keywords ("SELECT" becomes "SELECT_"); the alias keeps the name that was asked for.
+    defn.SetAlternativeName(field.name.c_str());
+  }
   if (!field.domain.empty()) defn.SetDomainName(field.domain);
 }
 

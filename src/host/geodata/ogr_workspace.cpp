@@ -470,6 +470,8 @@ std::shared_ptr<Table> OgrWorkspace::CreateTable(std::string_view name, const Fi
     throw;
   }
   auto table = std::make_shared<OgrTable>(shared_from_this(), layer->GetName());
+  if (table->GetFields().Count() != fields.Count())
+    throw GeodataError(Status::Fail, "The store did not keep every field of " + tableName);
   if (kind_ == WorkspaceKind::GeoPackage) {
     for (std::size_t i = 1; i < fields.Count(); ++i)
       if (!fields.At(i).alias.empty() && fields.At(i).alias != fields.At(i).name)

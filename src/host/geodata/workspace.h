@@ -70,6 +70,9 @@ class Workspace {
   /// Throws GeodataError (FileNotFound) when there is no such table.
   virtual std::shared_ptr<Table> OpenTable(std::string_view name) = 0;
   /// `fields` must begin with the object id; a feature class has the shape second. Throws when the name exists.
+  /// A store may rename a field it cannot hold under that name (a .gdb renames keywords, "SELECT" to "SELECT_", and
+  /// keeps the asked-for name as the alias); the new table lists its fields in the order given, so the field asked
+  /// for at position i is field i of the result.
   virtual std::shared_ptr<Table> CreateTable(std::string_view name, const Fields& fields,
                                              const CreateOptions& options = {}) = 0;
   /// Deletes the dataset only when it is of kind `expected`; anything else is refused, so a wrong guess about what

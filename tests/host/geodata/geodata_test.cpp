@@ -105,7 +105,11 @@ TEST_F(GeodataTest, GeoPackageKeepsArcsAliasesAndValues) {
 TEST_F(GeodataTest, FolderGeodatabaseKeepsArcsFineCoordinatesAndHonestBigIntegers) {
   const FileSystemPath folder = At("city.gdb");
   auto workspace = OpenWorkspace(folder, OpenMode::CreateIfMissing);
-  auto roads = workspace->CreateTable("roads", RoadFields(GeometryType::Polyline, true, WKSEnvelope::Of(0, 0, 2, 1)));
+  Fields fields = RoadFields(GeometryType::Polyline, true, WKSEnvelope::Of(0, 0, 2, 1));
+  fields.Append({.name = "SELECT", .type = FieldType::Integer});
+  auto roads = workspace->CreateTable("roads", fields);
+  EXPECT_EQ(roads->GetFields().At(6).name, "SELECT_");  // renamed by the store, in its place
+  EXPECT_EQ(roads->GetFields().At(6).alias, "SELECT");
   Fill(*roads, {"CIRCULARSTRING Z (0.123456789 0 1, 1 1 1, 2 0 1)"});
   {
     InsertCursor cursor = roads->Insert();
@@ -340,6 +344,34 @@ TEST_F(GeodataTest, BulkLoadedSpatialIndexAgreesWithTheStore) {
   }
   EXPECT_EQ(inBox, std::to_string(expected) + "\n");
   EXPECT_NE(RunTool("ogrinfo -ro -so " + file.Text() + " pts").find("Feature Count: 5001"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace mbx::host::geodata
+
+namespace mbx::host::geodata {
+namespace {
+
+TEST_F(GeodataTest, OtherSourcesOpenReadOnlyByFileName) {
+  const FileSystemPath file = At("roads.geojson");
+  {
+    std::FILE* out = std::fopen(file.Text().c_str(), "w");
+    std::fputs(R"({"type": "FeatureCollection", "features": [
+      {"type": "Feature", "properties": {"name": "Älv"}, "geometry": {"type": "LineString", "coordinates": [[0, 0], [3, 4]]}}]})",
+               out);
+    std::fclose(out);
+  }
+  auto table = OpenTableAt(file);
+  EXPECT_EQ(table->GetWorkspace().Kind(), WorkspaceKind::ReadOnlySource);
+  EXPECT_TRUE(table->GetWorkspace().IsReadOnly());
+  ASSERT_TRUE(table->IsFeatureClass());
+  EXPECT_EQ(table->GetGeometryDef()->type, GeometryType::Polyline);
+  for (SearchCursor cursor = table->Search(); const Row& row : cursor) {
+    EXPECT_EQ(row.Value("NAME"), Variant("Älv"));
+    EXPECT_DOUBLE_EQ(row.Shape().Length(), 5);
+  }
+  EXPECT_THROW(table->Insert(), GeodataError);
+  EXPECT_THROW(OpenTableAt(At("missing.geojson")), GeodataError);
 }
 
 }  // namespace
