@@ -1,0 +1,197 @@
+// New drawings from the seed: elements made through their create functions are saved from their fields and come
+// back as they were; large drawings and large records survive a save.
+
+#include <unistd.h>
+
+#include <chrono>
+
+#include "dgn/core/complex_end.h"
+#include "dgn/core/compound_storage.h"
+#include "dgn/core/element_iterator.h"
+#include "dgn/core/level_entry.h"
+#include "dgn/core/model_header.h"
+#include "dgn/elements/conic_elements.h"
+#include "dgn/elements/linear_elements.h"
+#include "library_fixture.h"
+
+namespace mbx::dgn::elements::testing {
+namespace {
+
+class NewDrawing : public LibraryTest {
+ protected:
+  DgnDocument& MakeDocument(bool is3d) {
+    DgnDocument& document = DgnCreateDocument()->Document();
+    EXPECT_TRUE(document.CreateWorkFile(nullptr, is3d));
+    return document;
+  }
+
+  DgnDocument& Reopen(DgnDocument& document, const std::string& name) {
+    const auto path = ScratchPath(name);
+    EXPECT_TRUE(document.Save(path)) << document.LastError();
+    DgnDocument& again = DgnCreateDocument()->Document();
+    EXPECT_TRUE(again.Open(path)) << again.LastError();
+    std::filesystem::remove(path);
+    return again;
+  }
+
+  template <class Kind>
+  std::vector<const Kind*> All(DgnDocument& document) {
+    std::vector<const Kind*> found;
+    auto walk = document.CreateComponentIterator(nullptr);
+    walk->Filter().descend = true;
+    while (DgnElement* e = walk->Next()) {
+      if (auto* kind = ElementCast<Kind>(e)) found.push_back(kind);
+    }
+    return found;
+  }
+};
+
+TEST_F(NewDrawing, SeedHasItsModelTablesAndIds) {
+  for (bool is3d : {false, true}) {
+    DgnDocument& document = MakeDocument(is3d);
+    EXPECT_TRUE(document.IsWritable());
+    EXPECT_EQ(document.CountModels(), 1u);
+    EXPECT_EQ(document.GetModelName(0), "Default");
+    EXPECT_EQ(document.GetModelDescription(0), "Master Model");
+    EXPECT_EQ(document.GetUorPerMaster(0), 10000.0);
+    EXPECT_EQ(document.IsModel3d(0), is3d);
+    EXPECT_EQ(document.FindModelByName("DEFAULT"), 0);
+    ASSERT_NE(document.GetLevelEntry(64), nullptr);
+    EXPECT_EQ(document.GetLevelEntry(64)->GetName(), "Default");
+    EXPECT_NE(document.FindTableHeader(1), nullptr);
+    const std::uint64_t first = document.NextElementId();
+    EXPECT_GE(first, 100u);
+    EXPECT_EQ(document.NextElementId(), first + 1);
+  }
+}
+
+TEST_F(NewDrawing, CreatedElementsComeBackFromTheirFields) {
+  DgnDocument& document = MakeDocument(false);
+  auto* line = DgnLine2d::Create(document, 1, 0);
+  line->GetSegment() = {{10000, 20000}, {30000, 50000}};
+  line->CountComponents();
+  auto* shape = DgnShape2d::Create(document, 1, 0);
+  shape->GetPoints() = {{0, 0}, {10000, 0}, {10000, 10000}, {0, 0}};
+  shape->SetColor(3);
+  shape->CountComponents();
+  auto* arc = DgnArc2d::Create(document, 1, 0);
+  *arc->GetParams() = {0.5, 1.0, 20000, 10000, 0.25, {5000, 6000}};
+  arc->CountComponents();
+  std::array<std::int64_t, 6> lineRange = line->GetRangeStorage();
+  EXPECT_EQ(lineRange[0], 10000);
+  EXPECT_EQ(lineRange[3], 20000);
+
+  DgnDocument& again = Reopen(document, "created.dgn");
+  const auto lines = All<DgnLine2d>(again);
+  const auto shapes = All<DgnShape2d>(again);
+  const auto arcs = All<DgnArc2d>(again);
+  ASSERT_EQ(lines.size(), 1u);
+  ASSERT_EQ(shapes.size(), 1u);
+  ASSERT_EQ(arcs.size(), 1u);
+  EXPECT_EQ(lines[0]->GetBody().end.y, 50000);
+  EXPECT_EQ(lines[0]->Display().range, lineRange);
+  EXPECT_EQ(shapes[0]->GetBody().points.size(), 4u);
+  EXPECT_EQ(shapes[0]->GetColor(), 3u);
+  EXPECT_EQ(arcs[0]->Params().secondary, 10000);
+  EXPECT_EQ(arcs[0]->GetSizeInBytes(), 164u);
+  std::uint64_t id = 0;
+  line->GetElementId(id);
+  EXPECT_EQ(lines[0]->GetElementId(), id);
+}
+
+TEST_F(NewDrawing, ChangingTheLevelChangesOnlyItsBytes) {
+  const auto files = RealDrawings("dgn8");
+  if (files.empty()) GTEST_SKIP() << "no real V8 drawings in " << MBX_SHARED_DIR;
+  DgnDocument& document = DgnCreateDocument()->Document();
+  ASSERT_TRUE(document.Open(files.front()));
+  DgnElement* target = nullptr;
+  for (DgnElement* e = document.Next(); e != document.EndElement(); e = e->Next()) {
+    if (e->IsGraphic() && e->GetList() == 1) {
+      target = e;
+      break;
+    }
+  }
+  ASSERT_NE(target, nullptr);
+  ByteWriter before;
+  target->WriteRecord(before);
+  target->GetCompanion() != nullptr ? static_cast<ElementInterfaceBase*>(target->GetCompanion())->SetLevel(77)
+                                    : target->SetLevel(77);
+  ByteWriter after;
+  target->WriteRecord(after);
+  ASSERT_EQ(before.Size(), after.Size());
+  for (std::size_t i = 0; i < before.Size(); ++i) {
+    if (i >= 16 && i < 20) continue;
+    EXPECT_EQ(before.Bytes()[i], after.Bytes()[i]) << "byte " << i;
+  }
+  EXPECT_EQ(after.Bytes()[16], 77);
+}
+
+TEST_F(NewDrawing, ARecordTooLargeForOneStreamGetsItsOwn) {
+  DgnDocument& document = MakeDocument(false);
+  auto* small = DgnLine2d::Create(document, 1, 0);
+  small->GetSegment() = {{0, 0}, {1, 1}};
+  small->CountComponents();
+  auto* large = DgnLineString2d::Create(document, 1, 0);
+  large->GetPoints().resize(140000, Point2d{1, 2});  // 2.24 MB of vertices
+  large->CountComponents();
+  auto* after = DgnLine2d::Create(document, 1, 0);
+  after->GetSegment() = {{5, 5}, {6, 6}};
+  after->CountComponents();
+  const auto path = ScratchPath("large.dgn");
+  ASSERT_TRUE(document.Save(path)) << document.LastError();
+  auto tree = ReadCompoundFile(path, nullptr);
+  ASSERT_TRUE(tree);
+  const StorageEntry* graphic = tree->Find("Dgn-Md")->children.front().Find("Dgn^G");
+  ASSERT_NE(graphic, nullptr);
+  EXPECT_EQ(graphic->children.size(), 3u);
+  DgnDocument& again = DgnCreateDocument()->Document();
+  ASSERT_TRUE(again.Open(path)) << again.LastError();
+  const auto strings = All<DgnLineString2d>(again);
+  ASSERT_EQ(strings.size(), 1u);
+  EXPECT_EQ(strings[0]->GetBody().points.size(), 140000u);
+  const auto lines = All<DgnLine2d>(again);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1]->GetBody().start.x, 5);  // order kept across the streams
+  std::filesystem::remove(path);
+}
+
+TEST_F(NewDrawing, AFailedSaveLeavesTheTargetAlone) {
+  DgnDocument& document = MakeDocument(false);
+  // A target that cannot be replaced (here a folder holding a file) fails the save, reported, and keeps its content.
+  const auto target = ScratchPath("kept.dgn");
+  std::filesystem::create_directories(target);
+  std::ofstream(target / "inside") << "the user's file";
+  EXPECT_FALSE(document.Save(target));
+  EXPECT_FALSE(document.LastError().empty());
+  std::ifstream in(target / "inside");
+  std::string text;
+  std::getline(in, text);
+  EXPECT_EQ(text, "the user's file");
+  std::filesystem::remove_all(target);
+  // No half-written file is left beside it.
+  for (const auto& entry : std::filesystem::directory_iterator(target.parent_path())) {
+    EXPECT_EQ(entry.path().filename().string().find("kept.dgn"), std::string::npos) << entry.path();
+  }
+}
+
+TEST_F(NewDrawing, TwoHundredThousandLineStringsReadAndSaveQuickly) {
+  DgnDocument& document = MakeDocument(false);
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 200000; ++i) {
+    auto* string = DgnLineString2d::Create(document, 1, 0);
+    string->GetPoints() = {{double(i), 0}, {double(i), 1000}, {double(i) + 500, 1000}};
+    string->CountComponents();
+  }
+  const auto path = ScratchPath("many.dgn");
+  ASSERT_TRUE(document.Save(path)) << document.LastError();
+  DgnDocument& again = DgnCreateDocument()->Document();
+  ASSERT_TRUE(again.Open(path));
+  EXPECT_EQ(All<DgnLineString2d>(again).size(), 200000u);
+  ASSERT_TRUE(again.Save(path));
+  const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 60.0);
+  std::filesystem::remove(path);
+}
+
+}  // namespace
+}  // namespace mbx::dgn::elements::testing
