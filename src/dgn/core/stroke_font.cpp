@@ -16,6 +16,7 @@ constexpr std::size_t kTables = 768;
 constexpr double kArcUnit = 0.02454369260546875;  // a full turn / 256
 
 std::uint16_t U16At(std::span<const std::uint8_t> data, std::size_t offset) {
+  if (offset + 2 > data.size()) return 0;
   return static_cast<std::uint16_t>(data[offset] | (data[offset + 1] << 8));
 }
 

@@ -34,7 +34,7 @@ class DgnFntFileFont final : public DgnFont {
   int CellHeight() const { return cellHeight_; }
   int Baseline() const { return baseline_; }
   int Spacing() const { return spacing_; }
-  int Advance(std::uint8_t code) const { return data_[code]; }
+  int Advance(std::uint8_t code) const { return code < data_.size() ? data_[code] : 0; }
 
   /// Strokes one character at the pen into the sink and advances the pen.
   void DrawGlyph(std::uint8_t code);
