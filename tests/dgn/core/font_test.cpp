@@ -192,7 +192,7 @@ class Names final : public DgnFontNameSource {
 };
 
 std::vector<std::uint8_t> ShapeFile(const std::map<int, std::vector<std::uint8_t>>& programs, int above = 8) {
-  std::string header = "AutoCAD-86 unifont 1.0\r\n\x1A";
+  std::string header = "shape file unifont 1.0\r\n\x1A";
   std::vector<std::uint8_t> bytes(header.begin(), header.end());
   bytes.resize(bytes.size() + 6, 0);
   for (std::uint8_t b : {std::uint8_t{'t'}, std::uint8_t{0}, static_cast<std::uint8_t>(above), std::uint8_t{2},

@@ -14,7 +14,7 @@ using Program = std::vector<std::uint8_t>;
 
 // A shape file of kind U holding the given character programs (each gets the name "c").
 std::vector<std::uint8_t> ShapeFile(const std::map<int, Program>& programs, int above = 1) {
-  const std::string header = "AutoCAD-86 unifont 1.0\r\n\x1A";
+  const std::string header = "shape file unifont 1.0\r\n\x1A";
   std::vector<std::uint8_t> bytes(header.begin(), header.end());
   bytes.resize(bytes.size() + 6, 0);
   for (int b : {int{'t'}, 0, above, 0, 0, 0, 0, 0}) bytes.push_back(static_cast<std::uint8_t>(b));
@@ -91,7 +91,7 @@ TEST(ShapeFont, CyclicSubshapesAndDeepStacksEnd) {
 
 TEST(ShapeFont, ReadsFilesOfKindS) {
   // Header, first and last number and count, the (number, length) entries, then the definitions in that order.
-  const std::string header = "AutoCAD-86 shapes 1.0\r\n\x1A";
+  const std::string header = "shape file shapes 1.0\r\n\x1A";
   std::vector<std::uint8_t> bytes(header.begin(), header.end());
   const std::vector<std::pair<int, Program>> shapes = {
       {0, {'f', 0, 4, 1, 0, 0}}, {'a', {'a', 0, 0x20, 0}}, {256, {'d', 0, 0x30, 0}}, {300, {'x', 0, 0x10, 0}}};
