@@ -102,3 +102,67 @@ TEST(DxfRead, MissingFileIsAFileException) { EXPECT_THROW(ReadDxfFile("/no/such/
 
 }  // namespace
 }  // namespace mbx::kit::dxf
+
+namespace mbx::kit::dxf {
+namespace {
+
+// What the model does not know passes through a save unchanged: an unknown entity, an application group, an unknown
+// object with an empty subclass, a whole unknown section.
+const std::string kUnknowns =
+    "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1015\n  0\nENDSEC\n"
+    "  0\nSECTION\n  2\nENTITIES\n"
+    "  0\nWIPEOUT\n  5\nA0\n330\n1F\n100\nAcDbEntity\n  8\n0\n100\nAcDbRasterImage\n 90\n0\n 10\n1.0\n 20\n2.0\n"
+    " 30\n0.0\n"
+    "  0\nLINE\n  5\nA1\n102\n{MYAPP\n  1\nkept\n102\n}\n330\n1F\n100\nAcDbEntity\n  8\n0\n440\n33554687\n"
+    "100\nAcDbLine\n 10\n0\n 20\n0\n 30\n0\n 11\n1\n 21\n1\n 31\n0\n"
+    "  0\nENDSEC\n"
+    "  0\nSECTION\n  2\nOBJECTS\n  0\nDICTIONARY\n  5\nC\n330\n0\n100\nAcDbDictionary\n  3\nMY_RECORDS\n350\nB1\n"
+    "  0\nXRECORD\n  5\nB1\n330\nC\n100\nAcDbXrecord\n280\n1\n  1\nstored text\n 40\n2.5\n"
+    "  0\nFIELDLIST\n  5\nB2\n330\nC\n100\nAcDbIdSet\n 90\n0\n100\nAcDbFieldList\n"
+    "  0\nENDSEC\n"
+    "  0\nSECTION\n  2\nACDSDATA\n 70\n2\n 71\n6\n  0\nENDSEC\n"
+    "  0\nEOF\n";
+
+TEST(DxfRoundTrip, CarriesWhatTheModelDoesNotKnow) {
+  auto db = ReadDxf(Bytes(kUnknowns));
+  for (bool binary : {false, true}) {
+    auto again = ReadDxf(WriteDxf(*db, {Version::AC1018, binary}));
+    const auto& entities = again->ModelSpace()->entities;
+    ASSERT_EQ(entities.size(), 2u);
+    const auto* wipeout = As<UnknownEntity>(entities[0].get());
+    ASSERT_NE(wipeout, nullptr);
+    EXPECT_EQ(wipeout->dxfName, "WIPEOUT");
+    EXPECT_EQ(wipeout->extras->unknownTags, db->ModelSpace()->entities[0]->extras->unknownTags);
+    EXPECT_EQ(entities[1]->extras->unknownTags, db->ModelSpace()->entities[1]->extras->unknownTags);
+    EXPECT_EQ(entities[1]->extras->unknownTags.size(), 5u);  // the group, a marker and the transparency
+    const Dictionary* root = again->NamedObjects();
+    ASSERT_NE(root, nullptr);
+    const ObjectRef record = again->Find(root->Find("MY_RECORDS"));
+    ASSERT_EQ(record.type, ObjectRef::Type::Object);
+    const auto& xrecord = static_cast<const DbObject&>(*record.object);
+    EXPECT_EQ(xrecord.dxfName, "XRECORD");
+    EXPECT_EQ(xrecord.extras->unknownTags, db->Find(Handle(0xB1)).object->extras->unknownTags);
+    const auto& fieldList = *again->Find(Handle(0xB2)).object->extras;
+    EXPECT_EQ(fieldList.unknownTags.back(), Tag(100, "AcDbFieldList"));  // an empty subclass keeps its marker
+    ASSERT_EQ(again->otherSections.size(), 1u);
+    EXPECT_EQ(again->otherSections[0].tags, db->otherSections[0].tags);
+  }
+}
+
+TEST(DxfRoundTrip, TextBeyondTheCodePageIsEscapedBeforeAC1021) {
+  auto db = Database::NewDrawing();
+  auto text = std::make_unique<Text>();
+  text->text.value = "\xE6\x97\xA5\xE6\x9C\xAC caf\xC3\xA9";  // Japanese and a Latin letter in Windows-1252
+  db->Append(*db->ModelSpace(), std::move(text));
+  const auto older = WriteDxf(*db, {Version::AC1015, false});
+  const std::string raw(older.begin(), older.end());
+  EXPECT_NE(raw.find("\\U+65E5\\U+672C caf\xE9"), std::string::npos);
+  const auto newer = WriteDxf(*db, {Version::AC1021, false});
+  for (const auto& bytes : {older, newer}) {
+    auto again = ReadDxf(bytes);
+    EXPECT_EQ(As<Text>(again->ModelSpace()->entities[0].get())->text.value, "\xE6\x97\xA5\xE6\x9C\xAC caf\xC3\xA9");
+  }
+}
+
+}  // namespace
+}  // namespace mbx::kit::dxf
