@@ -120,13 +120,16 @@ def test_outputs_are_checked_before_anything_is_written(tmp_path):
                  "--cellsize", "1")
     assert exists.returncode != 0 and "already exists" in exists.stderr
     assert out.read_bytes() == b"old"
-    bad = run("polygon-to-raster", "--in-features", parcels, "--value-field", "code", "--out-raster-dataset", out,
-              "--cellsize", "-2", "--overwrite")
-    assert bad.returncode != 0
-    assert out.read_bytes() == b"old"
-    replaced = run("polygon-to-raster", "--in-features", parcels, "--value-field", "code", "--out-raster-dataset", out,
-                   "--cellsize", "1", "--overwrite", "--quiet")
-    assert replaced.returncode == 0, replaced.stderr
+    for cellsize in ("-2", "1"):  # a bad value; a file that is not a raster, which is never replaced
+        kept = run("polygon-to-raster", "--in-features", parcels, "--value-field", "code", "--out-raster-dataset",
+                   out, "--cellsize", cellsize, "--overwrite")
+        assert kept.returncode != 0
+        assert out.read_bytes() == b"old"
+    out.unlink()
+    for cellsize in ("2", "1"):  # a raster is replaced
+        replaced = run("polygon-to-raster", "--in-features", parcels, "--value-field", "code",
+                       "--out-raster-dataset", out, "--cellsize", cellsize, "--overwrite", "--quiet")
+        assert replaced.returncode == 0, replaced.stderr
     values, _, _ = cells(out)
     assert values.shape == (4, 4) and (values == 1).all()
     assert sorted(p.name for p in tmp_path.iterdir()) == ["in.gpkg", "out.tif", "out.tif.aux.xml"]

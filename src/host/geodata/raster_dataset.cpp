@@ -106,6 +106,18 @@ void CheckRasterOutputPath(const std::filesystem::path& path) {
   }
 }
 
+bool IsRasterFile(const std::filesystem::path& path) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return false;
+  GDALAllRegister();
+  CPLErrorReset();
+  const char* const drivers[] = {"GTiff", "HFA", nullptr};
+  GDALDatasetH probe = GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, drivers, nullptr, nullptr);
+  if (probe == nullptr) return false;
+  GDALClose(probe);
+  return true;
+}
+
 bool RasterExists(const std::filesystem::path& path) {
   std::error_code error;
   return std::filesystem::is_regular_file(path, error);
@@ -125,12 +137,7 @@ std::optional<double> RasterCellSizeAt(const std::filesystem::path& path) {
 
 void DeleteRaster(const std::filesystem::path& path) {
   if (!RasterExists(path)) return;
-  GDALAllRegister();
-  CPLErrorReset();
-  const char* const drivers[] = {"GTiff", "HFA", nullptr};
-  GDALDatasetH probe = GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, drivers, nullptr, nullptr);
-  if (probe == nullptr) throw GeodataError(path.string() + " is not a raster; it is left as it is");
-  GDALClose(probe);
+  if (!IsRasterFile(path)) throw GeodataError(path.string() + " is not a raster; it is left as it is");
   std::error_code error;
   std::filesystem::remove(path, error);
   if (error) throw GeodataError(path.string() + ": cannot delete it: " + error.message());
@@ -150,6 +157,12 @@ RasterDatasetWriter::RasterDatasetWriter(const RasterDefinition& definition) : d
   CheckRasterOutputPath(definition.path);
   if (definition.columns <= 0 || definition.rows <= 0) throw GeodataError("a raster needs at least one cell");
   GDALAllRegister();
+  // Only a raster is ever replaced: a file or folder of another kind at the path is the user's and stays.
+  std::error_code error;
+  if (std::filesystem::exists(std::filesystem::symlink_status(definition.path, error)) &&
+      !IsRasterFile(definition.path)) {
+    throw GeodataError(Status::Fail, definition.path.string() + " exists and is not a raster; it is left as it is");
+  }
   const RasterFormat format = FormatOf(definition.path);
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(format == RasterFormat::Img ? "HFA" : "GTiff");
   if (driver == nullptr) throw GeodataError("the raster library has no driver for " + definition.path.string());

@@ -33,7 +33,9 @@ struct RasterDefinition {
 /// extension other than none, ".tif", ".tiff" and ".img".
 void CheckRasterOutputPath(const std::filesystem::path& path);
 
-/// Whether a raster dataset exists at `path`.
+/// Whether `path` is a file that opens as a GeoTIFF or .img raster.
+bool IsRasterFile(const std::filesystem::path& path);
+/// Whether a file exists at `path`.
 bool RasterExists(const std::filesystem::path& path);
 /// The cell size (the width of a cell) of the raster at `path`; nothing when it is not a raster GDAL reads.
 std::optional<double> RasterCellSizeAt(const std::filesystem::path& path);

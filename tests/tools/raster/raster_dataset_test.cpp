@@ -3,9 +3,12 @@
 #include <gdal_priv.h>
 #include <gdal_rat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -119,19 +122,30 @@ TEST_F(RasterDatasetTest, RefusedPathsAndAbandonedRunsLeaveTheOldOutput) {
   { std::ofstream(folder_ / "city.gpkg") << "x"; }
   EXPECT_THROW(RasterDatasetWriter(Definition("city.gpkg/land")), GeodataError);
   EXPECT_THROW(RasterDatasetWriter(Definition("land.png")), GeodataError);
-  { std::ofstream(folder_ / "old.tif") << "old"; }
+  { std::ofstream(folder_ / "notes.tif") << "old"; }
+  EXPECT_THROW(RasterDatasetWriter(Definition("notes.tif")), GeodataError);  // not a raster: never replaced
+  EXPECT_THROW(DeleteRaster(folder_ / "notes.tif"), GeodataError);
+  EXPECT_TRUE(fs::exists(folder_ / "notes.tif"));
+  const std::int16_t old[15] = {3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3};
   {
     RasterDatasetWriter writer(Definition("old.tif"));
-    const std::int16_t cell = 3;
-    EXPECT_THROW(writer.WriteBlock(4, 2, 2, 1, reinterpret_cast<const std::byte*>(&cell), 2), GeodataError);
+    writer.WriteBlock(0, 0, 5, 3, reinterpret_cast<const std::byte*>(old), 5);
+    writer.Commit();
   }
-  std::ifstream old(folder_ / "old.tif");
-  std::string content;
-  old >> content;
-  EXPECT_EQ(content, "old");
-  EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 2);  // no leftovers
-  EXPECT_THROW(DeleteRaster(folder_ / "old.tif"), GeodataError);                           // not a raster: kept
-  EXPECT_TRUE(fs::exists(folder_ / "old.tif"));
+  {
+    RasterDatasetWriter writer(Definition("old.tif"));
+    EXPECT_THROW(writer.WriteBlock(4, 2, 2, 1, reinterpret_cast<const std::byte*>(old), 2), GeodataError);
+  }  // abandoned
+  auto* dataset = static_cast<GDALDataset*>(GDALOpen((folder_ / "old.tif").c_str(), GA_ReadOnly));
+  ASSERT_NE(dataset, nullptr);
+  std::int16_t cell = 0;
+  ASSERT_EQ(dataset->GetRasterBand(1)->RasterIO(GF_Read, 4, 2, 1, 1, &cell, 1, 1, GDT_Int16, 0, 0, nullptr), CE_None);
+  EXPECT_EQ(cell, 3);
+  GDALClose(dataset);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder_)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"city.gpkg", "notes.tif", "old.tif", "old.tif.aux.xml"}));  // no leftovers
 }
 
 }  // namespace
