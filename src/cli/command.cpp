@@ -121,11 +121,15 @@ void PrintToolHelp(std::string_view command, host::framework::IGPFunction& tool,
     const std::string left = "--" + OptionName(parameter.name) + " " + ValueWords(parameter);
     std::vector<std::string> notes{parameter.kind == ParameterKind::Required ? "required" : "optional"};
     if (!parameter.value.IsEmpty()) notes.push_back("default " + parameter.value.AsText());
-    if (const auto keywords = host::framework::DomainKeywords(parameter.domain);
-        !keywords.empty() && !parameter.dataType.Accepts(DataTypeKind::Boolean)) {
+    const auto keywords = host::framework::DomainKeywords(parameter.domain);
+    const bool field = parameter.dataType.Accepts(DataTypeKind::Field);
+    if (!keywords.empty() && !field && !parameter.dataType.Accepts(DataTypeKind::Boolean)) {
       notes.push_back("one of " + Join(keywords, ", "));
     }
-    if (!parameter.dependencies.empty()) notes.push_back("of --" + OptionName(parameter.dependencies.front()));
+    if (!parameter.dependencies.empty()) {
+      notes.push_back((field ? "a field of --" : "of --") + OptionName(parameter.dependencies.front()) +
+                      (field && !keywords.empty() ? ", or " + Join(keywords, ", ") : ""));
+    }
     out << "  " << left << std::string(left.size() < 44 ? 44 - left.size() : 1, ' ') << parameter.displayName << " ("
         << Join(notes, "; ") << ")\n";
   }
