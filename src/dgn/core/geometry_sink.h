@@ -58,6 +58,13 @@ class DgnGeometrySink {
   virtual void BeginFill(const FillSettings& fill) = 0;
   virtual void EndFill(const FillSettings& fill) = 0;
 
+  /// A clip boundary around what follows: BeginClip, AddClipPoint with null to start, a point per vertex, EndClip;
+  /// PopClip removes the last boundary. A sink that measures model geometry ignores clipping.
+  virtual void BeginClip() = 0;
+  virtual void AddClipPoint(const Point3d* point) = 0;
+  virtual void EndClip() = 0;
+  virtual void PopClip() = 0;
+
   virtual void SinglePoint2d(const Point2d& point) = 0;
   virtual void Line2d(const Segment2d& segment) = 0;
   virtual void Polyline2d(std::span<const Point2d> points) = 0;

@@ -36,6 +36,10 @@ class DgnRangeCollector : public DgnGeometrySink {
   void AdjustPoint3d(Point3d&) override {}
   void BeginFill(const FillSettings&) override {}
   void EndFill(const FillSettings&) override {}
+  void BeginClip() override {}
+  void AddClipPoint(const Point3d*) override {}
+  void EndClip() override {}
+  void PopClip() override {}
 
   void SinglePoint2d(const Point2d& point) override;
   void Line2d(const Segment2d& segment) override;
