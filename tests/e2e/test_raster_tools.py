@@ -170,3 +170,19 @@ def test_defaults_follow_the_input(tmp_path):
     values, nodata, dataset = cells(out)
     assert dataset.GetGeoTransform()[1] == 1.6  # a 250th of the shorter side
     assert sorted(int(v) for v in np.unique(values) if v != nodata) == [1, 2]  # the object ids
+
+
+def test_cell_size_of_another_raster(tmp_path):
+    parcels = make_layer(tmp_path / "in.gpkg", "parcels", ogr.wkbPolygon, [(box(0, 0, 10, 10), {"code": 3})])
+    template = tmp_path / "template.tif"
+    first = run("polygon-to-raster", "--in-features", parcels, "--value-field", "code", "--out-raster-dataset",
+                template, "--cellsize", "2.5", "--quiet")
+    assert first.returncode == 0, first.stderr
+    out = tmp_path / "out.tif"
+    result = run("polygon-to-raster", "--in-features", parcels, "--value-field", "code", "--out-raster-dataset", out,
+                 "--cellsize", template, "--quiet")
+    assert result.returncode == 0, result.stderr
+    assert gdal.Open(str(out)).GetGeoTransform()[1] == 2.5
+    itself = run("polygon-to-raster", "--in-features", parcels, "--value-field", "code", "--out-raster-dataset",
+                 template, "--cellsize", template, "--overwrite")
+    assert itself.returncode != 0 and "also an input" in itself.stderr
