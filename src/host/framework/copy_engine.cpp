@@ -7,6 +7,8 @@
 #include "base/utf8.h"
 #include "host/framework/field_merge.h"
 #include "host/geodata/geodata_error.h"
+#include "host/geometry/geometry.h"
+#include "host/geometry/spatial_reference.h"
 
 namespace mbx::host::framework {
 namespace {
@@ -85,24 +87,34 @@ std::vector<OutputPlan> PlanOutputs(const Table& input, const Table& output, con
   return plans;
 }
 
-/// The filter the copy reads with: the selection, the environment's extent, and the output's coordinates.
-geodata::QueryFilter ReadFilter(const Table& input, const Table& output, const SelectionSet* selection,
-                                const CopyOptions& options, const EnvironmentManager& environment) {
+/// The filter the copy reads with: the selection and the environment's extent, in the input's coordinates.
+geodata::QueryFilter ReadFilter(const Table& input, const SelectionSet* selection,
+                                const EnvironmentManager& environment) {
   geodata::QueryFilter filter = selection != nullptr ? selection->filter : geodata::QueryFilter{};
-  const geodata::GeometryDef* from = input.GetGeometryDef();
-  const geodata::GeometryDef* to = output.GetGeometryDef();
-  if (from != nullptr && !filter.extent) filter.extent = environment.Extent();
-  if (options.copyShapes && from != nullptr && to != nullptr && !from->spatialReference.IsUnknown() &&
-      !to->spatialReference.IsUnknown() && !from->spatialReference.IsEquivalentTo(to->spatialReference)) {
-    filter.outputSpatialReference = to->spatialReference;
-  }
+  if (input.IsFeatureClass() && !filter.extent) filter.extent = environment.Extent();
   return filter;
+}
+
+/// The transformation into the output's coordinates, when the two differ and both are known. The copy projects the
+/// shapes itself rather than asking the cursor to, so that the extent keeps selecting in the input's coordinates.
+std::optional<geometry::CoordinateTransform> Projection(const Table& input, const geodata::GeometryDef* to) {
+  const geodata::GeometryDef* from = input.GetGeometryDef();
+  if (from == nullptr || to == nullptr || from->spatialReference.IsUnknown() || to->spatialReference.IsUnknown() ||
+      from->spatialReference.IsEquivalentTo(to->spatialReference)) {
+    return std::nullopt;
+  }
+  try {
+    return geometry::CoordinateTransform(from->spatialReference, to->spatialReference);
+  } catch (const geometry::GeometryError& error) {
+    throw GeodataError(Status::InvalidArgument, std::string("The shapes cannot be projected: ") + error.what());
+  }
 }
 
 class RowCopier {
  public:
-  RowCopier(std::vector<OutputPlan> plans, const geodata::GeometryDef* shapeDef)
-      : plans_(std::move(plans)), shapeDef_(shapeDef) {}
+  RowCopier(std::vector<OutputPlan> plans, const geodata::GeometryDef* shapeDef,
+            std::optional<geometry::CoordinateTransform> projection)
+      : plans_(std::move(plans)), shapeDef_(shapeDef), projection_(std::move(projection)) {}
 
   /// Fills `out` from `in`; the shape is taken from `in`, which the cursor refills next.
   void Fill(Row& in, Row& out) {
@@ -136,13 +148,22 @@ class RowCopier {
     // Swapping hands the previous output shape's buffers back to the cursor, which refills them in place.
     if (!out.HasShape()) out.SetShape(geometry::Geometry{});
     std::swap(out.MutableShape(), in.MutableShape());
-    out.MutableShape().SetHasZ(shapeDef_->hasZ);
-    out.MutableShape().SetHasM(shapeDef_->hasM);
+    geometry::Geometry& shape = out.MutableShape();
+    if (projection_) {
+      try {
+        projection_->Transform(shape);
+      } catch (const geometry::GeometryError& error) {
+        throw GeodataError(Status::Fail, "Row " + std::to_string(in.ObjectId()) + ": " + error.what());
+      }
+    }
+    shape.SetHasZ(shapeDef_->hasZ);
+    shape.SetHasM(shapeDef_->hasM);
   }
 
  private:
   std::vector<OutputPlan> plans_;
   const geodata::GeometryDef* shapeDef_;
+  std::optional<geometry::CoordinateTransform> projection_;
   std::vector<Variant> scratch_;
 };
 
@@ -173,10 +194,10 @@ Status GPCopyDeleteFeaturesEx(Table& input, Table& output, const SelectionSet* s
                               const CopyOptions& options, GPMessages& messages, const EnvironmentManager& environment,
                               TrackCancel* trackCancel, std::int64_t* rowsCopied) {
   try {
-    const geodata::QueryFilter filter = ReadFilter(input, output, selection, options, environment);
+    const geodata::QueryFilter filter = ReadFilter(input, selection, environment);
     const geodata::GeometryDef* shapeDef =
         options.copyShapes && input.IsFeatureClass() ? output.GetGeometryDef() : nullptr;
-    RowCopier copier(PlanOutputs(input, output, fields), shapeDef);
+    RowCopier copier(PlanOutputs(input, output, fields), shapeDef, Projection(input, shapeDef));
 
     // Counting costs a pass of its own; it is worth it only when it is a plain count of the table.
     const bool countable = filter.whereClause.empty() && !filter.extent && !filter.objectIds;
