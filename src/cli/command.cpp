@@ -251,7 +251,9 @@ std::vector<GivenOption> SplitOptions(std::span<const std::string> args, std::st
   return options;
 }
 
-ExitCode RunCommand(std::span<const std::string> args, const ToolProvider& tools, CommandIo io,
+namespace {
+
+ExitCode RunChecked(std::span<const std::string> args, const ToolProvider& tools, CommandIo io,
                     host::framework::TrackCancel& trackCancel) {
   if (args.empty() || args.front() == "--help" || args.front() == "-h") {
     PrintToolList(tools, io.out);
@@ -374,6 +376,19 @@ ExitCode RunCommand(std::span<const std::string> args, const ToolProvider& tools
     return ExitCode::Failed;
   }
   return ExitCode::Success;
+}
+
+}  // namespace
+
+ExitCode RunCommand(std::span<const std::string> args, const ToolProvider& tools, CommandIo io,
+                    host::framework::TrackCancel& trackCancel) {
+  // A tool that throws instead of answering with a status still fails the run in words, never as a crash.
+  try {
+    return RunChecked(args, tools, io, trackCancel);
+  } catch (const std::exception& error) {
+    io.err << kProgram << ": " << (args.empty() ? std::string() : args.front() + ": ") << error.what() << "\n";
+    return ExitCode::Failed;
+  }
 }
 
 }  // namespace mbx::cli

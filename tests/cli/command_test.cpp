@@ -163,3 +163,33 @@ TEST(Command, RunOutcomesAndTheirExitCodes) {
 
 }  // namespace
 }  // namespace mbx::cli
+
+namespace mbx::cli {
+namespace {
+
+class ThrowingTool : public FakeCopyTool {
+ public:
+  host::Status Execute(ParameterArray&, TrackCancel&, EnvironmentManager&, GPMessages&) override {
+    throw std::runtime_error("out.gpkg: disk I/O error");
+  }
+};
+
+class ThrowingTools final : public ToolProvider {
+ public:
+  std::vector<std::string> RegisteredNames() const override { return {"GPFC2FC"}; }
+  host::Ref<IGPFunction> Create(const std::string&, std::string&) const override {
+    return host::Ref<IGPFunction>::Adopt(new frame::GPToolObject<ThrowingTool>(nullptr, {}));
+  }
+};
+
+TEST(Command, AToolThatThrowsFailsTheRunInWords) {
+  std::ostringstream out;
+  std::ostringstream err;
+  TrackCancel tracker;
+  const std::vector<std::string> args{"copy-features", "--in-features", "a"};
+  EXPECT_EQ(RunCommand(args, ThrowingTools(), {out, err, false}, tracker), ExitCode::Failed);
+  EXPECT_NE(err.str().find("out.gpkg: disk I/O error"), std::string::npos) << err.str();
+}
+
+}  // namespace
+}  // namespace mbx::cli
