@@ -274,7 +274,10 @@ void DgnDocument::RecountComponents() {
       const std::uint32_t run = counters.back();
       counters.pop_back();
       if (DgnElement* owner = end->GetOwner()) {
-        if (owner->GetComponentCount() != run - 1) owner->SetComponentCount(run - 1);
+        if (owner->GetComponentCount() != run - 1) {
+          owner->SetComponentCount(run - 1);
+          owner->DropReadRecord();  // the count is part of the record: write it anew
+        }
       }
       counters.back() += run;
       continue;

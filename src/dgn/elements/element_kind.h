@@ -14,6 +14,7 @@
 #include "dgn/core/document.h"
 #include "dgn/core/graphic_element.h"
 #include "dgn/core/record_fields.h"
+#include "dgn/core/v7_codec.h"
 
 namespace mbx::dgn::elements {
 
@@ -80,6 +81,7 @@ class RecordKind : public ElementKind<Kind, Base, Companion> {
   }
 
   void WriteHeader(ByteWriter& out) override {
+    static_cast<Kind*>(this)->BeforeSizing();
     // The sizes follow from what is written, whoever changed the fields.
     this->SetSizes(FixedSize() - 4 + SizeOfFields(body_) + extra_.size());
     this->WriteFixedHeaders(out);
@@ -122,6 +124,18 @@ class RecordKind : public ElementKind<Kind, Base, Companion> {
     }
   }
 };
+
+/// The component count of a V7 complex header read from `element` (whose total length is the word at `totalAt`),
+/// counted over the elements of the file that follow it; 0 when the run would pass the end of the file.
+inline std::uint32_t CountV7Run(const DgnElement& header, ByteCursor element, std::size_t totalAt) {
+  const DgnDocument* document = header.GetDocument();
+  if (document == nullptr) return 0;
+  const std::size_t start = element.FileOffset() - element.Position();
+  const std::span<const std::uint8_t> data = document->V7Data();
+  if (start >= data.size() || totalAt + 2 > element.Size()) return 0;
+  element.Seek(totalAt);
+  return CountV7Components(data.subspan(start), element, element.Size());
+}
 
 /// The pure interface of non-graphic kinds that begin with the query that answers false.
 class ControlInterface : public ElementInterfaceBase {

@@ -7,6 +7,8 @@
 #include "dgn/core/level_entry.h"
 #include "dgn/core/model_header.h"
 #include "dgn/core/session.h"
+#include "dgn/elements/cell_header.h"
+#include "dgn/elements/complex_chain.h"
 #include "dgn/elements/conic_elements.h"
 #include "dgn/elements/control_elements.h"
 #include "dgn/elements/linear_elements.h"
@@ -32,10 +34,13 @@ struct Entry {
 };
 
 constexpr std::array kV8Table = {
+    Entry{2, &MakeKind<DgnCellHeader2d>},   Entry{1002, &MakeKind<DgnCellHeader3d>},
     Entry{3, &MakeKind<DgnLine2d>},         Entry{1003, &MakeKind<DgnLine3d>},
     Entry{4, &MakeKind<DgnLineString2d>},   Entry{1004, &MakeKind<DgnLineString3d>},
     Entry{5, &MakeKind<DgnGroupData>},      Entry{1005, &MakeKind<DgnGroupData>},
     Entry{6, &MakeKind<DgnShape2d>},        Entry{1006, &MakeKind<DgnShape3d>},
+    Entry{12, &MakeKind<DgnComplexString>}, Entry{1012, &MakeKind<DgnComplexString>},
+    Entry{14, &MakeKind<DgnComplexShape>},  Entry{1014, &MakeKind<DgnComplexShape>},
     Entry{15, &MakeKind<DgnEllipse2d>},     Entry{1015, &MakeKind<DgnEllipse3d>},
     Entry{16, &MakeKind<DgnArc2d>},         Entry{1016, &MakeKind<DgnArc3d>},
     Entry{9, &MakeKind<DgnFileHeader>},     Entry{1009, &MakeKind<DgnFileHeader>},
@@ -54,10 +59,13 @@ struct V7Entry {
 };
 
 constexpr std::array kV7Table = {
+    V7Entry{2, &MakeKind<DgnCellHeader2d>, &MakeKind<DgnCellHeader3d>},
     V7Entry{3, &MakeKind<DgnLine2d>, &MakeKind<DgnLine3d>},
     V7Entry{4, &MakeKind<DgnLineString2d>, &MakeKind<DgnLineString3d>},
     V7Entry{6, &MakeKind<DgnShape2d>, &MakeKind<DgnShape3d>},
     V7Entry{9, &MakeKind<DgnFileHeader>, &MakeKind<DgnFileHeader>},
+    V7Entry{12, &MakeKind<DgnComplexString>, &MakeKind<DgnComplexString>},
+    V7Entry{14, &MakeKind<DgnComplexShape>, &MakeKind<DgnComplexShape>},
     V7Entry{15, &MakeKind<DgnEllipse2d>, &MakeKind<DgnEllipse3d>},
     V7Entry{16, &MakeKind<DgnArc2d>, &MakeKind<DgnArc3d>},
     V7Entry{57, &MakeKind<DgnType57AppData>, &MakeKind<DgnType57AppData>},
