@@ -141,6 +141,7 @@ double DgnShxFont::DrawGlyph(std::uint8_t code, DgnGeometrySink* sink, double sc
   scaleX_ = scaleX;
   scaleY_ = scaleY;
   pen_ = {0, 0};
+  budget_ = kMaxCommands;
   const double advance = RunGlyph(code, 0);
   sink_ = nullptr;
   drawing_ = false;
@@ -207,7 +208,8 @@ double DgnShxFont::RunGlyph(std::uint8_t code, int depth) {
     }
   };
 
-  while (i < program.size()) {
+  while (i < program.size() && budget_ > 0) {
+    --budget_;
     const int command = next();
     const bool run = execute;
     execute = true;
@@ -363,6 +365,7 @@ void DgnShxFont::Draw(DgnGeometrySink& sink, const Params& params, std::string_v
   for (char c : characters) {
     const auto code = static_cast<std::uint8_t>(c);
     if (IsVertical()) pen_.x = (advances_['X'] - advances_[code]) * scaleX_ * 0.5;
+    budget_ = kMaxCommands;
     RunGlyph(code, 0);
     if (IsVertical()) stack.TranslatePost(0, -h, 0);
   }

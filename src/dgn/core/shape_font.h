@@ -2,9 +2,10 @@
 
 // Shape fonts (.shx): each character is a small program of pen moves, vectors and arcs.
 //
-// Every program is bounded by its own definition, subshape calls nest at most kMaxSubshapeDepth deep and the point
-// stack holds 32 points: a file that calls its shapes in a cycle or pushes without end draws what it can and stops,
-// where following its program literally would recurse without end.
+// Every program is bounded by its own definition, subshape calls nest at most kMaxSubshapeDepth deep, one character
+// runs at most kMaxCommands commands in all, and the point stack holds 32 points: a file that calls its shapes in a
+// cycle, or fans out into many calls at each level, draws what it can and stops, where following its program
+// literally would recurse without end or for longer than any drawing is worth.
 
 #include <array>
 #include <cstdint>
@@ -20,6 +21,7 @@ namespace mbx::dgn {
 class DgnShxFont final : public DgnFont {
  public:
   static constexpr int kMaxSubshapeDepth = 16;
+  static constexpr long kMaxCommands = 100000;
 
   /// Null when the file cannot be read or is not a shape file of kind S or U.
   static std::shared_ptr<DgnShxFont> Create(std::string_view path);
@@ -67,6 +69,7 @@ class DgnShxFont final : public DgnFont {
   double halfX_ = 0.5;
   double halfY_ = 0.5;
   bool penDown_ = true;
+  long budget_ = kMaxCommands;
 };
 
 }  // namespace mbx::dgn

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -240,6 +241,35 @@ TEST(LinkageText, DecodesMarkersForCallers) {
                              "Caf\xC3\xA9"},
                         Case{std::string("\xFF\xFEh\0i\0", 6), "hi"}, Case{"plain\xE9", "plain\xC3\xA9"}}) {
     EXPECT_EQ(DgnStringLinkage(1, c.stored).Utf8(), c.utf8);
+  }
+}
+
+TEST(LinkageList, ArbitraryBytesParseAndRoundTrip) {
+  // Headers that pick every kind, with bodies of random length and content: nothing read outside the area, and
+  // every area written back as it was.
+  std::mt19937 random(7);
+  const std::uint16_t ids[] = {linkage_id::kString,
+                               linkage_id::kEntityId,
+                               linkage_id::kSolidFill,
+                               linkage_id::kPatternFill,
+                               linkage_id::kDependency,
+                               linkage_id::kTextStyle,
+                               3969,
+                               1234};
+  for (int round = 0; round < 3000; ++round) {
+    Bytes area(random() % 120);
+    for (auto& b : area) b = static_cast<std::uint8_t>(random());
+    if (area.size() >= 4 && round % 4 != 0) {
+      area[1] = static_cast<std::uint8_t>((area[1] & 0xEF) | 0x10);
+      const std::uint16_t id = ids[random() % std::size(ids)];
+      area[2] = static_cast<std::uint8_t>(id & 0xFF);
+      area[3] = static_cast<std::uint8_t>(id >> 8);
+    }
+    DgnLinkageList list;
+    list.Parse(area);
+    ASSERT_EQ(Written(list), area) << round;
+    DgnLinkageList copy(list);  // encoded from the decoded fields
+    EXPECT_EQ(Written(copy).size(), copy.GetSize()) << round;
   }
 }
 

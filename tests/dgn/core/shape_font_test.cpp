@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <map>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -87,6 +88,32 @@ TEST(ShapeFont, CyclicSubshapesAndDeepStacksEnd) {
   font->DrawGlyph('a', &recorder);
   EXPECT_FALSE(recorder.lines.empty());
   EXPECT_EQ(font->Advance('c'), 1);
+
+  // Thirty calls of itself at every level would run 30^16 programs; the work per character is bounded instead.
+  Program fan;
+  for (int i = 0; i < 30; ++i) fan.insert(fan.end(), {7, 'f'});
+  fan.insert(fan.end(), {0x10, 0});
+  const auto fanning = DgnShxFont::FromBytes(ShapeFile({{'f', fan}}));
+  ASSERT_NE(fanning, nullptr);
+  Recorder drawn;
+  fanning->DrawGlyph('f', &drawn);
+  EXPECT_FALSE(drawn.lines.empty());
+}
+
+TEST(ShapeFont, ArbitraryProgramsEnd) {
+  std::mt19937 random(11);
+  for (int round = 0; round < 500; ++round) {
+    std::map<int, Program> programs;
+    for (int c : {'a', 'b', 'c'}) {
+      Program p(random() % 60);
+      for (auto& b : p) b = static_cast<std::uint8_t>(random() % 3 == 0 ? 7 : random());  // many subshape calls
+      programs[c] = p;
+    }
+    const auto font = DgnShxFont::FromBytes(ShapeFile(programs, 1 + random() % 10));
+    ASSERT_NE(font, nullptr);
+    Recorder recorder;
+    for (int c : {'a', 'b', 'c'}) font->DrawGlyph(static_cast<std::uint8_t>(c), &recorder);
+  }
 }
 
 TEST(ShapeFont, ReadsFilesOfKindS) {
