@@ -88,6 +88,17 @@ class ModelBuilder {
     return fields;
   }
 
+  // A table record. The 2007 layout of a record's own fields is not read here: there a record gives its name, the
+  // first of its texts, and keeps the defaults of everything else.
+  template <class F>
+  F RecordOf(std::uint64_t handle) {
+    if (c_.version != Version::R2007) return Fields<F>(handle);
+    F fields;
+    OpenObject object(c_, c_.objects.at(handle));
+    fields.name = object.Streams().strings.TU();
+    return fields;
+  }
+
   template <class Record>
   void Common(Record& record, const ObjectHead& head, const RecordFields& f) {
     record.handle = kit::Handle(head.handle);
@@ -109,7 +120,7 @@ class ModelBuilder {
     for (const auto& [handle, head] : heads_) {
       switch (static_cast<ObjectType>(head.type)) {
         case ObjectType::Linetype: {
-          const auto f = Fields<LinetypeFields>(handle);
+          const auto f = RecordOf<LinetypeFields>(handle);
           auto record = std::make_unique<kit::Linetype>();
           Common(*record, head, f);
           record->description = f.description;
@@ -131,7 +142,7 @@ class ModelBuilder {
           break;
         }
         case ObjectType::Style: {
-          const auto f = Fields<StyleFields>(handle);
+          const auto f = RecordOf<StyleFields>(handle);
           auto record = std::make_unique<kit::TextStyle>();
           Common(*record, head, f);
           record->fixedHeight = f.fixedHeight;
@@ -148,7 +159,7 @@ class ModelBuilder {
           break;
         }
         case ObjectType::AppId: {
-          const auto f = Fields<AppIdFields>(handle);
+          const auto f = RecordOf<AppIdFields>(handle);
           auto record = std::make_unique<kit::AppId>();
           Common(*record, head, f);
           names_[handle] = f.name;
@@ -156,7 +167,7 @@ class ModelBuilder {
           break;
         }
         case ObjectType::BlockHeader: {
-          const auto f = Fields<BlockHeaderFields>(handle);
+          const auto f = RecordOf<BlockHeaderFields>(handle);
           names_[handle] = f.name;
           break;
         }
@@ -166,7 +177,7 @@ class ModelBuilder {
     }
     for (const auto& [handle, head] : heads_) {
       if (static_cast<ObjectType>(head.type) != ObjectType::Layer) continue;
-      const auto f = Fields<LayerFields>(handle);
+      const auto f = RecordOf<LayerFields>(handle);
       auto layer = std::make_unique<kit::Layer>();
       Common(*layer, head, f);
       layer->color = ToColor(f.colour);
@@ -195,7 +206,7 @@ class ModelBuilder {
   void ReadBlocks() {
     for (const auto& [handle, head] : heads_) {
       if (static_cast<ObjectType>(head.type) != ObjectType::BlockHeader) continue;
-      const auto f = Fields<BlockHeaderFields>(handle);
+      const auto f = RecordOf<BlockHeaderFields>(handle);
       auto block = std::make_unique<kit::BlockRecord>();
       Common(*block, head, f);
       block->blockFlags = static_cast<std::int16_t>((f.anonymous ? 1 : 0) | (f.hasAttributes ? 2 : 0) |

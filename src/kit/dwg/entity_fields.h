@@ -194,7 +194,6 @@ struct AttribFields : TextFields {
   template <class A>
   void Fields(A& a) {
     TextFields::Fields(a);
-    if (AtLeast(a.V(), Version::R2007)) a.RC(classVersion);
     a.T(tag), a.BS(fieldLength), a.RC(flags);
     if (AtLeast(a.V(), Version::R2007)) {
       bool lockPosition = false;

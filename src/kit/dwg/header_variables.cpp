@@ -1,11 +1,14 @@
 #include "kit/dwg/header_variables.h"
 
+#include "kit/dwg/object_head.h"
+
 namespace mbx::kit::dwg {
 namespace {
 
 class HeaderReader {
  public:
-  HeaderReader(BitReader& r, std::map<std::string, HeaderValue>& values) : r_(r), v_(values) {}
+  HeaderReader(BitReader& r, BitReader& handles, std::map<std::string, HeaderValue>& values)
+      : r_(r), h_(handles), v_(values) {}
   Version V() const { return r_.FileVersion(); }
   void B(const char* n, bool) { v_[n] = r_.B(); }
   void BS(const char* n, std::int64_t) { v_[n] = std::int64_t{r_.BS()}; }
@@ -14,7 +17,9 @@ class HeaderReader {
   void BD(const char* n, double) { v_[n] = r_.BD(); }
   void T(const char* n, const char*) { v_[n] = r_.T(); }
   void H(const char* n, std::uint8_t) {
-    const HandleRef ref = r_.H();
+    // From 2007 on references lie in a stream of their own, all but the handle seed.
+    const bool inline_ = &h_ == &r_ || std::string_view(n) == "HANDSEED";
+    const HandleRef ref = inline_ ? r_.H() : h_.H();
     v_[n] = HandleValue{ref.value};
   }
   void P3(const char* n, Point3) { v_[n] = r_.ThreeBD(); }
@@ -33,6 +38,7 @@ class HeaderReader {
 
  private:
   BitReader& r_;
+  BitReader& h_;
   std::map<std::string, HeaderValue>& v_;
 };
 
@@ -229,7 +235,22 @@ std::uint64_t HeaderVariables::Read(std::span<const std::uint8_t> data, Version 
                                     std::uint64_t baseOffset) {
   BitReader r(data, version, baseOffset);
   r.SetCodePage(codePage);
-  HeaderReader archive(r, values_);
+  if (!AtLeast(version, Version::R2007)) {
+    HeaderReader archive(r, r, values_);
+    HeaderFields(archive);
+    return r.BitsLeft();
+  }
+  // 2007: a bit count first, texts before it ends, references after it.
+  const std::uint64_t end = r.RL();
+  BitReader strings(data, version, baseOffset);
+  BitReader handles(data, version, baseOffset);
+  strings.SetLimit(std::min<std::uint64_t>(end, std::uint64_t{data.size()} * 8));
+  const std::uint64_t textStart = LocateStrings(strings, strings.BitLimit());
+  strings.SeekBit(textStart);
+  handles.SeekBit(strings.BitLimit());
+  r.SetLimit(textStart);
+  r.SetStringStream(&strings);
+  HeaderReader archive(r, handles, values_);
   HeaderFields(archive);
   return r.BitsLeft();
 }

@@ -5,14 +5,11 @@
 #include "kit/dwg/object_types.h"
 
 namespace mbx::kit::dwg {
-namespace {
-
-// Reads the string stream's bounds at the end of a 2007 data window and returns where the strings start.
 std::uint64_t LocateStrings(BitReader& strings, std::uint64_t end) {
   if (end < 1) strings.Fail("an object without room for its text flag");
   strings.SeekBit(end - 1);
   if (!strings.B()) {
-    return end;
+    return end - 1;
   }
   if (end < 17) strings.Fail("an object without room for its text size");
   strings.SeekBit(end - 17);
@@ -29,8 +26,6 @@ std::uint64_t LocateStrings(BitReader& strings, std::uint64_t end) {
   }
   return sizeAt - size;
 }
-
-}  // namespace
 
 ObjectStreams::ObjectStreams(std::span<const std::uint8_t> body, Version version, std::uint64_t fileOffset,
                              int codePage)

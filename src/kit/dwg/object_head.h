@@ -72,6 +72,10 @@ class ObjectStreams {
   std::uint64_t Handle(std::uint64_t ownHandle) { return handles.H().Resolve(ownHandle); }
 };
 
+/// Reads the bounds of a 2007 text stream that ends a window at bit `end`; returns where the texts start, which is
+/// also where the window's other data ends.
+std::uint64_t LocateStrings(BitReader& strings, std::uint64_t end);
+
 /// Reads the common part of an object and leaves `streams` at its own fields.
 ObjectHead ReadObjectHead(ObjectStreams& streams, const std::vector<ClassDef>& classes);
 

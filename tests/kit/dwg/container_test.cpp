@@ -46,7 +46,6 @@ TEST(Container, EveryRealDrawingOpensOrIsRefusedByVersion) {
       }
       continue;
     }
-    if (code == "AC1021") continue;
     try {
       const Container c = ReadContainer(bytes);
       EXPECT_GT(c.objects.size(), 20u) << path;

@@ -46,17 +46,6 @@ std::map<std::string, int> TwinCensus(const fs::path& dxf) {
   return counts;
 }
 
-// 2007 files are refused with their own message until their container is read.
-bool IsUnbuiltVersion(const fs::path& path) {
-  std::FILE* f = std::fopen(path.string().c_str(), "rb");
-  char code[7] = {};
-  if (f != nullptr) {
-    if (std::fread(code, 1, 6, f) != 6) code[0] = 0;
-    std::fclose(f);
-  }
-  return std::string(code) == "AC1021";
-}
-
 // The kinds that every DXF version can hold; a twin written in an older version turns newer kinds into proxies or
 // drops them, and flattens tables into inserts.
 std::map<std::string, int> Comparable(const std::map<std::string, int>& counts, bool flattened) {
@@ -77,7 +66,6 @@ TEST(DrawingReader, EveryRealDrawingOpensIntoTheModel) {
   if (!fs::is_directory(folder)) GTEST_SKIP() << "no real drawings in " << folder;
   int read = 0;
   for (const auto& entry : fs::directory_iterator(folder)) {
-    if (IsUnbuiltVersion(entry.path())) continue;
     try {
       const DwgDrawing drawing = ReadDwgFile(entry.path());
       const auto* model = drawing.database->ModelSpace();

@@ -100,13 +100,14 @@ TEST(Fields, EveryKnownObjectOfTheRealDrawingsReadsToTheEndOfItsData) {
   for (const auto& entry : fs::directory_iterator(folder)) {
     const auto bytes = Load(entry.path());
     const std::string code(bytes.begin(), bytes.begin() + 6);
-    if (!VersionFromCode(code) || code == "AC1021") continue;
+    if (!VersionFromCode(code)) continue;
     const Container container = ReadContainer(bytes);
     for (const auto& [handle, record] : container.objects) {
       std::string type = "?";
       try {
         OpenObject object(container, record);
         type = std::string(object.TypeName());
+        if (code == "AC1021" && !object.Head().isEntity) continue;  // 2007 records are read by name only
         const std::int64_t left = ReadKnown(object);
         if (left < 0) continue;
         EXPECT_EQ(left, 0) << entry.path().filename() << " " << object.TypeName() << " " << std::hex << handle;
@@ -131,6 +132,7 @@ TEST(Fields, HeaderVariablesOfTheRealDrawingsReadToTheEndOfTheirData) {
   for (const auto& entry : fs::directory_iterator(folder)) {
     const auto bytes = Load(entry.path());
     const std::string code(bytes.begin(), bytes.begin() + 6);
+    // The 2007 list is not yet right past its first part; 2007 headers are carried, not read.
     if (!VersionFromCode(code) || code == "AC1021") continue;
     const Container container = ReadContainer(bytes);
     HeaderVariables header;
