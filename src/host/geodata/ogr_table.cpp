@@ -12,6 +12,7 @@
 #include "host/geodata/geodata_error.h"
 #include "host/geodata/gpkg_bulk.h"
 #include "host/geodata/ogr_types.h"
+#include "host/geodata/sql_filter.h"
 #include "host/geodata/wkb.h"
 
 namespace mbx::host::geodata {
@@ -406,13 +407,27 @@ std::vector<std::int64_t> OgrTable::MatchingIds(const QueryFilter& filter) {
     LayerScan restore{layer};
     GdalErrorScope errors;
     // Only the ids are needed; the shape only to test it against the extent.
+    // The clause is evaluated by SQLite for every store: a GeoPackage is SQLite itself, and the other stores' own
+    // filters differ (a .gdb compares text ignoring case), so their rows' values go through an SQLite table instead.
+    std::optional<SqlFilter> sql;
+    std::vector<int> sqlColumns;
+    const bool ownFilter = workspace_->Kind() == WorkspaceKind::GeoPackage;
+    if (!filter.whereClause.empty()) CheckWhereClause(filter.whereClause);
+    if (!filter.whereClause.empty() && !ownFilter) {
+      std::vector<Field> columns;
+      for (std::size_t i = 1; i < fields_->Count(); ++i) {
+        if (layerField_[i] < 0) continue;
+        columns.push_back(fields_->At(i));
+        sqlColumns.push_back(static_cast<int>(i));
+      }
+      sql.emplace(columns, filter.whereClause);
+    }
     CPLStringList ignored;
     for (std::size_t i = 1; i < fields_->Count(); ++i)
-      if (layerField_[i] >= 0) ignored.AddString(fields_->At(i).name.c_str());
+      if (layerField_[i] >= 0 && !sql) ignored.AddString(fields_->At(i).name.c_str());
     if (!filter.extent) ignored.AddString("OGR_GEOMETRY");
     layer.SetIgnoredFields(const_cast<const char**>(ignored.List()));
-    if (!filter.whereClause.empty()) {
-      CheckWhereClause(filter.whereClause);
+    if (!filter.whereClause.empty() && ownFilter) {
       const std::string clause = "(" + filter.whereClause + ")";
       if (layer.SetAttributeFilter(clause.c_str()) != OGRERR_NONE)
         throw GeodataError(Status::InvalidArgument,
@@ -423,7 +438,19 @@ std::vector<std::int64_t> OgrTable::MatchingIds(const QueryFilter& filter) {
       layer.SetSpatialFilterRect(e.xMin, e.yMin, e.xMax, e.yMax);
     }
     layer.ResetReading();
-    while (FeaturePtr feature = Owned(layer.GetNextFeature())) ids.push_back(feature->GetFID());
+    std::vector<Variant> values(sqlColumns.size());
+    while (FeaturePtr feature = Owned(layer.GetNextFeature())) {
+      if (!sql) {
+        ids.push_back(feature->GetFID());
+        continue;
+      }
+      for (std::size_t k = 0; k < sqlColumns.size(); ++k) {
+        const auto i = static_cast<std::size_t>(sqlColumns[k]);
+        values[k] = ValueOfOgr(*feature, layerField_[i], fields_->At(i).type);
+        if (const Date* date = values[k].Get<Date>()) values[k] = Variant(date->ToIsoText());
+      }
+      sql->Add(feature->GetFID(), values);
+    }
     if (errors.Failed()) {
       throw GeodataError(
           filter.whereClause.empty() ? Status::Fail : Status::InvalidArgument,
@@ -431,6 +458,7 @@ std::vector<std::int64_t> OgrTable::MatchingIds(const QueryFilter& filter) {
                                       : "Invalid where clause \"" + filter.whereClause + "\" for " + name_) +
               errors.Cause());
     }
+    if (sql) ids = sql->Matching();
     std::sort(ids.begin(), ids.end());
   }
   if (filter.objectIds) {

@@ -123,6 +123,10 @@ TEST_F(GeodataTest, FolderGeodatabaseKeepsArcsFineCoordinatesAndHonestBigInteger
   EXPECT_NE(info.find("CIRCULARSTRING Z (0.123456789 0.0 1"), std::string::npos) << info;
   auto table = OpenTableAt(FileSystemPath(folder.Text() + "/roads"));
   EXPECT_EQ(table->RowCount(), 1);
+  // Text compares with case, as in every other store.
+  EXPECT_EQ(table->RowCount({.whereClause = "NAME = 'R0'"}), 0);
+  EXPECT_EQ(table->RowCount({.whereClause = "NAME = 'r0'"}), 1);
+  EXPECT_THROW(table->RowCount({.whereClause = "NOSUCH = 1"}), GeodataError);
   EXPECT_EQ(table->GetFields().At(table->FindField("NAME")).alias, "Road name");
   for (SearchCursor cursor = table->Search(); const Row& row : cursor) {
     EXPECT_TRUE(row.Shape().HasCurves());

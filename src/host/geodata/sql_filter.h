@@ -1,0 +1,38 @@
+#pragma once
+
+// Where clauses evaluated by SQLite for stores whose own filters differ from it: one dialect for every store, so that
+// "NAME = 'beta'" means the same in a .gdb (which compares text ignoring case), a shapefile and a GeoPackage.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/core/variant.h"
+#include "host/geodata/field.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace mbx::host::geodata {
+
+class SqlFilter {
+ public:
+  /// Throws GeodataError (InvalidArgument) when SQLite cannot read the clause over these fields.
+  SqlFilter(const std::vector<Field>& fields, const std::string& clause);
+  ~SqlFilter();
+  SqlFilter(const SqlFilter&) = delete;
+  SqlFilter& operator=(const SqlFilter&) = delete;
+
+  /// One row's values, in the order of the fields given.
+  void Add(std::int64_t id, const std::vector<Variant>& values);
+  /// The ids of the rows that pass, ascending; throws when evaluation fails.
+  std::vector<std::int64_t> Matching();
+
+ private:
+  std::string clause_;
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* insert_ = nullptr;
+};
+
+}  // namespace mbx::host::geodata
