@@ -7,6 +7,7 @@
 #include "kit/dwg/bit_writer.h"
 #include "kit/dwg/check_values.h"
 #include "kit/dwg/container_r2004_write.h"
+#include "kit/dwg/drawing_writer.h"
 
 namespace mbx::kit::dwg {
 namespace {
@@ -230,7 +231,8 @@ std::vector<std::uint8_t> WriteContainer(const ContainerContent& content) {
     case Version::R2007:
       break;
   }
-  throw std::invalid_argument("writing AC1021 (2007) files is not available in this build");
+  throw DwgWriteError("writing AC1021 (2007) files is not available; this build writes AC1014 (R14), AC1015 (2000) "
+                      "and AC1018 (2004)");
 }
 
 }  // namespace mbx::kit::dwg

@@ -525,8 +525,8 @@ class ModelWriter {
         return PutObject(f, s);
       }
       default:
-        // Kinds without a field list here are left out rather than written wrongly.
-        ++skipped_;
+        Unwritable(kit::As<kit::UnknownEntity>(&e) ? kit::As<kit::UnknownEntity>(&e)->dxfName
+                                                    : std::string(kit::EntityKindName(e.kind)));
         return;
     }
   }
@@ -661,10 +661,12 @@ class ModelWriter {
         NoFields nothing;
         PutObject(ObjectOf(classNumbers_.at(o->dxfName), *o), nothing);
       } else {
-        ++skipped_;
+        Unwritable(o->dxfName.empty() ? std::string("object") : o->dxfName);
       }
     }
   }
+
+  void Unwritable(const std::string& name) { ++unwritable_[name]; }
 
   // --- header ---------------------------------------------------------------------------------------------------
   void WriteHeader() {
@@ -715,7 +717,18 @@ class ModelWriter {
     }
     h.Set("CEPSNTYPE", std::int64_t{0});
     content_.handleSeed = next_;
-    content_.skipped = skipped_;
+    content_.skipped = 0;
+    if (!unwritable_.empty()) {
+      std::string list;
+      std::size_t total = 0;
+      for (const auto& [name, count] : unwritable_) {
+        list += fmt::format("{}{} {}", list.empty() ? "" : ", ", count, name);
+        total += count;
+      }
+      throw DwgWriteError(fmt::format("the drawing holds {} objects that cannot be written as DWG {} ({}); nothing was "
+                                      "written",
+                                      total, VersionCode(v_), list));
+    }
   }
 
   struct Names {
@@ -731,7 +744,7 @@ class ModelWriter {
   std::uint64_t next_ = 1;
   std::uint64_t vpEntHdrControl_ = 0;
   std::uint64_t modelSpace_ = 0, paperSpace_ = 0;
-  std::size_t skipped_ = 0;
+  std::map<std::string, std::size_t> unwritable_;
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <stdexcept>
 #include <vector>
 
 #include "kit/dwg/version.h"
@@ -11,8 +12,16 @@
 
 namespace mbx::kit::dwg {
 
+/// A save that would lose content or that this version cannot hold. Nothing was written.
+class DwgWriteError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 /// Writes the drawing in `version`. The database must have been audited, so that every object has a handle and an
-/// owner and the standard tables, blocks, layouts and dictionaries exist.
+/// owner and the standard tables, blocks, layouts and dictionaries exist. Throws DwgWriteError, before anything is
+/// written, when the drawing holds objects that would be lost (a kind without a field list here) or the version is
+/// not written here.
 std::vector<std::uint8_t> WriteDwg(const Database& database, Version version);
 
 /// Writes beside `path` and renames over it on success; on failure the file is untouched.

@@ -196,20 +196,30 @@ void Reader::ReadXData(ObjectBase& object) {
         (axis == 1 ? p.y : p.z) = tag.real;
       }
       item.value = p;
-    } else if (tag.code >= 1040 && tag.code <= 1042) {
-      item.value = tag.real;
-    } else if (tag.code == 1070) {
-      item.value = static_cast<std::int16_t>(tag.integer);
-    } else if (tag.code == 1071) {
-      item.value = static_cast<std::int32_t>(tag.integer);
-    } else if (tag.code == 1004) {
-      Bytes bytes;
-      AppendBinary(bytes, tag, stream.IsBinary());
-      item.value = std::move(bytes);
-    } else if (tag.code == 1005) {
-      item.value = std::string(Trimmed());
     } else {
-      item.value = Text();
+      switch (TagTypeOf(tag.code)) {
+        case TagType::Real:
+          item.value = tag.real;
+          break;
+        case TagType::Int16:
+          item.value = static_cast<std::int16_t>(tag.integer);
+          break;
+        case TagType::Int32:
+          item.value = static_cast<std::int32_t>(tag.integer);
+          break;
+        case TagType::Binary: {
+          Bytes bytes;
+          AppendBinary(bytes, tag, stream.IsBinary());
+          item.value = std::move(bytes);
+          break;
+        }
+        case TagType::Handle:
+          item.value = std::string(Trimmed());
+          break;
+        default:
+          item.value = tag.code == 1005 ? std::string(Trimmed()) : Text();
+          break;
+      }
     }
     current->items.push_back(std::move(item));
   } while (NextTag());

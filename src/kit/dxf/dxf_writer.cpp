@@ -2,6 +2,7 @@
 
 #include <numbers>
 
+#include "base/number_text.h"
 #include "base/replace_file.h"
 #include "base/utf8.h"
 #include "kit/dxf/binary_sentinel.h"
@@ -69,31 +70,65 @@ void Writer::XData(const ObjectBase& object) {
   if (!object.extras) return;
   for (const kit::XData& x : object.extras->xdata) {
     w.Name(1001, x.application);
-    for (const XDataItem& item : x.items) {
-      std::visit(
-          [&](const auto& v) {
-            using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, std::string>) {
-              if (item.code == 1004) {
-                w.Bytes(1004, v);
-              } else if (item.code == 1005) {
-                w.Raw(1005, v);
-              } else {
-                w.Text(item.code, v);
-              }
-            } else if constexpr (std::is_same_v<T, double>) {
-              w.Real(item.code, v);
-            } else if constexpr (std::is_same_v<T, std::int16_t> || std::is_same_v<T, std::int32_t>) {
-              w.Int(item.code, v);
-            } else if constexpr (std::is_same_v<T, Point3>) {
-              w.Point(item.code, v);
-            } else {
-              w.Bytes(item.code, std::string_view(reinterpret_cast<const char*>(v.data()), v.size()));
-            }
-          },
-          item.value);
-    }
+    for (const XDataItem& item : x.items) WriteXDataItem(item);
   }
+}
+
+void Writer::WriteXDataItem(const XDataItem& item) {
+  // The group code fixes how the value is stored; a value of another kind is converted, never written under a code
+  // that a binary reader would take for a different size.
+  const int code = item.code;
+  const TagType type = code == 1005 ? TagType::Handle : TagTypeOf(code);
+  std::visit(
+      [&](const auto& v) {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, Point3>) {
+          if (code >= 1010 && code <= 1013) {
+            w.Point(code, v);
+          } else if (type == TagType::Real) {
+            w.Real(code, v.x);
+          }
+        } else if constexpr (std::is_same_v<T, std::string>) {
+          switch (type) {
+            case TagType::Real:
+              w.Real(code, ParseDouble(v).value_or(0.0));
+              break;
+            case TagType::Int16:
+            case TagType::Int32:
+              w.Int(code, ParseInt64(v).value_or(0));
+              break;
+            case TagType::Binary:
+              w.Bytes(code, v);
+              break;
+            case TagType::Handle:
+              w.Raw(code, Handle::FromHex(v).value_or(Handle()).Hex());
+              break;
+            default:
+              w.Text(code, v);
+              break;
+          }
+        } else if constexpr (std::is_same_v<T, Bytes>) {
+          if (type == TagType::Binary) {
+            w.Bytes(code, std::string_view(reinterpret_cast<const char*>(v.data()), v.size()));
+          }
+        } else {
+          switch (type) {
+            case TagType::Real:
+              w.Real(code, static_cast<double>(v));
+              break;
+            case TagType::Int16:
+            case TagType::Int32:
+              w.Int(code, static_cast<std::int64_t>(v));
+              break;
+            case TagType::Text:
+              w.Text(code, FormatShortest(static_cast<double>(v)));
+              break;
+            default:
+              break;
+          }
+        }
+      },
+      item.value);
 }
 
 void Writer::Run() {

@@ -40,6 +40,7 @@ class Writer {
   /// Handle, application groups and owner, then the runs read before any subclass.
   void Head(std::string_view type, const ObjectBase& object, UnknownRuns& runs, int handleCode = 5);
   void XData(const ObjectBase& object);
+  void WriteXDataItem(const XDataItem& item);
 
   void Header();
   void Classes();

@@ -96,5 +96,27 @@ TEST(DrawingWriter, WrittenDrawingsReadBackWithTheirContent) {
   }
 }
 
+TEST(DrawingWriter, ASaveThatWouldLoseContentIsRefusedAndLeavesTheFile) {
+  auto db = Sample(kit::Version::AC1015);
+  auto hatch = std::make_unique<kit::Hatch>();
+  db->Append(*db->ModelSpace(), std::move(hatch));
+  const fs::path path = fs::temp_directory_path() / "mbx_dwg_refused.dwg";
+  {
+    std::FILE* f = std::fopen(path.string().c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("before", f);
+    std::fclose(f);
+  }
+  try {
+    WriteDwgFile(*db, Version::R2000, path);
+    FAIL() << "a drawing with a hatch was written without it";
+  } catch (const DwgWriteError& e) {
+    EXPECT_NE(std::string(e.what()).find("1 HATCH"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(fs::file_size(path), 6u);
+  fs::remove(path);
+  EXPECT_THROW(WriteDwg(*Sample(kit::Version::AC1021), Version::R2007), DwgWriteError);
+}
+
 }  // namespace
 }  // namespace mbx::kit::dwg

@@ -64,7 +64,9 @@ TEST(DxfCorpus, EveryFileEzdxfOpensReadsAndSavesWhole) {
     EXPECT_EQ(Describe(ours[i]), Describe(before[i].entities));
     Audit(*db);
     const fs::path target = out / originals[i].filename();
-    WriteDxfFile(*db, target, {Version::AC1015, false});
+    // Spread the files over every version written, some of them binary.
+    static constexpr Version kVersions[] = {Version::AC1014, Version::AC1015, Version::AC1018, Version::AC1021};
+    WriteDxfFile(*db, target, {kVersions[i % 4], i % 5 == 0});
     written.push_back(target);
     writtenFrom.push_back(i);
     ++compared;
