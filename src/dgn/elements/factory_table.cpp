@@ -13,6 +13,7 @@
 #include "dgn/elements/control_elements.h"
 #include "dgn/elements/linear_elements.h"
 #include "dgn/elements/seed.h"
+#include "dgn/elements/text_element.h"
 #include "dgn/elements/unknown_element.h"
 
 namespace mbx::dgn::elements {
@@ -43,6 +44,7 @@ constexpr std::array kV8Table = {
     Entry{14, &MakeKind<DgnComplexShape>},  Entry{1014, &MakeKind<DgnComplexShape>},
     Entry{15, &MakeKind<DgnEllipse2d>},     Entry{1015, &MakeKind<DgnEllipse3d>},
     Entry{16, &MakeKind<DgnArc2d>},         Entry{1016, &MakeKind<DgnArc3d>},
+    Entry{17, &MakeKind<DgnText2d>},        Entry{1017, &MakeKind<DgnText3d>},
     Entry{9, &MakeKind<DgnFileHeader>},     Entry{1009, &MakeKind<DgnFileHeader>},
     Entry{57, &MakeKind<DgnType57AppData>}, Entry{1057, &MakeKind<DgnType57AppData>},
     Entry{96, &MakeKind<DgnTableHeader>},   Entry{1096, &MakeKind<DgnTableHeader>},
@@ -64,6 +66,7 @@ constexpr std::array kV7Table = {
     V7Entry{4, &MakeKind<DgnLineString2d>, &MakeKind<DgnLineString3d>},
     V7Entry{6, &MakeKind<DgnShape2d>, &MakeKind<DgnShape3d>},
     V7Entry{9, &MakeKind<DgnFileHeader>, &MakeKind<DgnFileHeader>},
+    V7Entry{17, &MakeKind<DgnText2d>, &MakeKind<DgnText3d>},
     V7Entry{12, &MakeKind<DgnComplexString>, &MakeKind<DgnComplexString>},
     V7Entry{14, &MakeKind<DgnComplexShape>, &MakeKind<DgnComplexShape>},
     V7Entry{15, &MakeKind<DgnEllipse2d>, &MakeKind<DgnEllipse3d>},

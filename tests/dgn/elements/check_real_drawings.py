@@ -11,6 +11,9 @@ def dump(tool, path):
     out = subprocess.run([tool, str(path)], check=True, capture_output=True, text=True).stdout
     elements = []
     for line in out.splitlines():
+        if line.startswith("T "):
+            elements.append((None, 17, False, line[2:]))
+            continue
         model, kind, component, *points = line.split(" ")
         elements.append((model, int(kind), component == "1", [tuple(map(float, p.split(","))) for p in points]))
     return elements
@@ -56,6 +59,20 @@ def check_v7(tool, path, failures, compared):
     mine = [e[3] for e in dump(tool, path) if e[1] in (3, 4, 6)]
     compared[0] += len(theirs)
     check_v7_arcs(tool, path, layer, failures, compared)
+    layer.ResetReading()
+    # GDAL hands 8-bit characters through undecoded; compare the bytes of the file's code page.
+    raw = [f.GetField("Text").encode("utf-8", "surrogateescape") for f in layer if f.GetField("Type") == 17]
+    texts = [t.decode("cp1252", "replace") for t in raw]
+    mine_texts = [e[3] for e in dump(tool, path) if e[1] == 17]
+    position = 0
+    for t in texts:
+        while position < len(mine_texts) and mine_texts[position] != t:
+            position += 1
+        if position == len(mine_texts):
+            failures.append(f"{path.name}: GDAL's text {t!r} has no match")
+            break
+        compared[2] += 1
+        position += 1
     position = 0
     for t in theirs:
         while position < len(mine) and not close([p[: len(t[0])] for p in mine[position]], t, 1e6):
@@ -92,7 +109,7 @@ def check_v7_arcs(tool, path, layer, failures, compared):
 def main():
     tool, shared = sys.argv[1], pathlib.Path(sys.argv[2])
     failures = []
-    compared = [0, 0]
+    compared = [0, 0, 0]
     v8 = sorted((shared / "drawings" / "dgn8").glob("*.dgn"))
     v7 = sorted((shared / "drawings" / "dgn7").glob("*.dgn"))
     if not v8 and not v7:
@@ -104,7 +121,7 @@ def main():
         check_v7(tool, path, failures, compared)
     for failure in failures:
         print(failure)
-    print(f"checked {len(v8)} V8 and {len(v7)} V7 drawings ({compared[0]} V7 elements, {compared[1]} arcs), {len(failures)} failures")
+    print(f"checked {len(v8)} V8 and {len(v7)} V7 drawings ({compared[0]} V7 elements, {compared[1]} arcs, {compared[2]} texts), {len(failures)} failures")
     return 1 if failures else 0
 
 

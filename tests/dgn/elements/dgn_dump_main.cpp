@@ -11,6 +11,7 @@
 #include "dgn/elements/conic_elements.h"
 #include "dgn/elements/factory_table.h"
 #include "dgn/elements/linear_elements.h"
+#include "dgn/elements/text_element.h"
 
 namespace {
 
@@ -52,6 +53,9 @@ void PrintArcEnds(const DgnElement& e, const Arc& arc) {
 }
 
 void PrintElement(const DgnElement& e) {
+  // Texts print as "T TEXT" so that their blanks do not split them.
+  if (auto* t = ElementCast<DgnText2d>(&e)) return static_cast<void>(std::printf("T %s\n", t->Utf8().c_str()));
+  if (auto* t = ElementCast<DgnText3d>(&e)) return static_cast<void>(std::printf("T %s\n", t->Utf8().c_str()));
   if (auto* a = ElementCast<DgnArc2d>(&e)) return PrintArcEnds(e, *a);
   if (auto* l = ElementCast<DgnLine2d>(&e)) return Print(e, std::vector{l->GetBody().start, l->GetBody().end});
   if (auto* l = ElementCast<DgnLine3d>(&e)) return Print(e, std::vector{l->GetBody().start, l->GetBody().end});
