@@ -1,0 +1,77 @@
+// Texts keep their marker words and characters as stored and give callers the characters decoded.
+
+#include "dgn/elements/text_element.h"
+
+#include "dgn/core/complex_end.h"
+#include "library_fixture.h"
+
+namespace mbx::dgn::elements::testing {
+namespace {
+
+class Texts : public LibraryTest {};
+
+/// A 2D text record with `block` as its text block and no linkages.
+std::vector<std::uint8_t> TextRecord(const std::vector<std::uint8_t>& block) {
+  ByteWriter body;
+  body.U32(0);  // font
+  body.U16(2);  // justification
+  body.U16(static_cast<std::uint16_t>(block.size()));
+  for (double v : {833333.3333333333, 833333.3333333333, 0.0, 0.0, 0.0, 100.0, 200.0}) body.F64(v);
+  body.U16(0);  // data fields
+  body.Append(block);
+  if (body.Size() % 2 != 0) body.U8(0);
+  ByteWriter record;
+  const auto words = static_cast<std::uint32_t>((104 + body.Size()) / 2);
+  record.U32(0);
+  record.U16(17);
+  record.U16(0x1000);
+  record.U32(words);
+  record.U32(words);
+  record.U32(1);
+  record.U64(500);
+  record.F64(0);
+  record.Zeros(8);
+  record.U16(0x1000);  // properties: 2D
+  record.Zeros(2 + 8);
+  record.U32(0xFFFFFFFF);
+  record.Zeros(48);
+  record.Append(body.Bytes());
+  return record.Release();
+}
+
+TEST_F(Texts, MarkersAreKeptAndDecoded) {
+  struct Case {
+    std::vector<std::uint8_t> block;
+    std::size_t markerLength;
+    std::string text;
+  };
+  const Case cases[] = {
+      {{'A', 'B', 'C'}, 0, "ABC"},
+      {{0xFF, 0xFE, 0x01, 0x00, 'A', 0xE9}, 4, "A\xC3\xA9"},      // 8-bit characters after FF FE 01 00
+      {{0xFF, 0xFE, 'A', 0x00, 0xAC, 0x20}, 2, "A\xE2\x82\xAC"},  // UTF-16 after FF FE alone
+  };
+  for (const Case& c : cases) {
+    DgnDocument& document = DgnCreateDocument()->Document();
+    const auto record = TextRecord(c.block);
+    ASSERT_TRUE(document.ReadRecords(record, 1, 1, 0)) << document.LastError();
+    auto* text = ElementCast<DgnText2d>(document.Next());
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->MarkerLength(), c.markerLength);
+    EXPECT_EQ(text->Utf8(), c.text);
+    EXPECT_EQ(document.HasWideText(), c.markerLength != 0);
+    // Height and length were stored as 0: they follow from the multipliers.
+    EXPECT_DOUBLE_EQ(text->Params().height, 5000.0);
+    // Written from its fields, the record is the one read.
+    text->CountComponents();
+    ByteWriter out;
+    ASSERT_TRUE(text->WriteRecord(out));
+    const std::vector<std::uint8_t> written(out.Bytes().begin() + 108, out.Bytes().end());
+    std::vector<std::uint8_t> expected(record.begin() + 108, record.end());
+    EXPECT_EQ(std::vector<std::uint8_t>(written.begin() + 66, written.end()),
+              std::vector<std::uint8_t>(expected.begin() + 66, expected.end()));
+    delete document.GetCompanion();
+  }
+}
+
+}  // namespace
+}  // namespace mbx::dgn::elements::testing
