@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/utf8.h"
 #include "dgn/core/compound_storage.h"
 #include "dgn/core/zlib_stream.h"
 
@@ -307,21 +308,23 @@ TEST(LinkageList, RealV7LinkagesAreWrittenBackByteForByte) {
   EXPECT_GT(areas, 100u);
 }
 
-// Hands the linkage area of every record of every element stream ("$n" in a model's "Dgn^G" storage) to `visit`.
-// A stream holds its record count at 0 and the zlib data from 16; a record's words to attributes stand at 12.
+// Hands the linkage area of every record of every record stream ("$n", in the models' element storages, the
+// control storages and the second copy of the drawing alike) to `visit`. A stream holds its record count at 0 and
+// the zlib data from 16; a record's size in words stands at 8, its words to attributes at 12.
 template <class Visit>
-void ForEachV8LinkageArea(const StorageEntry& root, Visit&& visit) {
-  const StorageEntry* models = root.Find("Dgn-Md");
-  if (models == nullptr) return;
-  for (const auto& model : models->children) {
-    const StorageEntry* graphics = model.Find("Dgn^G");
-    if (graphics == nullptr) continue;
-    for (const auto& stream : graphics->children) {
-      if (stream.isStorage || stream.name.empty() || stream.name[0] != '$' || stream.bytes.size() < 16) continue;
-      ByteCursor head(stream.bytes);
-      if (head.U32() == 0) continue;
-      const auto data = InflateAll(std::span(stream.bytes).subspan(16));
-      ASSERT_TRUE(data) << stream.name;
+void ForEachV8LinkageArea(const StorageEntry& storage, Visit&& visit) {
+  for (const auto& child : storage.children) {
+    if (child.isStorage) {
+      ForEachV8LinkageArea(child, visit);
+      continue;
+    }
+    if (child.name.size() < 2 || child.name[0] != '$' || child.bytes.size() < 16) continue;
+    if (ByteCursor(child.bytes).U32() == 0) continue;
+    const auto data = InflateAll(std::span(child.bytes).subspan(16));
+    if (!data) continue;  // not a record stream
+    // Streams whose records do not fill them hold something else.
+    std::vector<std::span<const std::uint8_t>> areas;
+    try {
       ByteCursor records(*data);
       while (records.Remaining() >= 16) {
         const std::size_t start = records.Position();
@@ -330,9 +333,13 @@ void ForEachV8LinkageArea(const StorageEntry& root, Visit&& visit) {
         const std::size_t attributes = records.U32();
         records.Seek(start);
         const auto record = records.Take(4 + 2 * esize);
-        if (attributes != 0 && attributes < esize) visit(record.subspan(4 + 2 * attributes));
+        if (attributes != 0 && attributes < esize) areas.push_back(record.subspan(4 + 2 * attributes));
       }
+      if (!records.AtEnd()) continue;
+    } catch (const FormatError&) {
+      continue;
     }
+    for (const auto area : areas) visit(area);
   }
 }
 
@@ -341,6 +348,7 @@ TEST(LinkageList, RealV8LinkagesAreWrittenBackByteForByte) {
   if (!std::filesystem::exists(folder)) GTEST_SKIP() << "no real drawings at " << folder;
   std::size_t areas = 0;
   std::size_t textStyles = 0;
+  std::size_t markedStrings = 0;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     std::string error;
     const auto root = ReadCompoundFile(entry.path(), &error);
@@ -349,14 +357,26 @@ TEST(LinkageList, RealV8LinkagesAreWrittenBackByteForByte) {
       DgnLinkageList list;
       EXPECT_TRUE(list.Parse(area)) << entry.path();
       EXPECT_EQ(Written(list), Bytes(area.begin(), area.end())) << entry.path();
+      for (const DgnLinkage* l = list.Next(nullptr); l != nullptr; l = list.Next(l)) {
+        if (const auto* string = l->As<DgnStringLinkage>()) {
+          const std::string text = string->Utf8();
+          EXPECT_TRUE(IsValidUtf8(text));
+          EXPECT_EQ(text.find('\0'), std::string::npos);
+          if (string->GetString().rfind("\xFF\xFE\x01", 0) == 0) {
+            ++markedStrings;
+            EXPECT_EQ(text.rfind("\xEF\xBB\xBF", 0), std::string::npos);  // no marker left in the text
+          }
+        }
+      }
       if (list.FindByUserDataId(linkage_id::kTextStyle) != nullptr &&
           list.FindByUserDataId(linkage_id::kTextStyle)->As<DgnTextStyleLinkage>() != nullptr)
         ++textStyles;
       ++areas;
     });
   }
-  EXPECT_GT(areas, 1000u);
+  EXPECT_GT(areas, 10000u);
   EXPECT_GT(textStyles, 100u);
+  EXPECT_GT(markedStrings, 10u);
 }
 
 }  // namespace
