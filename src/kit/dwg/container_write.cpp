@@ -231,8 +231,9 @@ std::vector<std::uint8_t> WriteContainer(const ContainerContent& content) {
     case Version::R2007:
       break;
   }
-  throw DwgWriteError("writing AC1021 (2007) files is not available; this build writes AC1014 (R14), AC1015 (2000) "
-                      "and AC1018 (2004)");
+  throw DwgWriteError(
+      "writing AC1021 (2007) files is not available; this build writes AC1014 (R14), AC1015 (2000) "
+      "and AC1018 (2004)");
 }
 
 }  // namespace mbx::kit::dwg

@@ -526,7 +526,7 @@ class ModelWriter {
       }
       default:
         Unwritable(kit::As<kit::UnknownEntity>(&e) ? kit::As<kit::UnknownEntity>(&e)->dxfName
-                                                    : std::string(kit::EntityKindName(e.kind)));
+                                                   : std::string(kit::EntityKindName(e.kind)));
         return;
     }
   }
@@ -657,6 +657,8 @@ class ModelWriter {
           f.elements.push_back(el);
         }
         PutObject(ObjectOf(T(ObjectType::MLineStyle), *m), f);
+      } else if (o->dxfName == "ACDBPLACEHOLDER" && !AtLeast(v_, Version::R2000)) {
+        continue;  // plot styles came with 2000, as layouts did
       } else if (o->dxfName == "ACDBPLACEHOLDER" && classNumbers_.count(o->dxfName)) {
         NoFields nothing;
         PutObject(ObjectOf(classNumbers_.at(o->dxfName), *o), nothing);
@@ -725,9 +727,10 @@ class ModelWriter {
         list += fmt::format("{}{} {}", list.empty() ? "" : ", ", count, name);
         total += count;
       }
-      throw DwgWriteError(fmt::format("the drawing holds {} objects that cannot be written as DWG {} ({}); nothing was "
-                                      "written",
-                                      total, VersionCode(v_), list));
+      throw DwgWriteError(
+          fmt::format("the drawing holds {} objects that cannot be written as DWG {} ({}); nothing was "
+                      "written",
+                      total, VersionCode(v_), list));
     }
   }
 
