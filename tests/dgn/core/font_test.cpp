@@ -80,6 +80,26 @@ TEST(TextLayout, GridAndJustification) {
   EXPECT_NEAR(centred.origin.y, 0, 1e-12);
 }
 
+TEST(TextLayout, ThreeDimensionalBoxesFollowTheOrientation) {
+  FixedWidthFont font(10);
+  Text3dParams text;
+  text.height = 2;
+  text.origin = {1, 2, 3};
+  text.orientation = AnglesToQuaternion({0, kPi / 2, 0});  // the text stands in the XZ plane
+  const auto box = font.Box3d(nullptr, text, "x");
+  const std::array<Point3d, 4> want = {{{1, 2, 3}, {11, 2, 3}, {11, 2, 5}, {1, 2, 5}}};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_NEAR(box[i].x, want[i].x, 1e-9) << i;
+    EXPECT_NEAR(box[i].y, want[i].y, 1e-9) << i;
+    EXPECT_NEAR(box[i].z, want[i].z, 1e-9) << i;
+  }
+  text.justification = 14;  // right, on the baseline
+  const Point3d just = font.JustPoint3d(nullptr, text, "x");
+  EXPECT_NEAR(just.x, 11, 1e-9);
+  font.SetOriginFromJustPoint3d(nullptr, text, "x", {0, 0, 0});
+  EXPECT_NEAR(text.origin.x, -10, 1e-9);
+}
+
 TEST(TextLayout, VerticalTextStacksDownwards) {
   DgnLinkageList linkages;
   ASSERT_TRUE(linkages.Parse(std::vector<std::uint8_t>{7, 0x10, 0xD4, 0x80, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));

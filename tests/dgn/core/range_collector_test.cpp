@@ -97,6 +97,12 @@ TEST(ArcStroke, ChordCountsAndPoints) {
   EXPECT_NEAR(circle.GetPointer(16)->x, 1, 1e-9);
   EXPECT_NEAR(circle.GetPointer(16)->y, 3, 1e-9);
 
+  // A 3D half arc turned onto the XZ plane keeps y and reaches z = 5 + 2 at its middle.
+  const auto arc3d = StrokeArc3d({0, kPi, 2, 2, AnglesToQuaternion({0, kPi / 2, 0}), {0, 0, 5}});
+  ASSERT_EQ(arc3d.GetCount(), 33u);
+  EXPECT_NEAR(arc3d.GetPointer(16)->z, 7, 1e-9);
+  EXPECT_NEAR(arc3d.GetPointer(16)->y, 0, 1e-9);
+
   // A 3D ellipse turned onto the XZ plane.
   const auto turned = StrokeEllipse3d({2, 1, AnglesToQuaternion({0, kPi / 2, 0}), {0, 0, 5}}, 4);
   for (const auto& p : turned.Points()) EXPECT_NEAR(p.y, 0, 1e-9);
