@@ -69,6 +69,8 @@ template <class D, std::uint16_t T>
 void DgnVertexList<D, T>::Dump(const LineCallback& line) const {
   if constexpr (kClosed) {
     line(D::k3d ? "3d Polygon (shape)" : "2d Polygon (shape)");
+  } else if constexpr (kCurve) {
+    line(D::k3d ? "3d Curve" : "2d Curve");
   } else {
     line(D::k3d ? "3d Path (line string)" : "2d Path (line string)");
   }
@@ -92,6 +94,8 @@ void DgnVertexList<D, T>::Draw(const DgnElementIterator*, DgnGeometrySink& sink)
     if (fill != nullptr) sink.BeginFill(*fill);
     D::Polygon(sink, points);
     if (fill != nullptr) sink.EndFill(*fill);
+  } else if constexpr (kCurve) {
+    if (points.size() >= 4) D::Polyline(sink, std::span(points).subspan(2, points.size() - 4));
   } else {
     D::Polyline(sink, points);
   }
@@ -103,5 +107,7 @@ template class DgnVertexList<Dim2, 4>;
 template class DgnVertexList<Dim3, 4>;
 template class DgnVertexList<Dim2, 6>;
 template class DgnVertexList<Dim3, 6>;
+template class DgnVertexList<Dim2, 11>;
+template class DgnVertexList<Dim3, 11>;
 
 }  // namespace mbx::dgn::elements

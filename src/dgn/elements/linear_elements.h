@@ -75,13 +75,15 @@ class DgnVertexListCompanion final
   std::vector<typename D::Point>& GetPoints() override { return this->Element().MutableBody().points; }
 };
 
-/// Line strings (type 4) and shapes (type 6): a counted list of vertices; a shape is closed and may be filled.
+/// Line strings (type 4), shapes (type 6) and curves (type 11): a counted list of vertices. A shape is closed and
+/// may be filled; a curve stores two points at each end that it does not draw.
 template <class D, std::uint16_t kTypeNumber>
 class DgnVertexList final : public RecordKind<DgnVertexList<D, kTypeNumber>, DgnGraphicElement,
                                               DgnVertexListCompanion<D, kTypeNumber>, VertexBody<D>> {
  public:
   static constexpr std::uint16_t kType = kTypeNumber;
   static constexpr bool kClosed = kTypeNumber == 6;
+  static constexpr bool kCurve = kTypeNumber == 11;
   DgnVertexList();
   void ReadV7Header(ByteCursor& element) override;
   void Dump(const LineCallback& line) const override;
@@ -97,5 +99,7 @@ using DgnLineString2d = DgnVertexList<Dim2, 4>;
 using DgnLineString3d = DgnVertexList<Dim3, 4>;
 using DgnShape2d = DgnVertexList<Dim2, 6>;
 using DgnShape3d = DgnVertexList<Dim3, 6>;
+using DgnCurve2d = DgnVertexList<Dim2, 11>;
+using DgnCurve3d = DgnVertexList<Dim3, 11>;
 
 }  // namespace mbx::dgn::elements
