@@ -106,3 +106,6 @@ TEST(KitDrawings, WrittenAndReadThroughTheServices) {
 
 }  // namespace
 }  // namespace mbx::cad
+
+// fontconfig keeps the configuration it parses for the life of the process; that is not a leak of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
