@@ -196,3 +196,10 @@ def test_environment_reprojects_narrows_and_adds_z(tmp_path, places):
         # A metre or two east of zone 33's false origin: 500 km west of 15 degrees east, on the equator.
         assert 10.0 < point.GetX() < 11.0 and 0.0 <= point.GetY() < 0.001
     assert names == ["Beta", "Gamma"]
+
+
+def test_where_clause_narrows_the_layers_own(tmp_path, places):
+    result = run("copy-features", "--in-features", f"{places}/places|where=POP > 1", "--out-path",
+                 tmp_path / "out.gpkg", "--out-name", "narrowed", "--where-clause", "NAME <> 'Alpha'")
+    assert result.returncode == 0, result.stderr
+    assert [row["NAME"] for row in read_rows(tmp_path / "out.gpkg", "narrowed")] == ["Beta"]
