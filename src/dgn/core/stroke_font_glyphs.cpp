@@ -7,6 +7,7 @@
 // through one reader.
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
@@ -356,8 +357,11 @@ std::vector<std::uint8_t> Build(const FontStyle& style) {
 }  // namespace
 
 std::vector<std::uint8_t> BuiltInStrokeFontData(std::string_view fileName) {
-  for (const auto& style : kStyles)
-    if (EqualsNoCase(fileName, style.name)) return Build(style);
+  // Built once per process: every document's font cache starts with the default font.
+  static const std::array<std::vector<std::uint8_t>, 3> built = {Build(kStyles[0]), Build(kStyles[1]),
+                                                                 Build(kStyles[2])};
+  for (std::size_t i = 0; i < built.size(); ++i)
+    if (EqualsNoCase(fileName, kStyles[i].name)) return built[i];
   return {};
 }
 
