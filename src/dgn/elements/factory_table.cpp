@@ -13,6 +13,7 @@
 #include "dgn/elements/control_elements.h"
 #include "dgn/elements/linear_elements.h"
 #include "dgn/elements/seed.h"
+#include "dgn/elements/shared_cell.h"
 #include "dgn/elements/text_element.h"
 #include "dgn/elements/unknown_element.h"
 
@@ -35,23 +36,44 @@ struct Entry {
 };
 
 constexpr std::array kV8Table = {
-    Entry{2, &MakeKind<DgnCellHeader2d>},   Entry{1002, &MakeKind<DgnCellHeader3d>},
-    Entry{3, &MakeKind<DgnLine2d>},         Entry{1003, &MakeKind<DgnLine3d>},
-    Entry{4, &MakeKind<DgnLineString2d>},   Entry{1004, &MakeKind<DgnLineString3d>},
-    Entry{5, &MakeKind<DgnGroupData>},      Entry{1005, &MakeKind<DgnGroupData>},
-    Entry{6, &MakeKind<DgnShape2d>},        Entry{1006, &MakeKind<DgnShape3d>},
-    Entry{11, &MakeKind<DgnCurve2d>},       Entry{1011, &MakeKind<DgnCurve3d>},
-    Entry{12, &MakeKind<DgnComplexString>}, Entry{1012, &MakeKind<DgnComplexString>},
-    Entry{14, &MakeKind<DgnComplexShape>},  Entry{1014, &MakeKind<DgnComplexShape>},
-    Entry{15, &MakeKind<DgnEllipse2d>},     Entry{1015, &MakeKind<DgnEllipse3d>},
-    Entry{16, &MakeKind<DgnArc2d>},         Entry{1016, &MakeKind<DgnArc3d>},
-    Entry{17, &MakeKind<DgnText2d>},        Entry{1017, &MakeKind<DgnText3d>},
-    Entry{9, &MakeKind<DgnFileHeader>},     Entry{1009, &MakeKind<DgnFileHeader>},
-    Entry{57, &MakeKind<DgnType57AppData>}, Entry{1057, &MakeKind<DgnType57AppData>},
-    Entry{96, &MakeKind<DgnTableHeader>},   Entry{1096, &MakeKind<DgnTableHeader>},
-    Entry{97, &MakeKind<DgnViewGroup>},     Entry{1097, &MakeKind<DgnViewGroup>},
-    Entry{98, &MakeKind<DgnViewSpec>},      Entry{1098, &MakeKind<DgnViewSpec>},
-    Entry{99, &MakeKind<DgnLevelMask>},     Entry{1099, &MakeKind<DgnLevelMask>},
+    Entry{2, &MakeKind<DgnCellHeader2d>},
+    Entry{1002, &MakeKind<DgnCellHeader3d>},
+    Entry{3, &MakeKind<DgnLine2d>},
+    Entry{1003, &MakeKind<DgnLine3d>},
+    Entry{4, &MakeKind<DgnLineString2d>},
+    Entry{1004, &MakeKind<DgnLineString3d>},
+    Entry{5, &MakeKind<DgnGroupData>},
+    Entry{1005, &MakeKind<DgnGroupData>},
+    Entry{6, &MakeKind<DgnShape2d>},
+    Entry{1006, &MakeKind<DgnShape3d>},
+    Entry{11, &MakeKind<DgnCurve2d>},
+    Entry{1011, &MakeKind<DgnCurve3d>},
+    Entry{12, &MakeKind<DgnComplexString>},
+    Entry{1012, &MakeKind<DgnComplexString>},
+    Entry{14, &MakeKind<DgnComplexShape>},
+    Entry{1014, &MakeKind<DgnComplexShape>},
+    Entry{15, &MakeKind<DgnEllipse2d>},
+    Entry{1015, &MakeKind<DgnEllipse3d>},
+    Entry{16, &MakeKind<DgnArc2d>},
+    Entry{1016, &MakeKind<DgnArc3d>},
+    Entry{17, &MakeKind<DgnText2d>},
+    Entry{1017, &MakeKind<DgnText3d>},
+    Entry{9, &MakeKind<DgnFileHeader>},
+    Entry{1009, &MakeKind<DgnFileHeader>},
+    Entry{34, &MakeKind<DgnSharedCellDefinition>},
+    Entry{1034, &MakeKind<DgnSharedCellDefinition>},
+    Entry{35, &MakeKind<DgnSharedCellInstance>},
+    Entry{1035, &MakeKind<DgnSharedCellInstance>},
+    Entry{57, &MakeKind<DgnType57AppData>},
+    Entry{1057, &MakeKind<DgnType57AppData>},
+    Entry{96, &MakeKind<DgnTableHeader>},
+    Entry{1096, &MakeKind<DgnTableHeader>},
+    Entry{97, &MakeKind<DgnViewGroup>},
+    Entry{1097, &MakeKind<DgnViewGroup>},
+    Entry{98, &MakeKind<DgnViewSpec>},
+    Entry{1098, &MakeKind<DgnViewSpec>},
+    Entry{99, &MakeKind<DgnLevelMask>},
+    Entry{1099, &MakeKind<DgnLevelMask>},
 };
 
 /// The V7 cases by type, for a 2D and a 3D file.

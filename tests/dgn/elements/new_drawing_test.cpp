@@ -10,8 +10,10 @@
 #include "dgn/core/element_iterator.h"
 #include "dgn/core/level_entry.h"
 #include "dgn/core/model_header.h"
+#include "dgn/core/range_collector.h"
 #include "dgn/elements/conic_elements.h"
 #include "dgn/elements/linear_elements.h"
+#include "dgn/elements/shared_cell.h"
 #include "library_fixture.h"
 
 namespace mbx::dgn::elements::testing {
@@ -153,6 +155,34 @@ TEST_F(NewDrawing, ARecordTooLargeForOneStreamGetsItsOwn) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[1]->GetBody().start.x, 5);  // order kept across the streams
   std::filesystem::remove(path);
+}
+
+TEST_F(NewDrawing, SharedCellsAreFoundByNameAndCyclesEnd) {
+  DgnDocument& document = MakeDocument(false);
+  auto* definition = DgnSharedCellDefinition::Create(document, 0, 0);
+  definition->GetName() = "Valve";
+  auto* line = DgnLine2d::Create(document, 0, 0);
+  line->GetSegment() = {{0, 0}, {10000, 0}};
+  definition->AppendComponent(line);
+  auto* self = DgnSharedCellInstance::Create(document, 0, 0);  // a definition that places itself
+  self->GetName() = "VALVE";
+  definition->AppendComponent(self);
+  definition->CountComponents();
+  EXPECT_EQ(document.FindSharedCellDefinition("valve"), definition->GetImplementation());
+
+  auto* instance = DgnSharedCellInstance::Create(document, 1, 0);
+  instance->GetName() = "valve";
+  instance->GetTransform().origin = {50000, 0, 0};
+  DgnRange range;
+  instance->GetRange(range);  // ends although the definition nests itself
+  ASSERT_TRUE(range.hasPoints);
+  EXPECT_DOUBLE_EQ(range.low.x, 50000);
+  EXPECT_DOUBLE_EQ(range.high.x, 60000);
+
+  delete definition;  // the index forgets it with its components
+  EXPECT_EQ(document.FindSharedCellDefinition("valve"), nullptr);
+  instance->GetRange(range);
+  EXPECT_FALSE(range.hasPoints);
 }
 
 TEST_F(NewDrawing, AFailedSaveLeavesTheTargetAlone) {
