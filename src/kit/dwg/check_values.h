@@ -14,4 +14,14 @@ std::uint32_t PageChecksum(std::span<const std::uint8_t> bytes, std::uint32_t se
 /// CRC-32 as zlib takes it.
 std::uint32_t Crc32(std::span<const std::uint8_t> bytes);
 
+// The check values of 2007 files. Each takes its bytes in word order (groups of eight as 6 7 4 5 2 3 0 1) and starts
+// from a value derived from the byte count.
+
+/// Of every page's stored bytes and of the maps.
+std::uint64_t PageCrc2007(std::span<const std::uint8_t> bytes);
+/// Of the file header, with its own field zero.
+std::uint64_t HeaderCrc2007(std::span<const std::uint8_t> bytes);
+/// Of every data page's plain bytes.
+std::uint32_t PageChecksum2007(std::span<const std::uint8_t> bytes);
+
 }  // namespace mbx::kit::dwg

@@ -1,5 +1,6 @@
 #include "kit/dwg/container_r2007.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "base/byte_cursor.h"
 #include "base/code_page.h"
+#include "kit/dwg/check_values.h"
 #include "kit/dwg/compression_r2007.h"
 #include "kit/dwg/container_parts.h"
 
@@ -38,19 +40,28 @@ Header ReadHeaderPage(std::span<const std::uint8_t> file) {
   if (file.size() < kPagesStart) throw FormatError(file.size(), "the file is cut short inside its header");
   const auto record = Deinterleave(file.subspan(0x80, 0x3D8), 3, 239, 0x80);
   ByteCursor r(record, 0x80);
-  r.Skip(24);
+  r.Skip(16);
+  const std::uint64_t storedCrc = r.U64();
   const std::int32_t stored = r.I32();
   r.Skip(4);
   Header h;
   std::vector<std::uint8_t> plain;
+  const auto raw = r.Take(static_cast<std::size_t>(std::abs(static_cast<std::int64_t>(stored))));
+  if (HeaderCrc2007(raw) != storedCrc) {
+    throw FormatError(0x80, fmt::format("the file header's check value is {:#018x}, its content gives {:#018x}",
+                                        storedCrc, HeaderCrc2007(raw)));
+  }
   if (stored < 0) {
-    const auto raw = r.Take(static_cast<std::size_t>(-static_cast<std::int64_t>(stored)));
     plain.assign(raw.begin(), raw.end());
   } else {
-    plain = DecompressR2007(r.Take(static_cast<std::size_t>(stored)), 0x110, 0x80);
+    plain = DecompressR2007(raw, 0x110, 0x80);
   }
   if (plain.size() != 0x110) throw FormatError(0x80, "the file header does not expand to its 272 bytes");
   std::memcpy(h.values, plain.data(), 0x110);
+  std::memset(plain.data() + 0x108, 0, 8);
+  if (HeaderCrc2007(plain) != h[33]) {
+    throw FormatError(0x80, "the expanded file header fails its check value");
+  }
   if (h[0] != 0x70) throw FormatError(0x80, "the file header does not start with its size; the file is damaged");
   return h;
 }
@@ -58,7 +69,8 @@ Header ReadHeaderPage(std::span<const std::uint8_t> file) {
 // A system page: the map repeated and interleaved in codewords of 239 data bytes.
 std::vector<std::uint8_t> ReadSystemPage(std::span<const std::uint8_t> file, std::uint64_t address,
                                          std::uint64_t pageSize, std::uint64_t storedSize, std::uint64_t plainSize,
-                                         std::uint64_t repeats, const char* what) {
+                                         std::uint64_t repeats, std::uint64_t storedCrc, std::uint64_t plainCrc,
+                                         const char* what) {
   if (address > file.size() || pageSize > file.size() - address) {
     throw FormatError(address, fmt::format("the {} lies outside the file", what));
   }
@@ -71,12 +83,20 @@ std::vector<std::uint8_t> ReadSystemPage(std::span<const std::uint8_t> file, std
       Deinterleave(file.subspan(address, pageSize), static_cast<std::size_t>((payload + 238) / 239), 239, address);
   if (storedSize > data.size()) throw FormatError(address, fmt::format("the {} exceeds its page", what));
   const auto stored = std::span<const std::uint8_t>(data).first(storedSize);
-  if (storedSize == plainSize) return {stored.begin(), stored.end()};
-  return DecompressR2007(stored, plainSize, address);
+  if (PageCrc2007(stored) != storedCrc) {
+    throw FormatError(address, fmt::format("the {}'s check value is {:#018x}, its content gives {:#018x}", what,
+                                           storedCrc, PageCrc2007(stored)));
+  }
+  std::vector<std::uint8_t> plain = storedSize >= plainSize ? std::vector<std::uint8_t>(stored.begin(), stored.end())
+                                                            : DecompressR2007(stored, plainSize, address);
+  if (PageCrc2007(plain) != plainCrc) {
+    throw FormatError(address, fmt::format("the expanded {} fails its check value", what));
+  }
+  return plain;
 }
 
 struct Page {
-  std::uint64_t offset, size, number, plainSize, storedSize;
+  std::uint64_t offset, size, number, plainSize, storedSize, checksum, crc;
 };
 
 struct Section {
@@ -105,7 +125,7 @@ std::vector<Section> ParseSections(std::span<const std::uint8_t> map, std::uint6
     for (std::uint64_t i = 0; i < pageCount; ++i) {
       Page p;
       p.offset = m.U64(), p.size = m.U64(), p.number = m.U64(), p.plainSize = m.U64(), p.storedSize = m.U64();
-      m.U64(), m.U64();  // checksum and CRC
+      p.checksum = m.U64(), p.crc = m.U64();
       s.pages.push_back(p);
     }
     sections.push_back(std::move(s));
@@ -142,6 +162,10 @@ std::vector<std::uint8_t> Assemble(std::span<const std::uint8_t> file, const Sec
     }
     if (p.storedSize > payload.size()) throw FormatError(address, "a page's stored size exceeds the page");
     const auto stored = std::span<const std::uint8_t>(payload).first(static_cast<std::size_t>(p.storedSize));
+    if (PageCrc2007(stored) != p.crc) {
+      throw FormatError(address, fmt::format("page {} of section {}: check value {:#018x}, its content gives {:#018x}",
+                                             p.number, s.name, p.crc, PageCrc2007(stored)));
+    }
     std::vector<std::uint8_t> plain = p.storedSize == p.plainSize
                                           ? std::vector<std::uint8_t>(stored.begin(), stored.end())
                                           : DecompressR2007(stored, static_cast<std::size_t>(p.plainSize), address);
@@ -173,7 +197,7 @@ Container ReadR2007(std::span<const std::uint8_t> file) {
   const std::uint64_t listed = std::min<std::uint64_t>(h[13], 1u << 24) * 16;
   const std::uint64_t pageMapPage =
       std::max<std::uint64_t>(0x400, ((2 * ((listed + 7) & ~7ull) + 238) / 239 * 255 + 31) & ~31ull);
-  const auto pageMap = ReadSystemPage(file, pageMapAt, pageMapPage, h[10], h[11], h[3], "page map");
+  const auto pageMap = ReadSystemPage(file, pageMapAt, pageMapPage, h[10], h[11], h[3], h[2], h[16], "page map");
   std::map<std::int64_t, std::pair<std::uint64_t, std::uint64_t>> pages;
   {
     ByteCursor m(pageMap, pageMapAt);
@@ -188,7 +212,7 @@ Container ReadR2007(std::span<const std::uint8_t> file) {
   const auto sectionMapPage = pages.find(static_cast<std::int64_t>(h[24]));
   if (sectionMapPage == pages.end()) throw FormatError(0x80, "the page map lacks the section map's page");
   const auto sectionMap = ReadSystemPage(file, sectionMapPage->second.first, sectionMapPage->second.second, h[22],
-                                         h[25], h[27], "section map");
+                                         h[25], h[27], h[26], h[21], "section map");
   const std::vector<Section> sections = ParseSections(sectionMap, sectionMapPage->second.first);
 
   auto sectionData = [&](std::string_view name, bool required) -> std::vector<std::uint8_t> {

@@ -5,6 +5,7 @@
 
 #include "kit/dwg/bit_reader.h"
 #include "kit/dwg/bit_writer.h"
+#include "kit/dwg/check_values.h"
 
 namespace mbx::kit::dwg {
 namespace {
@@ -86,6 +87,15 @@ TEST(BitStream, StoredFormsAreTheShortOnes) {
   m.MC(-1);
   m.UMC(0x80);
   EXPECT_EQ(m.Bytes(), (std::vector<std::uint8_t>{0x41, 0x80, 0x01}));
+}
+
+TEST(CheckValues, KnownValues) {
+  const std::string_view digits = "123456789";
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(digits.data()), digits.size());
+  EXPECT_EQ(PageCrc2007(bytes), 0x39557F282C02B821ull);
+  EXPECT_EQ(HeaderCrc2007(bytes), 0xB4268774201869A1ull);
+  EXPECT_EQ(PageChecksum2007(bytes), 0x21910485u);
+  EXPECT_EQ(Crc16(bytes, 0), 0xBB3Du);  // the reflected 0xA001 polynomial from zero
 }
 
 TEST(BitStream, RelativeHandlesResolveAgainstTheirObject) {

@@ -64,7 +64,7 @@ TEST(Container, DamageIsFoundWhereItIs) {
   for (const auto& p : paths) {
     const auto name = p.filename().string();
     if (name == "libredwg_example_2000.dwg" || name == "libredwg_example_2004.dwg" ||
-        name == "libredwg_example_r14.dwg") {
+        name == "libredwg_example_2007.dwg" || name == "libredwg_example_r14.dwg") {
       chosen.push_back(p);
     }
   }
@@ -81,7 +81,7 @@ TEST(Container, DamageIsFoundWhereItIs) {
     const Container good = ReadContainer(bytes);
     const ObjectRecord& some =
         std::next(good.objects.begin(), static_cast<std::ptrdiff_t>(good.objects.size() / 2))->second;
-    if (good.version != Version::R2004) {
+    if (good.version != Version::R2004 && good.version != Version::R2007) {
       auto damaged = bytes;
       const std::uint64_t at = some.fileOffset + some.body.size() / 2;
       damaged[at] ^= 0x10;
