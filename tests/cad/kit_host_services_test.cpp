@@ -108,4 +108,6 @@ TEST(KitDrawings, WrittenAndReadThroughTheServices) {
 }  // namespace mbx::cad
 
 // fontconfig keeps the configuration it parses for the life of the process; that is not a leak of ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
