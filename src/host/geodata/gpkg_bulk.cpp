@@ -162,17 +162,17 @@ class GeoPackageSource : public RowSource {
         return false;
       }
       row.SetObjectId(sqlite3_column_int64(stmt, 0));
+      bool inExtent = true;
       for (std::size_t i = 1; i < fields.Count(); ++i) {
         const Field& field = fields.At(i);
         const int column = static_cast<int>(i);
         if (field.type == FieldType::Geometry) {
-          ReadShape(stmt, column, row);
+          inExtent = ReadShape(stmt, column, row);
           continue;
         }
         row.SetValue(i, ReadValue(stmt, column, field));
       }
-      if (extent_ && (!row.HasShape() || !row.Shape().Envelope().Intersects(*extent_))) continue;
-      return true;
+      if (inExtent) return true;
     }
   }
 
@@ -219,10 +219,11 @@ class GeoPackageSource : public RowSource {
     }
   }
 
-  void ReadShape(sqlite3_stmt* stmt, int column, Row& row) {
+  // Reads the shape; false when it misses the filter's extent, which is tested in the table's own coordinates.
+  bool ReadShape(sqlite3_stmt* stmt, int column, Row& row) {
     if (sqlite3_column_type(stmt, column) != SQLITE_BLOB) {
       row.ClearShape();
-      return;
+      return !extent_;
     }
     const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt, column));
     bool empty = false;
@@ -236,8 +237,10 @@ class GeoPackageSource : public RowSource {
       g.SetHasZ(def->hasZ);
       g.SetHasM(def->hasM);
       g.SetSpatialReference(def->spatialReference);
+      if (extent_ && !g.Envelope().Intersects(*extent_)) return false;
       if (transform_) transform_->Transform(g);
       row.SetShape(std::move(g));
+      return true;
     } catch (const geometry::GeometryError& e) {
       throw GeodataError(Status::Fail,
                          "Row " + std::to_string(row.ObjectId()) + " of " + table_->Name() + ": " + e.what());

@@ -274,10 +274,16 @@ TEST_F(GeodataTest, ReprojectsOnReadAndRefusesWrongDeletes) {
   tableFields.Append({.name = "OID", .type = FieldType::ObjectId, .nullable = false});
   tableFields.Append({.name = "V", .type = FieldType::Double});
   workspace->CreateTable("plain", tableFields);
-  for (SearchCursor c = pts->Search({.outputSpatialReference = SpatialReference::FromEpsg(4326)}); const Row& row : c) {
+  int projected = 0;
+  // The extent selects in the table's coordinates, before the shapes are projected.
+  for (SearchCursor c = pts->Search({.extent = WKSEnvelope::Of(499999, -1, 500001, 1),
+                        .outputSpatialReference = SpatialReference::FromEpsg(4326)});
+       const Row& row : c) {
     EXPECT_NEAR(row.Shape().Points()[0].x, 3, 1e-9);
     EXPECT_NEAR(row.Shape().Points()[0].y, 0, 1e-9);
+    ++projected;
   }
+  EXPECT_EQ(projected, 1);
   EXPECT_THROW(DeleteDatasetAt(At("p.gpkg/plain"), DatasetKind::FeatureClass), GeodataError);
   EXPECT_TRUE(DatasetExists(At("p.gpkg/plain")));
   DeleteDatasetAt(At("p.gpkg/plain"), DatasetKind::Table);
