@@ -55,6 +55,11 @@ class FakeCopyTool : public GPFunctionBase {
     if (behaviour == "error") messages.AddError(1, "Unable to create out.gpkg: disk full");
     if (behaviour == "fail-silently") return Status::Fail;
     if (behaviour == "cancel") trackCancel.Cancel();
+    if (behaviour == "progress") {
+      trackCancel.StartProgress("Copying", 4);
+      for (int i = 0; i < 4; ++i) trackCancel.StepProgress();
+      messages.AddMessage("done");
+    }
     return CheckForErrors(CheckTrackCancel(trackCancel, messages), messages);
   }
 
@@ -76,12 +81,12 @@ struct Result {
   std::string err;
 };
 
-Result RunWith(std::vector<std::string> args) {
+Result RunWith(std::vector<std::string> args, bool terminal = false) {
   FakeCopyTool::seen.clear();
   std::ostringstream out;
   std::ostringstream err;
   TrackCancel tracker;
-  const ExitCode code = RunCommand(args, FakeTools(), {out, err, false}, tracker);
+  const ExitCode code = RunCommand(args, FakeTools(), {out, err, terminal}, tracker);
   return {code, out.str(), err.str()};
 }
 
@@ -159,6 +164,18 @@ TEST(Command, RunOutcomesAndTheirExitCodes) {
 
   result = RunWith({"copy-features", "--in-features", "a", "--behaviour", "cancel"});
   EXPECT_EQ(result.code, ExitCode::Cancelled);
+}
+
+TEST(Command, AProgressBarOnATerminalOnly) {
+  const std::vector<std::string> args{"copy-features", "--in-features", "a", "--behaviour", "progress"};
+  auto result = RunWith(args, true);
+  EXPECT_NE(result.err.find("\rCopying [###############...............] 50%"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("100%\n"), std::string::npos);  // the bar's line ends before the next message
+  EXPECT_EQ(result.out.substr(result.out.size() - 5), "done\n");
+  EXPECT_EQ(RunWith(args, false).err, "");
+  auto quiet = args;
+  quiet.push_back("--quiet");
+  EXPECT_EQ(RunWith(quiet, true).err, "");
 }
 
 }  // namespace
