@@ -167,6 +167,8 @@ void ReadFeatures(geodata::Table& table, const RasterRequest& request, const Run
   geodata::QueryFilter filter;
   filter.whereClause = request.whereClause;
   filter.outputSpatialReference = request.outputReference;
+  // In the input's own system the processing extent also narrows the reading.
+  if (request.extent && request.outputReference.IsUnknown()) filter.extent = *request.extent;
   double deviation = request.cellSize > 0 ? request.cellSize / 10 : 0;
   if (deviation == 0) {
     const auto guess = DefaultCellSize(request.extent ? *request.extent : table.Extent());
