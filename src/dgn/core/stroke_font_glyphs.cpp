@@ -304,12 +304,12 @@ bool InStyle(const FontStyle& style, int code) {
 
 constexpr std::uint8_t kBaseline = 15;
 
-void EncodeGlyph(const Glyph& glyph, double widen, std::vector<std::uint8_t>& out) {
+void EncodeGlyph(const Glyph& glyph, double widen, int shift, std::vector<std::uint8_t>& out) {
   // A polyline that starts where the pen stands needs no move.
   std::pair<int, int> pen{0, 0};
   for (const auto& line : glyph.lines) {
     for (std::size_t i = 0; i < line.size(); ++i) {
-      const std::pair<int, int> point{static_cast<int>(std::lround(line[i].first * widen)), line[i].second};
+      const std::pair<int, int> point{static_cast<int>(std::lround(line[i].first * widen)) - shift, line[i].second};
       if (i == 0 && point == pen) continue;
       out.push_back(static_cast<std::uint8_t>((point.first & 0x7F) | (i > 0 ? 0x80 : 0)));
       out.push_back(static_cast<std::uint8_t>(std::clamp(point.second + kBaseline, 0, 127)));
@@ -325,6 +325,16 @@ int GlyphWidth(const Glyph& glyph, double widen) {
     for (const auto& [x, y] : line) width = std::max(width, static_cast<int>(std::lround(x * widen)));
   return width;
 }
+
+int GlyphLeft(const Glyph& glyph, double widen) {
+  int left = 127;
+  for (const auto& line : glyph.lines)
+    for (const auto& [x, y] : line) left = std::min(left, static_cast<int>(std::lround(x * widen)));
+  return left;
+}
+
+// Proportional fonts move a narrow glyph to the left of its cell, keeping a bearing of 2 units of the strokes.
+int LeftBearing(double widen) { return static_cast<int>(std::lround(2 * widen)); }
 
 std::vector<std::uint8_t> Build(const FontStyle& style) {
   std::vector<std::uint8_t> data(768, 0);
@@ -346,8 +356,11 @@ std::vector<std::uint8_t> Build(const FontStyle& style) {
   for (const auto& glyph : AllGlyphs()) {
     if (!InStyle(style, glyph.code)) continue;
     setOffset(glyph.code, data.size());
-    EncodeGlyph(glyph, style.widen, data);
-    if (style.fixedAdvance == 0) data[glyph.code] = static_cast<std::uint8_t>(GlyphWidth(glyph, style.widen) + margin);
+    const int shift =
+        style.fixedAdvance == 0 ? std::max(0, GlyphLeft(glyph, style.widen) - LeftBearing(style.widen)) : 0;
+    EncodeGlyph(glyph, style.widen, shift, data);
+    if (style.fixedAdvance == 0)
+      data[glyph.code] = static_cast<std::uint8_t>(GlyphWidth(glyph, style.widen) - shift + margin);
   }
   data['A'] = static_cast<std::uint8_t>(data['A'] + style.extraAdvanceA);
   if (data.size() < style.bytes) data.resize(style.bytes, 0);
