@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "host/framework/gp_decode.h"
+#include "host/geodata/geodata_error.h"
 #include "host/geodata/workspace.h"
 
 namespace mbx::host::framework {
@@ -58,6 +60,25 @@ TEST_F(GeodataCatalogTest, DeletesOnlyADatasetOfTheExpectedKind) {
   EXPECT_EQ(catalog_->Delete(database_ + "/roads", {DataTypeKind::FeatureClass}), Status::Ok);
   EXPECT_FALSE(catalog_->Describe(database_ + "/roads"));
   EXPECT_TRUE(catalog_->Describe(database_ + "/owners"));
+}
+
+TEST_F(GeodataCatalogTest, DecodesLayersAndViewsWithTheirClauses) {
+  const auto roads = DecodeFeatureLayer(Value::Dataset({database_ + "/roads", "NAME = 'Main'", ""}));
+  EXPECT_EQ(roads.table->Name(), "roads");
+  EXPECT_EQ(roads.filter.whereClause, "NAME = 'Main'");
+  EXPECT_EQ(DecodeTableView(Value::Text(database_ + "/owners")).table->Name(), "owners");
+  EXPECT_THROW(DecodeFeatureLayer(Value::Text(database_ + "/owners")), geodata::GeodataError);
+  EXPECT_THROW(DecodeTableView(Value::Text(database_ + "/rivers")), geodata::GeodataError);
+  EXPECT_THROW(DecodeTableView(Value()), geodata::GeodataError);
+
+  geodata::QueryFilter filter;
+  EnvironmentManager environment;
+  UpdateQueryFilterByAOI(filter, environment);
+  EXPECT_FALSE(filter.extent);
+  environment.Set(env::kExtent, "0,0,10,5");
+  UpdateQueryFilterByAOI(filter, environment);
+  ASSERT_TRUE(filter.extent);
+  EXPECT_EQ(filter.extent->yMax, 5.0);
 }
 
 }  // namespace
