@@ -103,7 +103,16 @@ std::string CopyTool::OutputPath(const ParameterArray& values) const {
   const std::string location = GPFunctionBase::GetCatalogPath(values, kOutPath);
   const std::string name = GPFunctionBase::GetBSTRValue(values, kOutName);
   if (location.empty() || name.empty()) return {};
-  host::FileSystemPath path = host::FileSystemPath(location).Join(name);
+  host::FileSystemPath container(location);
+  if (kind_ == CopyKind::Rows) {
+    // Tables never go into a feature dataset, only into the database that holds it.
+    try {
+      const host::geodata::CatalogLocation parsed = host::geodata::ParseCatalogPath(container);
+      if (!parsed.name.empty() || !parsed.featureDataset.empty()) container = parsed.workspace;
+    } catch (const host::geodata::GeodataError&) {
+    }
+  }
+  host::FileSystemPath path = container.Join(name);
   // A folder keeps features as shapefiles and rows as .dbf tables; the table tool's name keeps no extension, but
   // its catalog path must name the file to find it.
   if (IsFolderLocation(location)) path = path.WithExtension(kind_ == CopyKind::Features ? "shp" : "dbf");

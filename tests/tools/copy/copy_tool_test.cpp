@@ -75,6 +75,10 @@ TEST_F(CopyToolValidation, FolderOutputsAreNamedByTheirFiles) {
   RowCopy rows;
   EXPECT_EQ(rows.OutputPath(Values(rows, (folder_ / "shapes").string(), "roads")),
             (folder_ / "shapes/roads.dbf").string());
+  EXPECT_EQ(rows.OutputPath(Values(rows, (folder_ / "city.gpkg/ds").string(), "roads")),
+            (folder_ / "city.gpkg/roads").string());
+  EXPECT_EQ(features.OutputPath(Values(features, (folder_ / "city.gpkg/ds").string(), "roads")),
+            (folder_ / "city.gpkg/ds/roads").string());
 }
 
 TEST_F(CopyToolValidation, OutputNamesMustBePlain) {

@@ -199,5 +199,24 @@ TEST_F(CopyWorkerTest, TableCopyIntoAFolderRenamesAndKeepsData) {
   EXPECT_EQ(rows[1][0].AsInt64(), 50);
 }
 
+TEST_F(CopyWorkerTest, FeaturesGoIntoTheFeatureDatasetAndTablesBesideIt) {
+  {
+    auto workspace =
+        host::geodata::OpenWorkspace(FileSystemPath(Path("out.gpkg")), host::geodata::OpenMode::CreateIfMissing);
+    workspace->CreateFeatureDataset("ds", host::geometry::SpatialReference::FromEpsg(32633));
+  }
+  const CopyRequest features = Request(Path("out.gpkg") + "/ds", "inside");
+  ASSERT_EQ(RunCopy(features, environment_, nullptr, messages_), Status::Ok) << Said();
+  EXPECT_EQ(host::geodata::OpenTableAt(FileSystemPath(features.outputPath))->FeatureDataset(), "ds");
+
+  CopyRequest rows = Request(Path("out.gpkg") + "/ds", "beside");
+  rows.kind = CopyKind::Rows;
+  rows.outputPath = Path("out.gpkg") + "/beside";
+  ASSERT_EQ(RunCopy(rows, environment_, nullptr, messages_), Status::Ok) << Said();
+  auto table = host::geodata::OpenTableAt(FileSystemPath(Path("out.gpkg") + "/beside"));
+  EXPECT_EQ(table->FeatureDataset(), "");
+  EXPECT_FALSE(table->IsFeatureClass());
+}
+
 }  // namespace
 }  // namespace mbx::tools::copy
