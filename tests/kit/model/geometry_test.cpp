@@ -5,6 +5,7 @@
 
 #include "kit/model/entity_geometry.h"
 #include "kit/model/spline_fit.h"
+#include "kit/model/text_layout.h"
 
 namespace mbx::kit {
 namespace {
@@ -99,6 +100,34 @@ TEST(SplineFit, ControlPointsInterpolateTheFitPoints) {
   FitSplineControlPoints(two);
   EXPECT_EQ(two.degree, 1);
   EXPECT_EQ(two.controlPoints.size(), 2u);
+}
+
+}  // namespace
+}  // namespace mbx::kit
+
+namespace mbx::kit {
+namespace {
+
+TEST(MTextLayout, PlainContentsAndSize) {
+  struct Case {
+    const char* value;
+    const char* plain;
+  };
+  for (const Case c : {Case{"{\\fArial|b1;Bold}\\Pnext", "Bold\nnext"}, Case{"a\\~b \\\\ \\{x\\}", "a b \\ {x}"},
+                       Case{"\\H2.5x;big\\S1^2;", "big1/2"}, Case{"\\C1;red \\Lunder\\l", "red under"}}) {
+    EXPECT_EQ(PlainMTextContents(c.value), c.plain) << c.value;
+  }
+  MText text;
+  text.height = 3;
+  text.value = "abcd\\Pab";
+  TextSize size = MeasureMText(text, nullptr, {});
+  EXPECT_DOUBLE_EQ(size.width, 0.6 * 3 * 4);
+  EXPECT_DOUBLE_EQ(size.height, 3 + 5.0);
+  text.value = "aaaa bbbb cccc";
+  text.referenceWidth = 0.6 * 3 * 9.5;  // room for two words a line
+  size = MeasureMText(text, nullptr, {});
+  EXPECT_DOUBLE_EQ(size.height, 3 + 5.0);
+  EXPECT_DOUBLE_EQ(size.width, 0.6 * 3 * 9);
 }
 
 }  // namespace

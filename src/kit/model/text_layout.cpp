@@ -1,0 +1,108 @@
+#include "kit/model/text_layout.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "base/utf8.h"
+
+namespace mbx::kit {
+
+std::string PlainMTextContents(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c == '{' || c == '}') continue;
+    if (c != '\\' || i + 1 >= s.size()) {
+      out += c;
+      continue;
+    }
+    const char code = s[++i];
+    switch (code) {
+      case 'P':
+        out += '\n';
+        break;
+      case '~':
+        out += ' ';
+        break;
+      case '\\':
+      case '{':
+      case '}':
+        out += code;
+        break;
+      case 'L':
+      case 'l':
+      case 'O':
+      case 'o':
+      case 'K':
+      case 'k':
+      case 'N':
+        break;  // switches without a value
+      case 'S': {
+        // A stacked fraction up to ';': its parts joined by '/'.
+        const std::size_t end = s.find(';', i + 1);
+        std::string_view stack = s.substr(i + 1, end == std::string_view::npos ? std::string_view::npos : end - i - 1);
+        for (char sc : stack) out += (sc == '^' || sc == '#') ? '/' : sc;
+        i = end == std::string_view::npos ? s.size() : end;
+        break;
+      }
+      case 'U':
+      case 'u':
+        out += '\\';
+        out += code;  // a character escape the reader has not resolved stays as it is
+        break;
+      default: {
+        // A code with a value ends at ';' (\f, \F, \H, \W, \Q, \T, \A, \C, \c, \p).
+        const std::size_t end = s.find(';', i + 1);
+        i = end == std::string_view::npos ? s.size() : end;
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+TextSize MeasureMText(const MText& text, HostServices* services, const FontDescription& font) {
+  const std::string plain = PlainMTextContents(text.value);
+  auto width = [&](std::string_view line) {
+    return services ? services->MeasureText(line, font, text.height)
+                    : 0.6 * text.height * static_cast<double>(CharacterCount(line));
+  };
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = plain.find('\n', start);
+    std::string paragraph = plain.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (text.referenceWidth > 0) {
+      // Break at blanks where the line would pass the reference width.
+      std::string line;
+      std::size_t p = 0;
+      while (p <= paragraph.size()) {
+        std::size_t blank = paragraph.find(' ', p);
+        if (blank == std::string::npos) blank = paragraph.size();
+        const std::string word = paragraph.substr(p, blank - p);
+        const std::string candidate = line.empty() ? word : line + " " + word;
+        if (!line.empty() && width(candidate) > text.referenceWidth) {
+          lines.push_back(line);
+          line = word;
+        } else {
+          line = candidate;
+        }
+        p = blank + 1;
+      }
+      lines.push_back(line);
+    } else {
+      lines.push_back(paragraph);
+    }
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  TextSize size;
+  for (const std::string& line : lines) size.width = std::max(size.width, width(line));
+  // Lines are 5/3 of the text height apart at a spacing factor of 1.
+  const double pitch = text.height * 5.0 / 3.0 * (text.lineSpacingFactor > 0 ? text.lineSpacingFactor : 1.0);
+  size.height = plain.empty() ? 0 : text.height + static_cast<double>(lines.size() - 1) * pitch;
+  return size;
+}
+
+}  // namespace mbx::kit
