@@ -60,6 +60,29 @@ TEST(Vector, LineIntersections) {
   EXPECT_EQ(side, -1.0);
 }
 
+TEST(Vector, RoundingAndChordCounts) {
+  struct Round {
+    double x, step, rounded, floored;
+  };
+  for (const Round r : {Round{2.5, 1, 3, 2}, Round{-2.5, 1, -3, -3}, Round{7, 5, 5, 5}, Round{-0.1, 0.25, 0, -0.25}}) {
+    EXPECT_DOUBLE_EQ(RoundToMultiple(r.x, r.step), r.rounded) << r.x;
+    EXPECT_DOUBLE_EQ(FloorToMultiple(r.x, r.step), r.floored) << r.x;
+  }
+  EXPECT_EQ(FloorToInt(1e300), 2147483647);
+  EXPECT_EQ(FloorToInt(double(NAN)), -2147483647 - 1);
+  struct Chords {
+    double radius, tolerance;
+    int count;
+  };
+  for (const Chords c :
+       {Chords{0, 1, 0}, Chords{0.4, 1, 0}, Chords{1, 1, 8}, Chords{1e9, 1, 256}, Chords{10, 0.01, 99}}) {
+    EXPECT_EQ(ArcSegmentCount(c.radius, c.tolerance), c.count) << c.radius;
+  }
+  const Point2d foot = FootOfPerpendicular2d({{0, 0}, {2, 2}}, {2, 0});
+  EXPECT_NEAR(foot.x, 1, 1e-12);
+  EXPECT_NEAR(foot.y, 1, 1e-12);
+}
+
 TEST(Angle, ArcsFromPointsAndBulges) {
   struct Case {
     Point2d a, b, c;
