@@ -186,3 +186,25 @@ def test_cell_size_of_another_raster(tmp_path):
     itself = run("polygon-to-raster", "--in-features", parcels, "--value-field", "code", "--out-raster-dataset",
                  template, "--cellsize", template, "--overwrite")
     assert itself.returncode != 0 and "also an input" in itself.stderr
+
+
+def test_point_values_from_z(tmp_path):
+    dataset = ogr.GetDriverByName("GPKG").CreateDataSource(str(tmp_path / "in.gpkg"))
+    srs = osr.SpatialReference()
+    srs.ImportFromEPSG(32633)
+    layer = dataset.CreateLayer("spots", srs, ogr.wkbPoint25D)
+    layer.CreateField(ogr.FieldDefn("code", ogr.OFTInteger))
+    for x, z in ((0.5, 4.0), (0.6, 6.0), (1.5, 9.0)):
+        feature = ogr.Feature(layer.GetLayerDefn())
+        feature["code"] = 1
+        feature.SetGeometry(ogr.CreateGeometryFromWkt(f"POINT Z ({x} 0.5 {z})"))
+        layer.CreateFeature(feature)
+    shape = layer.GetGeometryColumn()
+    dataset = None
+    out = tmp_path / "z.tif"
+    result = run("point-to-raster", "--in-features", f"{tmp_path / 'in.gpkg'}/spots", "--value-field", shape,
+                 "--out-raster-dataset", out, "--cell-assignment", "MEAN", "--cellsize", "1", "--extent", "0,0,2,1",
+                 "--quiet")
+    assert result.returncode == 0, result.stderr
+    values, _, _ = cells(out)
+    assert values.tolist() == [[5.0, 9.0]]

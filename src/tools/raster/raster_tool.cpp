@@ -119,6 +119,20 @@ void FeatureToRasterTool::ProposeDefaults(ParameterArray& values, const Environm
   const std::string input = InputPath(values);
   if (input.empty()) return;
   GPFunctionBase::GenerateDefaultOutputPath(environment, *this, values, kOutRaster, kInFeatures, "tif", &utilities_);
+  std::shared_ptr<host::geodata::Table> table;
+  try {
+    table = host::geodata::OpenTableAt(host::FileSystemPath(input));
+  } catch (const std::exception&) {
+    return;  // the input's own check reports it
+  }
+  // Points whose shapes carry Z values may take them as cell values: the shape field joins the value field's types.
+  if (auto* domain = std::get_if<host::framework::FieldTypeDomain>(&values[kValueField].domain);
+      domain != nullptr && kind_ == RasterTool::Point) {
+    constexpr int kGeometryType = 7;
+    std::erase(domain->fieldTypes, kGeometryType);
+    if (table->GetGeometryDef() != nullptr && table->GetGeometryDef()->hasZ)
+      domain->fieldTypes.push_back(kGeometryType);
+  }
   if (!GPFunctionBase::GetAltered(values, kValueField) && GPFunctionBase::GetBSTRValue(values, kValueField).empty()) {
     // The object id by default; a class without one offers its first admitted field.
     if (const auto description = utilities_.Describe(input)) {
@@ -138,9 +152,9 @@ void FeatureToRasterTool::ProposeDefaults(ParameterArray& values, const Environm
     std::optional<host::WKSEnvelope> extent = GPFunctionBase::GetAOI(environment);
     if (!extent) {
       try {
-        extent = host::geodata::OpenTableAt(host::FileSystemPath(input))->Extent();
+        extent = table->Extent();
       } catch (const std::exception&) {
-        return;  // the input's own check reports it
+        return;
       }
     }
     if (const auto size = DefaultCellSize(*extent)) {
