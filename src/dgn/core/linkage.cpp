@@ -807,6 +807,8 @@ bool DgnLinkageList::GetStringBuffer(std::uint32_t stringId, std::span<char> buf
 }
 
 DgnStringLinkage& DgnLinkageList::SetStringText(std::uint32_t stringId, std::string_view bytes) {
+  // Setting the text a string already holds leaves it as read, so that saving it changes no byte.
+  if (DgnStringLinkage* same = FindString(stringId); same != nullptr && same->GetString() == bytes) return *same;
   RemoveString(stringId);
   return AddString(stringId, bytes);
 }

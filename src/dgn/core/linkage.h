@@ -432,7 +432,7 @@ class DgnLinkageList {
   /// Copies at most buffer.size() - 1 bytes of that string and a terminator; an empty string and false when there
   /// is no such string.
   bool GetStringBuffer(std::uint32_t stringId, std::span<char> buffer) const;
-  /// Replaces any string under that id.
+  /// Replaces any string under that id (a string that already holds these bytes stays as it is).
   DgnStringLinkage& SetStringText(std::uint32_t stringId, std::string_view bytes);
   bool RemoveString(std::uint32_t stringId);
 

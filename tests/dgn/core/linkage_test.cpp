@@ -141,6 +141,19 @@ TEST(LinkageList, ChangedLinkageIsEncodedAtItsOwnSizeWithZeroPadding) {
   EXPECT_EQ(written[23], 0);
 }
 
+TEST(LinkageList, SettingTheSameStringKeepsTheReadBytes) {
+  const Bytes text = {'a', 'b'};
+  const Bytes area = Concat({UserData(11, 0x10, linkage_id::kString, Concat({Le32(1), Le32(2), text}), 0x77),
+                             UserData(3, 0x10, linkage_id::kEntityId, Le32(5))});
+  DgnLinkageList list;
+  ASSERT_TRUE(list.Parse(area));
+  list.SetStringText(1, "ab");
+  EXPECT_EQ(Written(list), area);
+  list.SetStringText(1, "abc");
+  EXPECT_EQ(list.At(1).Kind(), LinkageKind::String);  // a new text is a new linkage at the end
+  EXPECT_EQ(*list.GetString(1), "abc");
+}
+
 TEST(LinkageList, MalformedAreasSurviveUnchanged) {
   // A DB link declared as 8 bytes cannot hold its 16; a last linkage runs past the area's end.
   const Bytes shortLink = UserData(3, 0x10, 3969, {1, 2, 3, 4});
