@@ -3,8 +3,12 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <vector>
 
 #include <gtest/gtest.h>
+
+#include "host/framework/geodata_catalog.h"
+#include "host/geodata/workspace.h"
 
 namespace mbx::tools::copy {
 namespace {
@@ -110,6 +114,39 @@ TEST_F(CopyToolValidation, ABadFieldMappingIsAnErrorOnItsParameter) {
   ASSERT_EQ(features.Validate(values, true, environment_), host::Status::Ok);
   EXPECT_TRUE(host::framework::GPUtilities::HasError(values, kFieldMapping));
   EXPECT_NE(values[kFieldMapping].message.text.find("median"), std::string::npos);
+}
+
+TEST_F(CopyToolValidation, ExistingOutputsAndNewDatabasesAgainstTheStores) {
+  host::framework::SetDefaultCatalog(host::framework::MakeGeodataCatalog());
+  {
+    auto workspace = host::geodata::OpenWorkspace(host::FileSystemPath((folder_ / "in.gpkg").string()),
+                                                  host::geodata::OpenMode::CreateIfMissing);
+    std::vector<host::geodata::Field> fields(2);
+    fields[0].name = "OID";
+    fields[0].type = host::geodata::FieldType::ObjectId;
+    fields[0].nullable = false;
+    fields[1].name = "NAME";
+    workspace->CreateTable("places", host::geodata::Fields(fields));
+  }
+  RowCopy rows;
+  // The input's own database is an existing output: refused without overwriting, a warning with it.
+  ParameterArray existing = Values(rows, (folder_ / "in.gpkg").string(), "places");
+  ASSERT_EQ(rows.Validate(existing, true, environment_), host::Status::Ok);
+  EXPECT_EQ(existing[kOutName].message.severity, host::framework::MessageSeverity::Error);
+  EXPECT_NE(existing[kOutName].message.text.find("already exists"), std::string::npos);
+  environment_.SetOverwriteOutputs(true);
+  ParameterArray overwrite = Values(rows, (folder_ / "in.gpkg").string(), "places");
+  ASSERT_EQ(rows.Validate(overwrite, true, environment_), host::Status::Ok);
+  EXPECT_EQ(overwrite[kOutName].message.severity, host::framework::MessageSeverity::Warning);
+
+  // A database that does not exist yet is made by the run; a feature dataset in it cannot be.
+  ParameterArray fresh = Values(rows, (folder_ / "new.gpkg").string(), "copy");
+  ASSERT_EQ(rows.Validate(fresh, true, environment_), host::Status::Ok);
+  EXPECT_FALSE(host::framework::GPUtilities::HasError(fresh, std::nullopt)) << fresh[kOutPath].message.text;
+  ParameterArray missingDataset = Values(rows, (folder_ / "in.gpkg/nowhere").string(), "copy");
+  ASSERT_EQ(rows.Validate(missingDataset, true, environment_), host::Status::Ok);
+  EXPECT_TRUE(host::framework::GPUtilities::HasError(missingDataset, kOutPath));
+  host::framework::SetDefaultCatalog(nullptr);
 }
 
 }  // namespace
