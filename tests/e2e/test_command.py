@@ -6,7 +6,7 @@ import subprocess
 
 import pytest
 
-from conftest import COMMAND
+from conftest import BUILD_DIR, COMMAND
 
 
 def test_lists_tools_and_options(mondrabex):
@@ -81,3 +81,18 @@ def test_ctrl_c_cancels_the_run(copy_features, tmp_path):
             process.kill()
     assert process.returncode == 130, stderr
     assert "cancelled" in stderr
+
+
+def test_an_installed_tree_runs(tmp_path):
+    """cmake --install gives a tree whose command finds its library beside it."""
+    if not COMMAND.exists():
+        pytest.skip(f"the command is not built: {COMMAND}")
+    prefix = tmp_path / "prefix"
+    install = subprocess.run(["cmake", "--install", str(BUILD_DIR), "--prefix", str(prefix)], capture_output=True,
+                             text=True)
+    assert install.returncode == 0, install.stderr
+    installed = prefix / "bin" / "mondrabex"
+    listing = subprocess.run([str(installed)], capture_output=True, text=True, cwd=tmp_path)
+    built = subprocess.run([str(COMMAND)], capture_output=True, text=True)
+    assert listing.returncode == 0, listing.stderr
+    assert listing.stdout == built.stdout
