@@ -141,6 +141,27 @@ TEST(LinkageList, ChangedLinkageIsEncodedAtItsOwnSizeWithZeroPadding) {
   EXPECT_EQ(written[23], 0);
 }
 
+TEST(LinkageList, DatabaseLinksKeepTheirByteOrderAndCopiesStartAfresh) {
+  const Bytes body = {0x81, 0x0F, 7, 0, 0x34, 0x12, 0x56, 9, 1, 0, 2, 0};  // word 2 = 3969
+  DgnLinkageList list;
+  ASSERT_TRUE(list.Parse(UserData(7, 0x10, 20312, body)));
+  const auto* link = list.At(0).As<DgnDbLinkLinkage>();
+  ASSERT_NE(link, nullptr);
+  EXPECT_TRUE(link->IsDbLink());
+  EXPECT_EQ(link->GetUserDataId(), 20312);
+  EXPECT_EQ(link->GetId(), 7);
+  EXPECT_EQ(link->GetMslink(), 0x561234u);
+  EXPECT_EQ(link->GetLtype(), 9);
+  EXPECT_EQ(link->GetWord6(), 1);
+  EXPECT_EQ(link->GetWord7(), 2);
+  const auto copy = link->Clone();
+  const auto* fresh = copy->As<DgnDbLinkLinkage>();
+  EXPECT_EQ(fresh->GetWord2(), 3969);
+  EXPECT_EQ(fresh->GetWord6(), 0);
+  EXPECT_EQ(fresh->GetMslink(), 0x561234u);
+  EXPECT_EQ(list.FindDmrs(7), nullptr);  // only keys without user data are DMRS
+}
+
 TEST(LinkageList, SettingTheSameStringKeepsTheReadBytes) {
   const Bytes text = {'a', 'b'};
   const Bytes area = Concat({UserData(11, 0x10, linkage_id::kString, Concat({Le32(1), Le32(2), text}), 0x77),
