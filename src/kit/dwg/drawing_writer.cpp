@@ -1,6 +1,7 @@
 #include "kit/dwg/drawing_writer.h"
 
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -622,11 +623,23 @@ class ModelWriter {
 
   // --- objects --------------------------------------------------------------------------------------------------
   void WriteObjects() {
+    // Before 2000 there are no layouts or plot styles; dictionaries must not point at them.
+    std::set<std::uint64_t> omitted;
+    if (!AtLeast(v_, Version::R2000)) {
+      for (const auto& o : db_.objects) {
+        if (kit::As<kit::Layout>(o.get()) || o->dxfName == "ACDBPLACEHOLDER" || o->dxfName == "ACDBDICTIONARYWDFLT") {
+          omitted.insert(o->handle.value);
+        }
+      }
+    }
     for (const auto& o : db_.objects) {
       if (const auto* d = kit::As<kit::Dictionary>(o.get())) {
         DictionaryWithDefaultFields f;
         f.cloning = static_cast<std::uint16_t>(d->cloning), f.hardOwner = d->hardOwner ? 1 : 0;
-        for (const auto& e : d->entries) f.names.push_back(e.name), f.items.push_back(e.object.value);
+        for (const auto& e : d->entries) {
+          if (omitted.count(e.object.value)) continue;
+          f.names.push_back(e.name), f.items.push_back(e.object.value);
+        }
         if (d->dxfName == "ACDBDICTIONARYWDFLT") {
           if (!classNumbers_.count(d->dxfName)) continue;
           f.defaultEntry = d->entries.empty() ? 0 : d->entries.front().object.value;

@@ -111,6 +111,7 @@ struct DimStyleFields : RecordFields {
       a.B(flags[13]), a.RC(tolZeros), a.RC(altZeros), a.RC(altTolZeros), a.RC(textAbove), a.BS(unit);
       a.BS(angularUnit), a.BS(decimals), a.BS(tolDecimals), a.BS(altUnit), a.BS(altTolDecimals);
     }
+    if (r2000) a.T(post), a.T(altPost);
     a.BD(scale), a.BD(arrowSize), a.BD(extOffset), a.BD(lineIncrement), a.BD(extExtension), a.BD(round);
     a.BD(lineExtension), a.BD(tolPlus), a.BD(tolMinus);
     if (r2007) a.BD(fixedLength), a.BD(jogAngle), a.BS(textFill), a.CMC(textFillColour);
@@ -124,7 +125,7 @@ struct DimStyleFields : RecordFields {
     if (r14) {
       a.T(post), a.T(altPost), a.T(block), a.T(block1), a.T(block2);
     } else {
-      a.T(post), a.T(altPost), a.BD(altRound), a.B(flags[6]), a.BS(altDecimalsS), a.B(flags[7]), a.B(flags[8]);
+      a.BD(altRound), a.B(flags[6]), a.BS(altDecimalsS), a.B(flags[7]), a.B(flags[8]);
       a.B(flags[9]), a.B(flags[10]);
     }
     a.CMC(lineColour), a.CMC(extColour), a.CMC(textColour);
