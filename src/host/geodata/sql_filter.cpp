@@ -8,6 +8,18 @@
 namespace mbx::host::geodata {
 
 SqlFilter::SqlFilter(const std::vector<Field>& fields, const std::string& clause) : clause_(clause) {
+  try {
+    Open(fields);
+  } catch (...) {
+    // The destructor does not run for a constructor that throws.
+    sqlite3_finalize(insert_);
+    sqlite3_close_v2(db_);
+    throw;
+  }
+}
+
+void SqlFilter::Open(const std::vector<Field>& fields) {
+  const std::string& clause = clause_;
   // A private temporary database: held in memory while small, spilled to disk when a large table is filtered.
   if (sqlite3_open_v2("", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
     throw GeodataError(Status::OutOfMemory, "Unable to evaluate the where clause \"" + clause + "\"");

@@ -30,6 +30,8 @@ class SqlFilter {
   std::vector<std::int64_t> Matching();
 
  private:
+  void Open(const std::vector<Field>& fields);
+
   std::string clause_;
   sqlite3* db_ = nullptr;
   sqlite3_stmt* insert_ = nullptr;
