@@ -245,7 +245,15 @@ Status FeatureToRasterTool::Execute(ParameterArray& values, host::framework::Tra
   try {
     // The input is opened and read before the output is touched; the old output is replaced only on success.
     const auto table = host::geodata::OpenTableAt(host::FileSystemPath(input));
-    const RunOutcome outcome = RasterizeFeatures(*table, request, [&trackCancel] { return trackCancel.ContinueRun(); });
+    const auto progress = [&trackCancel, &output](std::size_t done, std::size_t total) {
+      if (done == 0) {
+        trackCancel.StartProgress("Rasterizing into " + output, static_cast<std::int64_t>(total));
+      } else {
+        trackCancel.StepProgress();
+      }
+    };
+    const RunOutcome outcome = RasterizeFeatures(
+        *table, request, [&trackCancel] { return trackCancel.ContinueRun(); }, progress);
     if (outcome == RunOutcome::Cancelled) return GPFunctionBase::CheckTrackCancel(trackCancel, messages);
   } catch (const host::geodata::GeodataError& error) {
     return GPFunctionBase::GPChainOtherError(error.GetStatus(), error.what(), messages);

@@ -271,7 +271,8 @@ CellPlan ChooseCells(const RunPlan& plan, const FirstPass& pass) {
 bool IsNoPriority(const std::string& name) { return name.empty() || EqualsNoCase(name, "NONE"); }
 
 RunOutcome RasterizeFeatures(geodata::Table& table, const RasterRequest& request,
-                             const std::function<bool()>& keepGoing) {
+                             const std::function<bool()>& keepGoing,
+                             const std::function<void(std::size_t done, std::size_t total)>& progress) {
   geodata::CheckRasterOutputPath(request.output);
   const RunPlan plan = PlanRun(table, request);
   FirstPass pass;
@@ -326,6 +327,7 @@ RunOutcome RasterizeFeatures(geodata::Table& table, const RasterRequest& request
                                 static_cast<std::size_t>(PixelTypeSize(cells.pixels.type)));
   std::vector<std::int32_t> starts;
   const auto blocks = BlocksOf(grid, request.blockSize);
+  if (progress) progress(0, blocks.size());
   for (std::size_t b = 0; b < blocks.size(); ++b) {
     if (keepGoing && !keepGoing()) return RunOutcome::Cancelled;
     const BlockWindow& window = blocks[b];
@@ -337,6 +339,7 @@ RunOutcome RasterizeFeatures(geodata::Table& table, const RasterRequest& request
     }
     engine.FlushRows(pixels.data());
     writer.WriteBlock(window.column, window.row, window.columns, window.rows, pixels.data(), bufferColumns);
+    if (progress) progress(b + 1, blocks.size());
   }
 
   if (plan.texts) {

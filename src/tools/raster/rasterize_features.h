@@ -39,8 +39,10 @@ enum class RunOutcome { Completed, Cancelled };
 /// coordinate system, before anything is written; the raster is written beside its target and replaces it only when
 /// the run completes, so a failure or a cancel leaves the old output in place. `keepGoing` is asked before each
 /// block. Throws RasterizeError or GeodataError with a message in the user's terms.
+/// `progress` hears the number of blocks once they are known (with 0 done) and after each block.
 RunOutcome RasterizeFeatures(host::geodata::Table& table, const RasterRequest& request,
-                             const std::function<bool()>& keepGoing = {});
+                             const std::function<bool()>& keepGoing = {},
+                             const std::function<void(std::size_t done, std::size_t total)>& progress = {});
 
 /// Whether a priority field name means "no priority".
 bool IsNoPriority(const std::string& name);
