@@ -60,7 +60,7 @@ class TextSourceTest : public ::testing::Test {
     std::filesystem::remove_all(folder_);
   }
   void WriteSatellite(const std::filesystem::path& path) {
-    std::ofstream(path) << "# German\n2043\tEingabe-Features\n";
+    std::ofstream(path) << "# German\n2043\tEingabe-Features\n2045\tAusgabe\\tOrt \xFF\n";
   }
   std::filesystem::path folder_;
 };
@@ -69,7 +69,8 @@ TEST_F(TextSourceTest, AGermanUserReadsTheSatelliteBesideTheLibrary) {
   WriteSatellite(folder_ / "lib" / kSatelliteFileName);
   AttachLibrary(folder_ / "lib" / "libmondrabex.so", Environment({{"LANG", "de_DE"}}));
   EXPECT_EQ(host::framework::LoadText(2043), "Eingabe-Features");
-  EXPECT_EQ(host::framework::LoadText(2045), "Output Location");  // missing from it: the built-in text
+  EXPECT_EQ(host::framework::LoadText(2045), "Ausgabe\tOrt \uFFFD");  // escapes read, bad bytes replaced
+  EXPECT_EQ(host::framework::LoadText(2048), "Input Rows");           // missing from it: the built-in text
   DetachLibrary();
   EXPECT_EQ(host::framework::LoadText(2043), "Input Features");
 }

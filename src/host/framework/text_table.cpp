@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "base/number_text.h"
+#include "base/utf8.h"
 
 namespace mbx::host::framework {
 
@@ -53,7 +54,7 @@ std::optional<TextTable> TextTable::ReadFile(const std::string& path) {
     const auto id = ParseInt32(std::string_view(line).substr(0, tab));
     auto text = Unescape(std::string_view(line).substr(tab + 1));
     if (!id || !text) return std::nullopt;
-    texts[*id] = std::move(*text);
+    texts[*id] = SanitiseUtf8(*text);  // texts are UTF-8 everywhere, whatever the file holds
   }
   return TextTable(std::move(texts));
 }
