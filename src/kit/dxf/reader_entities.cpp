@@ -116,13 +116,19 @@ class Sequence {
   bool withFitData;  // spline edges carry fit points from AC1024 on
   std::int64_t Last() const { return r_.tag.integer; }
   bool Expect(int code) {
-    if (!r_.NextTag()) return false;
+    if (broken) return false;
+    if (!r_.NextTag()) {
+      broken = true;
+      return false;
+    }
     if (r_.tag.code != code) {
       r_.stream.PushBack();
+      broken = true;  // the structure ends here; every loop over a count stops with it
       return false;
     }
     return true;
   }
+  bool broken = false;
   double Real(int code, double fallback = 0) { return Expect(code) ? r_.tag.real : fallback; }
   std::int64_t Int(int code, std::int64_t fallback = 0) { return Expect(code) ? r_.tag.integer : fallback; }
   Point2 P2(int code) {
@@ -134,7 +140,7 @@ class Sequence {
   /// A count from the file, refused when the rest of the file could not hold that many items.
   std::size_t Count(int code) {
     const std::int64_t n = Int(code);
-    if (n < 0 || static_cast<std::uint64_t>(n) > r_.stream.Offset() + (1u << 20)) {
+    if (n < 0 || static_cast<std::uint64_t>(n) > r_.stream.Remaining()) {
       r_.stream.Fail(ResultCode::BadDxfFile,
                      "count " + std::to_string(n) + " of group code " + std::to_string(code) + " is out of range");
     }
@@ -169,14 +175,14 @@ HatchEdge ReadEdge(Sequence& s, int type) {
       e.degree = static_cast<std::int32_t>(s.Int(94, 3));
       e.rational = s.Int(73) != 0, e.periodic = s.Int(74) != 0;
       const std::size_t knots = s.Count(95), controls = s.Count(96);
-      for (std::size_t i = 0; i < knots; ++i) e.knots.push_back(s.Real(40));
-      for (std::size_t i = 0; i < controls; ++i) {
+      for (std::size_t i = 0; i < knots && !s.broken; ++i) e.knots.push_back(s.Real(40));
+      for (std::size_t i = 0; i < controls && !s.broken; ++i) {
         e.controlPoints.push_back(s.P2(10));
         if (e.rational) e.weights.push_back(s.Real(42, 1));
       }
       if (s.withFitData && s.Expect(97)) {
         const std::size_t fits = static_cast<std::size_t>(std::clamp<std::int64_t>(s.Last(), 0, 1 << 20));
-        for (std::size_t f = 0; f < fits; ++f) e.fitPoints.push_back(s.P2(11));
+        for (std::size_t f = 0; f < fits && !s.broken; ++f) e.fitPoints.push_back(s.P2(11));
         if (fits > 0) {
           e.startTangent = s.P2(12);
           e.endTangent = s.P2(13);
@@ -189,7 +195,7 @@ HatchEdge ReadEdge(Sequence& s, int type) {
 
 void ReadHatchLoops(Reader& r, Hatch& h, std::size_t count) {
   Sequence s(r);
-  for (std::size_t i = 0; i < count; ++i) {
+  for (std::size_t i = 0; i < count && !s.broken; ++i) {
     HatchLoop loop;
     if (!s.Expect(92)) return;
     loop.flags = static_cast<std::int32_t>(r.tag.integer);
@@ -197,16 +203,20 @@ void ReadHatchLoops(Reader& r, Hatch& h, std::size_t count) {
       const bool bulges = s.Int(72) != 0;
       loop.closed = s.Int(73, 1) != 0;
       const std::size_t n = s.Count(93);
-      for (std::size_t k = 0; k < n; ++k) {
+      for (std::size_t k = 0; k < n && !s.broken; ++k) {
         loop.points.push_back(s.P2(10));
         if (bulges) loop.bulges.push_back(s.Real(42));
       }
     } else {
       const std::size_t n = s.Count(93);
-      for (std::size_t k = 0; k < n; ++k) {
+      for (std::size_t k = 0; k < n && !s.broken; ++k) {
         if (!s.Expect(72)) break;
         loop.edges.push_back(ReadEdge(s, static_cast<int>(r.tag.integer)));
       }
+    }
+    if (s.broken) {
+      h.loops.push_back(std::move(loop));
+      return;
     }
     const std::size_t sources = s.Count(97);
     for (std::size_t k = 0; k < sources; ++k) {
@@ -255,7 +265,7 @@ void ReadHatch(Reader& r, Hatch& h) {
         return true;
       case 91: {
         const std::int64_t n = t.integer;
-        if (n < 0 || static_cast<std::uint64_t>(n) > r.stream.Offset() + (1u << 20)) {
+        if (n < 0 || static_cast<std::uint64_t>(n) > r.stream.Remaining()) {
           r.stream.Fail(ResultCode::BadDxfFile, "hatch loop count out of range");
         }
         ReadHatchLoops(r, h, static_cast<std::size_t>(n));
@@ -325,12 +335,12 @@ void ReadMLine(Reader& r, MLine& m) {
         seg.position.y = s.Real(21), seg.position.z = s.Real(31);
         seg.direction = {s.Real(12), s.Real(22), s.Real(32)};
         seg.miter = {s.Real(13), s.Real(23), s.Real(33)};
-        for (int e = 0; e < m.elementCount; ++e) {
+        for (int e = 0; e < m.elementCount && !s.broken; ++e) {
           std::vector<double> params, fills;
           const std::size_t np = s.Count(74);
-          for (std::size_t k = 0; k < np; ++k) params.push_back(s.Real(41));
+          for (std::size_t k = 0; k < np && !s.broken; ++k) params.push_back(s.Real(41));
           const std::size_t nf = s.Count(75);
-          for (std::size_t k = 0; k < nf; ++k) fills.push_back(s.Real(42));
+          for (std::size_t k = 0; k < nf && !s.broken; ++k) fills.push_back(s.Real(42));
           seg.elementParams.push_back(std::move(params));
           seg.fillParams.push_back(std::move(fills));
         }

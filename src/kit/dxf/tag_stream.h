@@ -32,6 +32,8 @@ class TagStream {
   void PushBack() { pushedBack_ = true; }
   std::uint64_t Line() const { return line_; }
   std::uint64_t Offset() const { return position_; }
+  /// Bytes not yet read: no count from the file may promise more items than these could hold.
+  std::uint64_t Remaining() const { return bytes_.size() - position_; }
   [[noreturn]] void Fail(ResultCode code, const std::string& what) const;
 
  private:

@@ -98,6 +98,17 @@ INSTANTIATE_TEST_SUITE_P(
       return n;
     });
 
+TEST(DxfRead, ACountLargerThanWhatFollowsStopsWithTheData) {
+  const std::string file =
+      "  0\nSECTION\n  2\nENTITIES\n  0\nHATCH\n 91\n1\n 92\n2\n 72\n0\n 73\n1\n 93\n5\n 10\n1\n 20\n2\n"
+      " 97\n0\n 75\n0\n 76\n1\n  0\nENDSEC\n  0\nEOF\n";
+  auto db = ReadDxf(Bytes(file));
+  const auto* hatch = As<Hatch>(db->ModelSpace()->entities.at(0).get());
+  ASSERT_NE(hatch, nullptr);
+  ASSERT_EQ(hatch->loops.size(), 1u);
+  EXPECT_EQ(hatch->loops[0].points.size(), 1u);
+}
+
 TEST(DxfRead, MissingFileIsAFileException) { EXPECT_THROW(ReadDxfFile("/no/such/drawing.dxf"), FileException); }
 
 }  // namespace
