@@ -386,3 +386,26 @@ TEST_F(GeodataTest, OtherSourcesOpenReadOnlyByFileName) {
 
 }  // namespace
 }  // namespace mbx::host::geodata
+
+namespace mbx::host::geodata {
+namespace {
+
+TEST_F(GeodataTest, FeatureDatasetsInFolderGeodatabase) {
+  const FileSystemPath folder = At("net.gdb");
+  {
+    auto workspace = OpenWorkspace(folder, OpenMode::CreateIfMissing);
+    workspace->CreateFeatureDataset("transport", SpatialReference::FromEpsg(32631));
+    workspace->CreateTable("roads", RoadFields(GeometryType::Polyline), {.featureDataset = "transport"});
+    workspace->CreateTable("loose", RoadFields(GeometryType::Point));
+    EXPECT_THROW(workspace->CreateTable("x", RoadFields(GeometryType::Point), {.featureDataset = "none"}),
+                 GeodataError);
+  }
+  auto workspace = OpenWorkspace(folder, OpenMode::ReadOnly);
+  EXPECT_EQ(workspace->FeatureDatasets(), (std::vector<std::string>{"transport"}));
+  EXPECT_EQ(OpenTableAt(FileSystemPath(folder.Text() + "/transport/roads"))->FeatureDataset(), "transport");
+  EXPECT_EQ(workspace->OpenTable("loose")->FeatureDataset(), "");
+  EXPECT_EQ(workspace->FeatureDatasetReference("transport").EpsgCode(), 32631);
+}
+
+}  // namespace
+}  // namespace mbx::host::geodata
