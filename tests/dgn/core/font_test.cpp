@@ -189,6 +189,19 @@ TEST(StrokeFont, MeasuresAndStrokes) {
   EXPECT_NEAR(range.low.y, 0, 1e-9);
   EXPECT_NEAR(range.high.y, 32, 1e-9);
 
+  // In 3D the glyphs follow the orientation: standing in the XZ plane.
+  DgnRangeCollector standing;
+  Text3dParams upright;
+  upright.height = 48;
+  upright.lengthMultiplier = upright.heightMultiplier = 1;
+  upright.origin = {0, 5, 0};
+  upright.orientation = AnglesToQuaternion({0, kPi / 2, 0});
+  standard->Draw3d(standing, upright, "A");
+  EXPECT_NEAR(standing.GetRange().low.y, 5, 1e-9);
+  EXPECT_NEAR(standing.GetRange().high.y, 5, 1e-9);
+  EXPECT_NEAR(standing.GetRange().high.z, 48, 1e-9);
+  EXPECT_NEAR(standing.GetRange().high.x, 32, 1e-9);
+
   // Symbols draw their mapped glyph (0xB0 the ring stored at 0xF8, 0xF8 the slashed O at 0xED); the width counts
   // the unmapped advance.
   Recorder degree;
