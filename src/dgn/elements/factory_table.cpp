@@ -15,6 +15,7 @@
 #include "dgn/elements/seed.h"
 #include "dgn/elements/shared_cell.h"
 #include "dgn/elements/text_element.h"
+#include "dgn/elements/text_node.h"
 #include "dgn/elements/unknown_element.h"
 
 namespace mbx::dgn::elements {
@@ -58,6 +59,8 @@ constexpr std::array kV8Table = {
     Entry{1016, &MakeKind<DgnArc3d>},
     Entry{17, &MakeKind<DgnText2d>},
     Entry{1017, &MakeKind<DgnText3d>},
+    Entry{7, &MakeKind<DgnTextNode2d>},
+    Entry{1007, &MakeKind<DgnTextNode3d>},
     Entry{9, &MakeKind<DgnFileHeader>},
     Entry{1009, &MakeKind<DgnFileHeader>},
     Entry{34, &MakeKind<DgnSharedCellDefinition>},
