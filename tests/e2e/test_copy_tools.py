@@ -119,15 +119,17 @@ def test_existing_output_needs_overwrite(tmp_path, places):
         ({"--where-clause": "POP >"}, "POP >"),
         ({"--out-name": "../escape"}, "escape"),
         ({"--out-name": "sub/name"}, "sub/name"),
+        ({"--output-crs": "EPSG:999999"}, "999999"),
+        ({"--field-mapping": '[{"name": "X", "inputs": ["NOPE"]}]'}, "NOPE"),
     ],
-    ids=["missing-input", "unknown-field", "bad-clause", "dot-dot", "separator"],
+    ids=["missing-input", "unknown-field", "bad-clause", "dot-dot", "separator", "bad-crs", "bad-mapping"],
 )
 def test_refused_runs_leave_the_old_output(tmp_path, places, change, expected):
     out = tmp_path / "out.gpkg"
     make_places(out, "result", rows=[("Old", "o", 1)])
     before = fingerprint(out)
     options = {"--in-features": f"{places}/places", "--out-path": str(out), "--out-name": "result"}
-    options.update({key: value.format(tmp=tmp_path) for key, value in change.items()})
+    options.update({key: value.replace("{tmp}", str(tmp_path)) for key, value in change.items()})
     result = run("copy-features", *[word for pair in options.items() for word in pair], "--overwrite")
     assert result.returncode != 0
     assert expected in result.stderr

@@ -114,8 +114,9 @@ void ReplaceExistingOutput(const CopyRequest& request, DatasetKind kind) {
   if (host::geodata::DatasetExists(output)) throw StepError{host::geodata::kOutputExists, exists};
 }
 
+/// The output's shape definition from the input's and the environment, worked out before anything is deleted: a
+/// coordinate system that cannot be used must not cost the old output.
 std::optional<GeometryDef> OutputShape(const CopyRequest& request, const Table& input,
-                                       host::geodata::Workspace& workspace, const std::string& featureDataset,
                                        const EnvironmentManager& environment) {
   if (request.kind == CopyKind::Rows) return std::nullopt;
   const GeometryDef* from = input.GetGeometryDef();
@@ -124,19 +125,26 @@ std::optional<GeometryDef> OutputShape(const CopyRequest& request, const Table& 
   shape.hasZ = FlagFromEnvironment(environment, host::framework::env::kOutputZFlag, from->hasZ);
   shape.hasM = FlagFromEnvironment(environment, host::framework::env::kOutputMFlag, from->hasM);
   const std::optional<std::string> crs = environment.Get(host::framework::env::kOutputCoordinateSystem);
+  if (!crs || crs->empty()) return shape;
   try {
-    if (crs && !crs->empty()) {
-      shape.spatialReference = host::geometry::SpatialReference::FromDefinition(*crs);
-    } else if (!featureDataset.empty()) {
-      const auto reference = workspace.FeatureDatasetReference(featureDataset);
-      if (!reference.IsUnknown()) shape.spatialReference = reference;
+    shape.spatialReference = host::geometry::SpatialReference::FromDefinition(*crs);
+    if (!from->spatialReference.IsUnknown() && !from->spatialReference.IsEquivalentTo(shape.spatialReference)) {
+      host::geometry::CoordinateTransform(from->spatialReference, shape.spatialReference);
     }
   } catch (const std::exception& error) {
     throw StepError{Status::InvalidArgument,
-                    "The output coordinate system cannot be used: " + std::string(error.what())};
+                    "The output coordinate system " + *crs + " cannot be used: " + std::string(error.what())};
   }
-  shape.spatialReference.SetDefaultPrecisions();
   return shape;
+}
+
+/// A feature class in a feature dataset takes the dataset's coordinates unless the environment names others.
+void UseDatasetReference(std::optional<GeometryDef>& shape, host::geodata::Workspace& workspace,
+                         const std::string& featureDataset, const EnvironmentManager& environment) {
+  const std::optional<std::string> crs = environment.Get(host::framework::env::kOutputCoordinateSystem);
+  if (!shape || featureDataset.empty() || (crs && !crs->empty())) return;
+  const auto reference = workspace.FeatureDatasetReference(featureDataset);
+  if (!reference.IsUnknown()) shape->spatialReference = reference;
 }
 
 /// One entry per input field, then each field map's inputs pointed at the field the map fills. An input used by two
@@ -177,6 +185,7 @@ Status RunCopy(const CopyRequest& request, const EnvironmentManager& environment
   const DatasetKind kind = request.kind == CopyKind::Features ? DatasetKind::FeatureClass : DatasetKind::Table;
   try {
     CheckedInput input = CheckInput(request);
+    std::optional<GeometryDef> shape = OutputShape(request, *input.table, environment);
     ReplaceExistingOutput(request, kind);
 
     host::geodata::CatalogLocation location = host::geodata::ParseCatalogPath(FileSystemPath(request.outputLocation));
@@ -199,8 +208,8 @@ Status RunCopy(const CopyRequest& request, const EnvironmentManager& environment
     }
     // Tables go into the workspace itself; feature classes into their feature dataset when the path names one.
     const std::string featureDataset = request.kind == CopyKind::Features ? location.featureDataset : std::string();
-    const std::optional<GeometryDef> shape =
-        OutputShape(request, *input.table, *workspace, featureDataset, environment);
+    UseDatasetReference(shape, *workspace, featureDataset, environment);
+    if (shape) shape->spatialReference.SetDefaultPrecisions();
 
     std::vector<host::framework::FieldNameChange> changes;
     const OutputSchema schema = BuildOutputSchema(input.mapping, shape, workspace->Kind(), &changes);
