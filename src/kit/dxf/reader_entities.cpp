@@ -203,9 +203,12 @@ void ReadHatchLoops(Reader& r, Hatch& h, std::size_t count) {
       const bool bulges = s.Int(72) != 0;
       loop.closed = s.Int(73, 1) != 0;
       const std::size_t n = s.Count(93);
-      for (std::size_t k = 0; k < n && !s.broken; ++k) {
-        loop.points.push_back(s.P2(10));
-        if (bulges) loop.bulges.push_back(s.Real(42));
+      for (std::size_t k = 0; k < n; ++k) {
+        const Point2 p = s.P2(10);
+        const double bulge = bulges ? s.Real(42) : 0.0;
+        if (s.broken) break;
+        loop.points.push_back(p);
+        if (bulges) loop.bulges.push_back(bulge);
       }
     } else {
       const std::size_t n = s.Count(93);
