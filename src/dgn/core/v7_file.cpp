@@ -36,11 +36,15 @@ bool DgnDocument::ReadV7(std::span<const std::uint8_t> file) {
   bool headerPending = true;
   std::uint32_t definitionRun = 0;
   std::size_t position = 0;
+  bool ended = false;
   try {
     while (file.size() - position >= 4) {
       const std::uint8_t typeByte = file[position + 1];
       const std::uint32_t type = typeByte & 0x7F;
-      if (type == kEndOfDesign || type == 0) break;
+      if (type == kEndOfDesign || type == 0) {
+        ended = true;
+        break;
+      }
       const std::size_t length = 4 + 2 * static_cast<std::size_t>(file[position + 2] | (file[position + 3] << 8));
       if (length > file.size() - position) return Fail("the design file is cut short in an element");
       const std::span<const std::uint8_t> bytes = file.subspan(position, length);
@@ -94,6 +98,8 @@ bool DgnDocument::ReadV7(std::span<const std::uint8_t> file) {
   } catch (const FormatError& e) {
     return Fail(e.what());
   }
+  // A design file ends with its end-of-design mark; one that stops before it was cut, even between two elements.
+  if (!ended) return Fail("the design file is cut short: it has no end-of-design mark");
   return true;
 }
 

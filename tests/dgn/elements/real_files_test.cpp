@@ -152,6 +152,22 @@ TEST_F(RealFiles, CutOrDamagedDrawingFailsToOpen) {
   delete companion;
   std::filesystem::remove(damaged);
 
+  // A V7 design file cut anywhere, even between two elements, is refused too.
+  const auto v7 = RealDrawings("dgn7");
+  if (!v7.empty()) {
+    std::ifstream design(v7.front(), std::ios::binary);
+    std::vector<std::uint8_t> whole((std::istreambuf_iterator<char>(design)), std::istreambuf_iterator<char>());
+    std::size_t boundary = 0;
+    for (int i = 0; i < 3 && boundary + 4 <= whole.size(); ++i)
+      boundary += 4 + 2 * (whole[boundary + 2] | (whole[boundary + 3] << 8));
+    for (std::size_t length : {whole.size() / 2, boundary}) {
+      DgnDocumentCompanion* v7Document = DgnCreateDocument();
+      EXPECT_FALSE(v7Document->Document().OpenV7Bytes(std::span<const std::uint8_t>(whole).first(length))) << length;
+      EXPECT_FALSE(v7Document->IsWritable());
+      delete v7Document;
+    }
+  }
+
   std::ifstream in(file, std::ios::binary);
   std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   bytes.resize(bytes.size() / 2);
