@@ -280,6 +280,7 @@ class Auditor {
       }
     }
     for (auto& layer : db_.layers) {
+      if (!layer->description.empty()) Description(*layer);
       if (!db_.linetypes.Has(layer->linetype)) {
         Error("layer of an undefined linetype " + layer->linetype, layer->handle);
         EnsureRecord(db_.linetypes, layer->linetype, false);
@@ -341,6 +342,16 @@ class Auditor {
       mline.styleName = "Standard";
     }
     mline.style = h;
+  }
+
+  /// Files keep a layer's description as extended data; the field and that data are made to agree.
+  void Description(Layer& layer) {
+    const XData* x = layer.FindXData("AcAecLayerStandard");
+    if (x && x->items.size() >= 2) {
+      if (const auto* text = std::get_if<std::string>(&x->items[1].value); text && *text == layer.description) return;
+    }
+    db_.RegisterApplication("AcAecLayerStandard");
+    layer.SetXData({"AcAecLayerStandard", {{1000, std::string()}, {1000, layer.description}}});
   }
 
   void RegisterApp(const std::string& name, Handle h) {

@@ -94,6 +94,11 @@ TEST(Audit, RepairsWhatFilesLeaveOut) {
   EXPECT_TRUE(db->appIds.Has("UNREGISTERED"));
   EXPECT_TRUE(db->blocks.Has("NOWHERE"));
   EXPECT_EQ(Audit(*db).Count(), 0u);
+  db->layers.Find("MISSING")->description = "kept as extended data";
+  Audit(*db);
+  const XData* x = db->layers.Find("MISSING")->FindXData("AcAecLayerStandard");
+  ASSERT_NE(x, nullptr);
+  EXPECT_EQ(std::get<std::string>(x->items.at(1).value), "kept as extended data");
 }
 
 }  // namespace
