@@ -625,6 +625,26 @@ std::optional<WKSEnvelope> GeoPackageExtent(const OgrTable& table) {
   return box;
 }
 
+std::vector<IndexDef> GeoPackageIndexes(const OgrTable& table) {
+  std::vector<IndexDef> indexes;
+  auto connection = ConnectionFor(table.Store().Path(), !table.Store().IsReadOnly());
+  if (!connection) return indexes;
+  Statement list(connection->db, "SELECT name, \"unique\" FROM pragma_index_list(" + QuoteLiteral(table.Name()) +
+                                     ") WHERE origin = 'c' ORDER BY name");
+  if (!list.Ok())
+    throw GeodataError(Status::Fail, "Unable to read the indexes of " + table.Name() + " (" + list.Error() + ")");
+  while (list.Step("Unable to read the indexes of " + table.Name())) {
+    IndexDef index{ColumnText(list.Get(), 0), {}, sqlite3_column_int(list.Get(), 1) != 0};
+    Statement info(connection->db,
+                   "SELECT name FROM pragma_index_info(" + QuoteLiteral(index.name) + ") ORDER BY seqno");
+    while (info.Ok() && info.Step("Unable to read the index " + index.name))
+      index.fieldNames.push_back(ColumnText(info.Get(), 0));
+    indexes.push_back(std::move(index));
+  }
+  sqlite3_reset(list.Get());
+  return indexes;
+}
+
 std::unique_ptr<RowSource> MakeGeoPackageSource(const std::shared_ptr<OgrTable>& table, const QueryFilter& filter) {
   auto connection = ConnectionFor(table->Store().Path(), !table->Store().IsReadOnly());
   if (!connection) return nullptr;

@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "host/core/envelope.h"
 #include "host/geodata/cursor.h"
 #include "host/geodata/query_filter.h"
+#include "host/geodata/schema.h"
 
 namespace mbx::host::geodata {
 
@@ -26,5 +28,7 @@ std::unique_ptr<RowSink> MakeGeoPackageSink(const std::shared_ptr<OgrTable>& tab
 /// see rows written by the fast path.
 std::optional<std::int64_t> GeoPackageRowCount(const OgrTable& table);
 std::optional<WKSEnvelope> GeoPackageExtent(const OgrTable& table);
+/// The attribute indexes made for the table (not those of its keys).
+std::vector<IndexDef> GeoPackageIndexes(const OgrTable& table);
 
 }  // namespace mbx::host::geodata

@@ -567,21 +567,8 @@ void OgrTable::SetFieldAlias(std::string_view fieldName, std::string_view alias)
 }
 
 std::vector<IndexDef> OgrTable::Indexes() {
-  std::vector<IndexDef> indexes;
-  if (workspace_->Kind() != WorkspaceKind::GeoPackage) return indexes;
-  const auto rows =
-      workspace_->QueryTexts("SELECT il.name, il.\"unique\", ii.name FROM pragma_index_list(" + QuoteLiteral(name_) +
-                             ") il, pragma_index_info(il.name) ii WHERE il.origin = 'c'");
-  for (const std::string& row : rows) {
-    const std::size_t a = row.find('\x1f');
-    const std::size_t b = row.find('\x1f', a + 1);
-    if (a == std::string::npos || b == std::string::npos) continue;
-    const std::string name = row.substr(0, a);
-    if (indexes.empty() || indexes.back().name != name)
-      indexes.push_back({name, {}, row.substr(a + 1, b - a - 1) == "1"});
-    indexes.back().fieldNames.push_back(row.substr(b + 1));
-  }
-  return indexes;
+  if (workspace_->Kind() != WorkspaceKind::GeoPackage) return {};
+  return GeoPackageIndexes(*this);
 }
 
 void OgrTable::AddIndex(const IndexDef& index) {
@@ -604,8 +591,11 @@ void OgrTable::AddIndex(const IndexDef& index) {
     }
     case WorkspaceKind::FileGeodatabase:
       if (columns.size() != 1) throw GeodataError(Status::NotImplemented, "A .gdb index holds one field");
-      sql = "CREATE INDEX " + QuoteIdentifier(index.name) + " ON " + QuoteIdentifier(name_) + "(" +
-            QuoteIdentifier(columns[0]) + ")";
+      // The store reads this statement without quotes; the names are the schema's own, the index name is checked.
+      if (index.name.empty() || index.name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                             "0123456789_") != std::string::npos)
+        throw GeodataError(Status::InvalidArgument, "Invalid index name \"" + index.name + "\"");
+      sql = "CREATE INDEX " + index.name + " ON " + name_ + "(" + columns[0] + ")";
       break;
     case WorkspaceKind::Folder:
       if (columns.size() != 1) throw GeodataError(Status::NotImplemented, "A .dbf index holds one field");

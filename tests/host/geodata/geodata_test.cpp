@@ -409,3 +409,31 @@ TEST_F(GeodataTest, FeatureDatasetsInFolderGeodatabase) {
 
 }  // namespace
 }  // namespace mbx::host::geodata
+
+namespace mbx::host::geodata {
+namespace {
+
+TEST_F(GeodataTest, AttributeIndexes) {
+  auto workspace = OpenWorkspace(At("i.gpkg"), OpenMode::CreateIfMissing);
+  auto roads = workspace->CreateTable("roads", RoadFields(GeometryType::Polyline));
+  roads->AddIndex({"roads_name", {"name", "LANES"}, true});
+  const auto indexes = roads->Indexes();
+  ASSERT_EQ(indexes.size(), 1u);
+  EXPECT_EQ(indexes[0].name, "roads_name");
+  EXPECT_EQ(indexes[0].fieldNames, (std::vector<std::string>{"NAME", "LANES"}));
+  EXPECT_TRUE(indexes[0].unique);
+  EXPECT_THROW(roads->AddIndex({"bad", {"NOSUCH"}, false}), GeodataError);
+  EXPECT_TRUE(roads->HasSpatialIndex());
+
+  auto folder = OpenWorkspace(At("f.gdb"), OpenMode::CreateIfMissing);
+  auto gdbRoads = folder->CreateTable("roads", RoadFields(GeometryType::Polyline));
+  gdbRoads->AddIndex({"roads_name", {"NAME"}, false});
+  bool indexFile = false;  // the store keeps each attribute index in a file of its own
+  for (const auto& entry : std::filesystem::directory_iterator(dir_ / "f.gdb"))
+    indexFile = indexFile || entry.path().string().find("roads_name.atx") != std::string::npos;
+  EXPECT_TRUE(indexFile);
+  EXPECT_THROW(gdbRoads->AddIndex({"x; DROP", {"NAME"}, false}), GeodataError);
+}
+
+}  // namespace
+}  // namespace mbx::host::geodata
