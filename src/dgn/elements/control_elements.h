@@ -93,24 +93,6 @@ struct LineStyleDefTag {
   static constexpr bool kNonModel = true;
   static constexpr const char* kLabel = "Line style definition entry";
 };
-struct ViewGroupTag {
-  static constexpr std::uint16_t kType = 97;
-  static constexpr std::uint32_t kLevel = 0;
-  static constexpr bool kNonModel = true;
-  static constexpr const char* kLabel = "View group";
-};
-struct ViewSpecTag {
-  static constexpr std::uint16_t kType = 98;
-  static constexpr std::uint32_t kLevel = 0;
-  static constexpr bool kNonModel = true;
-  static constexpr const char* kLabel = "View specification";
-};
-struct LevelMaskTag {
-  static constexpr std::uint16_t kType = 99;
-  static constexpr std::uint32_t kLevel = 0;
-  static constexpr bool kNonModel = true;
-  static constexpr const char* kLabel = "Level mask";
-};
 struct ApplicationDataTag {
   static constexpr std::uint16_t kType = 66;
   static constexpr std::uint32_t kLevel = 0;
@@ -134,9 +116,6 @@ using DgnTableHeader = DgnCarriedControl<TableHeaderTag>;
 using DgnTableEntry = DgnCarriedControl<TableEntryTag>;
 using DgnLineStyleNameEntry = DgnCarriedControl<LineStyleNameTag>;
 using DgnLineStyleDefEntry = DgnCarriedControl<LineStyleDefTag>;
-using DgnViewGroup = DgnCarriedControl<ViewGroupTag>;
-using DgnViewSpec = DgnCarriedControl<ViewSpecTag>;
-using DgnLevelMask = DgnCarriedControl<LevelMaskTag>;
 using DgnApplicationData = DgnCarriedControl<ApplicationDataTag>;
 using DgnType57AppData = DgnCarriedControl<Type57Tag>;
 using DgnGroupData = DgnCarriedControl<GroupDataTag>;

@@ -17,6 +17,7 @@
 #include "dgn/elements/text_element.h"
 #include "dgn/elements/text_node.h"
 #include "dgn/elements/unknown_element.h"
+#include "dgn/elements/view_elements.h"
 
 namespace mbx::dgn::elements {
 
@@ -99,6 +100,7 @@ constexpr std::array kV7Table = {
     V7Entry{15, &MakeKind<DgnEllipse2d>, &MakeKind<DgnEllipse3d>},
     V7Entry{16, &MakeKind<DgnArc2d>, &MakeKind<DgnArc3d>},
     V7Entry{57, &MakeKind<DgnType57AppData>, &MakeKind<DgnType57AppData>},
+    V7Entry{99, &MakeKind<DgnLevelMask>, &MakeKind<DgnLevelMask>},
 };
 
 class StandardFactory final : public ElementFactory {

@@ -7,6 +7,7 @@
 #include "dgn/core/linkage.h"
 #include "dgn/core/model_info.h"
 #include "dgn/core/record_fields.h"
+#include "dgn/elements/view_elements.h"
 
 namespace mbx::dgn::elements {
 
@@ -119,24 +120,28 @@ class SeedWriter {
 
   void Views() {
     RecordBuilder group(97, 0, kNonModelHeader, nextId_++);
-    group.Body().U32(16);
-    group.Body().Zeros(4);
+    ViewGroupBody groupBody;
+    groupBody.count = 16;
+    WriteFields(group.Body(), groupBody);
     group.String(1, "Default").String(2, "Default viewgroup for V7 conversion.");
     group.AppendTo(out_);
     ++count_;
-    for (std::uint32_t view = 0; view < 8; ++view) {
+    for (std::uint16_t view = 0; view < 8; ++view) {
       RecordBuilder spec(98, 0, static_cast<std::uint16_t>(kNonModelHeader | kNonModelComponent), nextId_++);
-      spec.Body().U32(1);                  // its level mask
-      spec.Body().U16(view == 0 ? 1 : 0);  // in use
-      spec.Body().U16(static_cast<std::uint16_t>(view));
-      spec.Body().Zeros(200);
+      ViewSpecBody specBody;
+      specBody.count = 1;  // its level mask
+      specBody.viewNumber = view;
+      specBody.valid = view == 0 ? 1 : 0;
+      specBody.rotation = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+      WriteFields(spec.Body(), specBody);
       spec.AppendTo(out_);
       ++count_;
       RecordBuilder mask(99, 0, kNonModelComponent, nextId_++);
-      mask.Body().U32(view);
-      mask.Body().U32(64);
-      mask.Body().Zeros(8);
-      for (std::size_t i = 0; i < 8; ++i) mask.Body().U8(0xFF);
+      LevelMaskBody maskBody;
+      maskBody.viewNumber = view;
+      maskBody.levelCount = 64;
+      maskBody.maskBits.assign(8, 0xFF);
+      WriteFields(mask.Body(), maskBody);
       mask.AppendTo(out_);
       ++count_;
     }

@@ -14,6 +14,7 @@
 #include "dgn/elements/conic_elements.h"
 #include "dgn/elements/linear_elements.h"
 #include "dgn/elements/shared_cell.h"
+#include "dgn/elements/view_elements.h"
 #include "library_fixture.h"
 
 namespace mbx::dgn::elements::testing {
@@ -183,6 +184,28 @@ TEST_F(NewDrawing, SharedCellsAreFoundByNameAndCyclesEnd) {
   EXPECT_EQ(document.FindSharedCellDefinition("valve"), nullptr);
   instance->GetRange(range);
   EXPECT_FALSE(range.hasPoints);
+}
+
+TEST_F(NewDrawing, LevelMasksFilterWalks) {
+  DgnDocument& document = MakeDocument(false);
+  const auto masks = All<DgnLevelMask>(document);
+  ASSERT_EQ(masks.size(), 8u);  // one per seed view
+  auto* mask = const_cast<DgnLevelMask*>(masks.front());
+  EXPECT_TRUE(mask->IsLevelOn(3));
+  mask->SetLevelOn(3, false);
+  EXPECT_FALSE(mask->IsLevelOn(3));
+  EXPECT_TRUE(mask->IsLevelOn(0));    // level 0 is always on
+  EXPECT_TRUE(mask->IsLevelOn(900));  // beyond the mask
+  for (std::uint32_t level : {3u, 4u}) {
+    auto* line = DgnLine2d::Create(document, 1, 0);
+    line->SetLevel(level);
+  }
+  auto walk = document.CreateComponentCompanionIterator(nullptr);
+  walk->SetGraphicOnly();
+  walk->SetLevelFilter(mask->GetCompanion());
+  std::vector<std::uint32_t> levels;
+  while (CompanionRoot* c = walk->Next()) levels.push_back(static_cast<ElementInterfaceBase*>(c)->GetLevel());
+  EXPECT_EQ(levels, std::vector<std::uint32_t>{4});
 }
 
 TEST_F(NewDrawing, AFailedSaveLeavesTheTargetAlone) {

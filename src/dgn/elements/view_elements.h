@@ -1,0 +1,102 @@
+#pragma once
+
+// Views: a view group (type 97) holds the view specifications (type 98), each holding the level mask (type 99) of
+// its view. The iterators' level filter asks a mask whether a level is on.
+
+#include <array>
+#include <vector>
+
+#include "dgn/core/element_iterator.h"
+#include "dgn/elements/control_elements.h"
+
+namespace mbx::dgn::elements {
+
+struct ViewGroupBody {
+  std::uint32_t count = 0;
+  std::array<std::uint32_t, 4> groupWords{65536, 64, 0, 0};
+  std::uint32_t groupWord4 = 2;
+  std::array<std::uint32_t, 28> groupTail{};
+  template <class A>
+  void Fields(A& a) {
+    a(count, groupWords, groupWord4, groupTail);
+  }
+};
+
+struct ViewSpecBody {
+  std::uint32_t count = 0;
+  std::uint32_t specWord0 = 0;
+  std::array<double, 9> rotation{};
+  std::array<double, 2> screenOrigin{};
+  std::array<double, 2> screenSize{1, 1};
+  std::array<double, 3> viewMinimum{};
+  std::array<double, 3> viewDelta{100000, 100000, 0};
+  std::array<double, 3> specDoubles1{};
+  std::array<double, 3> specDoubles2{};
+  std::array<std::uint16_t, 4> specShorts{};
+  std::uint32_t viewFlags = 0x0381B8DC;
+  std::uint32_t viewFlags2 = 600;
+  std::uint32_t viewFlags3 = 0;
+  std::uint16_t specShort4 = 0;
+  std::uint16_t valid = 1;
+  std::uint16_t viewNumber = 0;
+  std::uint16_t specShort5 = 0;
+  std::uint32_t viewTag = 0;
+  std::uint32_t specWord6 = 0;
+  std::int32_t viewDepth = 0;
+  double viewParameter = 0;
+  std::array<double, 2> specDoubles3{};
+  template <class A>
+  void Fields(A& a) {
+    a(count, specWord0, rotation, screenOrigin, screenSize, viewMinimum, viewDelta, specDoubles1, specDoubles2);
+    a(specShorts, viewFlags, viewFlags2, viewFlags3, specShort4, valid, viewNumber, specShort5, viewTag, specWord6,
+      viewDepth, viewParameter, specDoubles3);
+  }
+};
+
+struct LevelMaskBody {
+  std::array<std::uint16_t, 3> maskWords{};
+  std::uint16_t viewNumber = 0;
+  std::uint64_t maskValue = 0;
+  std::uint32_t levelCount = 0;
+  std::vector<std::uint8_t> maskBits;
+  template <class A>
+  void Fields(A& a) {
+    a(maskWords, viewNumber, maskValue, levelCount);
+    a(Sized<std::uint8_t>{maskBits, (static_cast<std::size_t>(levelCount) + 7) / 8});
+  }
+};
+
+class DgnViewGroup final : public RecordKind<DgnViewGroup, DgnElement, ControlCompanion<DgnViewGroup>, ViewGroupBody> {
+ public:
+  static constexpr std::uint16_t kType = 97;
+  DgnViewGroup() : RecordKind(kType) { SetFlagBits(element_flag::kNonModel); }
+  void AfterRead() { SetComponentCount(body_.count); }
+  void BeforeSizing() { body_.count = GetComponentCount(); }
+  void Dump(const LineCallback& line) const override;
+};
+
+class DgnViewSpec final : public RecordKind<DgnViewSpec, DgnElement, ControlCompanion<DgnViewSpec>, ViewSpecBody> {
+ public:
+  static constexpr std::uint16_t kType = 98;
+  DgnViewSpec() : RecordKind(kType) { SetFlagBits(element_flag::kNonModel); }
+  void AfterRead() { SetComponentCount(body_.count); }
+  void BeforeSizing() { body_.count = GetComponentCount(); }
+  bool IsInUse() const { return body_.valid != 0; }
+  std::uint16_t ViewNumber() const { return body_.viewNumber; }
+  void Dump(const LineCallback& line) const override;
+};
+
+class DgnLevelMask final : public RecordKind<DgnLevelMask, DgnElement, ControlCompanion<DgnLevelMask>, LevelMaskBody>,
+                           public LevelTest {
+ public:
+  static constexpr std::uint16_t kType = 99;
+  DgnLevelMask() : RecordKind(kType) { SetFlagBits(element_flag::kNonModel); }
+  DgnLevelMask(std::uint16_t view, std::uint32_t levelCount, std::span<const std::uint8_t> bits);
+  void ReadV7Header(ByteCursor& element) override;
+  /// True for level 0, for a level above the mask's count and when the mask holds no bits; else the level's bit.
+  bool IsLevelOn(std::uint32_t level) const override;
+  void SetLevelOn(std::uint32_t level, bool on);
+  void Dump(const LineCallback& line) const override;
+};
+
+}  // namespace mbx::dgn::elements
