@@ -208,3 +208,16 @@ def test_point_values_from_z(tmp_path):
     assert result.returncode == 0, result.stderr
     values, _, _ = cells(out)
     assert values.tolist() == [[5.0, 9.0]]
+
+
+def test_priority_field_decides_before_area(tmp_path):
+    parcels = make_layer(tmp_path / "in.gpkg", "parcels", ogr.wkbPolygon, [
+        (box(0, 0, 7, 10), {"code": 1, "rank": 1}), (box(7, 0, 10, 10), {"code": 2, "rank": 5})])
+    for priority, expected in (("NONE", 1), ("rank", 2)):
+        out = tmp_path / f"{priority}.tif"
+        result = run("polygon-to-raster", "--in-features", parcels, "--value-field", "code", "--out-raster-dataset",
+                     out, "--cell-assignment", "MAXIMUM_AREA", "--priority-field", priority, "--cellsize", "10",
+                     "--quiet")
+        assert result.returncode == 0, result.stderr
+        values, _, _ = cells(out)
+        assert values[0, 0] == expected, priority
