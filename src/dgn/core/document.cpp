@@ -224,6 +224,20 @@ DgnElement* DgnDocument::FindTableHeader(std::uint32_t subtype) const {
   return nullptr;
 }
 
+DgnElement* DgnDocument::FindViewSpec(std::uint32_t model, std::uint16_t view) const {
+  for (DgnElement* e = Next(); e != nullptr && e != EndElement(); e = e->Next()) {
+    if (e->GetType() != 98 || e->GetModel() != model) continue;
+    const auto* spec = dynamic_cast<const ViewSpecQuery*>(e);
+    if (spec != nullptr && spec->IsInUse() && spec->ViewNumber() == view) return e;
+  }
+  return nullptr;
+}
+
+std::uint32_t DgnDocument::GetFileHeaderWord() const {
+  const auto* header = dynamic_cast<const FileHeaderQuery*>(fileHeader_);
+  return header != nullptr ? header->HeaderWord() : 0;
+}
+
 const std::string* DgnDocument::FindFontName(std::uint32_t fontNumber) const {
   auto found = fontsByNumber_.find(fontNumber);
   return found != fontsByNumber_.end() ? &found->second.first : nullptr;

@@ -40,6 +40,22 @@ struct DgnRangeRecord {
   bool hasPoints = false;
 };
 
+/// What the document asks of a view specification element.
+class ViewSpecQuery {
+ public:
+  virtual ~ViewSpecQuery() = default;
+  virtual bool IsInUse() const = 0;
+  virtual std::uint16_t ViewNumber() const = 0;
+};
+
+/// What the document asks of its file header element.
+class FileHeaderQuery {
+ public:
+  virtual ~FileHeaderQuery() = default;
+  /// The 32-bit word at byte 560 of the control data.
+  virtual std::uint32_t HeaderWord() const = 0;
+};
+
 class DgnDocument final : public DgnElement {
  public:
   DgnDocument();
@@ -107,6 +123,8 @@ class DgnDocument final : public DgnElement {
   DgnElement* FindElementById(std::uint64_t id) const;
   DgnElement* FindSharedCellDefinition(std::string_view name) const;
   DgnElement* FindTableHeader(std::uint32_t subtype) const;
+  /// The first view specification in use of `model` for `view`, or null.
+  DgnElement* FindViewSpec(std::uint32_t model, std::uint16_t view) const;
   /// The name of a font number from the font table entries, or null.
   const std::string* FindFontName(std::uint32_t fontNumber) const;
   void IndexElement(DgnElement& element);
@@ -115,6 +133,7 @@ class DgnDocument final : public DgnElement {
   void ForgetElement(const DgnElement& element);
 
   DgnElement* GetFileHeader() const { return fileHeader_; }
+  std::uint32_t GetFileHeaderWord() const;
   void SetFileHeader(DgnElement* header) {
     if (fileHeader_ == nullptr) fileHeader_ = header;
   }

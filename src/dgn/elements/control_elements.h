@@ -171,7 +171,8 @@ class DgnFileHeaderCompanion final : public ElementCompanion<DgnFileHeader, DgnF
   std::vector<std::uint8_t>& GetTcbData() override;
 };
 
-class DgnFileHeader final : public RecordKind<DgnFileHeader, DgnElement, DgnFileHeaderCompanion, NoFields> {
+class DgnFileHeader final : public RecordKind<DgnFileHeader, DgnElement, DgnFileHeaderCompanion, NoFields>,
+                            public FileHeaderQuery {
  public:
   static constexpr std::uint16_t kType = 9;
   DgnFileHeader();
@@ -185,7 +186,7 @@ class DgnFileHeader final : public RecordKind<DgnFileHeader, DgnElement, DgnFile
     return extra_;
   }
   /// The 32-bit word at byte 560 of the control data; 0 when it has none.
-  std::uint32_t HeaderWord() const;
+  std::uint32_t HeaderWord() const override;
 
  private:
   bool is3d_ = false;

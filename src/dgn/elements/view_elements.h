@@ -75,14 +75,15 @@ class DgnViewGroup final : public RecordKind<DgnViewGroup, DgnElement, ControlCo
   void Dump(const LineCallback& line) const override;
 };
 
-class DgnViewSpec final : public RecordKind<DgnViewSpec, DgnElement, ControlCompanion<DgnViewSpec>, ViewSpecBody> {
+class DgnViewSpec final : public RecordKind<DgnViewSpec, DgnElement, ControlCompanion<DgnViewSpec>, ViewSpecBody>,
+                          public ViewSpecQuery {
  public:
   static constexpr std::uint16_t kType = 98;
   DgnViewSpec() : RecordKind(kType) { SetFlagBits(element_flag::kNonModel); }
   void AfterRead() { SetComponentCount(body_.count); }
   void BeforeSizing() { body_.count = GetComponentCount(); }
-  bool IsInUse() const { return body_.valid != 0; }
-  std::uint16_t ViewNumber() const { return body_.viewNumber; }
+  bool IsInUse() const override { return body_.valid != 0; }
+  std::uint16_t ViewNumber() const override { return body_.viewNumber; }
   void Dump(const LineCallback& line) const override;
 };
 

@@ -62,6 +62,9 @@ TEST_F(NewDrawing, SeedHasItsModelTablesAndIds) {
     ASSERT_NE(document.GetLevelEntry(64), nullptr);
     EXPECT_EQ(document.GetLevelEntry(64)->GetName(), "Default");
     EXPECT_NE(document.FindTableHeader(1), nullptr);
+    EXPECT_NE(document.FindViewSpec(0, 0), nullptr);  // the seed's first view is in use
+    EXPECT_EQ(document.FindViewSpec(0, 1), nullptr);
+    EXPECT_NE(document.GetFileHeader(), nullptr);
     const std::uint64_t first = document.NextElementId();
     EXPECT_GE(first, 100u);
     EXPECT_EQ(document.NextElementId(), first + 1);
