@@ -8,6 +8,7 @@
 #include "dgn/core/graphic_element.h"
 #include "dgn/core/level_entry.h"
 #include "dgn/core/model_header.h"
+#include "dgn/core/range_collector.h"
 
 namespace mbx::dgn {
 
@@ -310,9 +311,25 @@ void DgnDocument::RecountComponents() {
   }
 }
 
-DgnRangeRecord DgnDocument::ComputeModelRange(std::uint32_t) {
-  // Filled in by the range collector once graphic kinds draw.
-  return {};
+DgnRangeRecord DgnDocument::ComputeModelRange(std::uint32_t model) {
+  DgnRangeCollector collector;
+  DgnElementIterator top(nullptr, Next(), EndElement());
+  while (DgnElement* e = top.Next()) {
+    auto* graphic = ElementCast<DgnGraphicElement>(e);
+    if (graphic == nullptr) continue;
+    // Reference attachments draw whatever their model; everything else only when shown in this model.
+    const bool attachment = e->GetType() == element_type::kReferenceAttachment;
+    if (!attachment && (e->IsHidden() || e->GetList() == element_list::kNone || e->GetModel() != model)) continue;
+    graphic->Draw(nullptr, collector);
+  }
+  const DgnRange& range = collector.GetRange();
+  DgnRangeRecord record;
+  record.hasPoints = range.hasPoints;
+  if (range.hasPoints) {
+    record.low[0] = range.low.x, record.low[1] = range.low.y, record.low[2] = range.low.z;
+    record.high[0] = range.high.x, record.high[1] = range.high.y, record.high[2] = range.high.z;
+  }
+  return record;
 }
 
 std::uint32_t DgnDocument::Release() {

@@ -45,11 +45,17 @@ class DgnCarriedControl final
     const auto rest = element.Take(element.Remaining());
     this->extra_.assign(rest.begin(), rest.end());
   }
-  /// A table header, view group or view spec counts its components in the first word of its body.
+  /// A table header counts its components in the first word of its body; the group data of level 1 is the
+  /// drawing's colour table (256 entries of three bytes, two bytes into the data).
   void AfterRead() {
     if ((this->GetFlags() & element_flag::kComplexHeader) != 0 && this->extra_.size() >= 4) {
       ByteCursor count(this->extra_);
       this->SetComponentCount(count.U32());
+    }
+    if constexpr (Tag::kType == 5) {
+      if (this->GetLevel() == 1 && this->extra_.size() >= 2 + 768) {
+        SetColourTable(std::span<const std::uint8_t>(this->extra_).subspan(2, 768));
+      }
     }
   }
   void BeforeSizing() {

@@ -84,6 +84,10 @@ TEST_F(NewDrawing, CreatedElementsComeBackFromTheirFields) {
   *arc->GetParams() = {0.5, 1.0, 20000, 10000, 0.25, {5000, 6000}};
   arc->CountComponents();
   std::array<std::int64_t, 6> lineRange = line->GetRangeStorage();
+  const DgnRangeRecord modelRange = document.ComputeModelRange(0);
+  ASSERT_TRUE(modelRange.hasPoints);
+  EXPECT_DOUBLE_EQ(modelRange.high[1], 50000);
+  EXPECT_FALSE(document.ComputeModelRange(1).hasPoints);
   EXPECT_EQ(lineRange[0], 10000);
   EXPECT_EQ(lineRange[3], 20000);
 
