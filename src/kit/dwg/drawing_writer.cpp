@@ -65,9 +65,17 @@ Colour ToColour(const kit::Color& c) {
 // their entities, objects, and the header variables that point at all of them.
 class ModelWriter {
  public:
-  ModelWriter(const Database& db, Version version) : db_(db), v_(version), codePage_(db.codePage.number) {}
+  ModelWriter(const Database& db, Version version, const Container* source)
+      : db_(db), v_(version), codePage_(db.codePage.number), source_(source) {
+    carry_ = source != nullptr && source->version == version && version != Version::R2007;
+  }
 
   ContainerContent Run() {
+    if (carry_) {
+      Carry();
+    } else if (source_ != nullptr) {
+      RefuseLostObjects();
+    }
     PlanClasses();
     PlanHandles();
     WriteTables();
@@ -80,10 +88,61 @@ class ModelWriter {
   }
 
  private:
+  // --- carrying what the model does not hold ------------------------------------------------------------------------
+  // A save in the version read starts from the file's own objects, classes and header variables, so that every object
+  // the model does not understand keeps its bits; the writer then adds and replaces only what the model changed.
+  void Carry() {
+    for (const auto& [handle, record] : source_->objects) content_.objects[handle] = record.body;
+    content_.classes = source_->classes;
+    for (const ClassDef& c : content_.classes) classNumbers_[c.dxfName] = c.number;
+    content_.header.Read(source_->headerVariables, v_, WindowsCodePage(source_->codePage), 0);
+  }
+
+  bool FromSource(std::uint64_t handle) const { return carry_ && source_->objects.count(handle) != 0; }
+
+  // Another version: every object of the file that the model holds no field list for would be lost.
+  void RefuseLostObjects() {
+    std::set<std::uint16_t> rewritten;
+    for (ObjectType t : {ObjectType::Text, ObjectType::Attrib, ObjectType::AttDef, ObjectType::Block,
+                         ObjectType::EndBlk, ObjectType::SeqEnd, ObjectType::Insert, ObjectType::MInsert,
+                         ObjectType::Vertex2d, ObjectType::Vertex3d, ObjectType::Polyline2d, ObjectType::Polyline3d,
+                         ObjectType::Arc, ObjectType::Circle, ObjectType::Line, ObjectType::Point, ObjectType::Face3d,
+                         ObjectType::Solid, ObjectType::Trace, ObjectType::Ellipse, ObjectType::Spline, ObjectType::Ray,
+                         ObjectType::XLine, ObjectType::Dictionary, ObjectType::MText, ObjectType::BlockControl,
+                         ObjectType::BlockHeader, ObjectType::LayerControl, ObjectType::Layer,
+                         ObjectType::StyleControl, ObjectType::Style, ObjectType::LinetypeControl,
+                         ObjectType::Linetype, ObjectType::ViewControl, ObjectType::UcsControl,
+                         ObjectType::VportControl, ObjectType::Vport, ObjectType::AppIdControl, ObjectType::AppId,
+                         ObjectType::DimStyleControl, ObjectType::DimStyle, ObjectType::VpEntHdrControl,
+                         ObjectType::VpEntHdr, ObjectType::MLineStyle, ObjectType::LwPolyline}) {
+      rewritten.insert(T(t));
+    }
+    for (const auto& [handle, record] : source_->objects) {
+      BitReader r(record.body, source_->version, record.fileOffset);
+      const std::uint16_t type = r.BS();
+      const std::string_view name = TypeName(type, source_->classes);
+      if (rewritten.count(type) || name == "LWPOLYLINE" || name == "LAYOUT" || name == "ACDBPLACEHOLDER" ||
+          name == "ACDBDICTIONARYWDFLT") {
+        continue;
+      }
+      Unwritable(name.empty() ? fmt::format("type {}", type) : std::string(name));
+    }
+    if (!unwritable_.empty()) {
+      std::string list;
+      for (const auto& [n, count] : unwritable_) list += fmt::format("{}{} {}", list.empty() ? "" : ", ", count, n);
+      throw DwgWriteError(fmt::format("saving a {} drawing as {} would lose objects that are carried only in their "
+                                      "own version ({}); save it as {} or nothing was written",
+                                      VersionCode(source_->version), VersionCode(v_), list,
+                                      VersionCode(source_->version)));
+    }
+  }
+
   // --- classes --------------------------------------------------------------------------------------------------
   void PlanClasses() {
     if (!AtLeast(v_, Version::R2000)) return;  // R14 writes none of the objects that need classes
-    for (const ClassEntry& e : db_.classes) AddClass(e.dxfName, e.cppName, e.application, e.isEntity, e.flags);
+    if (!carry_) {
+      for (const ClassEntry& e : db_.classes) AddClass(e.dxfName, e.cppName, e.application, e.isEntity, e.flags);
+    }
     AddClass("ACDBDICTIONARYWDFLT", "AcDbDictionaryWithDefault", "ObjectDBX Classes", false, 0);
     AddClass("ACDBPLACEHOLDER", "AcDbPlaceHolder", "ObjectDBX Classes", false, 0);
     AddClass("LAYOUT", "AcDbLayout", "ObjectDBX Classes", false, 0);
@@ -92,7 +151,9 @@ class ModelWriter {
   void AddClass(const std::string& dxf, const std::string& cpp, const std::string& app, bool entity, int flags) {
     if (classNumbers_.count(dxf)) return;
     ClassDef c;
-    c.number = static_cast<std::uint16_t>(500 + content_.classes.size());
+    std::uint16_t highest = 499;
+    for (const ClassDef& k : content_.classes) highest = std::max(highest, k.number);
+    c.number = static_cast<std::uint16_t>(highest + 1);
     c.proxyFlags = static_cast<std::uint16_t>(flags);
     c.dxfName = dxf;
     c.cppName = cpp;
@@ -138,7 +199,23 @@ class ModelWriter {
 
   template <class F>
   void PutObject(const ObjectFrame& frame, F& fields) {
+    if (FromSource(frame.handle) && !Regenerated(frame.type)) return;  // its own bits stay
     Put(frame.handle, BuildObject(v_, codePage_, frame, fields));
+  }
+
+  // What a carried save writes anew even when the file had it: the lists of blocks and records, which gain entries.
+  static bool Regenerated(std::uint16_t type) {
+    switch (static_cast<ObjectType>(type)) {
+      case ObjectType::BlockControl:
+      case ObjectType::BlockHeader:
+      case ObjectType::LayerControl:
+      case ObjectType::LinetypeControl:
+      case ObjectType::StyleControl:
+      case ObjectType::AppIdControl:
+        return true;
+      default:
+        return false;
+    }
   }
 
   ObjectFrame ObjectOf(std::uint16_t type, const kit::ObjectBase& o) const {
@@ -256,7 +333,7 @@ class ModelWriter {
     ObjectFrame ucsFrame = ObjectOf(T(ObjectType::UcsControl), db_.ucss.table);
     ucsFrame.owner = 0;
     PutObject(ucsFrame, none);
-    if (!AtLeast(v_, Version::R2004)) {
+    if (!AtLeast(v_, Version::R2004) && !carry_) {
       ObjectFrame frame;
       frame.type = T(ObjectType::VpEntHdrControl);
       frame.handle = vpEntHdrControl_;
@@ -527,7 +604,8 @@ class ModelWriter {
       }
       default:
         Unwritable(kit::As<kit::UnknownEntity>(&e) ? kit::As<kit::UnknownEntity>(&e)->dxfName
-                                                   : std::string(kit::EntityKindName(e.kind)));
+                                                   : std::string(kit::EntityKindName(e.kind)),
+                   e.handle.value);
         return;
     }
   }
@@ -623,6 +701,7 @@ class ModelWriter {
 
   // --- objects --------------------------------------------------------------------------------------------------
   void WriteObjects() {
+    if (carry_) return;  // the file's own dictionaries, layouts and other objects are carried
     // Before 2000 there are no layouts or plot styles; dictionaries must not point at them.
     std::set<std::uint64_t> omitted;
     if (!AtLeast(v_, Version::R2000)) {
@@ -682,10 +761,21 @@ class ModelWriter {
   }
 
   void Unwritable(const std::string& name) { ++unwritable_[name]; }
+  void Unwritable(const std::string& name, std::uint64_t handle) {
+    if (!FromSource(handle)) ++unwritable_[name];  // a carried object keeps its bits
+  }
 
   // --- header ---------------------------------------------------------------------------------------------------
   void WriteHeader() {
     HeaderVariables& h = content_.header;
+    if (carry_) {
+      std::uint64_t seed = std::max(next_, h.HandleOf("HANDSEED"));
+      if (!content_.objects.empty()) seed = std::max(seed, content_.objects.rbegin()->first + 1);
+      h.SetHandle("HANDSEED", seed);
+      content_.handleSeed = seed;
+      ThrowIfUnwritable();
+      return;
+    }
     h.SetHandle("HANDSEED", next_);
     h.SetHandle("CLAYER", LayerOf("0"));
     h.SetHandle("TEXTSTYLE", Find(names_.styles, "Standard"));
@@ -733,6 +823,10 @@ class ModelWriter {
     h.Set("CEPSNTYPE", std::int64_t{0});
     content_.handleSeed = next_;
     content_.skipped = 0;
+    ThrowIfUnwritable();
+  }
+
+  void ThrowIfUnwritable() const {
     if (!unwritable_.empty()) {
       std::string list;
       std::size_t total = 0;
@@ -761,12 +855,18 @@ class ModelWriter {
   std::uint64_t vpEntHdrControl_ = 0;
   std::uint64_t modelSpace_ = 0, paperSpace_ = 0;
   std::map<std::string, std::size_t> unwritable_;
+  const Container* source_ = nullptr;
+  bool carry_ = false;
 };
 
 }  // namespace
 
-std::vector<std::uint8_t> WriteDwg(const Database& database, Version version) {
-  return WriteContainer(ModelWriter(database, version).Run());
+std::vector<std::uint8_t> WriteDwg(const Database& database, Version version, const Container* source) {
+  return WriteContainer(ModelWriter(database, version, source).Run());
+}
+
+std::vector<std::uint8_t> WriteDwg(const DwgDrawing& drawing, Version version) {
+  return WriteDwg(*drawing.database, version, &drawing.source);
 }
 
 void WriteDwgFile(const Database& database, Version version, const std::filesystem::path& path) {

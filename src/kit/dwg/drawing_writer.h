@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "kit/dwg/container.h"
+#include "kit/dwg/drawing_reader.h"
 #include "kit/dwg/version.h"
 #include "kit/model/database.h"
 
@@ -22,7 +24,13 @@ class DwgWriteError : public std::runtime_error {
 /// owner and the standard tables, blocks, layouts and dictionaries exist. Throws DwgWriteError, before anything is
 /// written, when the drawing holds objects that would be lost (a kind without a field list here) or the version is
 /// not written here.
-std::vector<std::uint8_t> WriteDwg(const Database& database, Version version);
+///
+/// With `source`, the container the drawing was read from, a save in the same version carries every object of the
+/// file that the model does not rewrite as its own bits, with its classes and header variables; a save in another
+/// version is refused when the file holds objects that only their own version can carry.
+std::vector<std::uint8_t> WriteDwg(const Database& database, Version version, const Container* source = nullptr);
+/// A drawing as read, saved with what the model does not understand carried along.
+std::vector<std::uint8_t> WriteDwg(const DwgDrawing& drawing, Version version);
 
 /// Writes beside `path` and renames over it on success; on failure the file is untouched.
 void WriteDwgFile(const Database& database, Version version, const std::filesystem::path& path);

@@ -15,9 +15,9 @@ namespace {
 constexpr double kToDegrees = 180.0 / std::numbers::pi;
 }
 
-UnknownRuns::UnknownRuns(const ObjectBase& object) {
-  if (!object.extras || object.extras->unknownTags.empty()) return;
-  tags_ = &object.extras->unknownTags;
+UnknownRuns::UnknownRuns(const ObjectExtras* extras) {
+  if (!extras || extras->unknownTags.empty()) return;
+  tags_ = &extras->unknownTags;
   const TagList& tags = *tags_;
   // Tags before the first marker form a run of their own; every marker starts one, even an empty one.
   std::size_t first = 0;
@@ -66,9 +66,9 @@ void Writer::Head(std::string_view type, const ObjectBase& object, UnknownRuns& 
   runs.Emit(w, "");
 }
 
-void Writer::XData(const ObjectBase& object) {
-  if (!object.extras) return;
-  for (const kit::XData& x : object.extras->xdata) {
+void Writer::XData(const ObjectExtras* extras) {
+  if (!extras) return;
+  for (const kit::XData& x : extras->xdata) {
     w.Name(1001, x.application);
     for (const XDataItem& item : x.items) WriteXDataItem(item);
   }

@@ -458,10 +458,12 @@ void ReadVertices(Reader& r, Polyline& p) {
             v.faceIndex[t.code - 71] = static_cast<std::int16_t>(t.integer);
             break;
           default:
+            r.StoreUnknown(scratch, parse);
             break;
         }
       }
       v.handle = scratch.handle;
+      if (scratch.extras) v.extras = std::move(scratch.extras);
       p.vertices.push_back(v);
       continue;
     }

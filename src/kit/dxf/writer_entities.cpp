@@ -348,27 +348,23 @@ void Writer::SeqEnd(Handle handle, const kit::Entity& owner) {
 }
 
 void Writer::WriteVertex(const Polyline& p, const Vertex& v) {
+  UnknownRuns runs(v.extras.get());
   w.Raw(0, "VERTEX");
   w.HandleRef(5, v.handle);
   w.HandleRef(330, p.handle);
+  runs.Emit(w, "");
   w.Raw(100, "AcDbEntity");
   if (p.paperSpace) w.Int(67, 1);
   w.Name(8, p.layer.empty() ? "0" : p.layer);
+  runs.Emit(w, "AcDbEntity");
   w.Raw(100, "AcDbVertex");
+  runs.Emit(w, "AcDbVertex");
   const bool faceRecord = (p.flags & Polyline::IsPolyface) && !(v.flags & Vertex::Mesh);
-  if (p.flags & Polyline::IsPolyface) {
-    if (faceRecord) {
-      w.Raw(100, "AcDbFaceRecord");
-    } else {
-      w.Raw(100, "AcDbPolyFaceMeshVertex");
-    }
-  } else if (p.flags & Polyline::Is3dMesh) {
-    w.Raw(100, "AcDbPolygonMeshVertex");
-  } else if (p.flags & Polyline::Is3d) {
-    w.Raw(100, "AcDb3dPolylineVertex");
-  } else {
-    w.Raw(100, "AcDb2dVertex");
-  }
+  const char* subclass = (p.flags & Polyline::IsPolyface) ? (faceRecord ? "AcDbFaceRecord" : "AcDbPolyFaceMeshVertex")
+                         : (p.flags & Polyline::Is3dMesh) ? "AcDbPolygonMeshVertex"
+                         : (p.flags & Polyline::Is3d)     ? "AcDb3dPolylineVertex"
+                                                          : "AcDb2dVertex";
+  w.Raw(100, subclass);
   w.Point(10, v.position);
   if (!(p.flags & (Polyline::Is3d | Polyline::Is3dMesh | Polyline::IsPolyface))) {
     if (v.startWidth != 0) w.Real(40, v.startWidth);
@@ -387,6 +383,9 @@ void Writer::WriteVertex(const Polyline& p, const Vertex& v) {
       if (faceRecord || v.faceIndex[i] != 0) w.Int(71 + i, v.faceIndex[i]);
     }
   }
+  runs.Emit(w, subclass);
+  runs.EmitRest(w);
+  XData(v.extras.get());
 }
 
 }  // namespace mbx::kit::dxf

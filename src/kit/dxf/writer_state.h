@@ -12,7 +12,8 @@ namespace mbx::kit::dxf {
 /// writer never writes that subclass, at the end with its marker.
 class UnknownRuns {
  public:
-  explicit UnknownRuns(const ObjectBase& object);
+  explicit UnknownRuns(const ObjectBase& object) : UnknownRuns(object.extras.get()) {}
+  explicit UnknownRuns(const ObjectExtras* extras);
   void Emit(TagWriter& w, std::string_view subclass);
   void EmitRest(TagWriter& w);
 
@@ -39,7 +40,8 @@ class Writer {
   bool AtLeast(Version v) const { return options.version >= v; }
   /// Handle, application groups and owner, then the runs read before any subclass.
   void Head(std::string_view type, const ObjectBase& object, UnknownRuns& runs, int handleCode = 5);
-  void XData(const ObjectBase& object);
+  void XData(const ObjectBase& object) { XData(object.extras.get()); }
+  void XData(const ObjectExtras* extras);
   void WriteXDataItem(const XDataItem& item);
 
   void Header();

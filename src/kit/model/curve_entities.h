@@ -6,6 +6,7 @@
 // Count(code, n) a count the reader recomputes from what follows. Reading() tells a reader, which binds every field,
 // from a writer, which may leave out fields that a variant of the entity does not have.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "kit/model/entity.h"
@@ -160,6 +161,7 @@ struct Vertex {
   std::int16_t flags = 0;
   std::int16_t faceIndex[4] = {0, 0, 0, 0};
   Handle handle;
+  std::shared_ptr<const ObjectExtras> extras;  ///< what the vertex carries beyond its fields, shared by copies
   friend bool operator==(const Vertex&, const Vertex&) = default;
 };
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/byte_cursor.h"
 #include "kit/dwg/drawing_reader.h"
 #include "kit/model/audit.h"
 
@@ -116,6 +117,48 @@ TEST(DrawingWriter, ASaveThatWouldLoseContentIsRefusedAndLeavesTheFile) {
   EXPECT_EQ(fs::file_size(path), 6u);
   fs::remove(path);
   EXPECT_THROW(WriteDwg(*Sample(kit::Version::AC1021), Version::R2007), DwgWriteError);
+}
+
+TEST(DrawingWriter, ALineAppendedToARealDrawingKeepsEverythingElse) {
+  const fs::path folder = fs::path(MBX_SHARED_DIR) / "drawings" / "dwg";
+  if (!fs::is_directory(folder)) GTEST_SKIP() << "no real drawings in " << folder;
+  int appended = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    DwgDrawing drawing;
+    try {
+      drawing = ReadDwgFile(entry.path());
+    } catch (const FormatError&) {
+      continue;  // another version
+    }
+    if (drawing.source.version == Version::R2007) continue;  // 2007 is read, not written
+    const std::size_t before = drawing.database->ModelSpace()->entities.size();
+    auto line = std::make_unique<kit::Line>();
+    line->start = {0, 0, 0}, line->end = {100, 100, 0};
+    line->handle = kit::Handle(drawing.source.objects.rbegin()->first + 1);
+    line->owner = drawing.database->ModelSpace()->handle;
+    drawing.database->ModelSpace()->entities.push_back(std::move(line));
+    const auto bytes = WriteDwg(drawing, drawing.source.version);
+    const DwgDrawing back = ReadDwg(bytes);
+    EXPECT_EQ(back.database->ModelSpace()->entities.size(), before + 1) << entry.path().filename();
+    EXPECT_EQ(back.source.objects.size(), drawing.source.objects.size() + 1) << entry.path().filename();
+    for (const auto& [handle, record] : drawing.source.objects) {
+      const auto found = back.source.objects.find(handle);
+      ASSERT_NE(found, back.source.objects.end()) << entry.path().filename() << " lost " << std::hex << handle;
+    }
+    if (const char* keep = std::getenv("MBX_DWG_KEEP")) {
+      std::FILE* f = std::fopen((fs::path(keep) / ("appended_" + entry.path().filename().string())).string().c_str(), "wb");
+      if (f != nullptr) {
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+      }
+    }
+    // In another version the objects the model does not understand would be lost: refused.
+    if (drawing.source.version == Version::R2000) {
+      EXPECT_THROW(WriteDwg(drawing, Version::R2004), DwgWriteError) << entry.path().filename();
+    }
+    ++appended;
+  }
+  EXPECT_GT(appended, 20);
 }
 
 }  // namespace

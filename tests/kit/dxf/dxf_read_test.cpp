@@ -126,6 +126,8 @@ const std::string kUnknowns =
     " 30\n0.0\n"
     "  0\nLINE\n  5\nA1\n102\n{MYAPP\n  1\nkept\n102\n}\n330\n1F\n100\nAcDbEntity\n  8\n0\n440\n33554687\n"
     "100\nAcDbLine\n 10\n0\n 20\n0\n 30\n0\n 11\n1\n 21\n1\n 31\n0\n"
+    "  0\nPOLYLINE\n  8\n0\n 66\n1\n 70\n0\n  0\nVERTEX\n  8\n0\n 10\n1\n 20\n2\n 91\n7\n1001\nACAD\n1000\nv\n"
+    "  0\nSEQEND\n  8\n0\n"
     "  0\nENDSEC\n"
     "  0\nSECTION\n  2\nOBJECTS\n  0\nDICTIONARY\n  5\nC\n330\n0\n100\nAcDbDictionary\n  3\nMY_RECORDS\n350\nB1\n"
     "  0\nXRECORD\n  5\nB1\n330\nC\n100\nAcDbXrecord\n280\n1\n  1\nstored text\n 40\n2.5\n"
@@ -139,7 +141,12 @@ TEST(DxfRoundTrip, CarriesWhatTheModelDoesNotKnow) {
   for (bool binary : {false, true}) {
     auto again = ReadDxf(WriteDxf(*db, {Version::AC1018, binary}));
     const auto& entities = again->ModelSpace()->entities;
-    ASSERT_EQ(entities.size(), 2u);
+    ASSERT_EQ(entities.size(), 3u);
+    const auto& vertex = As<Polyline>(entities[2].get())->vertices.at(0);
+    ASSERT_NE(vertex.extras, nullptr);
+    EXPECT_EQ(vertex.extras->xdata.size(), 1u);
+    EXPECT_EQ(vertex.extras->unknownTags,
+              As<Polyline>(db->ModelSpace()->entities[2].get())->vertices[0].extras->unknownTags);
     const auto* wipeout = As<UnknownEntity>(entities[0].get());
     ASSERT_NE(wipeout, nullptr);
     EXPECT_EQ(wipeout->dxfName, "WIPEOUT");
