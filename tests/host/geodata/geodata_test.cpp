@@ -437,3 +437,43 @@ TEST_F(GeodataTest, AttributeIndexes) {
 
 }  // namespace
 }  // namespace mbx::host::geodata
+
+namespace mbx::host::geodata {
+namespace {
+
+TEST_F(GeodataTest, AFailedReadIsNeverTheEndOfTheRows) {
+  const FileSystemPath file = At("bad.gpkg");
+  {
+    auto workspace = OpenWorkspace(file, OpenMode::CreateIfMissing);
+    Fill(*workspace->CreateTable("roads", RoadFields(GeometryType::Polyline)),
+         {"LINESTRING (0 0, 1 1)", "LINESTRING (0 0, 2 2)", "LINESTRING (0 0, 3 3)"});
+  }
+  // A damaged shape in the middle row: its header claims more lines than the blob holds.
+  const std::string script = (dir_ / "damage.py").string();
+  {
+    std::FILE* out = std::fopen(script.c_str(), "w");
+    std::fputs(
+        "import sqlite3, struct, sys\n"
+        "blob = b'GP' + bytes([0, 3]) + struct.pack('<i4d', 0, 0, 1, 0, 1) + struct.pack('<BII', 1, 5, 99999)\n"
+        "c = sqlite3.connect(sys.argv[1])\n"
+        "for name in ('ST_IsEmpty', 'ST_MinX', 'ST_MaxX', 'ST_MinY', 'ST_MaxY'):\n"
+        "    c.create_function(name, 1, lambda blob: 0)\n"
+        "c.execute('UPDATE roads SET Shape = ? WHERE OBJECTID = 2', (blob,))\n"
+        "c.commit()\n",
+        out);
+    std::fclose(out);
+  }
+  EXPECT_EQ(RunTool("/usr/bin/python3 " + script + " " + file.Text()), "");
+  auto table = OpenTableAt(FileSystemPath(file.Text() + "/roads"));
+  std::vector<std::int64_t> seen;
+  try {
+    for (SearchCursor cursor = table->Search(); const Row& row : cursor) seen.push_back(row.ObjectId());
+    ADD_FAILURE() << "the damaged row ended the cursor quietly";
+  } catch (const GeodataError& e) {
+    EXPECT_NE(std::string(e.what()).find("Row 2"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(seen, (std::vector<std::int64_t>{1}));
+}
+
+}  // namespace
+}  // namespace mbx::host::geodata
