@@ -36,14 +36,16 @@ void Box(ByteWriter& out, const WKSEnvelope& box) {
   out.F64(box.yMax);
 }
 
+// The range covers the values present; "no data" M values do not widen it.
 template <class Value>
 void Range(ByteWriter& out, std::span<const Point> points, Value value) {
   double lo = std::numeric_limits<double>::infinity(), hi = -lo;
   for (const Point& p : points) {
+    if (value(p) == kNoM) continue;
     lo = std::min(lo, value(p));
     hi = std::max(hi, value(p));
   }
-  if (points.empty()) lo = hi = 0;
+  if (lo > hi) lo = hi = 0;
   out.F64(lo);
   out.F64(hi);
   for (const Point& p : points) out.F64(value(p));

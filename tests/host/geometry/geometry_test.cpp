@@ -1,6 +1,7 @@
 #include "host/geometry/geometry.h"
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include <gtest/gtest.h>
@@ -201,6 +202,11 @@ TEST(ShapeRecordTest, PolylineZLayout) {
   // type, box, parts, points, part index, 2 points, Z range, 2 Z.
   ASSERT_EQ(bytes.size(), 4u + 32 + 4 + 4 + 4 + 32 + 16 + 16);
   EXPECT_EQ(bytes[0], 13);
+  const auto measured = ToShapeRecord(FromWkt("LINESTRING M (0 0 5, 10 5 7)"), false, true, 0.01);
+  EXPECT_EQ(measured[0], 23);
+  double mMin = 0;
+  std::memcpy(&mMin, measured.data() + 4 + 32 + 4 + 4 + 4 + 32, 8);
+  EXPECT_EQ(mMin, 5);
   const auto plain = ToShapeRecord(g, false, false, 0.01);
   EXPECT_EQ(plain[0], 3);
   EXPECT_EQ(plain.size(), 4u + 32 + 4 + 4 + 4 + 32);
