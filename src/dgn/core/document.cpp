@@ -9,6 +9,7 @@
 #include "dgn/core/level_entry.h"
 #include "dgn/core/model_header.h"
 #include "dgn/core/range_collector.h"
+#include "dgn/core/v7_codec.h"
 
 namespace mbx::dgn {
 
@@ -57,6 +58,7 @@ bool DgnDocument::Open(const std::filesystem::path& path) {
   readOnly_ = true;
   lastError_.clear();
   path_ = path.string();
+  SetColourTable({});  // a drawing without a colour table of its own uses the built-in one
   if (IsCompoundFile(path)) {
     std::string error;
     std::optional<StorageEntry> root = ReadCompoundFile(path, &error);

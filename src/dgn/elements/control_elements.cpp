@@ -3,7 +3,9 @@
 #include <cstdio>
 
 #include "base/utf8.h"
+#include "dgn/core/complex_end.h"
 #include "dgn/core/v7_codec.h"
+#include "dgn/elements/view_elements.h"
 
 namespace mbx::dgn::elements {
 
@@ -61,6 +63,9 @@ void DgnFileHeader::ReadV7Header(ByteCursor& element) {
   origin.z = ReadVaxDouble(units);
   is3d_ = levelByte == 0xC8;
   if (document == nullptr) return;
+  ByteCursor views(bytes);
+  views.Seek(46);
+  ConvertV7Views(views);
   document->SetV7Units(subPerMaster, uorPerSub);
   auto label = [](std::span<const std::uint8_t> two) {
     std::string text(two.begin(), two.end());
@@ -70,6 +75,45 @@ void DgnFileHeader::ReadV7Header(ByteCursor& element) {
   document->SetV7GlobalOrigin(origin);
   document->Set3d(is3d_);
   document->SetFileHeader(this);
+}
+
+void DgnFileHeader::ConvertV7Views(ByteCursor& records) {
+  // Nine view records of 118 bytes become a view group of nine view specifications, each with its level mask.
+  DgnDocument* document = GetDocument();
+  auto place = [document](DgnElement* e) {
+    e->SetDocument(document);
+    e->SetList(element_list::kNone);
+    e->SetModel(0);
+    e->SetFlagBits(element_flag::kComplexHeader);
+    e->InsertBefore(document->EndElement());
+  };
+  auto* group = new DgnViewGroup();
+  place(group);
+  for (std::uint16_t view = 0; view < 9; ++view) {
+    ByteCursor record = records.Sub(118);
+    auto* spec = new DgnViewSpec();
+    place(spec);
+    group->AppendComponent(spec);
+    ViewSpecBody& body = spec->MutableBody();
+    body.viewFlags = record.U16();
+    body.viewFlags2 = body.viewFlags3 = 0;
+    const auto maskBytes = record.Take(8);
+    for (double& v : body.viewMinimum) v = ReadV7Int32(record);
+    for (double& v : body.viewDelta) v = ReadV7Int32(record);
+    for (double& v : body.rotation) v = ReadVaxDouble(record);
+    body.viewParameter = ReadVaxDouble(record);
+    body.viewDepth = ReadV7Int32(record);
+    body.viewNumber = view;
+    body.valid = 1;
+    body.viewTag = 0;
+    auto* mask = new DgnLevelMask(view, 64, maskBytes);
+    place(mask);
+    mask->ClearFlagBits(element_flag::kComplexHeader);
+    spec->AppendComponent(mask);
+    spec->CountComponents();
+    mask->CountComponents();
+  }
+  group->CountComponents();
 }
 
 void DgnFileHeader::WriteHeader(ByteWriter& out) {

@@ -193,6 +193,8 @@ class DgnFileHeader final : public RecordKind<DgnFileHeader, DgnElement, DgnFile
   }
   /// The 32-bit word at byte 560 of the control data; 0 when it has none.
   std::uint32_t HeaderWord() const override;
+  /// Builds the view group, nine view specifications and their level masks from a V7 control block.
+  void ConvertV7Views(ByteCursor& records);
 
  private:
   bool is3d_ = false;

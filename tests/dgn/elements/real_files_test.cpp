@@ -83,6 +83,9 @@ TEST_F(RealFiles, EveryDrawingOpensAndDumps) {
       if (e->HasComponents()) ++(document.IsV8() ? headersWithRuns : v7HeadersWithRuns);
     }
     EXPECT_GT(lines, 0u) << file;
+    if (!document.IsV8()) {
+      EXPECT_NE(document.FindViewSpec(0, 0), nullptr) << file;  // from the control block
+    }
     delete companion;
   }
   // Cells, complex chains and tables own their components in both forms.
