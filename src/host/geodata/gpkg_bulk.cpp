@@ -28,6 +28,7 @@ struct Connection {
 
 std::shared_ptr<Connection> ConnectionFor(const FileSystemPath& path, bool needWrite) {
   static std::map<std::string, std::weak_ptr<Connection>> connections;
+  std::erase_if(connections, [](const auto& entry) { return entry.second.expired(); });
   const std::string key = path.Resolved().Text();
   if (auto existing = connections[key].lock()) {
     if (existing->writable || !needWrite) return existing;

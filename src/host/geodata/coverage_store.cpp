@@ -1,0 +1,129 @@
+#include "host/geodata/coverage_store.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "base/replace_file.h"
+#include "host/geodata/geodata_error.h"
+#include "host/geodata/workspace.h"
+
+namespace mbx::host::geodata {
+namespace {
+
+namespace fs = std::filesystem;
+
+/// Removes a hidden folder on every way out unless the build kept it.
+class TemporaryFolder {
+ public:
+  explicit TemporaryFolder(fs::path path) : path_(std::move(path)) {}
+  ~TemporaryFolder() {
+    std::error_code ignored;
+    if (!path_.empty()) fs::remove_all(path_, ignored);
+  }
+  TemporaryFolder(const TemporaryFolder&) = delete;
+  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+  const fs::path& Path() const { return path_; }
+  void Release() { path_.clear(); }
+
+ private:
+  fs::path path_;
+};
+
+Fields LayerFields(const CoverageLayer& layer, const geometry::SpatialReference& reference) {
+  Fields fields;
+  Field id;
+  id.name = "OBJECTID";
+  id.type = FieldType::ObjectId;
+  id.nullable = false;
+  fields.Append(id);
+  Field shape;
+  shape.name = "Shape";
+  shape.type = FieldType::Geometry;
+  shape.geometryDef = GeometryDef{layer.geometryType, false, false, reference};
+  fields.Append(shape);
+  for (const Field& field : layer.fields) fields.Append(field);
+  return fields;
+}
+
+void WriteLayer(Workspace& workspace, const CoverageLayer& layer, const geometry::SpatialReference& reference) {
+  const auto table = workspace.CreateTable(layer.name, LayerFields(layer, reference));
+  InsertCursor cursor = table->Insert();
+  Row row = cursor.NewRow();
+  for (const CoverageRow& source : layer.rows) {
+    row.Clear();
+    for (std::size_t i = 0; i < source.values.size(); ++i) row.SetValue(i + 2, source.values[i]);
+    row.SetShape(source.shape);
+    cursor.Insert(row);
+  }
+  cursor.Commit();
+}
+
+void WriteProjection(const fs::path& folder, const geometry::SpatialReference& reference) {
+  if (reference.IsUnknown()) return;
+  const std::string wkt = reference.Wkt();
+  if (wkt.empty()) return;
+  std::ofstream out(folder / std::string(kCoverageProjectionName), std::ios::binary);
+  out << wkt;
+  out.close();
+  if (!out) throw GeodataError("cannot write " + std::string(kCoverageProjectionName));
+}
+
+}  // namespace
+
+bool IsCoverage(const FileSystemPath& path) {
+  return path.IsDirectory() && path.Join(kCoverageDatabaseName).IsFile();
+}
+
+void WriteCoverage(const FileSystemPath& target, const std::vector<CoverageLayer>& layers,
+                   const geometry::SpatialReference& reference, const std::function<bool()>& cancelled) {
+  const fs::path targetPath(target.Text());
+  const bool replacing = target.Exists();
+  if (replacing && !IsCoverage(target)) {
+    throw GeodataError(Status::AccessDenied, target.Text() + " exists and is not a coverage");
+  }
+  try {
+    TemporaryFolder staging(SiblingTemporaryPath(targetPath));
+    fs::create_directory(staging.Path());
+    {
+      const auto workspace =
+          OpenWorkspace(FileSystemPath((staging.Path() / std::string(kCoverageDatabaseName)).string()),
+                        OpenMode::CreateIfMissing);
+      for (const CoverageLayer& layer : layers) {
+        if (cancelled && cancelled()) throw GeodataError(Status::Abort, "the build was cancelled");
+        WriteLayer(*workspace, layer, reference);
+      }
+    }
+    WriteProjection(staging.Path(), reference);
+    if (cancelled && cancelled()) throw GeodataError(Status::Abort, "the build was cancelled");
+    if (replacing) {
+      // The old coverage goes aside first, so that a failed rename leaves it where it was.
+      TemporaryFolder old(SiblingTemporaryPath(targetPath));
+      fs::rename(targetPath, old.Path());
+      try {
+        RenameOver(staging.Path(), targetPath);
+      } catch (...) {
+        std::error_code ignored;
+        fs::rename(old.Path(), targetPath, ignored);
+        old.Release();
+        throw;
+      }
+    } else {
+      RenameOver(staging.Path(), targetPath);
+    }
+    staging.Release();
+  } catch (const GeodataError& error) {
+    throw GeodataError(error.GetStatus(), "Cannot write the coverage " + target.Text() + ": " + error.what());
+  } catch (const std::exception& error) {
+    throw GeodataError(Status::Fail, "Cannot write the coverage " + target.Text() + ": " + error.what());
+  }
+}
+
+std::string ReadCoverageProjection(const FileSystemPath& coverage) {
+  std::ifstream in(coverage.Join(kCoverageProjectionName).Text(), std::ios::binary);
+  if (!in) return {};
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace mbx::host::geodata
