@@ -172,15 +172,33 @@ class ModelBuilder {
           break;
         }
         // The tables' own objects, so that a save keeps them.
-        case ObjectType::BlockControl: db_->blocks.table.handle = kit::Handle(handle); break;
-        case ObjectType::LayerControl: db_->layers.table.handle = kit::Handle(handle); break;
-        case ObjectType::StyleControl: db_->textStyles.table.handle = kit::Handle(handle); break;
-        case ObjectType::LinetypeControl: db_->linetypes.table.handle = kit::Handle(handle); break;
-        case ObjectType::ViewControl: db_->views.table.handle = kit::Handle(handle); break;
-        case ObjectType::UcsControl: db_->ucss.table.handle = kit::Handle(handle); break;
-        case ObjectType::VportControl: db_->viewports.table.handle = kit::Handle(handle); break;
-        case ObjectType::AppIdControl: db_->appIds.table.handle = kit::Handle(handle); break;
-        case ObjectType::DimStyleControl: db_->dimStyles.table.handle = kit::Handle(handle); break;
+        case ObjectType::BlockControl:
+          db_->blocks.table.handle = kit::Handle(handle);
+          break;
+        case ObjectType::LayerControl:
+          db_->layers.table.handle = kit::Handle(handle);
+          break;
+        case ObjectType::StyleControl:
+          db_->textStyles.table.handle = kit::Handle(handle);
+          break;
+        case ObjectType::LinetypeControl:
+          db_->linetypes.table.handle = kit::Handle(handle);
+          break;
+        case ObjectType::ViewControl:
+          db_->views.table.handle = kit::Handle(handle);
+          break;
+        case ObjectType::UcsControl:
+          db_->ucss.table.handle = kit::Handle(handle);
+          break;
+        case ObjectType::VportControl:
+          db_->viewports.table.handle = kit::Handle(handle);
+          break;
+        case ObjectType::AppIdControl:
+          db_->appIds.table.handle = kit::Handle(handle);
+          break;
+        case ObjectType::DimStyleControl:
+          db_->dimStyles.table.handle = kit::Handle(handle);
+          break;
         default:
           break;
       }

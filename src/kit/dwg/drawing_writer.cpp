@@ -13,6 +13,7 @@
 #include "kit/dwg/entity_fields.h"
 #include "kit/dwg/header_variables.h"
 #include "kit/dwg/object_fields.h"
+#include "kit/dwg/object_head.h"
 #include "kit/dwg/object_types.h"
 #include "kit/dwg/object_writer.h"
 #include "kit/dwg/table_fields.h"
@@ -103,18 +104,29 @@ class ModelWriter {
   // Another version: every object of the file that the model holds no field list for would be lost.
   void RefuseLostObjects() {
     std::set<std::uint16_t> rewritten;
-    for (ObjectType t : {ObjectType::Text, ObjectType::Attrib, ObjectType::AttDef, ObjectType::Block,
-                         ObjectType::EndBlk, ObjectType::SeqEnd, ObjectType::Insert, ObjectType::MInsert,
-                         ObjectType::Vertex2d, ObjectType::Vertex3d, ObjectType::Polyline2d, ObjectType::Polyline3d,
-                         ObjectType::Arc, ObjectType::Circle, ObjectType::Line, ObjectType::Point, ObjectType::Face3d,
-                         ObjectType::Solid, ObjectType::Trace, ObjectType::Ellipse, ObjectType::Spline, ObjectType::Ray,
-                         ObjectType::XLine, ObjectType::Dictionary, ObjectType::MText, ObjectType::BlockControl,
-                         ObjectType::BlockHeader, ObjectType::LayerControl, ObjectType::Layer,
-                         ObjectType::StyleControl, ObjectType::Style, ObjectType::LinetypeControl,
-                         ObjectType::Linetype, ObjectType::ViewControl, ObjectType::UcsControl,
-                         ObjectType::VportControl, ObjectType::Vport, ObjectType::AppIdControl, ObjectType::AppId,
-                         ObjectType::DimStyleControl, ObjectType::DimStyle, ObjectType::VpEntHdrControl,
-                         ObjectType::VpEntHdr, ObjectType::MLineStyle, ObjectType::LwPolyline}) {
+    for (ObjectType t : {ObjectType::Text,        ObjectType::Attrib,
+                         ObjectType::AttDef,      ObjectType::Block,
+                         ObjectType::EndBlk,      ObjectType::SeqEnd,
+                         ObjectType::Insert,      ObjectType::MInsert,
+                         ObjectType::Vertex2d,    ObjectType::Vertex3d,
+                         ObjectType::Polyline2d,  ObjectType::Polyline3d,
+                         ObjectType::Arc,         ObjectType::Circle,
+                         ObjectType::Line,        ObjectType::Point,
+                         ObjectType::Face3d,      ObjectType::Solid,
+                         ObjectType::Trace,       ObjectType::Ellipse,
+                         ObjectType::Spline,      ObjectType::Ray,
+                         ObjectType::XLine,       ObjectType::Dictionary,
+                         ObjectType::MText,       ObjectType::BlockControl,
+                         ObjectType::BlockHeader, ObjectType::LayerControl,
+                         ObjectType::Layer,       ObjectType::StyleControl,
+                         ObjectType::Style,       ObjectType::LinetypeControl,
+                         ObjectType::Linetype,    ObjectType::ViewControl,
+                         ObjectType::UcsControl,  ObjectType::VportControl,
+                         ObjectType::Vport,       ObjectType::AppIdControl,
+                         ObjectType::AppId,       ObjectType::DimStyleControl,
+                         ObjectType::DimStyle,    ObjectType::VpEntHdrControl,
+                         ObjectType::VpEntHdr,    ObjectType::MLineStyle,
+                         ObjectType::LwPolyline}) {
       rewritten.insert(T(t));
     }
     for (const auto& [handle, record] : source_->objects) {
@@ -130,10 +142,10 @@ class ModelWriter {
     if (!unwritable_.empty()) {
       std::string list;
       for (const auto& [n, count] : unwritable_) list += fmt::format("{}{} {}", list.empty() ? "" : ", ", count, n);
-      throw DwgWriteError(fmt::format("saving a {} drawing as {} would lose objects that are carried only in their "
-                                      "own version ({}); save it as {} or nothing was written",
-                                      VersionCode(source_->version), VersionCode(v_), list,
-                                      VersionCode(source_->version)));
+      throw DwgWriteError(
+          fmt::format("saving a {} drawing as {} would lose objects that are carried only in their "
+                      "own version ({}); save it as {} or nothing was written",
+                      VersionCode(source_->version), VersionCode(v_), list, VersionCode(source_->version)));
     }
   }
 
@@ -413,11 +425,33 @@ class ModelWriter {
     const std::uint8_t mode = own == modelSpace_ ? 2 : (own == paperSpace_ ? 1 : 0);
     for (std::size_t i = 0; i < b.entities.size(); ++i) {
       const kit::Entity& e = *b.entities[i];
+      // A carried entity followed by a new one must name it as its next, or readers that follow links stop short.
+      if (!AtLeast(v_, Version::R2004) && FromSource(e.handle.value) && i + 1 < b.entities.size() &&
+          !FromSource(entityHandles[i + 1])) {
+        Relink(e.handle.value, entityHandles[i + 1]);
+      }
       ObjectFrame ef = EntityFrame(e, mode, own);
       ef.previous = i > 0 ? entityHandles[i - 1] : 0;
       ef.next = i + 1 < entityHandles.size() ? entityHandles[i + 1] : 0;
       WriteEntity(e, ef);
     }
+  }
+
+  void Relink(std::uint64_t handle, std::uint64_t next) {
+    const ObjectRecord& record = source_->objects.at(handle);
+    ObjectStreams streams(record.body, v_, record.fileOffset, WindowsCodePage(source_->codePage));
+    const ObjectHead head = ReadObjectHead(streams, source_->classes);
+    const std::uint64_t previous = head.noLinks ? (handle > 1 ? handle - 1 : 0) : head.previous;
+    const std::uint64_t totalBits = std::uint64_t{record.body.size()} * 8;
+    BitWriter out(v_);
+    out.CopyBits(record.body, 0, head.noLinksBit);
+    out.B(false);  // the links are given from now on
+    out.CopyBits(record.body, head.noLinksBit + 1, streams.handleStreamStart - head.noLinksBit - 1);
+    out.CopyBits(record.body, streams.handleStreamStart, head.linksStart - streams.handleStreamStart);
+    out.H({4, previous});
+    out.H({4, next});
+    out.CopyBits(record.body, head.linksEnd, totalBits - head.linksEnd);
+    content_.objects[handle] = out.Release();
   }
 
   std::uint64_t LayerOf(const std::string& name) const {

@@ -85,7 +85,10 @@ ObjectHead ReadObjectHead(ObjectStreams& s, const std::vector<ClassDef>& classes
     head.reactorCount = r.BL();
     if (AtLeast(version, Version::R2004)) head.noExtensionDictionary = r.B();
     if (!AtLeast(version, Version::R2000)) head.linetypeByLayer = r.B();
-    if (!AtLeast(version, Version::R2004)) head.noLinks = r.B();
+    if (!AtLeast(version, Version::R2004)) {
+      head.noLinksBit = r.BitPosition();
+      head.noLinks = r.B();
+    }
     if (AtLeast(version, Version::R2004)) {
       head.colour = r.ENC(head.colourBookHandle);
     } else {
@@ -120,9 +123,11 @@ ObjectHead ReadObjectHead(ObjectStreams& s, const std::vector<ClassDef>& classes
       head.layer = h.H().Resolve(own);
       if (!head.linetypeByLayer) head.linetype = h.H().Resolve(own);
     }
+    head.linksStart = head.linksEnd = h.BitPosition();
     if (!AtLeast(version, Version::R2004) && !head.noLinks) {
       head.previous = h.H().Resolve(own);
       head.next = h.H().Resolve(own);
+      head.linksEnd = h.BitPosition();
     }
     if (head.colourBookHandle) h.H();
     if (AtLeast(version, Version::R2000)) {

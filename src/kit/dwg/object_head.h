@@ -53,6 +53,11 @@ struct ObjectHead {
   std::uint64_t linetype = 0;
   std::uint64_t previous = 0, next = 0;
   std::uint64_t plotStyle = 0, material = 0;
+
+  // Where the neighbour links of an R14 or 2000 entity lie, so that a save can relink it: the data bit of the
+  // no-links flag, and the handle bits that the links take (empty when the flag says they are implied).
+  std::uint64_t noLinksBit = 0;
+  std::uint64_t linksStart = 0, linksEnd = 0;
 };
 
 /// An object opened for reading its own fields: the head already read, `data` at the first own field, `handles` at

@@ -146,7 +146,8 @@ TEST(DrawingWriter, ALineAppendedToARealDrawingKeepsEverythingElse) {
       ASSERT_NE(found, back.source.objects.end()) << entry.path().filename() << " lost " << std::hex << handle;
     }
     if (const char* keep = std::getenv("MBX_DWG_KEEP")) {
-      std::FILE* f = std::fopen((fs::path(keep) / ("appended_" + entry.path().filename().string())).string().c_str(), "wb");
+      std::FILE* f =
+          std::fopen((fs::path(keep) / ("appended_" + entry.path().filename().string())).string().c_str(), "wb");
       if (f != nullptr) {
         std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
