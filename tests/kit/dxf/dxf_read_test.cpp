@@ -81,7 +81,7 @@ TEST_P(DxfBadFileTest, GivesACodedErrorWithItsPlace) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Files, DxfBadFileTest,
+    DxfFiles, DxfBadFileTest,
     ::testing::Values(
         BadFile{"empty", "", ResultCode::UnexpectedEndOfFile, 0},
         BadFile{"garbage", "hello\nworld\n", ResultCode::BadDxfFile, 1},

@@ -127,9 +127,9 @@ std::unique_ptr<Database> EveryEntity(Version version) {
   return db;
 }
 
-class NewDrawingTest : public ::testing::TestWithParam<std::tuple<Version, bool>> {};
+class DxfNewDrawingTest : public ::testing::TestWithParam<std::tuple<Version, bool>> {};
 
-TEST_P(NewDrawingTest, PassesEzdxfAuditAndReadsBack) {
+TEST_P(DxfNewDrawingTest, PassesEzdxfAuditAndReadsBack) {
   const auto [version, binary] = GetParam();
   auto db = EveryEntity(version);
   const fs::path path = fs::temp_directory_path() / ("mbx_new_" + std::string(VersionText(version)) +
@@ -161,7 +161,7 @@ TEST_P(NewDrawingTest, PassesEzdxfAuditAndReadsBack) {
   fs::remove(path);
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, NewDrawingTest,
+INSTANTIATE_TEST_SUITE_P(DxfVersions, DxfNewDrawingTest,
                          ::testing::Values(std::tuple{Version::AC1014, false}, std::tuple{Version::AC1015, false},
                                            std::tuple{Version::AC1018, false}, std::tuple{Version::AC1021, false},
                                            std::tuple{Version::AC1015, true}));

@@ -9,7 +9,7 @@
 namespace mbx::kit {
 namespace {
 
-TEST(NewDrawing, HasWhatACadProgramExpects) {
+TEST(KitNewDrawing, HasWhatACadProgramExpects) {
   auto db = Database::NewDrawing();
   EXPECT_TRUE(db->layers.Has("0"));
   for (const char* lt : {"BYBLOCK", "bylayer", "Continuous"}) EXPECT_TRUE(db->linetypes.Has(lt)) << lt;
@@ -27,7 +27,7 @@ TEST(NewDrawing, HasWhatACadProgramExpects) {
   EXPECT_EQ(Audit(*db).Count(), 0u);  // a new drawing has nothing to repair
 }
 
-TEST(Handles, AreUniqueAndOpenTellsWhyNot) {
+TEST(KitHandles, AreUniqueAndOpenTellsWhyNot) {
   auto db = Database::NewDrawing();
   auto& line = db->Append(*db->ModelSpace(), std::make_unique<Line>());
   EXPECT_EQ(db->Open(line.handle).object, &line);
@@ -49,7 +49,7 @@ TEST(Handles, AreUniqueAndOpenTellsWhyNot) {
   EXPECT_FALSE(Handle::FromHex("xyz"));
 }
 
-TEST(Tables, NamesAreCaseBlindAndUnique) {
+TEST(KitTables, NamesAreCaseBlindAndUnique) {
   Database db;
   auto layer = std::make_unique<Layer>();
   layer->name = "Walls";
@@ -60,7 +60,7 @@ TEST(Tables, NamesAreCaseBlindAndUnique) {
   EXPECT_EQ(db.layers.Find("walls")->name, "Walls");
 }
 
-TEST(ExtendedData, ChainsCheckTheKindOfEveryValue) {
+TEST(KitExtendedData, ChainsCheckTheKindOfEveryValue) {
   Line line;
   line.SetXData({"APP", {{1000, std::string("text")}, {1070, std::int16_t{3}}, {1010, Point3{1, 2, 3}}}});
   const ResultBuffer chain = ResultBuffer::FromXData(*line.XDataList());
@@ -77,7 +77,7 @@ TEST(ExtendedData, ChainsCheckTheKindOfEveryValue) {
   EXPECT_EQ(line.FindXData("APP"), nullptr);
 }
 
-TEST(Audit, RepairsWhatFilesLeaveOut) {
+TEST(KitAudit, RepairsWhatFilesLeaveOut) {
   auto db = Database::NewDrawing();
   auto line = std::make_unique<Line>();
   line->layer = "Missing";

@@ -30,7 +30,7 @@ struct Fixture {
   }
 };
 
-TEST(Explode, PlacesBlockEntitiesInTheWorld) {
+TEST(KitExplode, PlacesBlockEntitiesInTheWorld) {
   Fixture f;
   Insert insert;
   insert.blockName = "B", insert.insertion = {10, 10, 0}, insert.rotation = std::numbers::pi / 2;
@@ -46,7 +46,7 @@ TEST(Explode, PlacesBlockEntitiesInTheWorld) {
   EXPECT_EQ(As<AttDef>(parts[2].get())->tag, "CONST");
 }
 
-TEST(Explode, UnevenScaleMakesEllipsesAndMinsertRepeatsPerCell) {
+TEST(KitExplode, UnevenScaleMakesEllipsesAndMinsertRepeatsPerCell) {
   Fixture f;
   Insert insert;
   insert.blockName = "B", insert.scale = {1, 3, 1};
@@ -60,7 +60,7 @@ TEST(Explode, UnevenScaleMakesEllipsesAndMinsertRepeatsPerCell) {
   EXPECT_NEAR(last->start.y, 5, 1e-12);
 }
 
-TEST(Explode, HugeCountsAndCyclesAreBounded) {
+TEST(KitExplode, HugeCountsAndCyclesAreBounded) {
   Fixture f;
   Insert insert;
   insert.blockName = "B", insert.rowCount = 30000, insert.columnCount = 30000;
@@ -75,7 +75,7 @@ TEST(Explode, HugeCountsAndCyclesAreBounded) {
   EXPECT_EQ(Explode(outer, *f.db).size(), 4u);
 }
 
-TEST(Explode, ProxiesGiveTheirStoredGraphics) {
+TEST(KitExplode, ProxiesGiveTheirStoredGraphics) {
   Proxy proxy;
   proxy.layer = "P";
   auto put = [&](const auto& v) {

@@ -18,7 +18,7 @@ void ExpectNear(const Point3& a, const Point3& b, double tolerance = 1e-9) {
   EXPECT_NEAR(a.z, b.z, tolerance);
 }
 
-TEST(ArbitraryAxis, FollowsTheRuleForBothCases) {
+TEST(KitArbitraryAxis, FollowsTheRuleForBothCases) {
   // Near the z axis the x axis comes from the world y axis, elsewhere from the world z axis.
   ExpectNear(OcsXAxis({0, 0, 1}), {1, 0, 0});
   ExpectNear(OcsXAxis({0, 0, -1}), {-1, 0, 0});
@@ -28,7 +28,7 @@ TEST(ArbitraryAxis, FollowsTheRuleForBothCases) {
   ExpectNear(WorldToOcs(OcsToWorld({4, -5, 6}, n), n), {4, -5, 6});
 }
 
-TEST(Extents, CurvesCountTheirWholeSweep) {
+TEST(KitExtents, CurvesCountTheirWholeSweep) {
   Database db;
   Arc arc;
   arc.radius = 2, arc.startAngle = 0, arc.endAngle = kPi;  // the upper half
@@ -50,7 +50,7 @@ TEST(Extents, CurvesCountTheirWholeSweep) {
   EXPECT_FALSE(EntityExtents(empty, db).IsValid());
 }
 
-TEST(Transform, UnevenScaleTurnsCirclesAndArcsIntoEllipses) {
+TEST(KitTransform, UnevenScaleTurnsCirclesAndArcsIntoEllipses) {
   const Matrix3d stretch = Matrix3d::Scaling(2, 1, 1);
   Circle c;
   c.radius = 1;
@@ -75,7 +75,7 @@ TEST(Transform, UnevenScaleTurnsCirclesAndArcsIntoEllipses) {
   EXPECT_NEAR(As<Circle>(e.get())->radius, 3, 1e-12);
 }
 
-TEST(Transform, MirrorKeepsArcsOnTheirPoints) {
+TEST(KitTransform, MirrorKeepsArcsOnTheirPoints) {
   Arc a;
   a.center = {1, 0, 0}, a.radius = 1, a.startAngle = 0, a.endAngle = kPi / 2;
   const auto e = TransformedCopy(a, Matrix3d::Scaling(-1, 1, 1));
@@ -87,7 +87,7 @@ TEST(Transform, MirrorKeepsArcsOnTheirPoints) {
   ExpectNear(at(m->endAngle), {-1, 1, 0});
 }
 
-TEST(SplineFit, ControlPointsInterpolateTheFitPoints) {
+TEST(KitSplineFit, ControlPointsInterpolateTheFitPoints) {
   Spline s;
   s.fitPoints = {{0, 0, 0}, {1, 2, 0}, {3, 1, 0}, {4, 4, 0}, {6, 0, 0}};
   FitSplineControlPoints(s);
@@ -108,7 +108,7 @@ TEST(SplineFit, ControlPointsInterpolateTheFitPoints) {
 namespace mbx::kit {
 namespace {
 
-TEST(MTextLayout, PlainContentsAndSize) {
+TEST(KitMTextLayout, PlainContentsAndSize) {
   struct Case {
     const char* value;
     const char* plain;
