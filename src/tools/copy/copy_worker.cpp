@@ -147,6 +147,19 @@ void UseDatasetReference(std::optional<GeometryDef>& shape, host::geodata::Works
   if (!reference.IsUnknown()) shape->spatialReference = reference;
 }
 
+/// When the input lies in the output's database, it is read through the output's own connection: a second
+/// connection's open read would keep the writer from ever taking the file for itself once its cache fills.
+void ReadThroughOutput(const CopyRequest& request, host::geodata::Workspace& workspace, CheckedInput& input) {
+  if (workspace.IsFolder()) return;
+  const host::geodata::CatalogLocation in = host::geodata::ParseCatalogPath(FileSystemPath(request.input.catalogPath));
+  if (!(in.workspace.Resolved() == workspace.Path().Resolved()) || in.name.empty()) return;
+  try {
+    input.table = workspace.OpenTable(in.name);
+  } catch (const GeodataError& error) {
+    throw StepError{error.GetStatus(), "Cannot open the input " + request.input.catalogPath + ": " + error.what()};
+  }
+}
+
 /// One entry per input field, then each field map's inputs pointed at the field the map fills. An input used by two
 /// maps gets a second entry, so that each map receives it.
 CopyFieldInfo BuildFieldInfo(const Table& input, const FieldMapping& mapping, const OutputSchema& schema) {
@@ -206,6 +219,7 @@ Status RunCopy(const CopyRequest& request, const EnvironmentManager& environment
         location.name = file.BaseName();
       }
     }
+    ReadThroughOutput(request, *workspace, input);
     // Tables go into the workspace itself; feature classes into their feature dataset when the path names one.
     const std::string featureDataset = request.kind == CopyKind::Features ? location.featureDataset : std::string();
     UseDatasetReference(shape, *workspace, featureDataset, environment);

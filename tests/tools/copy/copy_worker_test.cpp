@@ -218,5 +218,29 @@ TEST_F(CopyWorkerTest, FeaturesGoIntoTheFeatureDatasetAndTablesBesideIt) {
   EXPECT_FALSE(table->IsFeatureClass());
 }
 
+TEST_F(CopyWorkerTest, CopiesWithinOneDatabase) {
+  // Enough rows that the writer's cache overflows while the reader is still open: two connections to one file
+  // would wait on each other for ever.
+  {
+    auto workspace = host::geodata::OpenWorkspace(FileSystemPath(Path("in.gpkg")), host::geodata::OpenMode::Update);
+    std::vector<Field> fields(2);
+    fields[0].name = "OID";
+    fields[0].type = FieldType::ObjectId;
+    fields[0].nullable = false;
+    fields[1].name = "TEXT";
+    auto table = workspace->CreateTable("many", host::geodata::Fields(fields));
+    auto insert = table->Insert();
+    host::geodata::Row row = insert.NewRow();
+    row.SetValue(1, Variant(std::string(200, 'x')));
+    for (int i = 0; i < 60000; ++i) insert.Insert(row);
+    insert.Commit();
+  }
+  CopyRequest request = Request(Path("in.gpkg"), "copied");
+  request.kind = CopyKind::Rows;
+  request.input.catalogPath = Path("in.gpkg") + "/many";
+  ASSERT_EQ(RunCopy(request, environment_, nullptr, messages_), Status::Ok) << Said();
+  EXPECT_EQ(host::geodata::OpenTableAt(FileSystemPath(request.outputPath))->RowCount(), 60000);
+}
+
 }  // namespace
 }  // namespace mbx::tools::copy
