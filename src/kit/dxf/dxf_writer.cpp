@@ -190,9 +190,9 @@ void Writer::Classes() {
     bool entity;
   };
   static constexpr Standard kStandard[] = {
-      {"ACDBDICTIONARYWDFLT", "AcDbDictionaryWithDefault", "ObjectDBX Classes", 0, false},
-      {"ACDBPLACEHOLDER", "AcDbPlaceHolder", "ObjectDBX Classes", 0, false},
-      {"LAYOUT", "AcDbLayout", "ObjectDBX Classes", 0, false},
+      {"ACDBDICTIONARYWDFLT", "AcDbDictionaryWithDefault", "Mondrabex Classes", 0, false},
+      {"ACDBPLACEHOLDER", "AcDbPlaceHolder", "Mondrabex Classes", 0, false},
+      {"LAYOUT", "AcDbLayout", "Mondrabex Classes", 0, false},
       {"IMAGE", "AcDbRasterImage", "ISM", 2175, true},
       {"IMAGEDEF", "AcDbRasterImageDef", "ISM", 0, false},
       {"IMAGEDEF_REACTOR", "AcDbRasterImageDefReactor", "ISM", 1, false},
