@@ -1,4 +1,6 @@
 // Reading: what real files do is tolerated; what breaks the format is a coded error with its place.
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -180,6 +182,42 @@ TEST(DxfRoundTrip, TextBeyondTheCodePageIsEscapedBeforeAC1021) {
     auto again = ReadDxf(bytes);
     EXPECT_EQ(As<Text>(again->ModelSpace()->entities[0].get())->text.value, "\xE6\x97\xA5\xE6\x9C\xAC caf\xC3\xA9");
   }
+}
+
+}  // namespace
+}  // namespace mbx::kit::dxf
+
+namespace mbx::kit::dxf {
+namespace {
+
+TEST(DxfRead, CutAndDamagedRealFilesGiveOnlyKitErrors) {
+  const std::filesystem::path folder = std::filesystem::path(MBX_SHARED_DIR) / "drawings" / "dxf";
+  if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no drawings at " << folder;
+  int files = 0;
+  for (const char* name : {"ezdxf_hatches_2.dxf", "libredwg_example_2000_binary.dxf", "ezdxf_it_bin_dxf_r12.dxf",
+                           "libredwg_example_2007.dxf", "ezdxf_multi_insert_with_attribs.dxf"}) {
+    std::ifstream in(folder / name, std::ios::binary);
+    if (!in) continue;
+    ++files;
+    const std::string whole{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    for (int k = 1; k < 40; ++k) {
+      std::string damaged = whole.substr(0, whole.size() * static_cast<std::size_t>(k) / 40);
+      if (k % 2 == 0) {
+        damaged = whole;
+        for (int j = 0; j < 16; ++j) damaged[next() % damaged.size()] = static_cast<char>(next() & 0xFF);
+      }
+      try {
+        ReadDxf(Bytes(damaged));
+      } catch (const KitError&) {
+        // the expected refusal
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << name << " at " << k << ": " << e.what();
+      }
+    }
+  }
+  EXPECT_GT(files, 0);
 }
 
 }  // namespace
