@@ -2,6 +2,7 @@
 // more, the records must come back byte for byte.
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <span>
 #include <vector>
@@ -41,7 +42,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       DgnDocumentCompanion* second = DgnCreateDocument();
       if (!second->Document().ReadRecords(once, written, 1, 0)) std::abort();
       std::uint32_t again = 0;
-      if (WriteAll(second->Document(), again) != once) std::abort();
+      const std::vector<std::uint8_t> twice = WriteAll(second->Document(), again);
+      if (twice != once) {
+        std::size_t at = 0;
+        while (at < once.size() && at < twice.size() && once[at] == twice[at]) ++at;
+        std::fprintf(stderr, "records differ at byte %zu of %zu/%zu\n", at, once.size(), twice.size());
+        std::abort();
+      }
       delete second;
     }
     delete first;

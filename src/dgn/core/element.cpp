@@ -226,11 +226,17 @@ void DgnElement::ReadHeader(ByteCursor& record) {
   const std::size_t recordEnd = start + 4 + 2 * static_cast<std::size_t>(esize_);
   const std::size_t linkageStart = start + 4 + 2 * static_cast<std::size_t>(wordsToAttributes_);
   if (recordEnd > record.Size()) record.Fail("element record runs past its stream");
-  if (esize_ > wordsToAttributes_ && linkageStart >= start + kElementHeaderSize) {
-    ByteCursor area(record);
-    area.Seek(linkageStart);
-    linkages_.Parse(area.Take(recordEnd - linkageStart));
+  linkagesParsed_ = false;
+  if (esize_ <= wordsToAttributes_) return;
+  if (linkageStart < start + FixedHeaderSize() || recordEnd < start + FixedHeaderSize()) {
+    // The attributes would start inside the element's own headers: only the raw kind can keep such a record.
+    if (!KeepsMalformedRecords()) record.Fail("the attributes start inside the element's headers");
+    return;
   }
+  ByteCursor area(record);
+  area.Seek(linkageStart);
+  linkages_.Parse(area.Take(recordEnd - linkageStart));
+  linkagesParsed_ = true;
 }
 
 void DgnElement::ReadV7Header(ByteCursor& element) {
@@ -292,13 +298,14 @@ bool DgnElement::WriteRecord(ByteWriter& out) {
     // The header fields as they stand now, then the kind's bytes as read, then the linkages (which keep their own
     // read bytes unless changed).
     WriteFixedHeaders(out);
-    const std::size_t bodyEnd = std::min(record_.size(), 4 + 2 * static_cast<std::size_t>(wordsToAttributes_));
-    const std::size_t fixed = std::min(FixedHeaderSize(), bodyEnd);
-    out.Append(std::span<const std::uint8_t>(record_).subspan(fixed, bodyEnd - fixed));
-    if (!linkages_.Empty()) {
+    const std::span<const std::uint8_t> read(record_);
+    const std::size_t fixed = std::min(FixedHeaderSize(), read.size());
+    const std::size_t bodyEnd = std::min(read.size(), 4 + 2 * static_cast<std::size_t>(wordsToAttributes_));
+    if (linkagesParsed_ && bodyEnd >= fixed) {
+      out.Append(read.subspan(fixed, bodyEnd - fixed));
       WriteLinkages(out);
-    } else if (bodyEnd < record_.size()) {
-      out.Append(std::span<const std::uint8_t>(record_).subspan(bodyEnd));
+    } else {
+      out.Append(read.subspan(fixed));  // no linkages of its own: the rest as read
     }
   } else {
     WriteHeader(out);

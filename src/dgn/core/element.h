@@ -175,6 +175,8 @@ class DgnElement {
   void SetDeletedByte(std::uint8_t value) { deletedByte_ = value; }
 
  protected:
+  /// True for the kind that keeps any record raw, even one whose linkages would start inside its headers.
+  virtual bool KeepsMalformedRecords() const { return false; }
   /// Writes bytes 0-35 from the fields.
   void WriteElementHeader(ByteWriter& out) const;
   /// Bytes of the fixed headers that WriteRecord rewrites from the fields before the read bytes (36 or 108).
@@ -228,6 +230,7 @@ class DgnElement {
 
   std::vector<std::uint8_t> record_;          // the record as read, while the kind's data is unchanged
   bool storedZeroWordsToAttributes_ = false;  // written back as 0 while the record is unchanged
+  bool linkagesParsed_ = false;               // the read record's linkage area went into the list
   std::uint32_t sourceStream_ = 0;
 };
 

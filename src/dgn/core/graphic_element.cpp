@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "dgn/core/document.h"
 #include "dgn/core/element_iterator.h"
@@ -27,7 +28,14 @@ const char* ClassName(std::uint32_t elementClass) {
   return elementClass < 7 ? names[elementClass] : "Class ?";
 }
 
-std::int64_t Truncate(double value) { return static_cast<std::int64_t>(std::trunc(value)); }
+// Toward zero, as a range word holds it; values beyond the words' reach (or not numbers) are held at the limits.
+std::int64_t Truncate(double value) {
+  constexpr double kLimit = 9.2233720368547748e18;  // 2^63
+  if (std::isnan(value)) return 0;
+  if (value >= kLimit) return std::numeric_limits<std::int64_t>::max();
+  if (value <= -kLimit) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(std::trunc(value));
+}
 
 }  // namespace
 

@@ -116,6 +116,8 @@ class RecordKind : public ElementKind<Kind, Base, Companion> {
  private:
   void KeepExtra(ByteCursor& record, std::size_t start) {
     const std::size_t bodyEnd = start + 4 + 2 * static_cast<std::size_t>(this->GetWordsToAttributes());
+    // Fields that run into the linkages mean the record is not of this layout; it stays raw.
+    if (record.Position() > bodyEnd) record.Fail("the element's fields run into its attributes");
     if (bodyEnd > record.Position() && bodyEnd <= record.Size()) {
       const auto rest = record.Take(bodyEnd - record.Position());
       extra_.assign(rest.begin(), rest.end());

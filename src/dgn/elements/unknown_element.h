@@ -39,6 +39,7 @@ class DgnUnknownElement final : public DgnGraphicElement {
 
  protected:
   std::size_t FixedHeaderSize() const override;
+  bool KeepsMalformedRecords() const override { return true; }
   void WriteFixedHeaders(ByteWriter& out) const override;
 
  private:
