@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "tools/copy/copy_tool.h"
+#include "tools/coverage/build_cover_tool.h"
 #include "tools/raster/raster_tool.h"
 
 namespace mbx::frame {
@@ -14,6 +15,7 @@ namespace {
 // ImportCAD, ImportCovAnno, ImportCadAnno, Polygon2Raster, Polyline2Raster, Point2Raster.
 std::vector<ClassObjectMapEntry> BuildTable() {
   std::vector<ClassObjectMapEntry> entries;
+  entries.push_back(ToolEntry<tools::coverage::GPBuildCover>("GPBuildCover"));
   entries.push_back(ToolEntry<tools::copy::GPFC2FC>("GPFC2FC"));
   entries.push_back(ToolEntry<tools::copy::GPTable2Table>("GPTable2Table"));
   entries.push_back(ToolEntry<tools::raster::GPPolygon2Raster>("GPPolygon2Raster"));

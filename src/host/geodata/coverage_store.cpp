@@ -72,9 +72,7 @@ void WriteProjection(const fs::path& folder, const geometry::SpatialReference& r
 
 }  // namespace
 
-bool IsCoverage(const FileSystemPath& path) {
-  return path.IsDirectory() && path.Join(kCoverageDatabaseName).IsFile();
-}
+bool IsCoverage(const FileSystemPath& path) { return path.IsDirectory() && path.Join(kCoverageDatabaseName).IsFile(); }
 
 void WriteCoverage(const FileSystemPath& target, const std::vector<CoverageLayer>& layers,
                    const geometry::SpatialReference& reference, const std::function<bool()>& cancelled) {
@@ -87,9 +85,8 @@ void WriteCoverage(const FileSystemPath& target, const std::vector<CoverageLayer
     TemporaryFolder staging(SiblingTemporaryPath(targetPath));
     fs::create_directory(staging.Path());
     {
-      const auto workspace =
-          OpenWorkspace(FileSystemPath((staging.Path() / std::string(kCoverageDatabaseName)).string()),
-                        OpenMode::CreateIfMissing);
+      const auto workspace = OpenWorkspace(
+          FileSystemPath((staging.Path() / std::string(kCoverageDatabaseName)).string()), OpenMode::CreateIfMissing);
       for (const CoverageLayer& layer : layers) {
         if (cancelled && cancelled()) throw GeodataError(Status::Abort, "the build was cancelled");
         WriteLayer(*workspace, layer, reference);

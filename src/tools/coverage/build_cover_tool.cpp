@@ -1,0 +1,282 @@
+#include "tools/coverage/build_cover_tool.h"
+
+#include <array>
+#include <map>
+
+#include "base/utf8.h"
+#include "host/core/file_system_path.h"
+#include "host/framework/gp_decode.h"
+#include "host/framework/text_table.h"
+#include "host/geodata/catalog_path.h"
+#include "host/geodata/coverage_store.h"
+#include "host/geodata/geodata_error.h"
+#include "tools/coverage/coverage_builder.h"
+
+namespace mbx::tools::coverage {
+namespace {
+
+using host::Status;
+using host::framework::DataType;
+using host::framework::DataTypeKind;
+using host::framework::EnvironmentManager;
+using host::framework::GPFunctionBase;
+using host::framework::LoadText;
+using host::framework::ParameterArray;
+using host::framework::Value;
+using host::topology::CoverageClass;
+
+constexpr host::framework::TextId kEmptyOutputWarning = 2003, kUnpackingFailed = 2022, kInputFeatureClasses = 2039,
+                                  kOutputCoverage = 2053, kDoublePrecision = 2058, kXYTolerance = 2061,
+                                  kNoValidInputs = 2110, kMismatch = 2137, kPointWithAreas = 2162,
+                                  kMoreThanOneArc = 2163, kMoreThanOneLabel = 2164, kMoreThanOneNode = 2165,
+                                  kMoreThanOnePoint = 2166, kMoreThanOnePolygon = 2167, kMoreThanOneTic = 2168;
+
+constexpr int kPointGeometry = 1, kMultipointGeometry = 2, kPolylineGeometry = 3, kPolygonGeometry = 4;
+constexpr std::size_t kInputNameBytes = 13;
+constexpr std::int32_t kTextItemLimit = 320;
+
+std::string Upper(std::string_view keyword) { return ToUpper(keyword); }
+
+/// The default tolerance: one millimetre in the units of the coordinate system, 0.001 when they are unknown.
+double DefaultTolerance(const host::geometry::SpatialReference& reference) {
+  if (!reference.IsUnknown() && reference.IsGeographic()) return 0.001 / 111319.490793;
+  return 0.001;
+}
+
+}  // namespace
+
+CoverageClass ClassCodeOfKeyword(std::string_view keyword, bool anyPolygonInput) {
+  static const std::map<std::string, CoverageClass> codes{
+      {"POINT", CoverageClass::Point},     {"ARC", CoverageClass::Arc},     {"POLYGON", CoverageClass::Polygon},
+      {"NODE", CoverageClass::Node},       {"TIC", CoverageClass::Tic},     {"ANNO", CoverageClass::Anno},
+      {"SECTION", CoverageClass::Section}, {"ROUTE", CoverageClass::Route}, {"LINK", CoverageClass::Link},
+      {"REGION", CoverageClass::Region}};
+  const std::string upper = Upper(keyword);
+  if (upper == "LABEL") return anyPolygonInput ? CoverageClass::Label : CoverageClass::Point;
+  const auto found = codes.find(upper);
+  return found == codes.end() ? CoverageClass::None : found->second;
+}
+
+CoverageClass ClassCodeOfGeometry(int geometryType, bool anyPolygonInput) {
+  switch (geometryType) {
+    case kPointGeometry:
+    case kMultipointGeometry:
+      return anyPolygonInput ? CoverageClass::Label : CoverageClass::Point;
+    case kPolylineGeometry:
+      return CoverageClass::Route;
+    case kPolygonGeometry:
+      return CoverageClass::Region;
+    default:
+      return CoverageClass::None;
+  }
+}
+
+GPBuildCover::GPBuildCover() : GPFunctionBase("GPBuildCover", host::framework::kGPToolDialogClassId) {
+  SetDisplayName("Build Coverage");
+}
+
+Status GPBuildCover::ParameterInfo(ParameterArray* out) {
+  if (out == nullptr) return Status::Pointer;
+  host::framework::ParameterList list;
+  list.Add("in_features", LoadText(kInputFeatureClasses), DataType::MultiValue(DataTypeKind::CoverageFeatureClass));
+  list.Add("out_cover", LoadText(kOutputCoverage), DataType::Of(DataTypeKind::Coverage)).Output();
+  list.Add("cluster_tolerance", LoadText(kXYTolerance), DataType::Of(DataTypeKind::Double))
+      .Optional()
+      .Environment(std::string(host::framework::env::kXYTolerance))
+      .DependsOn("in_features");
+  list.Add("precision", LoadText(kDoublePrecision), DataType::Of(DataTypeKind::Boolean))
+      .Optional()
+      .Default(Value::Boolean(true))
+      .WithDomain(GPFunctionBase::MakeBooleanDomain("DOUBLE", "SINGLE"));
+  *out = list.Take();
+  return Status::Ok;
+}
+
+Status GPBuildCover::Validate(ParameterArray& values, bool updateValues, EnvironmentManager& environment) {
+  if (values.size() <= kPrecision) return Status::Pointer;
+  if (updateValues) {
+    GPFunctionBase::GenerateDefaultOutputPath(environment, *this, values, kOutCover, kInFeatures, "", &utilities_);
+  }
+  const Status status = utilities_.InternalValidate(values, updateValues, environment);
+  if (host::Failed(status)) return status;
+  CheckRows(values);
+  return Status::Ok;
+}
+
+/// Fills empty keywords from the geometry, checks that keywords fit their inputs and that each single-instance
+/// keyword is used once. Errors of several rows stand together: a later fill never clears an earlier row's error.
+void GPBuildCover::CheckRows(ParameterArray& values) const {
+  Value& value = GPFunctionBase::UnpackGPValue(values, kInFeatures);
+  std::vector<Value> rows = value.Items();
+  if (rows.empty()) return;
+  std::map<std::string, int> counts;
+  bool filled = false;
+  bool mismatch = false;
+  for (Value& row : rows) {
+    const host::framework::DatasetRef* dataset = row.AsDataset();
+    if (dataset == nullptr) continue;
+    host::framework::DatasetRef edited = *dataset;
+    std::string keyword = Upper(edited.featureType);
+    const auto description = utilities_.Describe(edited.catalogPath);
+    const int geometryType = description ? description->geometryType : 0;
+    if (keyword.empty() && geometryType != 0) {
+      if (geometryType == kPolylineGeometry) keyword = "ROUTE";
+      if (geometryType == kPolygonGeometry) keyword = "REGION";
+      if (geometryType == kPointGeometry || geometryType == kMultipointGeometry) keyword = "POINT";
+      if (!keyword.empty()) {
+        edited.featureType = keyword;
+        row = Value::Dataset(edited);
+        filled = true;
+      }
+    } else if (!keyword.empty() && geometryType != 0) {
+      bool fits = false;
+      if (geometryType == kPolylineGeometry) fits = keyword == "ARC" || keyword == "ROUTE";
+      if (geometryType == kPolygonGeometry) fits = keyword == "POLYGON" || keyword == "REGION";
+      if (geometryType == kPointGeometry || geometryType == kMultipointGeometry) {
+        fits = keyword == "LABEL" || keyword == "POINT";
+      }
+      if (geometryType < kPointGeometry || geometryType > kPolygonGeometry) fits = true;
+      if (!fits) mismatch = true;
+    }
+    ++counts[keyword];
+  }
+  if (filled) value = Value::List(rows);
+  std::string error;
+  if (mismatch) error = LoadText(kMismatch);
+  constexpr std::array<std::pair<const char*, host::framework::TextId>, 6> kSingles{{{"POLYGON", kMoreThanOnePolygon},
+                                                                                     {"ARC", kMoreThanOneArc},
+                                                                                     {"POINT", kMoreThanOnePoint},
+                                                                                     {"NODE", kMoreThanOneNode},
+                                                                                     {"LABEL", kMoreThanOneLabel},
+                                                                                     {"TIC", kMoreThanOneTic}}};
+  std::string countError;
+  for (const auto& [keyword, text] : kSingles) {
+    if (counts[keyword] > 1) {
+      countError = LoadText(text);
+      break;
+    }
+  }
+  if (countError.empty() && counts["POINT"] > 0 && (counts["POLYGON"] > 0 || counts["REGION"] > 0)) {
+    countError = LoadText(kPointWithAreas);
+  }
+  if (!countError.empty()) error = error.empty() ? countError : error + "; " + countError;
+  if (!error.empty()) GPFunctionBase::SetBadParameter(error, kInFeatures, values);
+}
+
+Status GPBuildCover::Execute(ParameterArray& values, host::framework::TrackCancel& trackCancel,
+                             EnvironmentManager& environment, host::framework::GPMessages& messages) {
+  Status status = GPFunctionBase::DialogStartup(trackCancel, *this, messages);
+  if (host::Failed(status)) return status;
+  const bool overwrite = GPFunctionBase::GetOverwriteOutputs(environment);
+  status = GPFunctionBase::ValidateValues(*this, values, environment, messages);
+  if (status != Status::Ok) return status;
+
+  const std::vector<Value> rows = GPFunctionBase::UnpackGPValue(values, kInFeatures).Items();
+  const std::string output = GPFunctionBase::GetCatalogPath(values, kOutCover);
+  if (output.empty()) {
+    messages.AddError(1, LoadText(kUnpackingFailed));
+    return Status::Fail;
+  }
+  const std::optional<bool> precision = GPFunctionBase::GetBooleanValue(values, kPrecision);
+  const bool doublePrecision = precision.value_or(true);
+  const Value& toleranceValue = GPFunctionBase::UnpackGPValue(values, kClusterTolerance);
+
+  // Every input is opened before the output is touched, and an output that holds an input is refused: replacing
+  // it would destroy what the build reads.
+  FeatureInputs inputs;
+  host::geometry::SpatialReference reference;
+  if (const auto crs = GPFunctionBase::GetOutputSpatialRef(environment)) {
+    reference = host::geometry::SpatialReference::FromDefinition(*crs);
+  }
+  try {
+    std::vector<host::framework::DecodedInput> decoded;
+    bool anyPolygon = false;
+    for (const Value& row : rows) {
+      const std::string path = row.CatalogPath();
+      if (host::geodata::CatalogPathsOverlap(host::FileSystemPath(output), host::FileSystemPath(path))) {
+        return GPFunctionBase::GPChainOtherError(Status::InvalidArgument,
+                                                 "The output " + output + " contains the input " + path, messages);
+      }
+      decoded.push_back(host::framework::DecodeFeatureLayer(row));
+      const auto* def = decoded.back().table->GetGeometryDef();
+      if (def != nullptr && def->type == host::geometry::GeometryType::Polygon) anyPolygon = true;
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const host::framework::DatasetRef* dataset = rows[i].AsDataset();
+      const std::string keyword = dataset != nullptr ? dataset->featureType : std::string();
+      CoverageInputDescriptor input;
+      input.featureClass = decoded[i].table;
+      input.queryFilter = decoded[i].filter;
+      input.catalogPath = rows[i].CatalogPath();
+      input.classCode = ClassCodeOfKeyword(keyword, anyPolygon);
+      const auto* def = input.featureClass->GetGeometryDef();
+      if (input.classCode == CoverageClass::None && def != nullptr) {
+        input.classCode = ClassCodeOfGeometry(static_cast<int>(def->type), anyPolygon);
+      }
+      if (input.classCode == CoverageClass::Anno) {
+        return GPFunctionBase::GPChainOtherError(
+            Status::InvalidArgument,
+            "The input " + input.catalogPath + " is typed ANNO: annotation inputs cannot be built into a coverage",
+            messages);
+      }
+      const std::string& name = input.featureClass->Name();
+      const std::size_t dot = name.rfind('.');
+      input.name = std::string(FitBytes(dot == std::string::npos ? name : name.substr(dot + 1), kInputNameBytes));
+      for (const auto& field : input.featureClass->GetFields()) {
+        if (field.type == host::geodata::FieldType::String && field.length > kTextItemLimit) {
+          messages.AddWarning(
+              host::framework::FormatText("Field %s of input %s will be truncated from %d to 320 in length",
+                                          {field.name, name, std::to_string(field.length)}));
+        }
+      }
+      if (i == 0 && reference.IsUnknown() && def != nullptr) reference = def->spatialReference;
+      inputs.push_back(std::move(input));
+    }
+  } catch (const host::geodata::GeodataError& error) {
+    return GPFunctionBase::GPChainOtherError(error.GetStatus(), error.what(), messages);
+  }
+  if (inputs.empty()) {
+    messages.AddMessage(LoadText(kNoValidInputs));
+    return Status::Fail;
+  }
+  const host::FileSystemPath outputPath(output);
+  if (outputPath.Exists() && !overwrite) {
+    return GPFunctionBase::GPChainOtherError(Status::Fail, output + " already exists", messages);
+  }
+  if (outputPath.Exists() && !host::geodata::IsCoverage(outputPath)) {
+    return GPFunctionBase::GPChainOtherError(Status::Fail,
+                                             output + " exists and is not a coverage; it was left as it is", messages);
+  }
+  status = GPFunctionBase::CheckTrackCancel(trackCancel, messages);
+  if (host::Failed(status)) return status;
+
+  double tolerance = DefaultTolerance(reference);
+  if (const auto given = toleranceValue.AsNumber(); given && *given > 0) {
+    tolerance = *given;
+  } else if (const auto fromEnvironment = environment.XYTolerance(); fromEnvironment && *fromEnvironment > 0) {
+    tolerance = *fromEnvironment;
+  }
+  status = RunCoverageBuild(inputs, output, trackCancel, tolerance, doublePrecision, reference, messages);
+  if (status == kEmptyOutput) {
+    messages.AddWarning(LoadText(kEmptyOutputWarning));
+    status = Status::Ok;
+  }
+  return GPFunctionBase::CheckForErrors(status, messages);
+}
+
+Status GPBuildCover::RunCoverageBuild(const FeatureInputs& inputs, const std::string& coveragePath,
+                                      host::framework::TrackCancel& trackCancel, double tolerance, bool doublePrecision,
+                                      const host::geometry::SpatialReference& reference,
+                                      host::framework::GPMessages& messages) {
+  CoverageBuilder builder(inputs, &trackCancel, messages, tolerance, doublePrecision, reference);
+  const Status status = builder.BuildCoverage(coveragePath);
+  const Status closed = builder.Close();
+  if (host::Failed(status)) return status;
+  if (host::Failed(closed)) {
+    return GPFunctionBase::GPChainOtherError(closed, "The topology engine did not give back all it was handed",
+                                             messages);
+  }
+  return status;
+}
+
+}  // namespace mbx::tools::coverage

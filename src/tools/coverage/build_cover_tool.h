@@ -1,0 +1,56 @@
+#pragma once
+
+// GPBuildCover (build-coverage): builds a coverage from feature classes, each paired with the coverage feature type
+// ("POINT", "LABEL", "NODE", "ARC", "ROUTE", "POLYGON", "REGION", "ANNO") that its features become.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "host/core/class_id.h"
+#include "host/framework/gp_function_base.h"
+#include "host/framework/gp_utilities.h"
+#include "host/topology/engine_interface.h"
+#include "tools/coverage/coverage_input.h"
+
+namespace mbx::tools::coverage {
+
+enum BuildCoverParameter : std::size_t { kInFeatures = 0, kOutCover = 1, kClusterTolerance = 2, kPrecision = 3 };
+
+/// The class code of a keyword (case-blind); None for an empty or unknown one. "LABEL" is a label of polygons when
+/// an input holds polygons and a point otherwise.
+host::topology::CoverageClass ClassCodeOfKeyword(std::string_view keyword, bool anyPolygonInput);
+/// The class code derived from a geometry type when the keyword gives none.
+host::topology::CoverageClass ClassCodeOfGeometry(int geometryType, bool anyPolygonInput);
+
+class GPBuildCover : public host::framework::GPFunctionBase {
+ public:
+  static constexpr host::ClassId kClassId = host::ParseGuid("{E2D09476-AAF3-46BB-B9E4-167E6CF163C9}");
+  static constexpr std::string_view kClassName = "GPBuildCover";
+  static constexpr bool kAnswersClassId = true;
+
+  GPBuildCover();
+
+  host::Status ParameterInfo(host::framework::ParameterArray* out) override;
+  host::Status Validate(host::framework::ParameterArray& values, bool updateValues,
+                        host::framework::EnvironmentManager& environment) override;
+  host::Status Execute(host::framework::ParameterArray& values, host::framework::TrackCancel& trackCancel,
+                       host::framework::EnvironmentManager& environment,
+                       host::framework::GPMessages& messages) override;
+
+  /// The stored value of the tool's second interface: kept and handed back, nothing else.
+  void PutValue(std::int32_t value) { storedValue_ = value; }
+  std::int32_t GetValue() const { return storedValue_; }
+
+ private:
+  void CheckRows(host::framework::ParameterArray& values) const;
+  host::Status RunCoverageBuild(const FeatureInputs& inputs, const std::string& coveragePath,
+                                host::framework::TrackCancel& trackCancel, double tolerance, bool doublePrecision,
+                                const host::geometry::SpatialReference& reference,
+                                host::framework::GPMessages& messages);
+
+  host::framework::GPUtilities utilities_;
+  std::int32_t storedValue_ = 0;
+};
+
+}  // namespace mbx::tools::coverage

@@ -1,0 +1,394 @@
+#include "tools/coverage/coverage_builder.h"
+
+#include <new>
+
+#include "base/utf8.h"
+#include "host/framework/gp_function_base.h"
+#include "host/framework/text_table.h"
+#include "host/geodata/coverage_store.h"
+#include "host/geodata/geodata_error.h"
+#include "host/geometry/shape_record.h"
+#include "tools/coverage/coverage_items.h"
+
+namespace mbx::tools::coverage {
+
+using host::Status;
+using host::topology::BuiltCoverage;
+using host::topology::CoverageClass;
+using host::topology::EngineClassName;
+using host::topology::EngineFeature;
+using host::topology::EngineStatus;
+
+namespace {
+
+constexpr host::framework::TextId kOutOfMemory = 2019, kUnexpectedEngineError = 2020;
+constexpr EngineStatus kBadHandle{1, 6}, kCursorFailed{1, 23}, kRetrievalRefused{1, 37}, kAllRefused{1, 44},
+    kNoClasses{1, 49}, kCancelled{1, host::topology::kEngineCancelled};
+
+std::uint64_t graphCounter = 0;
+
+/// The coverage type an input becomes, or nullopt with the reason when the engine cannot take it.
+std::optional<std::string> RefusalOf(const CoverageInputDescriptor& input) {
+  using host::geometry::GeometryType;
+  const host::geodata::GeometryDef* def = input.featureClass->GetGeometryDef();
+  const GeometryType type = def != nullptr ? def->type : GeometryType::Null;
+  switch (input.classCode) {
+    case CoverageClass::Arc:
+    case CoverageClass::Route:
+    case CoverageClass::Section:
+    case CoverageClass::Link:
+      if (type == GeometryType::Polyline || type == GeometryType::Polygon) return std::nullopt;
+      return "it holds no lines";
+    case CoverageClass::Polygon:
+    case CoverageClass::Region:
+      if (type == GeometryType::Polygon) return std::nullopt;
+      return "it holds no polygons";
+    case CoverageClass::Point:
+    case CoverageClass::Label:
+      if (type == GeometryType::Point || type == GeometryType::Multipoint) return std::nullopt;
+      return "it holds no points";
+    case CoverageClass::Node:
+      return "nodes are made by the build and cannot be an input";
+    default:
+      return "its feature type cannot be built";
+  }
+}
+
+host::geometry::Path PathOf(const std::vector<host::topology::Coordinate>& vertices) {
+  std::vector<host::geometry::Point> points;
+  points.reserve(vertices.size());
+  for (const auto& c : vertices) points.push_back({c.x, c.y});
+  return host::geometry::Path(std::move(points));
+}
+
+host::geodata::Field NumberField(std::string name, host::geodata::FieldType type) {
+  host::geodata::Field field;
+  field.name = std::move(name);
+  field.type = type;
+  return field;
+}
+
+/// The items of a class after the fixed fields of its layer, renamed where they would clash.
+struct ItemColumns {
+  std::vector<host::geodata::Field> fields;
+  std::size_t first = 0;
+};
+
+ItemColumns AddItemFields(std::vector<host::geodata::Field>& fields, const host::topology::BuiltClass* source) {
+  ItemColumns columns;
+  columns.first = fields.size();
+  if (source == nullptr) return columns;
+  host::geodata::Fields taken(fields);
+  for (const auto& item : source->layout) {
+    host::geodata::Field field = ItemField(item);
+    field.name = MakeUniqueFieldName(taken, field.name);
+    taken.Append(field);
+    fields.push_back(field);
+    columns.fields.push_back(field);
+  }
+  return columns;
+}
+
+void AppendItems(std::vector<host::Variant>& values, const host::topology::BuiltClass* source, std::int64_t id) {
+  if (source == nullptr) return;
+  const auto* items = source->Find(id);
+  for (std::size_t i = 0; i < source->layout.size(); ++i) {
+    if (items == nullptr || i >= items->size()) {
+      values.emplace_back(host::Variant::NullValue{});
+    } else {
+      values.push_back(ItemValue((*items)[i]));
+    }
+  }
+}
+
+}  // namespace
+
+struct CoverageBuilder::ClassState {
+  std::size_t input = 0;
+  std::vector<std::string> itemNames;
+};
+
+struct CoverageBuilder::IteratorState {
+  const ClassState* owner = nullptr;
+  std::optional<host::geodata::SearchCursor> cursor;
+  host::geodata::Row row;
+};
+
+Status StatusOfEngine(const EngineStatus& status) {
+  return status.code == host::topology::kEngineCancelled ? Status::Abort : Status::Fail;
+}
+
+std::string RegisteredClassName(const std::string& descriptorName, const std::string& datasetName,
+                                const std::map<std::string, std::size_t>& taken) {
+  std::string base = descriptorName;
+  if (base.empty()) {
+    const std::size_t dot = datasetName.find('.');
+    base = dot == std::string::npos ? datasetName : datasetName.substr(dot + 1);
+  } else if (base.front() == '_' || (base.front() >= '0' && base.front() <= '9')) {
+    base = "a" + base;
+  }
+  std::string name = base;
+  for (long n = 0; taken.contains(FoldCase(name)); ++n) name = base + std::to_string(n);
+  return name;
+}
+
+CoverageBuilder::CoverageBuilder(const FeatureInputs& inputs, host::framework::TrackCancel* trackCancel,
+                                 host::framework::GPMessages& messages, double tolerance, bool doublePrecision,
+                                 host::geometry::SpatialReference spatialReference)
+    : inputs_(inputs),
+      trackCancel_(trackCancel),
+      messages_(messages),
+      tolerance_(tolerance),
+      doublePrecision_(doublePrecision),
+      spatialReference_(std::move(spatialReference)),
+      graphName_("GRAPH" + std::to_string(graphCounter++)) {
+  engine_.RegisterCallbacks(MakeCallbacks());
+  open_ = true;
+}
+
+CoverageBuilder::~CoverageBuilder() { Close(); }
+
+Status CoverageBuilder::Close() {
+  if (!open_) return Status::Ok;
+  open_ = false;
+  // Everything the engine was handed must have come back; a leftover means a callback was not answered.
+  const bool clean = classes_.empty() && iterators_.empty() && liveFeatures_ == 0;
+  classes_.clear();
+  iterators_.clear();
+  return clean ? Status::Ok : Status::Fail;
+}
+
+void CoverageBuilder::CheckCancel() const {
+  if (trackCancel_ != nullptr && !trackCancel_->ContinueRun()) throw kCancelled;
+}
+
+host::topology::EngineCallbacks CoverageBuilder::MakeCallbacks() {
+  host::topology::EngineCallbacks callbacks;
+  callbacks.graphOpen = [this](std::string_view name) -> host::topology::EngineHandle {
+    return name == graphName_ ? 1 : 0;
+  };
+  callbacks.graphClose = [](host::topology::EngineHandle) {};
+  callbacks.graphGetClasses = [this](host::topology::EngineHandle graph, std::vector<EngineClassName>* classes) {
+    if (graph == 0) return kBadHandle;
+    return GetClasses(classes);
+  };
+  callbacks.graphFreeClasses = [this](host::topology::EngineHandle, std::vector<EngineClassName> classes) {
+    for (const auto& name : classes) classRegistry_.erase(FoldCase(name.className));
+  };
+  callbacks.classOpen = [this](const EngineClassName& name, host::topology::EngineHandle* handle) {
+    const auto found = classRegistry_.find(FoldCase(name.className));
+    if (found == classRegistry_.end()) return kBadHandle;
+    auto state = std::make_unique<ClassState>();
+    state->input = found->second;
+    state->itemNames = ItemNames(inputs_[state->input].featureClass->GetFields());
+    *handle = nextHandle_++;
+    classes_.emplace(*handle, std::move(state));
+    return host::topology::kEngineOk;
+  };
+  callbacks.classClose = [this](host::topology::EngineHandle handle) { classes_.erase(handle); };
+  callbacks.getFeatureIterator = [this](host::topology::EngineHandle classHandle,
+                                        host::topology::RetrievalType type) -> host::topology::EngineHandle {
+    const auto found = classes_.find(classHandle);
+    if (found == classes_.end()) throw kBadHandle;
+    if (type != host::topology::RetrievalType::Table) throw kRetrievalRefused;
+    if (lastProgress_ != "Reading Features...") messages_.AddMessage(lastProgress_ = "Reading Features...");
+    auto state = std::make_unique<IteratorState>();
+    state->owner = found->second.get();
+    const CoverageInputDescriptor& input = inputs_[state->owner->input];
+    state->cursor.emplace(input.featureClass->Search(input.queryFilter));
+    const std::uint64_t handle = nextHandle_++;
+    iterators_.emplace(handle, std::move(state));
+    return handle;
+  };
+  callbacks.getNextFeature = [this](host::topology::EngineHandle iterator) { return NextFeature(iterator); };
+  callbacks.featureFree = [this](std::unique_ptr<EngineFeature> feature) {
+    if (feature) --liveFeatures_;
+  };
+  callbacks.processStepsCompleted = [this](std::int32_t, std::int32_t) {
+    if (lastProgress_ != "Cracking Features...") messages_.AddMessage(lastProgress_ = "Cracking Features...");
+    CheckCancel();
+  };
+  return callbacks;
+}
+
+EngineStatus CoverageBuilder::GetClasses(std::vector<EngineClassName>* classes) {
+  bool refused = false;
+  for (std::size_t i = 0; i < inputs_.size(); ++i) {
+    const CoverageInputDescriptor& input = inputs_[i];
+    if (const auto reason = RefusalOf(input)) {
+      messages_.AddError(static_cast<std::int32_t>(Status::Fail),
+                         "The input " + input.catalogPath + " cannot be built: " + *reason);
+      refused = true;
+      continue;
+    }
+    const std::string name = RegisteredClassName(input.name, input.featureClass->Name(), classRegistry_);
+    classRegistry_.emplace(FoldCase(name), i);
+    classes->push_back({graphName_, name, input.classCode});
+  }
+  // A refused input fails the build: leaving it out would report a coverage without it as a success.
+  if (refused) {
+    for (const auto& name : *classes) classRegistry_.erase(FoldCase(name.className));
+    classes->clear();
+    return kAllRefused;
+  }
+  return classes->empty() ? kNoClasses : host::topology::kEngineOk;
+}
+
+std::unique_ptr<EngineFeature> CoverageBuilder::NextFeature(std::uint64_t iterator) {
+  CheckCancel();
+  const auto found = iterators_.find(iterator);
+  if (found == iterators_.end()) throw kBadHandle;
+  IteratorState& state = *found->second;
+  while (true) {
+    bool more = false;
+    try {
+      more = state.cursor->Next(state.row);
+    } catch (const host::geodata::GeodataError& error) {
+      // A failed read is never the end of the features.
+      messages_.AddError(static_cast<std::int32_t>(Status::Fail),
+                         "Reading " + inputs_[state.owner->input].catalogPath + " failed: " + error.what());
+      throw kCursorFailed;
+    }
+    if (!more) {
+      iterators_.erase(found);
+      return nullptr;
+    }
+    if (!state.row.HasShape() || state.row.Shape().IsEmpty()) continue;
+    auto feature = std::make_unique<EngineFeature>();
+    feature->id = state.row.ObjectId();
+    feature->shape = host::geometry::ToShapeRecord(state.row.Shape(), false, false, tolerance_ * 0.5);
+    feature->items = ConvertFeatureAttributes(state.row, state.owner->itemNames);
+    ++liveFeatures_;
+    return feature;
+  }
+}
+
+Status CoverageBuilder::BuildCoverage(const std::string& coveragePath) {
+  try {
+    host::topology::BuiltCoverage built;
+    const EngineStatus status = engine_.BuildCoverage({graphName_, tolerance_},
+                                                      doublePrecision_ ? host::topology::EngineOption::DoublePrecision
+                                                                       : host::topology::EngineOption::SinglePrecision,
+                                                      &built);
+    if (status == host::topology::kNothingBuilt) return kEmptyOutput;
+    if (!status.Ok()) {
+      if (!messages_.HasError()) {
+        messages_.AddError(static_cast<std::int32_t>(Status::Fail), "The topology engine failed with status " +
+                                                                        std::to_string(status.category) + "," +
+                                                                        std::to_string(status.code));
+      }
+      return StatusOfEngine(status);
+    }
+    messages_.AddMessage(lastProgress_ = "Assembling Features...");
+    CheckCancel();
+    Write(coveragePath, built);
+    return Status::Ok;
+  } catch (const EngineStatus& status) {
+    if (status.code == host::topology::kEngineCancelled) messages_.AddAbort("The build was cancelled");
+    return StatusOfEngine(status);
+  } catch (const std::bad_alloc&) {
+    return host::framework::GPFunctionBase::GPChainOtherError(Status::OutOfMemory,
+                                                              host::framework::LoadText(kOutOfMemory), messages_);
+  } catch (const host::geodata::GeodataError& error) {
+    if (error.GetStatus() == Status::Abort) {
+      messages_.AddAbort("The build was cancelled");
+      return Status::Abort;
+    }
+    return host::framework::GPFunctionBase::GPChainOtherError(Status::Fail, error.what(), messages_);
+  } catch (const std::exception& error) {
+    return host::framework::GPFunctionBase::GPChainOtherError(
+        Status::Unexpected, host::framework::LoadText(kUnexpectedEngineError) + ": " + error.what(), messages_);
+  }
+}
+
+void CoverageBuilder::Write(const std::string& coveragePath, BuiltCoverage& built) {
+  using host::geodata::CoverageLayer;
+  using host::geodata::CoverageRow;
+  using host::geodata::FieldType;
+  using host::geometry::Geometry;
+  using host::geometry::GeometryType;
+  const host::topology::PlanarGraph& graph = built.topology.graph;
+
+  const host::topology::BuiltClass* arcClass = nullptr;
+  const host::topology::BuiltClass* polygonClass = nullptr;
+  const host::topology::BuiltClass* pointClass = nullptr;
+  for (const auto& builtClass : built.classes) {
+    if (builtClass.name.type == CoverageClass::Arc && arcClass == nullptr) arcClass = &builtClass;
+    if (builtClass.name.type == CoverageClass::Polygon && polygonClass == nullptr) polygonClass = &builtClass;
+    if (builtClass.name.type == CoverageClass::Point && pointClass == nullptr) pointClass = &builtClass;
+  }
+  auto classOf = [&](std::int64_t source) -> const host::topology::BuiltClass* {
+    if (source < 0) return nullptr;
+    const std::size_t index = BuiltCoverage::ClassOf(source);
+    return index < built.classes.size() ? &built.classes[index] : nullptr;
+  };
+
+  std::vector<CoverageLayer> layers;
+  {
+    CoverageLayer arcs{"arc", GeometryType::Polyline, {}, {}};
+    for (const char* name : {"FNODE#", "TNODE#", "LPOLY#", "RPOLY#"}) {
+      arcs.fields.push_back(NumberField(name, FieldType::Integer));
+    }
+    arcs.fields.push_back(NumberField("LENGTH", FieldType::Double));
+    AddItemFields(arcs.fields, arcClass);
+    arcs.rows.reserve(graph.arcs.size());
+    for (const auto& arc : graph.arcs) {
+      CoverageRow row;
+      row.shape = Geometry::MakePolyline({PathOf(arc.vertices)});
+      row.values = {static_cast<std::int32_t>(arc.fromNode + 1), static_cast<std::int32_t>(arc.toNode + 1),
+                    arc.leftFace, arc.rightFace, arc.length};
+      const auto* source = classOf(arc.lowestLineSource);
+      AppendItems(row.values, arcClass, source == arcClass ? BuiltCoverage::FeatureOf(arc.lowestLineSource) : -1);
+      arcs.rows.push_back(std::move(row));
+    }
+    layers.push_back(std::move(arcs));
+  }
+  {
+    CoverageLayer nodes{"node", GeometryType::Point, {NumberField("NODE#", FieldType::Integer)}, {}};
+    for (std::size_t i = 0; i < graph.nodes.size(); ++i) {
+      nodes.rows.push_back(
+          {Geometry::MakePoint({graph.nodes[i].x, graph.nodes[i].y}), {static_cast<std::int32_t>(i + 1)}});
+    }
+    layers.push_back(std::move(nodes));
+  }
+  if (polygonClass != nullptr) {
+    CoverageLayer polygons{"polygon", GeometryType::Polygon, {}, {}};
+    polygons.fields = {NumberField("AREA", FieldType::Double), NumberField("PERIMETER", FieldType::Double),
+                       NumberField("POLY#", FieldType::Integer)};
+    AddItemFields(polygons.fields, polygonClass);
+    CoverageLayer labels{"label", GeometryType::Point, {NumberField("POLY#", FieldType::Integer)}, {}};
+    for (std::size_t face = 1; face < graph.faces.size(); ++face) {
+      const auto& topologyFace = graph.faces[face];
+      std::vector<host::geometry::Path> rings{PathOf(graph.BoundaryRing(topologyFace.outer))};
+      for (const auto& hole : topologyFace.holes) rings.push_back(PathOf(graph.BoundaryRing(hole)));
+      CoverageRow row;
+      row.shape = Geometry::MakePolygon(std::move(rings));
+      row.values = {topologyFace.area, topologyFace.perimeter, static_cast<std::int32_t>(face)};
+      const std::int64_t source = face < built.topology.labels.size() ? built.topology.labels[face].sourceId : -1;
+      const bool covered = source >= 0 && classOf(source) == polygonClass;
+      AppendItems(row.values, polygonClass, covered ? BuiltCoverage::FeatureOf(source) : -1);
+      polygons.rows.push_back(std::move(row));
+      if (covered) {
+        const auto& point = built.topology.labels[face].point;
+        labels.rows.push_back({Geometry::MakePoint({point.x, point.y}), {static_cast<std::int32_t>(face)}});
+      }
+    }
+    layers.push_back(std::move(polygons));
+    layers.push_back(std::move(labels));
+  }
+  if (pointClass != nullptr) {
+    CoverageLayer points{"point", GeometryType::Point, {}, {}};
+    AddItemFields(points.fields, pointClass);
+    for (const auto& [id, point] : pointClass->points) {
+      CoverageRow row;
+      row.shape = Geometry::MakePoint({point.x, point.y});
+      AppendItems(row.values, pointClass, id);
+      points.rows.push_back(std::move(row));
+    }
+    layers.push_back(std::move(points));
+  }
+  host::geodata::WriteCoverage(host::FileSystemPath(coveragePath), layers, spatialReference_,
+                               [this] { return trackCancel_ != nullptr && !trackCancel_->ContinueRun(); });
+}
+
+}  // namespace mbx::tools::coverage
