@@ -19,7 +19,6 @@ struct ContainerContent {
   std::vector<ClassDef> classes;
   std::map<std::uint64_t, std::vector<std::uint8_t>> objects;  ///< Bodies by handle.
   std::uint64_t handleSeed = 1;
-  std::size_t skipped = 0;  ///< Model objects that had no field list here and were left out.
 };
 
 /// The whole file. Throws std::invalid_argument for a version whose container is not written here.

@@ -856,7 +856,6 @@ class ModelWriter {
     }
     h.Set("CEPSNTYPE", std::int64_t{0});
     content_.handleSeed = next_;
-    content_.skipped = 0;
     ThrowIfUnwritable();
   }
 

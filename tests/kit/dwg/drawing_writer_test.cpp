@@ -1,6 +1,7 @@
 #include "kit/dwg/drawing_writer.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -90,9 +91,15 @@ TEST(DrawingWriter, WrittenDrawingsReadBackWithTheirContent) {
     EXPECT_EQ(roads->color.index, 1);
     ASSERT_NE(back.database->blocks.Find("Tree"), nullptr);
     EXPECT_EQ(back.database->blocks.Find("Tree")->entities.size(), 1u);
-    if (const char* keep = std::getenv("MBX_DWG_KEEP")) {
-      const fs::path path = fs::path(keep) / ("sample_" + std::string(VersionCode(version)) + ".dwg");
+    // The independent checker of every container check value, where it is at hand.
+    const fs::path checker = fs::path(MBX_SHARED_DIR) / "checkers" / "dwg_integrity.py";
+    if (fs::exists(checker)) {
+      const fs::path path =
+          fs::temp_directory_path() / ("mbx_dwg_sample_" + std::string(VersionCode(version)) + ".dwg");
       WriteDwgFile(*db, version, path);
+      const std::string command = "/usr/bin/python3 '" + checker.string() + "' '" + path.string() + "' > /dev/null";
+      EXPECT_EQ(std::system(command.c_str()), 0) << "the checker rejects " << path;
+      fs::remove(path);
     }
   }
 }
