@@ -53,32 +53,40 @@ bool Satisfies(DatasetKind actual, const std::vector<DataTypeKind>& expected) {
   });
 }
 
+DatasetDescription DescribeTable(geodata::Table& table) {
+  DatasetDescription description;
+  const auto* shape = table.GetGeometryDef();
+  description.kind = shape != nullptr ? DataTypeKind::FeatureClass : DataTypeKind::Table;
+  if (shape != nullptr) description.geometryType = static_cast<int>(shape->type);
+  for (const auto& field : table.GetFields()) {
+    description.fields.push_back({field.name, field.alias, static_cast<int>(field.type)});
+  }
+  return description;
+}
+
 class GeodataCatalog final : public DatasetCatalog {
  public:
   std::optional<DatasetDescription> Describe(std::string_view catalogPath) const override {
     try {
       const FileSystemPath path{std::string(catalogPath)};
       const auto location = geodata::ParseCatalogPath(path);
-      if (location.name.empty()) {
-        if (!location.featureDataset.empty()) return DatasetDescription{DataTypeKind::FeatureDataset, 0, {}};
-        geodata::OpenWorkspace(location.workspace, geodata::OpenMode::ReadOnly);
-        return DatasetDescription{DataTypeKind::Workspace, 0, {}};
+      if (location.name.empty() && !location.featureDataset.empty()) {
+        return DatasetDescription{DataTypeKind::FeatureDataset, 0, {}};
       }
       const auto workspace = geodata::OpenWorkspace(location.workspace, geodata::OpenMode::ReadOnly);
+      if (location.name.empty()) {
+        // A single-file source (a GeoJSON file, say) is its one table; every other workspace is a container.
+        if (workspace->Kind() != geodata::WorkspaceKind::ReadOnlySource) {
+          return DatasetDescription{DataTypeKind::Workspace, 0, {}};
+        }
+        return DescribeTable(*workspace->OpenTable(""));
+      }
       const auto entry = workspace->FindDataset(location.name);
       if (!entry) return std::nullopt;
-      if (entry->kind == DatasetKind::FeatureDataset) return DatasetDescription{DataTypeKind::FeatureDataset, 0, {}};
       if (entry->kind != DatasetKind::Table && entry->kind != DatasetKind::FeatureClass) {
         return DatasetDescription{KindOf(entry->kind).value_or(DataTypeKind::Table), 0, {}};
       }
-      const auto table = workspace->OpenTable(location.name);
-      DatasetDescription description;
-      description.kind = KindOf(entry->kind).value_or(DataTypeKind::Table);
-      if (const auto* shape = table->GetGeometryDef()) description.geometryType = static_cast<int>(shape->type);
-      for (const auto& field : table->GetFields()) {
-        description.fields.push_back({field.name, field.alias, static_cast<int>(field.type)});
-      }
-      return description;
+      return DescribeTable(*workspace->OpenTable(location.name));
     } catch (const std::exception&) {
       return std::nullopt;  // nothing readable there
     }

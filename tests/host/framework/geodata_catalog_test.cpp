@@ -1,6 +1,8 @@
 #include "host/framework/geodata_catalog.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -44,6 +46,19 @@ TEST_F(GeodataCatalogTest, DescribesWorkspacesClassesAndTables) {
   EXPECT_EQ(catalog_->Describe(database_ + "/owners")->kind, DataTypeKind::Table);
   EXPECT_FALSE(catalog_->Describe(database_ + "/rivers"));
   EXPECT_FALSE(catalog_->Describe((folder_ / "missing.gpkg/roads").string()));
+}
+
+TEST_F(GeodataCatalogTest, ASingleFileSourceIsItsOwnTable) {
+  const std::string geojson = (folder_ / "places.geojson").string();
+  std::ofstream(geojson) << R"({"type": "FeatureCollection", "features": [{"type": "Feature", "properties": )"
+                         << R"({"NAME": "Alpha", "POP": 5}, "geometry": {"type": "Point", "coordinates": [1, 2]}}]})";
+  const auto places = catalog_->Describe(geojson);
+  ASSERT_TRUE(places);
+  EXPECT_EQ(places->kind, DataTypeKind::FeatureClass);
+  EXPECT_EQ(places->geometryType, 1);
+  const bool hasPop =
+      std::any_of(places->fields.begin(), places->fields.end(), [](const auto& field) { return field.name == "POP"; });
+  EXPECT_TRUE(hasPop);
 }
 
 TEST_F(GeodataCatalogTest, ChecksWhereClausesOnTheStore) {
