@@ -19,7 +19,7 @@ std::vector<std::uint8_t> WriteAll(mbx::dgn::DgnDocument& document, std::uint32_
   mbx::ByteWriter out;
   count = 0;
   for (mbx::dgn::DgnElement* e = document.Next(); e != nullptr && e != document.EndElement(); e = e->Next()) {
-    if (e->GetType() == mbx::dgn::element_type::kComplexEnd) continue;
+    if (mbx::dgn::AsEnd(e) != nullptr) continue;
     if (e->WriteRecord(out)) ++count;
   }
   return out.Release();

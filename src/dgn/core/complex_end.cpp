@@ -48,7 +48,7 @@ void DgnInsertComplexEnds(DgnDocument& document) {
   DgnElement* documentEnd = document.EndElement();
   for (DgnElement* e = document.Next(); e != nullptr && e != documentEnd;) {
     DgnElement* next = e->Next();
-    if (e->GetType() == element_type::kComplexEnd) {
+    if (AsEnd(e) != nullptr) {
       e = next;
       continue;
     }
@@ -57,7 +57,7 @@ void DgnInsertComplexEnds(DgnDocument& document) {
     if (e->GetComponentCount() != 0 && !e->HasComponents()) {
       std::uint32_t available = 0;
       for (DgnElement* c = next; c != nullptr && c != documentEnd; c = c->Next()) {
-        if (c->GetType() != element_type::kComplexEnd) ++available;
+        if (AsEnd(c) == nullptr) ++available;
         if (available >= e->GetComponentCount()) break;
       }
       const bool fitsParent = open.empty() || e->GetComponentCount() <= open.back().remaining;

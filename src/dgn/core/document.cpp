@@ -285,8 +285,7 @@ void DgnDocument::RecountComponents() {
   // Counters per open run; the document's own level is the first.
   std::vector<std::uint32_t> counters{0};
   for (DgnElement* e = Next(); e != nullptr && e != EndElement(); e = e->Next()) {
-    if (e->GetType() == element_type::kComplexEnd) {
-      const auto* end = static_cast<const DgnComplexEnd*>(e);
+    if (const DgnComplexEnd* end = AsEnd(e)) {
       if (end->GetKind() != ComplexEndKind::Header || counters.size() < 2) continue;
       const std::uint32_t run = counters.back();
       counters.pop_back();

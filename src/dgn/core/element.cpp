@@ -126,8 +126,8 @@ void DgnElement::DeleteComponents() {
   end_ = nullptr;
   while (next_ != nullptr && next_ != end) {
     DgnElement* component = next_;
-    if (component->GetType() == element_type::kComplexEnd &&
-        static_cast<DgnComplexEnd*>(component)->GetKind() == ComplexEndKind::IteratorMarker) {
+    if (const DgnComplexEnd* marker = AsEnd(component);
+        marker != nullptr && marker->GetKind() == ComplexEndKind::IteratorMarker) {
       component->InsertAfter(end);  // another walk's place; it stays alive and moves out of the run
       continue;
     }
@@ -145,7 +145,7 @@ void DgnElement::AppendComponent(DgnElement* component) {
   component->InsertBefore(end_);
   ++componentCount_;
   flags_ |= element_flag::kComplexHeader;
-  if (component->GetType() != element_type::kComplexEnd) {
+  if (AsEnd(component) == nullptr) {
     component->flags_ |= element_flag::kComplex;
   }
 }
@@ -199,7 +199,7 @@ void DgnElement::CopyTo(DgnDocument* document, DgnElement& target, bool move) co
   // Collect the direct components first: the clones join the same list and must not be walked again.
   std::vector<const DgnElement*> components;
   for (const DgnElement* c = next_; c != nullptr && c != end_;) {
-    if (c->GetType() != element_type::kComplexEnd) components.push_back(c);
+    if (AsEnd(c) == nullptr) components.push_back(c);
     c = c->end_ != nullptr ? c->end_->next_ : c->next_;
   }
   for (const DgnElement* component : components) {

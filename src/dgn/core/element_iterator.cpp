@@ -36,8 +36,8 @@ DgnElement* DgnElementIterator::Next() {
     }
     if (e == end_ || (!filter_.descend && e->EndElement() == end_)) done_ = true;
     if (filter_.descend && e->HasComponents()) ++depth_;
-    if (e->GetType() == element_type::kComplexEnd) {
-      if (static_cast<DgnComplexEnd*>(e)->GetKind() == ComplexEndKind::Header) --depth_;
+    if (const DgnComplexEnd* end = AsEnd(e)) {
+      if (end->GetKind() == ComplexEndKind::Header) --depth_;
       current_ = nullptr;
       continue;
     }

@@ -150,7 +150,6 @@ const ElementFactory* InstalledElementFactory() { return State().factory; }
 DgnDocument* DgnFindOpenDocument(std::string_view path) {
   DgnElementIterator walk(nullptr);
   while (DgnElement* e = walk.Next()) {
-    if (e->GetType() != element_type::kDocument) continue;
     auto* document = ElementCast<DgnDocument>(e);
     if (document != nullptr && document->GetPath() == path) return document;
   }

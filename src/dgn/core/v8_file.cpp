@@ -285,7 +285,7 @@ bool DgnDocument::WriteRecordStreams(StorageEntry& storage, std::uint32_t list, 
   // number order gives the elements back in the same order.
   std::uint32_t current = 1;
   for (DgnElement* e = Next(); e != nullptr && e != EndElement(); e = e->Next()) {
-    if (e->GetList() != list || e->GetModel() != model || e->GetType() == element_type::kComplexEnd) continue;
+    if (e->GetList() != list || e->GetModel() != model || AsEnd(e) != nullptr) continue;
     ByteWriter record;
     if (!e->WriteRecord(record)) continue;
     std::uint32_t target = std::max(current, e->GetSourceStream());
