@@ -119,7 +119,16 @@ EngineStatus TopologyEngine::BuildCoverage(const EngineGraph& graph, EngineOptio
     BuiltClass builtClass;
     builtClass.name = name;
     const EngineHandle iterator = callbacks_.getFeatureIterator(classHandle, RetrievalType::Table);
-    while (std::unique_ptr<EngineFeature> feature = callbacks_.getNextFeature(iterator)) {
+    bool iteratorEnded = false;
+    const GiveBack releaseIterator([&] {
+      if (!iteratorEnded && callbacks_.releaseFeatureIterator) callbacks_.releaseFeatureIterator(iterator);
+    });
+    while (true) {
+      std::unique_ptr<EngineFeature> feature = callbacks_.getNextFeature(iterator);
+      if (!feature) {
+        iteratorEnded = true;
+        break;
+      }
       EngineFeature* record = feature.get();
       const GiveBack freeFeature([&] { callbacks_.featureFree(std::move(feature)); });
       DecodedShape shape = DecodeShapeRecord(record->shape);

@@ -93,6 +93,8 @@ struct EngineCallbacks {
   std::function<EngineHandle(EngineHandle classHandle, RetrievalType type)> getFeatureIterator;
   /// The next feature, or null at the end, when the iterator is gone.
   std::function<std::unique_ptr<EngineFeature>(EngineHandle iterator)> getNextFeature;
+  /// Gives back an iterator that was left before its end (an exception ended the reading).
+  std::function<void(EngineHandle iterator)> releaseFeatureIterator;
   std::function<void(std::unique_ptr<EngineFeature> feature)> featureFree;
   std::function<void(std::int32_t done, std::int32_t total)> processStepsCompleted;
 };

@@ -201,6 +201,7 @@ host::topology::EngineCallbacks CoverageBuilder::MakeCallbacks() {
     return handle;
   };
   callbacks.getNextFeature = [this](host::topology::EngineHandle iterator) { return NextFeature(iterator); };
+  callbacks.releaseFeatureIterator = [this](host::topology::EngineHandle iterator) { iterators_.erase(iterator); };
   callbacks.featureFree = [this](std::unique_ptr<EngineFeature> feature) {
     if (feature) --liveFeatures_;
   };

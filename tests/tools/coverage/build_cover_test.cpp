@@ -1,0 +1,199 @@
+#include <ogrsf_frmts.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "host/framework/geodata_catalog.h"
+#include "host/geodata/workspace.h"
+#include "host/geometry/wkt.h"
+#include "tools/coverage/build_cover_tool.h"
+
+namespace mbx::tools::coverage {
+namespace {
+
+namespace fs = std::filesystem;
+using host::Status;
+using host::framework::Value;
+using host::geodata::Field;
+using host::geodata::FieldType;
+
+/// The tool without the component frame's counting, which these tests do not exercise.
+class Tool final : public GPBuildCover {
+ public:
+  host::Status QueryInterface(const host::InterfaceId&, void**) override { return host::Status::NoInterface; }
+  std::uint32_t AddRef() override { return 1; }
+  std::uint32_t Release() override { return 1; }
+};
+
+class BuildCoverTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host::framework::SetDefaultCatalog(host::framework::MakeGeodataCatalog());
+    dir_ = fs::temp_directory_path() / ("build_cover_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    input_ = (dir_ / "in.gpkg").string();
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  void AddClass(const std::string& name, host::geometry::GeometryType type, const std::vector<std::string>& wkts) {
+    auto workspace =
+        host::geodata::OpenWorkspace(host::FileSystemPath(input_), host::geodata::OpenMode::CreateIfMissing);
+    host::geodata::Fields fields;
+    Field id;
+    id.name = "OBJECTID";
+    id.type = FieldType::ObjectId;
+    fields.Append(id);
+    Field shape;
+    shape.name = "Shape";
+    shape.type = FieldType::Geometry;
+    shape.geometryDef =
+        host::geodata::GeometryDef{type, false, false, host::geometry::SpatialReference::FromEpsg(32633)};
+    fields.Append(shape);
+    Field code;
+    code.name = "code";
+    code.type = FieldType::Integer;
+    fields.Append(code);
+    auto table = workspace->CreateTable(name, fields);
+    auto cursor = table->Insert();
+    auto row = cursor.NewRow();
+    std::int32_t n = 0;
+    for (const auto& wkt : wkts) {
+      row.SetValue(2, host::Variant(++n * 10));
+      row.SetShape(host::geometry::FromWkt(wkt));
+      cursor.Insert(row);
+    }
+    cursor.Commit();
+  }
+
+  Status Run(std::vector<std::pair<std::string, std::string>> inputs, const std::string& output, bool cancel = false,
+             bool overwrite = false) {
+    Tool tool;
+    host::framework::ParameterArray values;
+    tool.ParameterInfo(&values);
+    std::vector<Value> rows;
+    for (const auto& [path, type] : inputs) rows.push_back(Value::Dataset({path, "", type}));
+    values[kInFeatures].SetByUser(Value::List(rows));
+    values[kOutCover].SetByUser(Value::Text(output));
+    host::framework::EnvironmentManager environment;
+    environment.SetOverwriteOutputs(overwrite);
+    host::framework::TrackCancel trackCancel;
+    if (cancel) trackCancel.Cancel();
+    messages_.Clear();
+    return tool.Execute(values, trackCancel, environment, messages_);
+  }
+
+  std::map<std::string, GIntBig> LayerCounts(const std::string& coverage) {
+    std::map<std::string, GIntBig> counts;
+    GDALAllRegister();
+    auto* ds = GDALDataset::Open((coverage + "/coverage.gpkg").c_str(), GDAL_OF_VECTOR);
+    if (ds == nullptr) return counts;
+    for (auto* layer : ds->GetLayers()) counts[layer->GetName()] = layer->GetFeatureCount();
+    GDALClose(ds);
+    return counts;
+  }
+
+  std::string ErrorText() const {
+    std::string text;
+    for (const auto& m : messages_.Messages()) {
+      if (m.type == host::framework::MessageType::Error) text += m.text + "\n";
+    }
+    return text;
+  }
+
+  fs::path dir_;
+  std::string input_;
+  host::framework::GPMessages messages_;
+};
+
+TEST_F(BuildCoverTest, TwoAdjacentSquaresShareOneArc) {
+  AddClass("squares", host::geometry::GeometryType::Polygon,
+           {"POLYGON((0 0,10 0,10 10,0 10,0 0))", "POLYGON((10 0,20 0,20 10,10 10,10 0))"});
+  const std::string out = (dir_ / "sq").string();
+  ASSERT_EQ(Run({{input_ + "/squares", "POLYGON"}}, out), Status::Ok) << ErrorText();
+  const auto counts = LayerCounts(out);
+  EXPECT_EQ(counts.at("node"), 2);
+  EXPECT_EQ(counts.at("arc"), 3);
+  EXPECT_EQ(counts.at("polygon"), 2);
+  EXPECT_EQ(counts.at("label"), 2);
+  EXPECT_TRUE(fs::is_regular_file(out + "/prj.adf"));
+
+  GDALAllRegister();
+  auto* ds = GDALDataset::Open((out + "/coverage.gpkg").c_str(), GDAL_OF_VECTOR);
+  ASSERT_NE(ds, nullptr);
+  std::multiset<double> lengths;
+  for (auto& feature : *ds->GetLayerByName("arc")) lengths.insert(feature->GetFieldAsDouble("LENGTH"));
+  EXPECT_EQ(lengths, (std::multiset<double>{10, 30, 30}));
+  std::map<GIntBig, std::int32_t> codes;
+  for (auto& feature : *ds->GetLayerByName("polygon")) {
+    EXPECT_DOUBLE_EQ(feature->GetFieldAsDouble("AREA"), 100.0);
+    codes[feature->GetFieldAsInteger("POLY#")] = feature->GetFieldAsInteger("code");
+  }
+  EXPECT_EQ(codes.size(), 2u);
+  GDALClose(ds);
+}
+
+TEST_F(BuildCoverTest, CrossingLinesAreSplitAtTheirCrossing) {
+  AddClass("lines", host::geometry::GeometryType::Polyline, {"LINESTRING(0 0,10 10)", "LINESTRING(0 10,10 0)"});
+  const std::string out = (dir_ / "ln").string();
+  ASSERT_EQ(Run({{input_ + "/lines", "ARC"}}, out), Status::Ok) << ErrorText();
+  const auto counts = LayerCounts(out);
+  EXPECT_EQ(counts.at("node"), 5);
+  EXPECT_EQ(counts.at("arc"), 4);
+}
+
+TEST_F(BuildCoverTest, FailuresLeaveNoOutputAndNameTheirCause) {
+  AddClass("lines", host::geometry::GeometryType::Polyline, {"LINESTRING(0 0,10 10)"});
+  AddClass("points", host::geometry::GeometryType::Point, {"POINT(1 1)"});
+  const std::string out = (dir_ / "cov").string();
+
+  EXPECT_NE(Run({{input_ + "/lines", "ARC"}}, out, /*cancel=*/true), Status::Ok);
+  EXPECT_FALSE(fs::exists(out));
+
+  EXPECT_EQ(Run({{input_ + "/missing", "ARC"}}, out), Status::Fail);
+  EXPECT_FALSE(fs::exists(out));
+
+  // An output that holds an input is refused before anything is written.
+  EXPECT_NE(Run({{input_ + "/lines", "ARC"}}, input_), Status::Ok);
+  EXPECT_TRUE(fs::is_regular_file(input_));
+
+  // A file where the coverage would go is never replaced.
+  std::ofstream(dir_ / "file") << "keep";
+  EXPECT_NE(Run({{input_ + "/lines", "ARC"}}, (dir_ / "file").string(), false, true), Status::Ok);
+  EXPECT_TRUE(fs::is_regular_file(dir_ / "file"));
+  EXPECT_FALSE(fs::exists(out));
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    EXPECT_EQ(entry.path().filename().string().rfind('.', 0), std::string::npos) << entry.path();
+  }
+}
+
+TEST_F(BuildCoverTest, AnExistingCoverageIsReplacedOnlyWhenAllowed) {
+  AddClass("lines", host::geometry::GeometryType::Polyline, {"LINESTRING(0 0,10 10)", "LINESTRING(0 10,10 0)"});
+  const std::string out = (dir_ / "cov").string();
+  ASSERT_EQ(Run({{input_ + "/lines", "ARC"}}, out), Status::Ok) << ErrorText();
+  EXPECT_EQ(Run({{input_ + "/lines", "ARC"}}, out), Status::Fail);
+  EXPECT_NE(ErrorText().find("already exists"), std::string::npos);
+  EXPECT_EQ(Run({{input_ + "/lines", "ARC"}}, out, false, /*overwrite=*/true), Status::Ok) << ErrorText();
+  EXPECT_EQ(LayerCounts(out).at("arc"), 4);
+}
+
+TEST(BuildCoverKeywords, ClassCodes) {
+  using host::topology::CoverageClass;
+  EXPECT_EQ(ClassCodeOfKeyword("label", true), CoverageClass::Label);
+  EXPECT_EQ(ClassCodeOfKeyword("LABEL", false), CoverageClass::Point);
+  EXPECT_EQ(ClassCodeOfKeyword("Region", false), CoverageClass::Region);
+  EXPECT_EQ(ClassCodeOfKeyword("SECTION", false), CoverageClass::Section);
+  EXPECT_EQ(ClassCodeOfKeyword("", false), CoverageClass::None);
+  EXPECT_EQ(ClassCodeOfGeometry(3, false), CoverageClass::Route);
+  EXPECT_EQ(ClassCodeOfGeometry(4, false), CoverageClass::Region);
+  EXPECT_EQ(ClassCodeOfGeometry(2, true), CoverageClass::Label);
+}
+
+}  // namespace
+}  // namespace mbx::tools::coverage
