@@ -129,9 +129,12 @@ bool CatalogPathsOverlap(const FileSystemPath& output, const FileSystemPath& inp
     const bool folder = !IsDatabase(out.workspace.FileName()) && out.workspace.IsDirectory();
     return folder ? out.name == in.name : EqualsNoCase(out.name, in.name);
   }
-  // One workspace inside the other: only a whole workspace as output or input contains the other side.
-  if (PathsOverlap(outWorkspace, inWorkspace))
-    return out.name.empty() || in.name.empty() || inWorkspace.Text().size() > outWorkspace.Text().size();
+  // One workspace inside the other (a database in a folder): only the outer side named as a whole workspace contains
+  // the inner one; a shapefile beside a database holds nothing of it.
+  if (PathsOverlap(outWorkspace, inWorkspace)) {
+    const bool outputIsOuter = outWorkspace.Text().size() < inWorkspace.Text().size();
+    return outputIsOuter ? out.name.empty() : in.name.empty();
+  }
   return false;
 }
 

@@ -320,6 +320,11 @@ TEST(CatalogPathTest, SplitsAndComparesCatalogPaths) {
   EXPECT_TRUE(CatalogPathsOverlap(FileSystemPath("city.gpkg"), FileSystemPath("city.gpkg/roads")));
   EXPECT_FALSE(CatalogPathsOverlap(FileSystemPath("city.gpkg/rivers"), FileSystemPath("city.gpkg/roads")));
   EXPECT_FALSE(CatalogPathsOverlap(FileSystemPath("out/a.shp"), FileSystemPath("out/b.shp")));
+  // A database inside a folder: only the folder as a whole contains it.
+  EXPECT_FALSE(CatalogPathsOverlap(FileSystemPath("data/roads.shp"), FileSystemPath("data/city.gpkg/roads")));
+  EXPECT_FALSE(CatalogPathsOverlap(FileSystemPath("data/city.gpkg/roads"), FileSystemPath("data/roads.shp")));
+  EXPECT_TRUE(CatalogPathsOverlap(FileSystemPath("data"), FileSystemPath("data/city.gpkg/roads")));
+  EXPECT_TRUE(CatalogPathsOverlap(FileSystemPath("data/city.gpkg/roads"), FileSystemPath("data")));
 }
 
 }  // namespace
