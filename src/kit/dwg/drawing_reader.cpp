@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "kit/dwg/entity_fields.h"
+#include "kit/dwg/extended_data.h"
 #include "kit/dwg/object_reader.h"
 #include "kit/dwg/object_types.h"
 #include "kit/dwg/table_fields.h"
@@ -109,6 +110,17 @@ class ModelBuilder {
   }
 
   void Extras(ObjectBase& object, const ObjectHead& head) {
+    for (const ExtendedData& eed : head.extendedData) {
+      kit::XData xdata;
+      xdata.application = NameOf(eed.application, "");
+      if (xdata.application.empty()) {
+        throw FormatError(0, fmt::format("object {:X} has extended data of application {:X}, which is not registered",
+                                         head.handle, eed.application));
+      }
+      xdata.items = DecodeExtendedData(eed.bytes, c_.version, WindowsCodePage(c_.codePage), 0,
+                                       [&](std::uint64_t layer) { return NameOf(layer, "0"); });
+      object.Extras().xdata.push_back(std::move(xdata));
+    }
     if (!head.reactors.empty()) {
       for (std::uint64_t r : head.reactors) object.Extras().reactors.push_back(kit::Handle(r));
     }
@@ -116,7 +128,11 @@ class ModelBuilder {
   }
 
   void ReadTables() {
-    // Linetypes and styles first: layers and entities refer to them by handle.
+    // Application names first: extended data names them.
+    for (const auto& [handle, head] : heads_) {
+      if (static_cast<ObjectType>(head.type) == ObjectType::AppId) names_[handle] = RecordOf<AppIdFields>(handle).name;
+    }
+    // Linetypes and styles next: layers and entities refer to them by handle.
     for (const auto& [handle, head] : heads_) {
       switch (static_cast<ObjectType>(head.type)) {
         case ObjectType::Linetype: {

@@ -11,6 +11,7 @@
 #include "kit/dwg/container_write.h"
 #include "kit/dwg/drawing_reader.h"
 #include "kit/dwg/entity_fields.h"
+#include "kit/dwg/extended_data.h"
 #include "kit/dwg/header_variables.h"
 #include "kit/dwg/object_fields.h"
 #include "kit/dwg/object_head.h"
@@ -191,6 +192,7 @@ class ModelWriter {
     for (const auto& r : db_.layers) names_.layers[Key(r->name)] = r->handle.value;
     for (const auto& r : db_.textStyles) names_.styles[Key(r->name)] = r->handle.value;
     for (const auto& r : db_.blocks) names_.blocks[Key(r->name)] = r->handle.value;
+    for (const auto& r : db_.appIds) names_.appIds[Key(r->name)] = r->handle.value;
   }
 
   static std::string Key(std::string_view name) {
@@ -485,7 +487,30 @@ class ModelWriter {
     }
     f.invisibility = e.invisible ? 1 : 0;
     f.lineWeight = LineWeightIndex(e.lineWeight);
+    f.extendedData = ExtendedDataOf(e);
     return f;
+  }
+
+  std::vector<std::pair<std::uint64_t, std::vector<std::uint8_t>>> ExtendedDataOf(const kit::ObjectBase& o) const {
+    std::vector<std::pair<std::uint64_t, std::vector<std::uint8_t>>> out;
+    const auto* list = o.XDataList();
+    if (list == nullptr) return out;
+    for (const kit::XData& x : *list) {
+      const std::uint64_t app = Find(names_.appIds, x.application);
+      if (app == 0) {
+        throw DwgWriteError(
+            fmt::format("object {} has extended data of \"{}\", which is not a registered "
+                        "application; nothing was written",
+                        o.handle.Hex(), x.application));
+      }
+      auto bytes = EncodeExtendedData(x.items, v_, codePage_, [&](const std::string& layer) { return LayerOf(layer); });
+      if (bytes.size() > 0x7FFF) {
+        throw DwgWriteError(fmt::format("object {} has more than 32767 bytes of extended data of \"{}\"",
+                                        o.handle.Hex(), x.application));
+      }
+      out.emplace_back(app, std::move(bytes));
+    }
+    return out;
   }
 
   TextFields Text(const kit::TextData& t) const {
@@ -875,7 +900,7 @@ class ModelWriter {
   }
 
   struct Names {
-    std::unordered_map<std::string, std::uint64_t> linetypes, layers, styles, blocks;
+    std::unordered_map<std::string, std::uint64_t> linetypes, layers, styles, blocks, appIds;
   };
 
   const Database& db_;

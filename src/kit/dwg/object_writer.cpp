@@ -1,5 +1,7 @@
 #include "kit/dwg/object_writer.h"
 
+#include <stdexcept>
+
 namespace mbx::kit::dwg {
 
 ObjectBuilder::ObjectBuilder(Version version, int codePage, const ObjectFrame& f)
@@ -11,7 +13,12 @@ ObjectBuilder::ObjectBuilder(Version version, int codePage, const ObjectFrame& f
     data_.RL(0);
   }
   data_.H({0, f.handle});
-  data_.BS(0);                     // no extended data
+  for (const auto& [application, bytes] : f.extendedData) {
+    data_.BS(static_cast<std::uint16_t>(bytes.size()));
+    data_.H({5, application});
+    data_.RawBytes(bytes);
+  }
+  data_.BS(0);                     // end of extended data
   if (f.isEntity) data_.B(false);  // no graphics
   if (!AtLeast(version, Version::R2000)) {
     sizeAt_ = data_.BitPosition();

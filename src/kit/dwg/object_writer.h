@@ -26,6 +26,8 @@ struct ObjectFrame {
   std::uint16_t invisibility = 0;
   std::uint8_t lineWeight = 29;
   std::uint64_t previous = 0, next = 0;  ///< Neighbours in the block, before 2004.
+  /// Extended data: the application's record and the encoded values.
+  std::vector<std::pair<std::uint64_t, std::vector<std::uint8_t>>> extendedData;
 };
 
 /// Builds a body: the frame, then whatever a field list adds through `Fields()`.

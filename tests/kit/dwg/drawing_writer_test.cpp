@@ -28,6 +28,12 @@ std::unique_ptr<Database> Sample(kit::Version version) {
   line->start = {1, 2, 0}, line->end = {30.5, -4.25, 0};
   line->layer = "Roads";
   db->Append(model, std::move(line));
+  kit::XData tag;
+  tag.application = db->RegisterApplication("MBX_TEST").name;
+  tag.items = {{1000, std::string("Straße 7")}, {1070, std::int16_t{42}}, {1040, 2.5},
+               {1010, kit::Point3{1, 2, 3}},    {1002, std::string("{")}, {1003, std::string("Roads")},
+               {1002, std::string("}")}};
+  model.entities.back()->SetXData(tag);
   auto line3d = std::make_unique<kit::Line>();
   line3d->start = {0, 0, 1}, line3d->end = {1, 1, 2};
   line3d->color = kit::Color::Index(3);
@@ -75,6 +81,9 @@ TEST(DrawingWriter, WrittenDrawingsReadBackWithTheirContent) {
     EXPECT_EQ(line->end, (kit::Point3{30.5, -4.25, 0}));
     EXPECT_EQ(line->layer, "Roads");
     EXPECT_EQ(kit::As<kit::Line>(model->entities[1].get())->color.index, 3);
+    const kit::XData* xdata = line->FindXData("MBX_TEST");
+    ASSERT_NE(xdata, nullptr) << VersionCode(version);
+    EXPECT_EQ(xdata->items, db->ModelSpace()->entities[0]->FindXData("MBX_TEST")->items);
     const auto* poly = kit::As<kit::LwPolyline>(model->entities[2].get());
     ASSERT_NE(poly, nullptr);
     EXPECT_EQ(poly->points.size(), 3u);
@@ -91,6 +100,9 @@ TEST(DrawingWriter, WrittenDrawingsReadBackWithTheirContent) {
     EXPECT_EQ(roads->color.index, 1);
     ASSERT_NE(back.database->blocks.Find("Tree"), nullptr);
     EXPECT_EQ(back.database->blocks.Find("Tree")->entities.size(), 1u);
+    if (const char* keep = std::getenv("MBX_DWG_KEEP")) {
+      WriteDwgFile(*db, version, fs::path(keep) / ("sample_" + std::string(VersionCode(version)) + ".dwg"));
+    }
     // The independent checker of every container check value, where it is at hand.
     const fs::path checker = fs::path(MBX_SHARED_DIR) / "checkers" / "dwg_integrity.py";
     if (fs::exists(checker)) {
