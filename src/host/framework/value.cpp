@@ -4,13 +4,13 @@
 
 namespace mbx::host::framework {
 
-Value Value::Text(std::string text) { return Value(Content(std::move(text))); }
-Value Value::Boolean(bool value) { return Value(Content(value)); }
-Value Value::Integer(std::int64_t value) { return Value(Content(value)); }
-Value Value::Number(double value) { return Value(Content(value)); }
-Value Value::Dataset(DatasetRef dataset) { return Value(Content(std::move(dataset))); }
-Value Value::List(std::vector<Value> items) { return Value(Content(std::move(items))); }
-Value Value::Table(ValueTable rows) { return Value(Content(std::move(rows))); }
+Value Value::Text(std::string text) { return Value(std::in_place_type<std::string>, std::move(text)); }
+Value Value::Boolean(bool value) { return Value(std::in_place_type<bool>, value); }
+Value Value::Integer(std::int64_t value) { return Value(std::in_place_type<std::int64_t>, value); }
+Value Value::Number(double value) { return Value(std::in_place_type<double>, value); }
+Value Value::Dataset(DatasetRef dataset) { return Value(std::in_place_type<DatasetRef>, std::move(dataset)); }
+Value Value::List(std::vector<Value> items) { return Value(std::in_place_type<std::vector<Value>>, std::move(items)); }
+Value Value::Table(ValueTable rows) { return Value(std::in_place_type<ValueTable>, std::move(rows)); }
 
 bool Value::IsEmpty() const {
   if (std::holds_alternative<std::monostate>(content_)) return true;

@@ -58,7 +58,9 @@ class Value {
  private:
   using Content =
       std::variant<std::monostate, std::string, bool, std::int64_t, double, DatasetRef, std::vector<Value>, ValueTable>;
-  explicit Value(Content content) : content_(std::move(content)) {}
+  // Built in place: moving a whole variant into the member trips a false uninitialised-use warning of GCC 12.
+  template <class T>
+  Value(std::in_place_type_t<T> type, T content) : content_(type, std::move(content)) {}
   Content content_;
 };
 
