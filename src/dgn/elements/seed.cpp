@@ -1,5 +1,7 @@
 #include "dgn/elements/seed.h"
 
+#include <array>
+#include <span>
 #include <string>
 
 #include "base/byte_cursor.h"
@@ -170,6 +172,38 @@ std::vector<std::string> LineStyleNames(bool is3d) {
           "{ Border }",       "{ Water }",       "{ Boundary }", "{ Thin Dash }",    "{ Wide Dash }"};
 }
 
+/// The summary information property set of a new drawing: one section in the summary-information format holding
+/// its code page (UTF-16) and locale, padded to the size the stream has in new drawings.
+std::vector<std::uint8_t> SummaryPropertySet() {
+  constexpr std::size_t kSize = 22304;
+  constexpr std::size_t kSectionOffset = 48;
+  constexpr std::array<std::uint8_t, 16> kSummaryFormat = {0xE0, 0x85, 0x9F, 0xF2, 0xF9, 0x4F, 0x68, 0x10,
+                                                           0xAB, 0x91, 0x08, 0x00, 0x2B, 0x27, 0xB3, 0xD9};
+  ByteWriter out;
+  out.U16(0xFFFE);  // byte order
+  out.U16(0);       // format version
+  out.U32(0x00020006);
+  out.Zeros(16);  // class id
+  out.U32(1);     // one section
+  out.Append(std::span<const std::uint8_t>(kSummaryFormat));
+  out.U32(kSectionOffset);
+  // The section: its size, two properties (code page 1200, locale 1033) as 16-bit and 32-bit integers.
+  const std::size_t sectionSize = kSize - kSectionOffset;
+  out.U32(static_cast<std::uint32_t>(sectionSize));
+  out.U32(2);
+  out.U32(1);  // PID_CODEPAGE
+  out.U32(24);
+  out.U32(0x80000000U);  // PID_LOCALE
+  out.U32(32);
+  out.U32(2);  // VT_I2
+  out.U16(1200);
+  out.U16(0);
+  out.U32(19);  // VT_UI4
+  out.U32(1033);
+  out.Zeros(kSize - out.Size());
+  return out.Release();
+}
+
 }  // namespace
 
 SeedBlocks BuildSeedBlocks(bool is3d) {
@@ -189,11 +223,7 @@ SeedBlocks BuildSeedBlocks(bool is3d) {
   seed.modelFile.assign(276, 0);
   seed.modelFile[0] = 0x10;  // 272 as u32
   seed.modelFile[1] = 0x01;
-  seed.summary.assign(22304, 0);
-  // Property-set head: byte order, format version, one section.
-  seed.summary[0] = 0xFE;
-  seed.summary[1] = 0xFF;
-  seed.summary[24] = 1;
+  seed.summary = SummaryPropertySet();
   return seed;
 }
 
