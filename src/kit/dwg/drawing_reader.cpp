@@ -89,15 +89,9 @@ class ModelBuilder {
     return fields;
   }
 
-  // A table record. The 2007 layout of a record's own fields is not read here: there a record gives its name, the
-  // first of its texts, and keeps the defaults of everything else.
   template <class F>
   F RecordOf(std::uint64_t handle) {
-    if (c_.version != Version::R2007) return Fields<F>(handle);
-    F fields;
-    OpenObject object(c_, c_.objects.at(handle));
-    fields.name = object.Streams().strings.TU();
-    return fields;
+    return Fields<F>(handle);
   }
 
   template <class Record>

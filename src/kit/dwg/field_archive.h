@@ -45,6 +45,11 @@ class FieldReader {
     s_.data.RequireItems(n, minimumBits);
   }
   void HandleCount(std::uint32_t n) { s_.handles.RequireItems(n, 8); }
+  /// A count of texts, checked against the window that holds them: their own from 2007 on.
+  void TextCount(std::uint32_t& n) {
+    n = s_.data.BL();
+    (AtLeast(V(), Version::R2007) ? s_.strings : s_.data).RequireItems(n, 2);
+  }
 
  private:
   ObjectStreams& s_;
@@ -77,6 +82,7 @@ class FieldWriter {
   void H(std::uint64_t& v, RefCode code) { handles_.H({static_cast<std::uint8_t>(code), v}); }
   void Count(std::uint32_t& n, std::uint64_t) { data_.BL(n); }
   void HandleCount(std::uint32_t) {}
+  void TextCount(std::uint32_t& n) { data_.BL(n); }
 
  private:
   BitWriter& data_;

@@ -40,7 +40,15 @@ struct RecordFields {
 
   template <class A>
   void Fields(A& a) {
-    a.T(name), a.B(flag64), a.BS(xrefIndex), a.B(xrefDependent);
+    a.T(name);
+    if (AtLeast(a.V(), Version::R2007)) {
+      // From 2007 on one short holds the flags: 64 referenced, 256 dependent on an external reference.
+      std::uint16_t packed = static_cast<std::uint16_t>((flag64 ? 64 : 0) | (xrefDependent ? 256 : 0));
+      a.BS(packed);
+      if (a.Reading()) flag64 = packed & 64, xrefDependent = packed & 256;
+      return;
+    }
+    a.B(flag64), a.BS(xrefIndex), a.B(xrefDependent);
   }
 };
 
@@ -227,7 +235,7 @@ struct DictionaryFields {
   template <class A>
   void Fields(A& a) {
     std::uint32_t count = static_cast<std::uint32_t>(names.size());
-    a.Count(count, 2);
+    a.TextCount(count);
     if (!AtLeast(a.V(), Version::R2000)) {
       std::uint8_t unknown = 0;
       a.RC(unknown);

@@ -107,7 +107,6 @@ TEST(Fields, EveryKnownObjectOfTheRealDrawingsReadsToTheEndOfItsData) {
       try {
         OpenObject object(container, record);
         type = std::string(object.TypeName());
-        if (code == "AC1021" && !object.Head().isEntity) continue;  // 2007 records are read by name only
         const std::int64_t left = ReadKnown(object);
         if (left < 0) continue;
         EXPECT_EQ(left, 0) << entry.path().filename() << " " << object.TypeName() << " " << std::hex << handle;
