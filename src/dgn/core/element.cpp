@@ -144,6 +144,7 @@ void DgnElement::AppendComponent(DgnElement* component) {
   }
   component->InsertBefore(end_);
   ++componentCount_;
+  DropReadRecord();  // the header's record counts its components
   flags_ |= element_flag::kComplexHeader;
   if (AsEnd(component) == nullptr) {
     component->flags_ |= element_flag::kComplex;

@@ -1,4 +1,5 @@
 #include "base/byte_cursor.h"
+#include "dgn/core/complex_end.h"
 #include "dgn/core/document.h"
 #include "dgn/core/element_factory.h"
 #include "dgn/core/model_header.h"
@@ -70,6 +71,7 @@ bool DgnDocument::CreateWorkFile(const char* path, bool is3d) {
   LoadSeedRecords(factory.MakeSeedRecords(is3d, element_list::kNone), is3d);
   currentList_ = element_list::kControl;
   LoadSeedRecords(factory.MakeSeedRecords(is3d, element_list::kControl), is3d);
+  DgnInsertComplexEnds(*this);  // the seed's tables and views own their entries, as in a file that was read
   currentList_ = element_list::kGraphic;
   return true;
 }

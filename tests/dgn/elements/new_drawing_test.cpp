@@ -215,6 +215,30 @@ TEST_F(NewDrawing, LevelMasksFilterWalks) {
   EXPECT_EQ(levels, std::vector<std::uint32_t>{4});
 }
 
+TEST_F(NewDrawing, NewLevelsJoinTheLevelTableAndComeBack) {
+  DgnDocument& document = MakeDocument(false);
+  DgnLevelEntry* entry = DgnLevelEntry::Create(document, 0, 0);
+  const std::uint32_t number = document.NewLevelNumber();
+  EXPECT_EQ(number, 1u);
+  entry->GetLevelData().levelNumber = number;
+  entry->SetLevelFlags(level_flag::kOn | level_flag::kPlotted);
+  entry->SetName("Roads");
+  entry->CountComponents();
+  entry->CountComponents();  // a second recompute does not attach it twice
+  DgnElement* table = document.FindTableHeader(1);
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->Next(), entry);  // the entry attached last comes first
+  EXPECT_EQ(document.GetLevelEntry(number), entry);
+
+  DgnDocument& again = Reopen(document, "levels.dgn");
+  const DgnLevelEntry* read = again.GetLevelEntry(number);
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->GetName(), "Roads");
+  EXPECT_EQ(read->GetLevelFlags(), level_flag::kOn | level_flag::kPlotted);
+  EXPECT_EQ(again.GetLevelEntry(64)->GetName(), "Default");
+  EXPECT_EQ(again.FindTableHeader(1)->GetComponentCount(), 2u);
+}
+
 TEST_F(NewDrawing, AFailedSaveLeavesTheTargetAlone) {
   DgnDocument& document = MakeDocument(false);
   // A target that cannot be replaced (here a folder holding a file) fails the save, reported, and keeps its content.
