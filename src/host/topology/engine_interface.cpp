@@ -145,6 +145,9 @@ EngineStatus TopologyEngine::BuildCoverage(const EngineGraph& graph, EngineOptio
         const bool area =
             shape.baseType == 5 && (name.type == CoverageClass::Polygon || name.type == CoverageClass::Region);
         topologyFeature.kind = area ? FeatureKind::Polygon : FeatureKind::Line;
+        if (name.type == CoverageClass::Route || name.type == CoverageClass::Region) {
+          builtClass.shapes.emplace_back(record->id, shape.parts);
+        }
         topologyFeature.parts = std::move(shape.parts);
         lineWork.push_back(std::move(topologyFeature));
       }

@@ -105,6 +105,8 @@ struct BuiltClass {
   std::vector<EngineItem> layout;
   std::vector<std::pair<std::int64_t, std::vector<EngineItem>>> rows;  ///< ascending id
   std::vector<std::pair<std::int64_t, Coordinate>> points;             ///< POINT and LABEL features
+  /// The paths or rings of ROUTE and REGION features, for their subclasses.
+  std::vector<std::pair<std::int64_t, std::vector<std::vector<Coordinate>>>> shapes;
   const std::vector<EngineItem>* Find(std::int64_t id) const;
 };
 

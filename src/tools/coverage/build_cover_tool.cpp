@@ -2,6 +2,7 @@
 
 #include <array>
 #include <map>
+#include <utility>
 
 #include "base/utf8.h"
 #include "host/core/file_system_path.h"
@@ -110,6 +111,7 @@ void GPBuildCover::CheckRows(ParameterArray& values) const {
   std::vector<Value> rows = value.Items();
   if (rows.empty()) return;
   std::map<std::string, int> counts;
+  bool anyPolygon = false;
   bool filled = false;
   bool mismatch = false;
   for (Value& row : rows) {
@@ -119,6 +121,7 @@ void GPBuildCover::CheckRows(ParameterArray& values) const {
     std::string keyword = Upper(edited.featureType);
     const auto description = utilities_.Describe(edited.catalogPath);
     const int geometryType = description ? description->geometryType : 0;
+    anyPolygon = anyPolygon || geometryType == kPolygonGeometry;
     if (keyword.empty() && geometryType != 0) {
       if (geometryType == kPolylineGeometry) keyword = "ROUTE";
       if (geometryType == kPolygonGeometry) keyword = "REGION";
@@ -141,6 +144,8 @@ void GPBuildCover::CheckRows(ParameterArray& values) const {
     ++counts[keyword];
   }
   if (filled) value = Value::List(rows);
+  // Without polygons a label is a point, so a POINT and a LABEL input are two point inputs.
+  if (!anyPolygon) counts["POINT"] += std::exchange(counts["LABEL"], 0);
   std::string error;
   if (mismatch) error = LoadText(kMismatch);
   constexpr std::array<std::pair<const char*, host::framework::TextId>, 6> kSingles{{{"POLYGON", kMoreThanOnePolygon},

@@ -1,5 +1,7 @@
 #include "tools/coverage/coverage_builder.h"
 
+#include <algorithm>
+#include <cmath>
 #include <new>
 
 #include "base/utf8.h"
@@ -9,6 +11,7 @@
 #include "host/geodata/geodata_error.h"
 #include "host/geometry/shape_record.h"
 #include "tools/coverage/coverage_items.h"
+#include "tools/coverage/coverage_subclasses.h"
 
 namespace mbx::tools::coverage {
 
@@ -99,6 +102,60 @@ void AppendItems(std::vector<host::Variant>& values, const host::topology::Built
       values.push_back(ItemValue((*items)[i]));
     }
   }
+}
+
+/// Even-odd rule over a face's boundary rings.
+bool InsideFace(const host::topology::PlanarGraph& graph, const host::topology::TopologyFace& face,
+                host::topology::Coordinate p) {
+  bool inside = false;
+  auto test = [&](const host::topology::Boundary& boundary) {
+    const auto ring = graph.BoundaryRing(boundary);
+    for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+      const auto a = ring[i], b = ring[j];
+      if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) inside = !inside;
+    }
+  };
+  test(face.outer);
+  for (const auto& hole : face.holes) test(hole);
+  return inside;
+}
+
+/// For each face the id of the given label inside it (the lowest when several are), or -1. Faces are bucketed in a
+/// grid by their boxes so that each label tests only the faces near it.
+std::vector<std::int64_t> LabelsByFace(const host::topology::PlanarGraph& graph,
+                                       const host::topology::BuiltClass* labelClass) {
+  std::vector<std::int64_t> byFace(graph.faces.size(), -1);
+  if (labelClass == nullptr || labelClass->points.empty() || graph.faces.size() < 2) return byFace;
+  std::vector<host::topology::Box> boxes(graph.faces.size());
+  host::topology::Box all;
+  for (std::size_t f = 1; f < graph.faces.size(); ++f) {
+    for (const auto& c : graph.BoundaryRing(graph.faces[f].outer)) boxes[f].Include(c);
+    all.Include(boxes[f]);
+  }
+  const auto side = static_cast<std::size_t>(std::max(1.0, std::sqrt(static_cast<double>(graph.faces.size()))));
+  const double width = std::max(all.maxX - all.minX, 1e-300) / static_cast<double>(side);
+  const double height = std::max(all.maxY - all.minY, 1e-300) / static_cast<double>(side);
+  auto cell = [&](double v, double origin, double size) {
+    return std::min(side - 1, static_cast<std::size_t>(std::max(0.0, (v - origin) / size)));
+  };
+  std::vector<std::vector<std::size_t>> grid(side * side);
+  for (std::size_t f = 1; f < graph.faces.size(); ++f) {
+    for (std::size_t gx = cell(boxes[f].minX, all.minX, width); gx <= cell(boxes[f].maxX, all.minX, width); ++gx) {
+      for (std::size_t gy = cell(boxes[f].minY, all.minY, height); gy <= cell(boxes[f].maxY, all.minY, height); ++gy) {
+        grid[gy * side + gx].push_back(f);
+      }
+    }
+  }
+  for (const auto& [id, point] : labelClass->points) {
+    if (!all.Contains(point)) continue;
+    for (const std::size_t f : grid[cell(point.y, all.minY, height) * side + cell(point.x, all.minX, width)]) {
+      if (!boxes[f].Contains(point) || !InsideFace(graph, graph.faces[f], point)) continue;
+      // Faces nest only through holes, so the face whose rings hold the point is the one.
+      if (byFace[f] < 0 || id < byFace[f]) byFace[f] = id;
+      break;
+    }
+  }
+  return byFace;
 }
 
 }  // namespace
@@ -352,12 +409,20 @@ void CoverageBuilder::Write(const std::string& coveragePath, BuiltCoverage& buil
     }
     layers.push_back(std::move(nodes));
   }
-  if (polygonClass != nullptr) {
+  const host::topology::BuiltClass* labelClass = nullptr;
+  bool areas = polygonClass != nullptr;
+  for (const auto& builtClass : built.classes) {
+    if (builtClass.name.type == CoverageClass::Label && labelClass == nullptr) labelClass = &builtClass;
+    if (builtClass.name.type == CoverageClass::Region || builtClass.name.type == CoverageClass::Label) areas = true;
+  }
+  if (areas) {
     CoverageLayer polygons{"polygon", GeometryType::Polygon, {}, {}};
     polygons.fields = {NumberField("AREA", FieldType::Double), NumberField("PERIMETER", FieldType::Double),
                        NumberField("POLY#", FieldType::Integer)};
     AddItemFields(polygons.fields, polygonClass);
     CoverageLayer labels{"label", GeometryType::Point, {NumberField("POLY#", FieldType::Integer)}, {}};
+    AddItemFields(labels.fields, labelClass);
+    const std::vector<std::int64_t> givenLabels = LabelsByFace(graph, labelClass);
     for (std::size_t face = 1; face < graph.faces.size(); ++face) {
       const auto& topologyFace = graph.faces[face];
       std::vector<host::geometry::Path> rings{PathOf(graph.BoundaryRing(topologyFace.outer))};
@@ -366,16 +431,40 @@ void CoverageBuilder::Write(const std::string& coveragePath, BuiltCoverage& buil
       row.shape = Geometry::MakePolygon(std::move(rings));
       row.values = {topologyFace.area, topologyFace.perimeter, static_cast<std::int32_t>(face)};
       const std::int64_t source = face < built.topology.labels.size() ? built.topology.labels[face].sourceId : -1;
-      const bool covered = source >= 0 && classOf(source) == polygonClass;
+      const bool covered = source >= 0 && classOf(source) == polygonClass && polygonClass != nullptr;
       AppendItems(row.values, polygonClass, covered ? BuiltCoverage::FeatureOf(source) : -1);
       polygons.rows.push_back(std::move(row));
-      if (covered) {
+      // A given label takes the place of the generated one.
+      if (givenLabels[face] >= 0) {
+        const std::int64_t id = givenLabels[face];
+        const auto at = std::find_if(labelClass->points.begin(), labelClass->points.end(),
+                                     [id](const auto& point) { return point.first == id; });
+        CoverageRow label{Geometry::MakePoint({at->second.x, at->second.y}), {static_cast<std::int32_t>(face)}};
+        AppendItems(label.values, labelClass, id);
+        labels.rows.push_back(std::move(label));
+      } else if (covered) {
         const auto& point = built.topology.labels[face].point;
-        labels.rows.push_back({Geometry::MakePoint({point.x, point.y}), {static_cast<std::int32_t>(face)}});
+        CoverageRow label{Geometry::MakePoint({point.x, point.y}), {static_cast<std::int32_t>(face)}};
+        AppendItems(label.values, labelClass, -1);
+        labels.rows.push_back(std::move(label));
       }
     }
     layers.push_back(std::move(polygons));
     layers.push_back(std::move(labels));
+  }
+  for (const auto& builtClass : built.classes) {
+    std::vector<host::geodata::Field> fixed;
+    if (builtClass.name.type == CoverageClass::Region) {
+      const std::string& name = builtClass.name.className;
+      fixed = {NumberField(name + "#", FieldType::Integer), NumberField(name + "-ID", FieldType::Integer)};
+      layers.push_back(RegionLayer(builtClass, built, AddItemFields(fixed, &builtClass).fields));
+    } else if (builtClass.name.type == CoverageClass::Route) {
+      const std::string& name = builtClass.name.className;
+      fixed = {NumberField(name + "#", FieldType::Integer), NumberField(name + "-ID", FieldType::Integer)};
+      for (auto& layer : RouteLayers(builtClass, built, tolerance_, AddItemFields(fixed, &builtClass).fields)) {
+        layers.push_back(std::move(layer));
+      }
+    }
   }
   if (pointClass != nullptr) {
     CoverageLayer points{"point", GeometryType::Point, {}, {}};

@@ -183,6 +183,102 @@ TEST_F(BuildCoverTest, AnExistingCoverageIsReplacedOnlyWhenAllowed) {
   EXPECT_EQ(LayerCounts(out).at("arc"), 4);
 }
 
+TEST_F(BuildCoverTest, RegionsKeepOverlapsRoutesListTheirSectionsLabelsReplaceGenerated) {
+  // Two overlapping squares: three faces; the first region holds two of them, the second two, sharing the middle.
+  AddClass("zones", host::geometry::GeometryType::Polygon,
+           {"POLYGON((0 0,10 0,10 10,0 10,0 0))", "POLYGON((5 0,15 0,15 10,5 10,5 0))"});
+  AddClass("roads", host::geometry::GeometryType::Polyline, {"LINESTRING(-5 5,20 5)"});
+  AddClass("parcels", host::geometry::GeometryType::Polygon, {"POLYGON((0 0,10 0,10 10,0 10,0 0))"});
+  AddClass("tags", host::geometry::GeometryType::Point, {"POINT(1 1)"});
+  const std::string out = (dir_ / "cov").string();
+  ASSERT_EQ(Run({{input_ + "/parcels", "POLYGON"},
+                 {input_ + "/zones", "REGION"},
+                 {input_ + "/roads", "ROUTE"},
+                 {input_ + "/tags", "LABEL"}},
+                out),
+            Status::Ok)
+      << ErrorText();
+  GDALAllRegister();
+  auto* ds = GDALDataset::Open((out + "/coverage.gpkg").c_str(), GDAL_OF_VECTOR);
+  ASSERT_NE(ds, nullptr);
+  auto* regions = ds->GetLayerByName("region.zones");
+  ASSERT_NE(regions, nullptr);
+  std::vector<double> areas;
+  for (auto& feature : *regions) areas.push_back(OGR_G_Area(OGRGeometry::ToHandle(feature->GetGeometryRef())));
+  EXPECT_EQ(areas, (std::vector<double>{100, 100}));
+  auto* sections = ds->GetLayerByName("section.roads");
+  ASSERT_NE(sections, nullptr);
+  std::vector<std::pair<double, double>> measures;
+  for (auto& feature : *sections)
+    measures.emplace_back(feature->GetFieldAsDouble("F-MEAS"), feature->GetFieldAsDouble("T-MEAS"));
+  // The road is cut at x = 0, 5, 10 and 15: five sections in order of their running length.
+  const std::vector<std::pair<double, double>> expected{{0, 5}, {5, 10}, {10, 15}, {15, 20}, {20, 25}};
+  EXPECT_EQ(measures, expected);
+  EXPECT_EQ(ds->GetLayerByName("route.roads")->GetFeatureCount(), 1);
+  // The parcel is cut into four faces by the zone edge and the road; the given label stands in the one at (1 1),
+  // the other three keep their generated labels, which carry no label attributes.
+  auto* labels = ds->GetLayerByName("label");
+  ASSERT_NE(labels, nullptr);
+  EXPECT_EQ(labels->GetFeatureCount(), 4);
+  int given = 0;
+  for (auto& feature : *labels) {
+    if (feature->IsFieldNull(feature->GetFieldIndex("code"))) continue;
+    ++given;
+    EXPECT_EQ(feature->GetFieldAsInteger("code"), 10);
+    EXPECT_EQ(feature->GetGeometryRef()->toPoint()->getX(), 1.0);
+  }
+  EXPECT_EQ(given, 1);
+  GDALClose(ds);
+}
+
+TEST_F(BuildCoverTest, ValidationFillsTypesAndKeepsEveryRowsError) {
+  AddClass("lines", host::geometry::GeometryType::Polyline, {"LINESTRING(0 0,1 1)"});
+  AddClass("areas", host::geometry::GeometryType::Polygon, {"POLYGON((0 0,1 0,1 1,0 0))"});
+  AddClass("points", host::geometry::GeometryType::Point, {"POINT(0 0)"});
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> rows;
+    std::string error;  ///< "" for none
+  };
+  const std::vector<Case> cases{
+      {{{"lines", "POLYGON"}, {"areas", ""}}, "Mismatch"},  // the fill of row 1 keeps row 0's error
+      {{{"lines", "ARC"}, {"lines", "arc"}}, "more than one ARC"},
+      {{{"areas", "POLYGON"}, {"areas", "POLYGON"}, {"lines", "ARC"}, {"lines", "ARC"}}, "more than one POLYGON"},
+      {{{"points", "POINT"}, {"areas", "REGION"}}, "POINT feature type with area"},
+      {{{"points", "POINT"}, {"points", "LABEL"}}, "more than one POINT"},
+      {{{"points", "LABEL"}, {"areas", "POLYGON"}, {"lines", "ROUTE"}, {"lines", "ROUTE"}}, ""},
+      {{{"points", "NODE"}}, "Mismatch"},
+  };
+  for (const Case& c : cases) {
+    Tool tool;
+    host::framework::ParameterArray values;
+    tool.ParameterInfo(&values);
+    std::vector<Value> rows;
+    for (const auto& [name, type] : c.rows) rows.push_back(Value::Dataset({input_ + "/" + name, "", type}));
+    values[kInFeatures].SetByUser(Value::List(rows));
+    host::framework::EnvironmentManager environment;
+    ASSERT_EQ(tool.Validate(values, true, environment), Status::Ok);
+    const auto& message = values[kInFeatures].message;
+    if (c.error.empty()) {
+      EXPECT_NE(message.severity, host::framework::MessageSeverity::Error) << message.text;
+    } else {
+      EXPECT_EQ(message.severity, host::framework::MessageSeverity::Error) << c.error;
+      EXPECT_NE(message.text.find(c.error), std::string::npos) << message.text;
+    }
+  }
+  // Empty types are filled from the geometry: ROUTE, REGION and POINT, never ARC or POLYGON.
+  Tool tool;
+  host::framework::ParameterArray values;
+  tool.ParameterInfo(&values);
+  values[kInFeatures].SetByUser(
+      Value::List({Value::Dataset({input_ + "/lines", "", ""}), Value::Dataset({input_ + "/areas", "", ""}),
+                   Value::Dataset({input_ + "/points", "", ""})}));
+  host::framework::EnvironmentManager environment;
+  ASSERT_EQ(tool.Validate(values, true, environment), Status::Ok);
+  std::vector<std::string> types;
+  for (const Value& row : values[kInFeatures].value.Items()) types.push_back(row.AsDataset()->featureType);
+  EXPECT_EQ(types, (std::vector<std::string>{"ROUTE", "REGION", "POINT"}));
+}
+
 TEST(BuildCoverKeywords, ClassCodes) {
   using host::topology::CoverageClass;
   EXPECT_EQ(ClassCodeOfKeyword("label", true), CoverageClass::Label);
