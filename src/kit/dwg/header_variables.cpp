@@ -126,7 +126,7 @@ void HeaderFields(A& a) {
   a.BD("USERR1", 0), a.BD("USERR2", 0), a.BD("USERR3", 0), a.BD("USERR4", 0), a.BD("USERR5", 0);
   a.BD("CHAMFERA", 0), a.BD("CHAMFERB", 0), a.BD("CHAMFERC", 0), a.BD("CHAMFERD", 0), a.BD("FACETRES", 0.5);
   a.BD("CMLSCALE", 1), a.BD("CELTSCALE", 1);
-  if (!r2007) a.T("MENUNAME", "acad");
+  a.T("MENUNAME", "acad");
   a.Time("TDCREATE"), a.Time("TDUPDATE");
   if (r2004) a.BL("unknown.16", 0), a.BL("unknown.17", 0), a.BL("unknown.18", 0);
   a.Time("TDINDWG"), a.Time("TDUSRTIMER");
@@ -226,7 +226,7 @@ void HeaderFields(A& a) {
     a.CMC("INTERFERECOLOR", 1), a.H("INTERFEREOBJVS", kHardPointer), a.H("INTERFEREVPVS", kHardPointer);
     a.H("DRAGVS", kHardPointer), a.RC("CSHADOW", 0), a.BD("unknown.23", 0);
   }
-  a.BS("unknown.24", 0), a.BS("unknown.25", 0), a.BS("unknown.26", 0), a.BS("unknown.27", 0);
+  if (!r2007) a.BS("unknown.24", 0), a.BS("unknown.25", 0), a.BS("unknown.26", 0), a.BS("unknown.27", 0);
 }
 
 }  // namespace

@@ -29,7 +29,8 @@ class HeaderVariables {
  public:
   /// Reads the section's data; returns the bits left unread before the end, which is below 8 when the list fits.
   std::uint64_t Read(std::span<const std::uint8_t> data, Version version, int codePage, std::uint64_t baseOffset);
-  /// Writes every variable: those set, else their defaults.
+  /// Writes every variable: those set, else their defaults. Versions before 2007, whose references and texts lie
+  /// inline.
   std::vector<std::uint8_t> Write(Version version, int codePage) const;
 
   void Set(const std::string& name, HeaderValue value) { values_[name] = std::move(value); }

@@ -131,8 +131,7 @@ TEST(Fields, HeaderVariablesOfTheRealDrawingsReadToTheEndOfTheirData) {
   for (const auto& entry : fs::directory_iterator(folder)) {
     const auto bytes = Load(entry.path());
     const std::string code(bytes.begin(), bytes.begin() + 6);
-    // The 2007 list is not yet right past its first part; 2007 headers are carried, not read.
-    if (!VersionFromCode(code) || code == "AC1021") continue;
+    if (!VersionFromCode(code)) continue;
     const Container container = ReadContainer(bytes);
     HeaderVariables header;
     const std::uint64_t left = header.Read(container.headerVariables, container.version, 1252, 0);
@@ -142,12 +141,13 @@ TEST(Fields, HeaderVariablesOfTheRealDrawingsReadToTheEndOfTheirData) {
     const auto layers = container.objects.find(header.HandleOf("LAYER_CONTROL"));
     ASSERT_NE(layers, container.objects.end()) << entry.path().filename();
     EXPECT_EQ(OpenObject(container, layers->second).TypeName(), "LAYER_CONTROL") << entry.path().filename();
+    ++checked;
+    if (container.version == Version::R2007) continue;  // 2007 is read, not written
     // Written and read again, every variable keeps its value.
     HeaderVariables again;
     const auto written = header.Write(container.version, 1252);
     EXPECT_LT(again.Read(written, container.version, 1252, 0), 8u);
     EXPECT_EQ(again.Values(), header.Values()) << entry.path().filename();
-    ++checked;
   }
   EXPECT_GT(checked, 0);
 }
