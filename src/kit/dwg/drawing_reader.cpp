@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -267,13 +268,31 @@ class ModelBuilder {
       kit::BlockRecord* added = db_->blocks.Add(std::move(block));
       if (added != nullptr) {
         blocks_[handle] = added;
+        if (AtLeast(c_.version, Version::R2004)) owned_[handle] = f.entities;
         if (added->IsModelSpace()) modelSpace_ = handle;
         if (added->IsPaperSpace() && paperSpace_ == 0) paperSpace_ = handle;
       }
     }
-    // Entities: those owned by a block through its handle, and those that say model or paper space.
+    // From 2004 on a block lists the entities it owns, in drawing order: that list decides.
+    std::set<std::uint64_t> placed;
+    for (const auto& [blockHandle, list] : owned_) {
+      kit::BlockRecord* block = blocks_.at(blockHandle);
+      for (std::uint64_t handle : list) {
+        const auto head = heads_.find(handle);
+        if (head == heads_.end() || !head->second.isEntity || IsSubEntity(head->second.type)) continue;
+        if (!placed.insert(handle).second) {
+          throw FormatError(0, fmt::format("entity {:X} is listed by two blocks", handle));
+        }
+        auto entity = MakeEntity(handle, head->second);
+        entity->owner = kit::Handle(blockHandle);
+        entity->paperSpace = block->IsPaperSpace();
+        block->entities.push_back(std::move(entity));
+      }
+    }
+    // Otherwise entities name their block, or say model or paper space.
     for (const auto& [handle, head] : heads_) {
-      if (!head.isEntity || IsSubEntity(head.type)) continue;
+      if (!head.isEntity || IsSubEntity(head.type) || placed.count(handle)) continue;
+      if (!owned_.empty() && (head.entityMode != 0 || owned_.count(head.owner))) continue;  // not in its list
       std::uint64_t owner = head.owner;
       if (head.entityMode == 2) owner = modelSpace_;
       if (head.entityMode == 1) owner = paperSpace_;
@@ -551,6 +570,7 @@ class ModelBuilder {
   std::unordered_map<std::uint64_t, std::string> names_;
   std::map<std::string, std::uint64_t> blockHandles_;
   std::unordered_map<std::uint64_t, kit::BlockRecord*> blocks_;
+  std::map<std::uint64_t, std::vector<std::uint64_t>> owned_;
   std::uint64_t modelSpace_ = 0, paperSpace_ = 0;
 };
 
