@@ -8,6 +8,7 @@
 #include "dgn/core/element.h"
 #include "dgn/core/geometry_sink.h"
 #include "dgn/core/graphic_element.h"
+#include "dgn/core/rotation.h"
 #include "dgn/core/v7_codec.h"
 
 namespace mbx::dgn::elements {
@@ -27,6 +28,7 @@ struct Dim2 {
   static void Polyline(DgnGeometrySink& sink, std::span<const Point> points) { sink.Polyline2d(points); }
   static void Polygon(DgnGeometrySink& sink, std::span<const Point> points) { sink.Polygon2d(points); }
   static Point3d To3d(const Point& p) { return {p.x, p.y, 0}; }
+  static void Apply(const Matrix4& matrix, Point& p) { MatrixTransformPoint2d(&matrix, p); }
 };
 
 struct Dim3 {
@@ -47,6 +49,7 @@ struct Dim3 {
   static void Polyline(DgnGeometrySink& sink, std::span<const Point> points) { sink.Polyline3d(points); }
   static void Polygon(DgnGeometrySink& sink, std::span<const Point> points) { sink.Polygon3d(points); }
   static Point3d To3d(const Point& p) { return p; }
+  static void Apply(const Matrix4& matrix, Point& p) { MatrixTransformPoint3d(matrix, p); }
 };
 
 /// Symbology before geometry, as every simple kind sends it.

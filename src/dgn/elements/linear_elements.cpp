@@ -48,6 +48,20 @@ void DgnLine<D>::Draw(const DgnElementIterator*, DgnGeometrySink& sink) {
   D::Line(sink, this->body_.start, this->body_.end);
 }
 
+template <class D>
+bool DgnLine<D>::Transform(const Matrix4& matrix) {
+  auto& body = this->MutableBody();
+  D::Apply(matrix, body.start);
+  D::Apply(matrix, body.end);
+  return true;
+}
+
+template <class D, std::uint16_t T>
+bool DgnVertexList<D, T>::Transform(const Matrix4& matrix) {
+  for (auto& point : this->MutableBody().points) D::Apply(matrix, point);
+  return true;
+}
+
 template <class D, std::uint16_t T>
 DgnVertexList<D, T>::DgnVertexList() : DgnVertexList::RecordKind(kType) {
   MarkKind(*this, D::k3d);

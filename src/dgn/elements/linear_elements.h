@@ -47,6 +47,8 @@ class DgnLine final : public RecordKind<DgnLine<D>, DgnGraphicElement, DgnLineCo
   void ReadV7Header(ByteCursor& element) override;
   void Dump(const LineCallback& line) const override;
   void Draw(const DgnElementIterator* filter, DgnGeometrySink& sink) override;
+  /// Moves both points; the caller recomputes the range.
+  bool Transform(const Matrix4& matrix) override;
 };
 
 template <class D>
@@ -88,6 +90,8 @@ class DgnVertexList final : public RecordKind<DgnVertexList<D, kTypeNumber>, Dgn
   void ReadV7Header(ByteCursor& element) override;
   void Dump(const LineCallback& line) const override;
   void Draw(const DgnElementIterator* filter, DgnGeometrySink& sink) override;
+  /// Moves every vertex; the caller recomputes the range.
+  bool Transform(const Matrix4& matrix) override;
   void AfterRead() {
     if constexpr (kClosed) this->GetFillSettings();
   }

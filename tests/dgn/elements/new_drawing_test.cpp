@@ -91,6 +91,15 @@ TEST_F(NewDrawing, CreatedElementsComeBackFromTheirFields) {
   EXPECT_EQ(lineRange[0], 10000);
   EXPECT_EQ(lineRange[3], 20000);
 
+  // A cell of these elements moves them all: its components transform, then recompute.
+  Matrix4 shift;
+  shift(3, 0) = 1000;
+  auto* moved = DgnLine2d::Create(document, 1, 0);
+  moved->GetSegment() = {{0, 0}, {1, 1}};
+  EXPECT_TRUE(moved->Transform(shift));
+  EXPECT_EQ(moved->GetSegment().end.x, 1001);
+  delete moved;
+
   DgnDocument& again = Reopen(document, "created.dgn");
   const auto lines = All<DgnLine2d>(again);
   const auto shapes = All<DgnShape2d>(again);
