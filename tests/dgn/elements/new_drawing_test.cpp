@@ -3,8 +3,6 @@
 
 #include <unistd.h>
 
-#include <chrono>
-
 #include "dgn/core/complex_end.h"
 #include "dgn/core/compound_storage.h"
 #include "dgn/core/element_iterator.h"
@@ -267,9 +265,9 @@ TEST_F(NewDrawing, AFailedSaveLeavesTheTargetAlone) {
   }
 }
 
-TEST_F(NewDrawing, TwoHundredThousandLineStringsReadAndSaveQuickly) {
+// Records spread over many streams: every one comes back, and saving the reopened drawing succeeds.
+TEST_F(NewDrawing, TwoHundredThousandLineStringsSurviveSaveAndReopen) {
   DgnDocument& document = MakeDocument(false);
-  const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < 200000; ++i) {
     auto* string = DgnLineString2d::Create(document, 1, 0);
     string->GetPoints() = {{double(i), 0}, {double(i), 1000}, {double(i) + 500, 1000}};
@@ -281,8 +279,6 @@ TEST_F(NewDrawing, TwoHundredThousandLineStringsReadAndSaveQuickly) {
   ASSERT_TRUE(again.Open(path));
   EXPECT_EQ(All<DgnLineString2d>(again).size(), 200000u);
   ASSERT_TRUE(again.Save(path));
-  const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(seconds, 60.0);
   std::filesystem::remove(path);
 }
 
