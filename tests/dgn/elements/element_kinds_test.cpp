@@ -3,6 +3,8 @@
 #include <cmath>
 #include <functional>
 
+#include "base/number_text.h"
+#include "dgn/elements/dimension_element.h"
 #include "dgn/elements/multiline.h"
 #include "dgn/elements/point_string.h"
 #include "kind_records.h"
@@ -75,6 +77,30 @@ ByteWriter MultilineBody() {
   return body;
 }
 
+ByteWriter DimensionBody() {
+  ByteWriter body;
+  for (std::uint32_t w : {1u, 2u, 3u, 4u}) body.U32(w);
+  body.F64(5.5);
+  body.U32(6);
+  for (std::uint8_t b : {7, 1, 9, 2, 11, 12}) body.U8(b);  // kind 1 and two points among them
+  body.U16(13);
+  for (std::uint32_t w : {14u, 15u, 16u}) body.U32(w);
+  body.F64(17.5), body.F64(18.5);
+  body.U32(19), body.U32(20), body.U32(21);
+  for (std::uint16_t h : {22, 23, 24, 25}) body.U16(h);
+  body.U32(26);
+  for (int i = 0; i < 9; ++i) body.F64(27.5 + i);
+  body.U32(36), body.U32(37);
+  body.F64(1), body.F64(0), body.F64(0), body.F64(0);
+  for (int i = 0; i < 2; ++i) {
+    body.F64(38.0 + i), body.F64(40.0 + i), body.F64(42.0 + i), body.F64(44.0 + i), body.F64(46.0 + i);
+    body.U16(static_cast<std::uint16_t>(48 + i)), body.U16(static_cast<std::uint16_t>(2 * i));
+    body.U32(static_cast<std::uint32_t>(50 + i));
+  }
+  for (std::uint8_t b : {0xD1, 0xD2, 0xD3, 0xD4, 0xD5}) body.U8(b);  // trailing bytes, odd in number
+  return body;
+}
+
 TEST_F(ElementKinds, RecordsAreWrittenBackByteForByte) {
   struct Row {
     const char* kind;
@@ -96,6 +122,8 @@ TEST_F(ElementKinds, RecordsAreWrittenBackByteForByte) {
       {"2d point string", 22, 0x1000, PointStringBody(false), through(std::type_identity<DgnPointString2d>{})});
   rows.push_back(
       {"3d point string", 22, 0x1800, PointStringBody(true), through(std::type_identity<DgnPointString3d>{})});
+  rows.push_back({"2d dimension", 33, 0x1000, DimensionBody(), through(std::type_identity<DgnDimension2d>{})});
+  rows.push_back({"3d dimension", 33, 0x1800, DimensionBody(), through(std::type_identity<DgnDimension3d>{})});
   rows.push_back({"multiline", 36, 0x1800, MultilineBody(), through(std::type_identity<DgnMultiline>{})});
   for (Row& row : rows) {
     SCOPED_TRACE(row.kind);
@@ -256,6 +284,106 @@ TEST_F(ElementKinds, MultilineSizesFollowItsArraysAndWrappingCountsFailTheSave) 
   m.MutableBody().profiles.resize(256);
   ByteWriter out;
   EXPECT_THROW(m.WriteHeader(out), std::length_error);
+  delete document.GetCompanion();
+}
+
+std::size_t CountTexts(const RecordingSink& sink, const std::string& text) {
+  std::size_t n = 0;
+  for (const auto& c : sink.calls) n += c.op == "text " + text ? 1 : 0;
+  return n;
+}
+
+/// A dimension of `kind` through its settings block and points, as a creator fills one.
+template <class Kind>
+Kind& Dimension(DgnDocument& document, int kind, std::vector<DgnDimensionPoint> points) {
+  Kind& dimension = Kind::Create(document, 1, 0)->Element();
+  auto& body = dimension.MutableBody();
+  body.data.kind = static_cast<std::int8_t>(kind);
+  body.data.rotation = {1, 0, 0, 1};  // 2D: the identity matrix; 3D: w 1 and z 1, normalised below
+  if constexpr (std::is_same_v<Kind, DgnDimension3d>) body.data.rotation = {1, 0, 0, 0};
+  body.data.witnessOffset = 10;
+  body.data.witnessExtension = 20;
+  body.data.terminatorWidth = 10;
+  body.data.terminatorHeight = 5;
+  body.data.textWidth = body.data.textHeight = 30;
+  body.data.textColour = 3;
+  body.points = std::move(points);
+  dimension.CountComponents();
+  return dimension;
+}
+
+TEST_F(ElementKinds, LinearDimensionGivesItsLinesAndText) {
+  DgnDocument& document = NewDocument();
+  auto& twoD = Dimension<DgnDimension2d>(document, 1, {{{0, 0, 0}, 100}, {{1000, 0, 0}}});
+  auto& threeD = Dimension<DgnDimension3d>(document, 1, {{{0, 0, 0}, 100}, {{1000, 0, 0}}});
+  const std::string value = FormatGeneral(1000 / twoD.GetUorPerMaster(), 6);
+  for (DgnGraphicElement* e : {static_cast<DgnGraphicElement*>(&twoD), static_cast<DgnGraphicElement*>(&threeD)}) {
+    RecordingSink sink;
+    e->Draw(nullptr, sink);
+    const auto lines = sink.Lines();
+    ASSERT_EQ(lines.size(), 7u);  // the dimension line, two extension lines, two arrows of two lines
+    auto has = [&](Segment3d s) {
+      for (const auto& l : lines) {
+        if (Distance3d(l.start, s.start) < 1e-6 && Distance3d(l.end, s.end) < 1e-6) return true;
+      }
+      return false;
+    };
+    EXPECT_TRUE(has({{0, 100, 0}, {1000, 100, 0}}));
+    EXPECT_TRUE(has({{1000, 100, 0}, {990, 102.5, 0}}) || has({{1000, 100, 0}, {990, 97.5, 0}}));
+    EXPECT_TRUE(has({{0, 100, 0}, {10, 102.5, 0}}) || has({{0, 100, 0}, {10, 97.5, 0}}));
+    EXPECT_EQ(CountTexts(sink, value), 1u);
+  }
+  // One point gives nothing past the symbology.
+  RecordingSink sink;
+  Dimension<DgnDimension2d>(document, 1, {{{0, 0, 0}}}).Draw(nullptr, sink);
+  EXPECT_EQ(sink.calls.size(), 3u);
+  delete document.GetCompanion();
+}
+
+TEST_F(ElementKinds, AngularAndRadiusDimensionsGiveTheirArcsLinesAndText) {
+  DgnDocument& document = NewDocument();
+  auto& angular = Dimension<DgnDimension2d>(document, 5, {{{0, 0, 0}}, {{100, 0, 0}}, {{0, 100, 0}}});
+  RecordingSink arcSink;
+  angular.Draw(nullptr, arcSink);
+  ASSERT_EQ(arcSink.Count("arc"), 1u);
+  for (const auto& c : arcSink.calls) {
+    if (c.op != "arc") continue;
+    EXPECT_EQ(c.points[0], (Point3d{0, 0, 0}));
+    EXPECT_DOUBLE_EQ(c.values[0], 100);
+    EXPECT_NEAR(c.values[2], 0, 1e-12);
+    EXPECT_NEAR(c.values[3], 1.5707963267948966, 1e-9);
+  }
+  EXPECT_EQ(arcSink.Lines().size(), 6u);  // two arrows and two extension lines
+  EXPECT_EQ(CountTexts(arcSink, "90\xB0"), 1u);
+
+  auto& radius = Dimension<DgnDimension3d>(document, 11, {{{0, 0, 0}}, {{50, 0, 0}}, {{100, 0, 0}}});
+  RecordingSink radiusSink;
+  radius.Draw(nullptr, radiusSink);
+  const auto lines = radiusSink.Lines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].start, (Point3d{50, 0, 0}));
+  EXPECT_EQ(lines[0].end, (Point3d{100, 0, 0}));
+  EXPECT_EQ(CountTexts(radiusSink, "R " + FormatGeneral(50 / radius.GetUorPerMaster(), 6)), 1u);
+  delete document.GetCompanion();
+}
+
+TEST_F(ElementKinds, DimensionPointsResolveAndTransformRelativeToPointZero) {
+  DgnDocument& document = NewDocument();
+  auto& d = Dimension<DgnDimension3d>(document, 1, {{{10, 20, 0}}, {{5, 0, 0}, 0, 0, 0, 2}});
+  EXPECT_EQ(d.GetPoint(1), (Point3d{15, 20, 0}));
+  EXPECT_EQ(d.TypedCompanion().GetPointAt(1)->point, (Point3d{5, 0, 0}));
+  Matrix4 shift = MatrixSetIdentity();
+  MatrixTranslate(shift, 100, 0, 0);
+  ASSERT_TRUE(d.Transform(shift));
+  EXPECT_EQ(d.GetPoint(1), (Point3d{115, 20, 0}));  // moved once, not twice
+
+  std::vector<std::string> dump;
+  d.MutableBody().data.kind = -3;
+  d.Dump([&](const char* line) {
+    if (line != nullptr) dump.emplace_back(line);
+  });
+  ASSERT_FALSE(dump.empty());
+  EXPECT_EQ(dump[0], "3d Dimension (type -3)");
   delete document.GetCompanion();
 }
 
