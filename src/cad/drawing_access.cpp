@@ -1,0 +1,67 @@
+#include "cad/drawing_access.h"
+
+#include <unistd.h>
+
+#include <cfenv>
+
+#include "base/utf8.h"
+#include "cad/dgn/cad_dgn_drawing.h"
+#include "cad/dwg/cad_dwg_drawing.h"
+#include "cad/kit_host_services.h"
+#include "cad/kit_operations.h"
+
+namespace mbx::cad {
+
+void CadDrawingAccess::EnsureKit() {
+  if (kitStarted_) return;
+  StartDwgKit(GlobalHostServices());
+  kitStarted_ = true;
+}
+
+void CadDrawingAccess::Close() {
+  if (kitStarted_) StopDwgKit();
+  kitStarted_ = false;
+}
+
+host::Status CadDrawingAccess::OpenCadDrawing(std::unique_ptr<CadDrawing>& drawing, const std::filesystem::path& path,
+                                              bool readOnly) {
+  const std::string extension = path.extension().string();
+  drawing.reset();
+  if (EqualsNoCase(extension, ".dwg") || EqualsNoCase(extension, ".dxf")) {
+    EnsureKit();
+    try {
+      auto database = ReadDrawing(GlobalHostServices(), path);
+      if (database) drawing = std::make_unique<CadDwgDrawing>(std::shared_ptr<kit::Database>(std::move(database)));
+    } catch (const std::exception&) {
+      std::feclearexcept(FE_ALL_EXCEPT);
+      drawing = std::make_unique<CadDgnDrawing>(path);
+    }
+  } else {
+    std::feclearexcept(FE_ALL_EXCEPT);
+    drawing = std::make_unique<CadDgnDrawing>(path);
+  }
+  if (!drawing) return host::Status::Fail;
+  if (::access(path.c_str(), readOnly ? R_OK : (R_OK | W_OK)) != 0) {
+    drawing.reset();
+    return host::Status::Fail;
+  }
+  return drawing->GetOpenFlag() ? host::Status::Ok : host::Status::Fail;
+}
+
+host::Status CadDrawingAccess::CreateCadDrawing(std::unique_ptr<CadDrawing>& drawing, const std::filesystem::path& path,
+                                                std::string_view format, std::string_view version) {
+  if (format == "DGN-V8") {
+    drawing = std::make_unique<CadDgnDrawing>(path, format, version);
+  } else {
+    EnsureKit();
+    drawing = std::make_unique<CadDwgDrawing>(path, format, version);
+  }
+  std::error_code error;
+  if (!std::filesystem::exists(path, error) || !drawing->GetOpenFlag()) {
+    drawing.reset();
+    return host::Status::Fail;
+  }
+  return host::Status::Ok;
+}
+
+}  // namespace mbx::cad

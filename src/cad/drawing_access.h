@@ -1,0 +1,37 @@
+#pragma once
+// Opening and creating drawings by file extension, with the drawing libraries started at most once per run.
+#include <filesystem>
+#include <memory>
+#include <string_view>
+
+#include "cad/cad_drawing.h"
+#include "host/core/status.h"
+
+namespace mbx::cad {
+
+/// The open-drawing state of one tool run: it starts the DWG/DXF kit on the first drawing that needs it and stops
+/// it on Close, exactly as often as it started it. The drawings it hands out belong to the caller.
+class CadDrawingAccess {
+ public:
+  CadDrawingAccess() = default;
+  ~CadDrawingAccess() { Close(); }
+  CadDrawingAccess(const CadDrawingAccess&) = delete;
+  CadDrawingAccess& operator=(const CadDrawingAccess&) = delete;
+
+  /// ".dwg" and ".dxf" (any case) through the kit, falling back to DGN when the kit cannot read the file; any other
+  /// extension as DGN. E_FAIL with no drawing when the file does not exist or cannot be reached for reading (or for
+  /// writing unless `readOnly`); E_FAIL with the drawing when it was reached but is not open.
+  host::Status OpenCadDrawing(std::unique_ptr<CadDrawing>& drawing, const std::filesystem::path& path, bool readOnly);
+  /// A new drawing written at the path at once: "DGN-V8" (exactly) as DGN, anything else through the kit.
+  host::Status CreateCadDrawing(std::unique_ptr<CadDrawing>& drawing, const std::filesystem::path& path,
+                                std::string_view format, std::string_view version);
+  /// Stops what this run started.
+  void Close();
+  bool KitStarted() const { return kitStarted_; }
+
+ private:
+  void EnsureKit();
+  bool kitStarted_ = false;
+};
+
+}  // namespace mbx::cad

@@ -1,0 +1,225 @@
+// Lightweight, 2-D and 3-D polylines.
+#include <cmath>
+
+#include "cad/dwg/dwg_adapters.h"
+#include "cad/dwg/export_walk.h"
+#include "host/geometry/operations.h"
+
+namespace mbx::cad {
+
+namespace {
+
+bool IsLineWorkTarget(const geo::Geometry& g) {
+  return g.Type() == geo::GeometryType::Null || g.Type() == geo::GeometryType::Polyline ||
+         g.Type() == geo::GeometryType::Polygon;
+}
+
+struct PlanarVertex {
+  double x = 0, y = 0, bulge = 0;
+};
+
+/// Vertices and bulges of one exported part in the plane. A full circle becomes two half circles, since one bulge
+/// cannot describe a whole turn; curves other than circular arcs become chords.
+std::vector<PlanarVertex> PlanarVertices(const geo::Path& part, double tolerance, bool& closed) {
+  std::vector<PlanarVertex> vertices;
+  for (std::size_t i = 0; i < part.SegmentCount(); ++i) {
+    const auto s = part.Segment(i);
+    if (s.kind == geo::SegmentKind::CircularArc) {
+      const auto& arc = std::get<geo::CircularArc>(*s.curve);
+      if (std::fabs(arc.centralAngle) >= 2 * M_PI - 1e-12) {
+        const double half = arc.centralAngle / 2;
+        const double bulge = BulgeOfAngle(half);
+        vertices.push_back({s.from->x, s.from->y, bulge});
+        vertices.push_back({2 * arc.centre.x - s.from->x, 2 * arc.centre.y - s.from->y, bulge});
+      } else {
+        vertices.push_back({s.from->x, s.from->y, BulgeOfAngle(arc.centralAngle)});
+      }
+    } else if (s.curve) {
+      for (const auto& p : DensifiedFromPoints(s, tolerance)) vertices.push_back({p.x, p.y, 0.0});
+    } else {
+      vertices.push_back({s.from->x, s.from->y, 0.0});
+    }
+  }
+  const auto& end = part.End();
+  // A part that ends where it starts (in X and Y, whatever its height) closes the entity instead of repeating its
+  // first vertex.
+  closed = !vertices.empty() && std::hypot(end.x - vertices[0].x, end.y - vertices[0].y) <= 1e-10;
+  if (!closed) vertices.push_back({end.x, end.y, 0.0});
+  return vertices;
+}
+
+/// The used vertices of a 2-D or 3-D polyline: spline frame control points are passed over, since the fitted
+/// vertices already trace the curve they define.
+std::vector<const kit::Vertex*> UsedVertices(const kit::Polyline& polyline) {
+  std::vector<const kit::Vertex*> used;
+  for (const auto& v : polyline.vertices) {
+    if (!(v.flags & kit::Vertex::SplineFrame)) used.push_back(&v);
+  }
+  return used;
+}
+
+}  // namespace
+
+bool CadDwgPolyline::LoadProperties() {
+  if (!CadDwgEntity::LoadProperties()) return false;
+  if (const auto* p = Kit<kit::LwPolyline>()) {
+    thickness_ = p->thickness;
+    elevation_ = p->elevation;
+  }
+  type_ = kCode;
+  return true;
+}
+
+bool CadDwgPolyline::ToGeometry(geo::Geometry& g, const ShapeOffset* offset) {
+  const auto* p = Kit<kit::LwPolyline>();
+  if (!p || !IsLineWorkTarget(g)) return false;
+  if (p->points.empty()) return AppendParts(g, {});
+  std::vector<geo::Point> points;
+  points.reserve(p->points.size() + 1);
+  for (const auto& v : p->points) points.push_back({v.x, v.y, p->elevation});
+  std::vector<double> bulges;
+  for (std::size_t i = 0; i < p->points.size(); ++i) bulges.push_back(p->Bulge(i));
+  if (p->IsClosed() && p->points.size() > 1) points.push_back(points.front());
+  geo::Path path;
+  MakePathFromBulges(points, bulges, path);
+  path = OcsPathToWorld(std::move(path), p->normal);
+  ShiftPath(path, offset);
+  path.DropZeroLengthSegments();
+  std::vector<geo::Path> parts;
+  parts.push_back(std::move(path));
+  return AppendParts(g, std::move(parts));
+}
+
+bool CadDwgPolyline::SetFromGeometry(const geo::Geometry& g, const CadTextProperties*, const CadFeatureRow*) {
+  if (!database_) return false;
+  spatialReference_ = g.GetSpatialReference();
+  const double tolerance = GetGeometryTolerance(g).tolerance;
+  if (g.Parts().empty()) return false;
+  for (const auto& part : g.Parts()) {
+    if (part.SegmentCount() == 0) return false;
+    auto* p = AppendNew<kit::LwPolyline>(kCode);
+    if (!p) return false;
+    p->elevation = elevation_;
+    p->thickness = thickness_;
+    bool closed = false;
+    const auto vertices = PlanarVertices(part, tolerance, closed);
+    bool anyBulge = false;
+    for (const auto& v : vertices) {
+      p->points.push_back({v.x, v.y});
+      p->bulges.push_back(v.bulge);
+      anyBulge = anyBulge || v.bulge != 0.0;
+    }
+    if (!anyBulge) p->bulges.clear();
+    if (closed) p->flags |= kit::LwPolyline::Closed;
+  }
+  return true;
+}
+
+bool CadDwg2dPolyline::LoadProperties() {
+  if (!CadDwgEntity::LoadProperties()) return false;
+  if (const auto* p = Kit<kit::Polyline>()) {
+    thickness_ = p->thickness;
+    elevation_ = p->elevation.z;
+  }
+  type_ = kCode;
+  return true;
+}
+
+bool CadDwg2dPolyline::ToGeometry(geo::Geometry& g, const ShapeOffset* offset) {
+  const auto* p = Kit<kit::Polyline>();
+  if (!p || !IsLineWorkTarget(g)) return false;
+  const auto used = UsedVertices(*p);
+  std::vector<geo::Point> points;
+  std::vector<double> bulges;
+  for (const auto* v : used) {
+    points.push_back({v->position.x, v->position.y, elevation_});
+    bulges.push_back(v->bulge);
+  }
+  // A closed polyline closes to its first used vertex: the first frame point of a spline-fit one is off the curve.
+  if (p->IsClosed() && !points.empty()) points.push_back(points.front());
+  geo::Path path;
+  MakePathFromBulges(points, bulges, path);
+  path = OcsPathToWorld(std::move(path), p->normal);
+  ShiftPath(path, offset);
+  path.DropZeroLengthSegments();
+  std::vector<geo::Path> parts;
+  parts.push_back(std::move(path));
+  return AppendParts(g, std::move(parts));
+}
+
+bool CadDwg2dPolyline::SetFromGeometry(const geo::Geometry& g, const CadTextProperties*, const CadFeatureRow*) {
+  spatialReference_ = g.GetSpatialReference();
+  const double tolerance = GetGeometryTolerance(g).tolerance;
+  if (g.Parts().empty()) return false;
+  for (const auto& part : g.Parts()) {
+    if (part.SegmentCount() == 0) return false;
+    auto* p = AppendNew<kit::Polyline>(kCode);
+    if (!p) return false;
+    p->thickness = thickness_;
+    p->elevation = {0, 0, elevation_};
+    bool closed = false;
+    for (const auto& v : PlanarVertices(part, tolerance, closed)) {
+      kit::Vertex vertex;
+      vertex.position = {v.x, v.y, 0.0};
+      vertex.bulge = v.bulge;
+      p->vertices.push_back(vertex);
+    }
+    if (closed) p->flags |= kit::Polyline::Closed;
+  }
+  return true;
+}
+
+bool CadDwg3dPolyline::LoadProperties() {
+  if (!CadDwgEntity::LoadProperties()) return false;
+  type_ = kCode;
+  return true;
+}
+
+bool CadDwg3dPolyline::ToGeometry(geo::Geometry& g, const ShapeOffset* offset) {
+  const auto* p = Kit<kit::Polyline>();
+  if (!p || !IsLineWorkTarget(g)) return false;
+  geo::Path path;
+  for (const auto* v : UsedVertices(*p)) path.AddVertex(SetHostPointFromKit(v->position, offset));
+  if (p->IsClosed() && !path.IsEmpty()) path.AddVertex(path.Start());
+  path.DropZeroLengthSegments();
+  std::vector<geo::Path> parts;
+  parts.push_back(std::move(path));
+  return AppendParts(g, std::move(parts));
+}
+
+bool CadDwg3dPolyline::SetFromGeometry(const geo::Geometry& g, const CadTextProperties*, const CadFeatureRow*) {
+  spatialReference_ = g.GetSpatialReference();
+  const double tolerance = GetGeometryTolerance(g).tolerance;
+  const bool zAware = g.HasZ();
+  if (g.Parts().empty()) return false;
+  for (const auto& part : g.Parts()) {
+    if (part.SegmentCount() == 0) return false;
+    auto* p = AppendNew<kit::Polyline>(kCode);
+    if (!p) return false;
+    p->flags |= kit::Polyline::Is3d;
+    std::vector<kit::Point3> points;
+    for (std::size_t i = 0; i < part.SegmentCount(); ++i) {
+      const auto s = part.Segment(i);
+      if (s.curve) {
+        for (const auto& q : DensifiedFromPoints(s, tolerance)) points.push_back(HostPointToKit(q, zAware));
+      } else {
+        points.push_back(HostPointToKit(*s.from, zAware));
+      }
+    }
+    const auto end = HostPointToKit(part.End(), zAware);
+    if (!points.empty() && (end - points.front()).Length() <= 1e-10) {
+      p->flags |= kit::Polyline::Closed;
+    } else {
+      points.push_back(end);
+    }
+    for (const auto& q : points) {
+      kit::Vertex vertex;
+      vertex.position = q;
+      vertex.flags = kit::Vertex::Polyline3d;
+      p->vertices.push_back(vertex);
+    }
+  }
+  return true;
+}
+
+}  // namespace mbx::cad

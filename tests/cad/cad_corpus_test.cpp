@@ -1,0 +1,113 @@
+// Every model-space entity of the real drawings is adapted, and its geometry agrees with an independent reader's
+// flattening of the same entity.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "base/number_text.h"
+#include "cad/dwg/cad_dwg_drawing.h"
+#include "cad/kit_host_services.h"
+#include "cad/kit_operations.h"
+
+namespace mbx::cad {
+namespace {
+
+namespace fs = std::filesystem;
+namespace geo = host::geometry;
+
+const fs::path kDrawings = fs::path(MBX_SHARED_DIR) / "drawings" / "dxf";
+const fs::path kComparer = fs::path(MBX_SOURCE_DIR) / "tests" / "cad" / "compare_flattening.py";
+
+/// One line per entity: its handle, its kind and its parts as densified vertex runs.
+void DumpEntity(CadEntity& entity, std::ostream& out) {
+  const std::string kind = entity.GetTypeName();
+  geo::Geometry lines(geo::GeometryType::Polyline);
+  if (entity.MakeShape(ShapeKind::LineWork, lines, nullptr) && !lines.IsEmpty()) {
+    const double span = std::max(lines.Envelope().Width(), lines.Envelope().Height());
+    const auto flat = lines.Densified(std::max(span * 1e-4, 1e-9));
+    out << "L " << entity.GetHandle() << ' ' << flat.Parts().size();
+    for (const auto& part : flat.Parts()) {
+      out << ' ' << part.VertexCount();
+      for (const auto& v : part.Vertices()) {
+        out << ' ' << FormatShortest(v.x) << ' ' << FormatShortest(v.y) << ' ' << FormatShortest(v.z);
+      }
+    }
+    out << '\n';
+  }
+  geo::Geometry point(geo::GeometryType::Point);
+  if (entity.MakeShape(ShapeKind::Point, point, nullptr) && !point.IsEmpty()) {
+    const auto& p = point.Points()[0];
+    out << "P " << entity.GetHandle() << ' ' << FormatShortest(p.x) << ' ' << FormatShortest(p.y) << ' '
+        << FormatShortest(p.z) << '\n';
+  }
+  geo::Geometry area(geo::GeometryType::Polygon);
+  if (entity.MakeShape(ShapeKind::Area, area, nullptr) && !area.IsEmpty()) {
+    out << "A " << entity.GetHandle() << ' ' << FormatShortest(area.Area()) << '\n';
+  }
+}
+
+/// Walks the whole drawing as the staging import does, children included.
+std::size_t DumpDrawing(CadDrawing& drawing, std::ostream& out) {
+  std::size_t count = 0;
+  std::unique_ptr<CadEntity> entity;
+  for (bool more = drawing.GetFirstEntity(entity); more; more = drawing.GetNextEntity(entity)) {
+    ++count;
+    DumpEntity(*entity, out);
+    CadTextProperties text;
+    entity->GetTextProperties(text);
+    CadAttributeInfo attribute;
+    entity->GetAttributeInfo(attribute);
+    if (!entity->IsComplex()) continue;
+    std::unique_ptr<CadEntity> child;
+    for (bool c = entity->GetFirstChild(child, nullptr); c; c = entity->GetNextChild(child, nullptr)) {
+      geo::Geometry g(geo::GeometryType::Polyline);
+      const ShapeOffset offset{1, 2, 3};
+      child->MakeShape(ShapeKind::LineWork, g, &offset);
+    }
+  }
+  return count;
+}
+
+TEST(CadCorpus, EveryEntityIsAdaptedAndAgreesWithAnIndependentFlattening) {
+  if (!fs::is_directory(kDrawings)) GTEST_SKIP() << "no drawings at " << kDrawings;
+  const bool haveComparer = std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1") == 0;
+  const fs::path dumps = fs::temp_directory_path() / ("mbx_cad_corpus_" + std::to_string(::getpid()));
+  fs::create_directories(dumps);
+  std::size_t files = 0, entities = 0;
+  std::vector<fs::path> paths;
+  for (const auto& item : fs::directory_iterator(kDrawings)) {
+    if (item.path().extension() == ".dxf") paths.push_back(item.path());
+  }
+  std::sort(paths.begin(), paths.end());
+  for (const auto& path : paths) {
+    std::shared_ptr<kit::Database> database;
+    try {
+      database = ReadDrawing(GlobalHostServices(), path);
+    } catch (const std::exception&) {
+      continue;  // drawings the reader refuses are the reader's tests' business
+    }
+    CadDwgDrawing drawing(database);
+    const fs::path dump = dumps / (path.stem().string() + ".txt");
+    {
+      std::ofstream out(dump);
+      entities += DumpDrawing(drawing, out);
+    }
+    ++files;
+    if (!haveComparer) continue;
+    const std::string command = "/usr/bin/python3 '" + kComparer.string() + "' '" + path.string() + "' '" +
+                                dump.string() + "' > '" + dump.string() + ".log' 2>&1";
+    const int status = std::system(command.c_str());
+    std::ifstream log(dump.string() + ".log");
+    const std::string report((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(status, 0) << path.filename() << ":\n" << report;
+  }
+  fs::remove_all(dumps);
+  EXPECT_GT(files, 0u);
+  EXPECT_GT(entities, 0u);
+  if (!haveComparer) GTEST_SKIP() << "ezdxf is not available: geometry was adapted but not compared";
+}
+
+}  // namespace
+}  // namespace mbx::cad

@@ -1,0 +1,156 @@
+// The extended-data document, spline sampling, the schema vocabulary and the value records.
+#include "cad/cad_records.h"
+
+#include <gtest/gtest.h>
+
+#include "cad/curve_subdivision.h"
+#include "cad/dwg/xdata_conversion.h"
+#include "cad/schema_names.h"
+#include "cad/xdata_document.h"
+
+namespace mbx::cad {
+namespace {
+
+TEST(CadXData, DocumentNamesColumnsAndReadsBack) {
+  const std::vector<kit::XData> xdata = {
+      {"APP",
+       {{1000, std::string("a")},
+        {1000, std::string("b")},
+        {1040, 2.5},
+        {1010, kit::Point3{1, 2.5, -3}},
+        {1005, std::string("1F")},
+        {1004, kit::Bytes{1, 2}},
+        {1070, std::int16_t{-4}}}},
+      {"ADE", {{1000, std::string("owner=city hall")}, {1000, std::string("flag")}, {1000, std::string("a=b=c")}}}};
+  const auto text = EntityXDataToDocument(xdata);
+  EXPECT_EQ(text.rfind("<CADXData>", 0), 0u) << text;
+  for (const char* part :
+       {"APP_XDStr</ColName>", "APP_XDStr_1</ColName>", "APP_XDDouble</ColName>", "1.000000,2.500000,-3.000000",
+        "<Value>1F</Value>", "<DXFCode>1004</DXFCode><ColName></ColName><DXFCode>1070",
+        "<ColName>owner</ColName><Value>city hall</Value>", "<ColName>a</ColName><Value>b=c</Value>", "<ADE>1</ADE>"}) {
+    EXPECT_NE(text.find(part), std::string::npos) << part << " in " << text;
+  }
+
+  auto db = kit::Database::NewDrawing();
+  const auto back = DocumentToXData(text, db.get());
+  ASSERT_EQ(back.size(), 2u);
+  ASSERT_EQ(back[0].items.size(), 5u);  // the handle and the binary chunk do not come back
+  EXPECT_EQ(std::get<std::string>(back[0].items[1].value), "b");
+  EXPECT_EQ(std::get<double>(back[0].items[2].value), 2.5);
+  EXPECT_EQ(std::get<kit::Point3>(back[0].items[3].value), (kit::Point3{1, 2.5, -3}));
+  EXPECT_EQ(std::get<std::int16_t>(back[0].items[4].value), -4);
+  EXPECT_EQ(std::get<std::string>(back[1].items[0].value), "owner=city hall");
+  EXPECT_EQ(std::get<std::string>(back[1].items[1].value), "flag=flag");
+  EXPECT_TRUE(db->appIds.Has("ADE"));
+
+  EXPECT_EQ(EntityXDataToDocument({}), "");
+  EXPECT_TRUE(DocumentToXData("<CADXData><CADRegApp", db.get()).empty());
+}
+
+TEST(CadXData, ShortPointsRepeatTheirLastNumber) {
+  const auto back = DocumentToXData(
+      "<CADXData><CADRegApp CADRegApp=\"P\"><ADE>0</ADE><DXFCode>1010</DXFCode><ColName>p</ColName>"
+      "<Value>1,2</Value><DXFCode>1010</DXFCode><ColName>q</ColName><Value>7</Value></CADRegApp></CADXData>",
+      nullptr);
+  ASSERT_EQ(back.size(), 1u);
+  ASSERT_EQ(back[0].items.size(), 2u);
+  EXPECT_EQ(std::get<kit::Point3>(back[0].items[0].value), (kit::Point3{1, 2, 2}));
+  EXPECT_EQ(std::get<kit::Point3>(back[0].items[1].value), (kit::Point3{7, 7, 7}));
+}
+
+TEST(CadXData, FieldNamesAndTypedValuesOfTheDocument) {
+  EXPECT_EQ(MakeValidFieldName("my field-1"), "my_field_1");
+  EXPECT_EQ(MakeValidFieldName("#tag"), "xtag");
+  EXPECT_EQ(MakeValidFieldName("3D"), "3D");
+  EXPECT_EQ(FormatUniqueName("APP", "XDStr", 0), "APP_XDStr");
+  EXPECT_EQ(FormatUniqueName("APP", "XDStr", 2), "APP_XDStr_2");
+
+  CadXDataWriter writer;
+  writer.StartElement("R");
+  writer.BooleanElement("B", true);
+  writer.DoubleElement("D", 0.1);
+  writer.StartElement("X");
+  writer.WriteBinary(std::vector<std::uint8_t>{0, 255, 7});
+  writer.EndElement();
+  writer.EndElement();
+  const auto text = writer.Text();
+  EXPECT_EQ(text, "<R><B>1</B><D>0.1</D><X>AP8H</X></R>");
+  auto reader = CadXDataReader::Parse(text);
+  ASSERT_TRUE(reader);
+  ASSERT_TRUE(reader->Enter());
+  EXPECT_TRUE(reader->ReadBoolean());
+  reader->Next();
+  EXPECT_EQ(reader->ReadDouble(), 0.1);
+  reader->Next();
+  EXPECT_EQ(reader->ReadBinary(), (std::vector<std::uint8_t>{0, 255, 7}));
+  reader->Next();
+  EXPECT_TRUE(reader->AtEnd());
+  EXPECT_FALSE(DecodeBase64("AP8*"));
+}
+
+TEST(CadSplineSampling, TenStepsPerSpanForCubicsAndBoundedForOthers) {
+  const std::vector<SplinePoint> square = {{0, 0, 0}, {1, 2, 0}, {3, 2, 0}, {4, 0, 0}};
+  const std::vector<double> knots = {0, 0, 0, 0, 1, 1, 1, 1};
+  const auto samples = SampleSpline(3, square, knots);
+  ASSERT_EQ(samples.size(), 12u);
+  EXPECT_EQ(samples.front().x, 0.0);
+  EXPECT_NEAR(samples.back().x, 4.0, 1e-3);
+
+  // A span from 2 to 3 has its tenth step at 3, which is not below it.
+  const std::vector<double> shifted = {2, 2, 2, 2, 3, 3, 3, 3};
+  EXPECT_EQ(SampleSpline(3, square, shifted).size(), 11u);
+
+  // Degree 2 over three points: a quadratic, not a cubic reading past the knots.
+  const std::vector<SplinePoint> three = {{0, 0, 0}, {1, 1, 0}, {2, 0, 0}};
+  const auto quadratic = SampleSpline(2, three, std::vector<double>{0, 0, 0, 1, 1, 1});
+  ASSERT_FALSE(quadratic.empty());
+  EXPECT_NEAR(quadratic[5].x, 1.0, 1e-12);  // t = 0.5
+  EXPECT_NEAR(quadratic[5].y, 0.5, 1e-12);
+
+  // Weights pull the curve: a rational quadratic with a heavy middle point passes closer to it.
+  const auto weighted = SampleSpline(2, three, std::vector<double>{0, 0, 0, 1, 1, 1}, std::vector<double>{1, 3, 1});
+  EXPECT_NEAR(weighted[5].y, 0.75, 1e-12);
+
+  // Counts that do not fit the degree give nothing; near-equal knots end.
+  EXPECT_TRUE(SampleSpline(3, three, knots).empty());
+  EXPECT_TRUE(SampleSpline(3, square, std::vector<double>{0, 0, 0}).empty());
+  const std::vector<double> tight = {0, 0, 0, 0, 1e-300, 1e-300, 1e-300, 1e-300};
+  EXPECT_LE(SampleSpline(3, square, tight).size(), 13u);
+}
+
+TEST(CadRecords, CutsTrimsAndVocabulary) {
+  CadAttributeInfo info;
+  info.SetSetName(std::string(300, 's'));
+  info.SetAttrHndl(std::string(20, 'h'));
+  EXPECT_EQ(info.GetSetName().size(), 254u);
+  EXPECT_EQ(info.GetAttrHndl().size(), 16u);
+  struct Record : CadLayerRecord {};
+  Record layer;
+  layer.SetName("  Road  ");
+  layer.SetDescription("  Road  ");
+  EXPECT_EQ(layer.GetName(), "Road");
+  EXPECT_EQ(layer.GetDescription(), "  Road  ");
+  EXPECT_TRUE(layer.GetFlags().on);
+  // A cut never splits a character.
+  layer.SetName(std::string(253, 'a') + "\xC3\xA9\xC3\xA9");
+  EXPECT_EQ(layer.GetName(), std::string(253, 'a') + "\xC3\xA9");
+
+  CadTextProperties text;
+  for (const auto& entry : text.entries) EXPECT_TRUE(entry.IsEmpty());
+
+  EXPECT_EQ(CadSchemaNames().front(), "Entity");
+  EXPECT_EQ(CadSchemaNames().back(), "ADEColName");
+  EXPECT_EQ(EntityFields().size(), 31u);
+  EXPECT_EQ(EntityFields()[1].name, "EntID");
+  EXPECT_EQ(GeometryFields()[2].name, "EntID");
+  EXPECT_EQ(CadLayerFields()[1].name, "DocID");
+  EXPECT_EQ(AttribFields()[6].length, 17);
+  for (const auto* table : {&EntityFields(), &CadLayerFields(), &CadDocFields(), &TxtPropFields(), &XDataFields(),
+                            &XtrPropFields(), &MSLinkFields(), &AttribFields(), &GeometryFields()}) {
+    EXPECT_EQ(table->front().name, "ObjectID");
+    for (std::size_t i = 0; i < table->size(); ++i) EXPECT_EQ((*table)[i].ordinal, static_cast<int>(i + 1));
+  }
+}
+
+}  // namespace
+}  // namespace mbx::cad
