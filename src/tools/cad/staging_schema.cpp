@@ -118,10 +118,13 @@ std::shared_ptr<host::geodata::Workspace> CreateStagingGeodatabase(const host::F
     throw host::geodata::GeodataError(host::Status::InvalidArgument,
                                       path.Text() + " is no .gdb or .gpkg staging geodatabase");
   }
+  // A domain the caller fitted to the drawings stands; what it left unset takes the defaults.
+  host::geometry::SpatialReference completed = reference;
+  completed.SetDefaultPrecisions();
   const auto open = [&path] { return host::geodata::OpenWorkspace(path, host::geodata::OpenMode::CreateIfMissing); };
   auto workspace = open();
-  for (const auto& table : kTables) CreateClass(*workspace, table, reference);
-  EnsureStagingDataset(*workspace, reference);
+  for (const auto& table : kTables) CreateClass(*workspace, table, completed);
+  EnsureStagingDataset(*workspace, completed);
   for (const auto& featureClass : kFeatureClasses) {
     // The classes take the dataset's own reference: an existing dataset keeps the one it was made with. The
     // workspace is opened anew for each class, since a folder geodatabase lists a dataset made by its first class

@@ -46,9 +46,10 @@ host::geodata::Fields StagingFields(const StagingClassDef& definition,
 std::optional<host::geodata::WorkspaceKind> StagingStoreKind(const host::FileSystemPath& path);
 
 /// Opens the geodatabase at `path`, creating it when it does not exist, and creates in it every staging class that
-/// is missing, tables first: the feature dataset with `reference`, an index on "EntID" of every class that has the
-/// field, a spatial index on every feature class. Throws GeodataError naming the class when a creation fails (the
-/// classes made before it stay); throws InvalidArgument for a path that StagingStoreKind refuses.
+/// is missing, tables first: the feature dataset with `reference` (its unset precisions completed with the defaults),
+/// an index on "EntID" of every class that has the field, a spatial index on every feature class. Throws GeodataError
+/// naming the class when a creation fails (the classes made before it stay); throws InvalidArgument for a path that
+/// StagingStoreKind refuses.
 std::shared_ptr<host::geodata::Workspace> CreateStagingGeodatabase(const host::FileSystemPath& path,
                                                                    const host::geometry::SpatialReference& reference);
 

@@ -97,7 +97,7 @@ TEST_P(StagingSchemaTest, CreatesEveryClassWithItsFieldsInOrder) {
 
 TEST_P(StagingSchemaTest, AnExistingGeodatabaseGainsOnlyTheMissingClasses) {
   const host::FileSystemPath path(Path().string());
-  const auto reference = host::geometry::SpatialReference::FromEpsg(32633);
+  const host::geometry::SpatialReference reference;  // none given: the store's defaults
   {
     auto workspace = host::geodata::OpenWorkspace(path, host::geodata::OpenMode::CreateIfMissing);
     host::geodata::Fields fields;
