@@ -87,7 +87,9 @@ void GPAssignCADAlias::CheckFieldInfo(ParameterArray& values) const {
         return;
       }
     }
-    const bool keepsName = row.alias.empty() || EqualsNoCase(row.alias, row.field);
+    // A row that keeps the field's name or present alias changes nothing and may hold any text.
+    const bool keepsName = row.alias.empty() || EqualsNoCase(row.alias, row.field) ||
+                           (field != nullptr && (row.alias == field->alias || EqualsNoCase(row.alias, field->name)));
     if (!keepsName && FindCadAliasName(row.alias).empty()) {
       GPFunctionBase::SetBadParameter("\"" + row.alias + "\" is not one of " + std::string(CadAliasNameList()),
                                       kAliasFieldInfo, values);
@@ -138,7 +140,9 @@ Status GPAssignCADAlias::Execute(ParameterArray& values, host::framework::TrackC
       messages.AddError(static_cast<std::int32_t>(Status::Fail), "There is no field " + row.field + " in " + tableName);
       continue;
     }
-    const std::string fieldName = table->GetFields().At(static_cast<std::size_t>(index)).name;
+    const host::geodata::Field& field = table->GetFields().At(static_cast<std::size_t>(index));
+    if (field.alias == alias || EqualsNoCase(field.name, alias)) continue;  // already seen under that name
+    const std::string fieldName = field.name;
     try {
       table->SetFieldAlias(fieldName, alias);
       messages.AddMessage(row.field + " of " + tableName + " is now seen as " + alias);

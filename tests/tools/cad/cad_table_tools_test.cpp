@@ -222,6 +222,10 @@ TEST_P(CadTableToolsTest, CreateCadXDataWithOnlyUnusableFieldsFails) {
 
 TEST_P(CadTableToolsTest, AssignCadAliasGivesTheCadNameThatTheExportLooksFor) {
   Bare<GPAssignCADAlias> tool;
+  // Rows that change nothing succeed in every store, even one that keeps no alias.
+  ASSERT_EQ(
+      Run(tool, {{kAliasInput, Input()}, {kAliasFieldInfo, Value::Table({{"Units", "Units"}, {"Area", "AREA"}})}}),
+      Status::Ok);
   const Value aliases = Value::Table({{"Owner Name", "layer"}, {"Units", "Units"}});
   const Status status = Run(tool, {{kAliasInput, Input()}, {kAliasFieldInfo, aliases}});
   if (std::string(GetParam()) != "gpkg") {
