@@ -156,9 +156,9 @@ class ModelWriter {
     if (!carry_) {
       for (const ClassEntry& e : db_.classes) AddClass(e.dxfName, e.cppName, e.application, e.isEntity, e.flags);
     }
-    AddClass("ACDBDICTIONARYWDFLT", "AcDbDictionaryWithDefault", "ObjectDBX Classes", false, 0);
-    AddClass("ACDBPLACEHOLDER", "AcDbPlaceHolder", "ObjectDBX Classes", false, 0);
-    AddClass("LAYOUT", "AcDbLayout", "ObjectDBX Classes", false, 0);
+    AddClass("ACDBDICTIONARYWDFLT", "AcDbDictionaryWithDefault", "Mondrabex Classes", false, 0);
+    AddClass("ACDBPLACEHOLDER", "AcDbPlaceHolder", "Mondrabex Classes", false, 0);
+    AddClass("LAYOUT", "AcDbLayout", "Mondrabex Classes", false, 0);
   }
 
   void AddClass(const std::string& dxf, const std::string& cpp, const std::string& app, bool entity, int flags) {
