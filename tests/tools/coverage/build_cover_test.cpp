@@ -173,6 +173,14 @@ TEST_F(BuildCoverTest, FailuresLeaveNoOutputAndNameTheirCause) {
   }
 }
 
+TEST_F(BuildCoverTest, AnEmptyBuildWarnsAndSucceedsWithoutOutput) {
+  AddClass("empty", host::geometry::GeometryType::Polyline, {});
+  const std::string out = (dir_ / "cov").string();
+  EXPECT_EQ(Run({{input_ + "/empty", "ARC"}}, out), Status::Ok) << ErrorText();
+  EXPECT_TRUE(messages_.HasWarning());
+  EXPECT_FALSE(fs::exists(out));
+}
+
 TEST_F(BuildCoverTest, AnExistingCoverageIsReplacedOnlyWhenAllowed) {
   AddClass("lines", host::geometry::GeometryType::Polyline, {"LINESTRING(0 0,10 10)", "LINESTRING(0 10,10 0)"});
   const std::string out = (dir_ / "cov").string();
