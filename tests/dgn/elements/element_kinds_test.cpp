@@ -4,9 +4,13 @@
 #include <functional>
 
 #include "base/number_text.h"
+#include "dgn/elements/cone_element.h"
 #include "dgn/elements/dimension_element.h"
+#include "dgn/elements/matrix_elements.h"
+#include "dgn/elements/mesh_header.h"
 #include "dgn/elements/multiline.h"
 #include "dgn/elements/point_string.h"
+#include "dgn/elements/surface_headers.h"
 #include "kind_records.h"
 #include "library_fixture.h"
 
@@ -101,6 +105,20 @@ ByteWriter DimensionBody() {
   return body;
 }
 
+/// `count` distinct little-endian values of `T`, starting at `first`.
+template <class T>
+ByteWriter Values(int count, double first) {
+  ByteWriter body;
+  for (int i = 0; i < count; ++i) body.Write(static_cast<T>(first + i));
+  return body;
+}
+
+ByteWriter Concat(std::initializer_list<ByteWriter> parts) {
+  ByteWriter out;
+  for (const ByteWriter& p : parts) out.Append(p.Bytes());
+  return out;
+}
+
 TEST_F(ElementKinds, RecordsAreWrittenBackByteForByte) {
   struct Row {
     const char* kind;
@@ -124,7 +142,40 @@ TEST_F(ElementKinds, RecordsAreWrittenBackByteForByte) {
       {"3d point string", 22, 0x1800, PointStringBody(true), through(std::type_identity<DgnPointString3d>{})});
   rows.push_back({"2d dimension", 33, 0x1000, DimensionBody(), through(std::type_identity<DgnDimension2d>{})});
   rows.push_back({"3d dimension", 33, 0x1800, DimensionBody(), through(std::type_identity<DgnDimension3d>{})});
+  rows.push_back({"cone", 23, 0x0800, Concat({Values<std::uint16_t>(4, 61), Values<double>(12, 71)}),
+                  through(std::type_identity<DgnCone>{})});
+  rows.push_back({"surface header", 18, 0x1800, Concat({Values<std::uint32_t>(2, 0), Values<std::uint16_t>(4, 81)}),
+                  through(std::type_identity<DgnSurfaceHeader>{})});
+  rows.push_back({"solid header", 19, 0x1800, Concat({Values<std::uint32_t>(2, 0), Values<std::uint16_t>(4, 91)}),
+                  through(std::type_identity<DgnSolidHeader>{})});
+  rows.push_back(
+      {"mesh header", 105, 0x1800, Values<std::uint32_t>(2, 0), through(std::type_identity<DgnMeshHeader>{})});
   rows.push_back({"multiline", 36, 0x1800, MultilineBody(), through(std::type_identity<DgnMultiline>{})});
+  struct ControlRow {
+    const char* kind;
+    std::uint16_t type;
+    ByteWriter body;
+    std::function<std::vector<std::uint8_t>(DgnDocument&, const std::vector<std::uint8_t>&)> roundTrip;
+  };
+  std::vector<ControlRow> controls;
+  controls.push_back(
+      {"matrix header", 101,
+       Concat({Values<std::uint32_t>(1, 0), Values<std::uint16_t>(36, 101), Values<std::uint32_t>(5, 141)}),
+       through(std::type_identity<DgnMatrixHeader>{})});
+  controls.push_back(
+      {"matrix integers", 102,
+       Concat({Values<std::uint16_t>(36, 151), Values<std::uint32_t>(4, 191), Values<std::int32_t>(6, -3)}),
+       through(std::type_identity<DgnMatrixIntData>{})});
+  controls.push_back({"matrix doubles", 103,
+                      Concat({Values<std::uint16_t>(36, 201), Values<std::uint32_t>(4, 241), Values<double>(3, 0.5)}),
+                      through(std::type_identity<DgnMatrixDoubleData>{})});
+  for (ControlRow& row : controls) {
+    SCOPED_TRACE(row.kind);
+    DgnDocument& document = NewDocument();
+    const auto record = ControlRecord(row.type, row.body.Bytes());
+    EXPECT_EQ(row.roundTrip(document, record), record);
+    delete document.GetCompanion();
+  }
   for (Row& row : rows) {
     SCOPED_TRACE(row.kind);
     DgnDocument& document = NewDocument();
@@ -284,6 +335,52 @@ TEST_F(ElementKinds, MultilineSizesFollowItsArraysAndWrappingCountsFailTheSave) 
   m.MutableBody().profiles.resize(256);
   ByteWriter out;
   EXPECT_THROW(m.WriteHeader(out), std::length_error);
+  delete document.GetCompanion();
+}
+
+TEST_F(ElementKinds, ConeOutlinesLieBesideItsAxis) {
+  DgnDocument& document = NewDocument();
+  DgnCone& cone = DgnCone::Create(document, 1, 0)->Element();
+  cone.MutableBody() = {{}, {}, {0, 0, 0}, 2, {10, 0, 0}, 1};
+  RecordingSink sink;
+  cone.Draw(nullptr, sink);
+  EXPECT_EQ(sink.Count("ellipse"), 2u);
+  ExpectLines(sink, {{{0, -2, 0}, {10, -1, 0}}, {{0, 2, 0}, {10, 1, 0}}});
+  Matrix4 scale = MatrixSetIdentity();
+  MatrixScale(scale, 2, 2, 2);
+  ASSERT_TRUE(cone.Transform(scale));
+  EXPECT_EQ(cone.GetBody().center2, (Point3d{20, 0, 0}));
+  EXPECT_EQ(cone.GetBody().radius2, 1);
+  delete document.GetCompanion();
+}
+
+TEST_F(ElementKinds, MeshDrawsFromItsMatrixComponentsAtAnyDepth) {
+  DgnDocument& document = NewDocument();
+  DgnMeshHeader& mesh = DgnMeshHeader::Create(document, 1, 0)->Element();
+  auto* header = new DgnMatrixHeader();
+  mesh.AppendComponent(header);
+  auto* indices = new DgnMatrixIntData();
+  indices->MutableBody().values = {1, 2, -3, 0};  // one triangle whose last edge is hidden
+  header->AppendComponent(indices);
+  auto* vertices = new DgnMatrixDoubleData();
+  vertices->MutableBody().values = {0, 0, 0, 10, 0, 0, 0, 10, 0};
+  header->AppendComponent(vertices);
+  RecordingSink sink;
+  mesh.Draw(nullptr, sink);
+  EXPECT_EQ(sink.Count("object"), 1u);
+  ASSERT_NE(mesh.GetMesh(), nullptr);
+  RecordingSink edges;
+  mesh.GetMesh()->Draw(edges, 1);
+  EXPECT_EQ(edges.Lines().size(), 2u);
+  Matrix4 identity = MatrixSetIdentity();
+  EXPECT_FALSE(mesh.Transform(identity));  // its matrices do not move with it
+
+  mesh.MutableBody().meshType = 6;  // a quad grid is never built
+  DgnMeshHeader grid;
+  grid.CopyOwnFields(mesh);
+  RecordingSink none;
+  grid.Draw(nullptr, none);
+  EXPECT_TRUE(none.calls.empty());
   delete document.GetCompanion();
 }
 

@@ -40,6 +40,23 @@ inline std::vector<std::uint8_t> GraphicRecord(std::uint16_t type, std::uint16_t
   return record.Release();
 }
 
+/// A non-graphic V8 record of `type` with the given body after the element header and no linkages.
+inline std::vector<std::uint8_t> ControlRecord(std::uint16_t type, std::span<const std::uint8_t> body) {
+  const auto words = static_cast<std::uint32_t>((32 + body.size() + body.size() % 2) / 2);
+  ByteWriter record;
+  record.U32(0x05060708);
+  record.U16(type);
+  record.U16(0x0400);
+  record.U32(words);
+  record.U32(words);
+  record.U32(8);        // level
+  record.U64(8765);     // element id
+  record.F64(23456.5);  // last modified
+  record.Append(body);
+  if (body.size() % 2 != 0) record.U8(0);
+  return record.Release();
+}
+
 /// What a kind drew, one call a line: "line x,y,z x,y,z", "point x,y,z", "polyline n", "arc cx,cy,cz r sweep",
 /// "colour c" and so on, so that tests compare call sequences.
 class RecordingSink final : public DgnGeometrySink {
