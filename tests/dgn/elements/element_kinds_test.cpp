@@ -10,6 +10,7 @@
 #include "dgn/elements/mesh_header.h"
 #include "dgn/elements/multiline.h"
 #include "dgn/elements/point_string.h"
+#include "dgn/elements/store_elements.h"
 #include "dgn/elements/surface_headers.h"
 #include "kind_records.h"
 #include "library_fixture.h"
@@ -169,6 +170,17 @@ TEST_F(ElementKinds, RecordsAreWrittenBackByteForByte) {
   controls.push_back({"matrix doubles", 103,
                       Concat({Values<std::uint16_t>(36, 201), Values<std::uint32_t>(4, 241), Values<double>(3, 0.5)}),
                       through(std::type_identity<DgnMatrixDoubleData>{})});
+  controls.push_back({"store component", 38,
+                      Concat({Values<std::uint32_t>(1, 251), Values<std::uint32_t>(1, 0), Values<std::uint32_t>(5, 253),
+                              Values<std::uint8_t>(7, 1)}),
+                      through(std::type_identity<DgnStoreComponent>{})});
+  controls.push_back({"store component without its optional words", 38,
+                      Concat({Values<std::uint32_t>(2, 5), Values<std::uint8_t>(10, 9)}),
+                      through(std::type_identity<DgnStoreComponent>{})});
+  controls.push_back({"store header", 39,
+                      Concat({Values<std::uint32_t>(2, 0), Values<std::uint8_t>(4, 65), Values<std::uint32_t>(4, 261),
+                              Values<std::uint8_t>(3, 20)}),
+                      through(std::type_identity<DgnStoreHeader>{})});
   for (ControlRow& row : controls) {
     SCOPED_TRACE(row.kind);
     DgnDocument& document = NewDocument();
