@@ -12,4 +12,8 @@ namespace mbx::kit::dwg {
 std::vector<std::uint8_t> DecompressR2007(std::span<const std::uint8_t> stored, std::size_t size,
                                           std::uint64_t baseOffset);
 
+/// Codes one page so that DecompressR2007 gives `plain` back. Copies reach at most 65535 bytes back, which covers
+/// the largest page.
+std::vector<std::uint8_t> CompressR2007(std::span<const std::uint8_t> plain);
+
 }  // namespace mbx::kit::dwg

@@ -4,6 +4,7 @@
 
 #include "base/byte_cursor.h"
 #include "kit/dwg/compression_r2004.h"
+#include "kit/dwg/compression_r2007.h"
 
 namespace mbx::kit::dwg {
 namespace {
@@ -62,6 +63,38 @@ TEST(CompressionR2004, DamageIsAnErrorWithItsOffset) {
   // A huge run of zero counts ends at the page's size, not after gigabytes.
   std::vector<std::uint8_t> zeros(1 << 16, 0);
   EXPECT_THROW(DecompressR2004(zeros, 0x7400, 0), FormatError);
+}
+
+TEST(CompressionR2007, RoundTripsEveryFormOfCopyAndRun) {
+  std::vector<std::vector<std::uint8_t>> cases = {
+      {},
+      {7},
+      {1, 2, 3, 4, 5, 6, 7},
+      std::vector<std::uint8_t>(0xF800, 0),
+      Sample(0xF800, 1, 4),
+      Sample(0xF800, 2, 256),
+      Sample(0xF800, 3, 2),
+  };
+  // Literal runs of every length class (after a match and at the start), matches of every length and distance.
+  std::vector<std::uint8_t> mixed;
+  std::mt19937 random(9);
+  for (std::size_t run : {1u, 5u, 7u, 8u, 22u, 23u, 277u, 278u, 70000u}) {
+    for (std::size_t i = 0; i < run && mixed.size() < 0x30000; ++i)
+      mixed.push_back(static_cast<std::uint8_t>(random()));
+    for (std::size_t length : {3u, 14u, 15u, 18u, 19u, 50u, 51u, 255u, 256u, 3000u}) {
+      for (std::size_t distance : {1u, 512u, 513u, 4096u, 8193u, 60000u}) {
+        if (distance > mixed.size()) continue;
+        const std::size_t from = mixed.size() - distance;
+        for (std::size_t k = 0; k < length; ++k) mixed.push_back(mixed[from + k]);
+      }
+    }
+  }
+  cases.push_back(mixed);
+  for (const auto& plain : cases) {
+    const auto stored = CompressR2007(plain);
+    EXPECT_EQ(DecompressR2007(stored, plain.size(), 0), plain) << plain.size();
+  }
+  EXPECT_LT(CompressR2007(cases[3]).size(), 800u);
 }
 
 }  // namespace
