@@ -39,6 +39,8 @@ CatalogLocation ParseCatalogPath(const FileSystemPath& path) {
   const auto parts = path.Components();
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const FileSystemPath prefix = Prefix(path, parts, i + 1);
+    // A coverage folder names its classes directly ("parcels/arc"); they live in its database.
+    if (i + 2 == parts.size() && IsCoverageFolder(prefix)) return {prefix.Join("coverage.gpkg"), "", parts[i + 1]};
     if (!IsDatabase(parts[i]) && !(i + 1 < parts.size() && prefix.IsFile())) continue;
     CatalogLocation location{prefix, "", ""};
     const std::size_t rest = parts.size() - i - 1;

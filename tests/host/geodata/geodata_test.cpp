@@ -1,6 +1,9 @@
+#include <unistd.h>
+
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <numbers>
 
 #include <gtest/gtest.h>
@@ -316,6 +319,18 @@ TEST(CatalogPathTest, SplitsAndComparesCatalogPaths) {
     EXPECT_EQ(location.name, c.name) << c.path;
   }
   EXPECT_THROW(ParseCatalogPath(FileSystemPath("a.gpkg/b/c/d")), GeodataError);
+
+  // A coverage folder names its classes directly; a folder that merely looks alike does not.
+  const auto coverage = std::filesystem::path(::testing::TempDir()) / ("mbx_cover_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(coverage);
+  std::ofstream(coverage / "prj.adf") << "";
+  std::ofstream(coverage / "coverage.gpkg") << "";
+  const CatalogLocation arc = ParseCatalogPath(FileSystemPath((coverage / "arc").string()));
+  EXPECT_EQ(arc.workspace.Text(), (coverage / "coverage.gpkg").string());
+  EXPECT_EQ(arc.name, "arc");
+  std::ofstream(coverage / "notes.txt") << "";
+  EXPECT_EQ(ParseCatalogPath(FileSystemPath((coverage / "arc").string())).name, "");
+  std::filesystem::remove_all(coverage);
   EXPECT_TRUE(CatalogPathsOverlap(FileSystemPath("x/../city.gpkg/ROADS"), FileSystemPath("city.gpkg/roads")));
   EXPECT_TRUE(CatalogPathsOverlap(FileSystemPath("city.gpkg"), FileSystemPath("city.gpkg/roads")));
   EXPECT_FALSE(CatalogPathsOverlap(FileSystemPath("city.gpkg/rivers"), FileSystemPath("city.gpkg/roads")));
