@@ -10,6 +10,7 @@
 #include "dgn/elements/mesh_header.h"
 #include "dgn/elements/multiline.h"
 #include "dgn/elements/point_string.h"
+#include "dgn/elements/raster_element.h"
 #include "dgn/elements/store_elements.h"
 #include "dgn/elements/surface_headers.h"
 #include "kind_records.h"
@@ -151,6 +152,15 @@ TEST_F(ElementKinds, RecordsAreWrittenBackByteForByte) {
                   through(std::type_identity<DgnSolidHeader>{})});
   rows.push_back(
       {"mesh header", 105, 0x1800, Values<std::uint32_t>(2, 0), through(std::type_identity<DgnMeshHeader>{})});
+  rows.push_back({"raster data", 88, 0x1000,
+                  Concat({Values<std::uint32_t>(1, 0x10), Values<std::uint8_t>(2, 3), Values<std::uint16_t>(3, 5),
+                          Values<std::uint8_t>(5, 1)}),
+                  through(std::type_identity<DgnRasterData>{})});
+  rows.push_back({"raster header", 87, 0x1000,
+                  Concat({Values<std::uint32_t>(2, 0), Values<std::uint8_t>(2, 7), Values<std::uint16_t>(3, 9),
+                          Values<double>(5, 12.5), Values<std::uint32_t>(1, 2), Values<std::uint32_t>(1, 77),
+                          Values<double>(4, -8)}),
+                  through(std::type_identity<DgnRasterHeader>{})});
   rows.push_back({"multiline", 36, 0x1800, MultilineBody(), through(std::type_identity<DgnMultiline>{})});
   struct ControlRow {
     const char* kind;
@@ -393,6 +403,48 @@ TEST_F(ElementKinds, MeshDrawsFromItsMatrixComponentsAtAnyDepth) {
   RecordingSink none;
   grid.Draw(nullptr, none);
   EXPECT_TRUE(none.calls.empty());
+  delete document.GetCompanion();
+}
+
+TEST_F(ElementKinds, RasterDecodesItsRunsAndMeasuresWithoutDecoding) {
+  DgnDocument& document = NewDocument();
+  DgnRasterHeader& raster = DgnRasterHeader::Create(document, 1, 0)->Element();
+  auto& f = raster.MutableBody().fields;
+  f.rasterFlags = 2 << 3;
+  f.xPixels = 4, f.yPixels = 2, f.pixelSize = 10, f.origin = {100, 200, 0};
+  auto* run = new DgnRasterData();
+  run->MutableBody().xofst = 2;
+  run->MutableBody().nx = 5;  // one more than it holds
+  run->MutablePixels() = {1, 2, 3, 4};
+  raster.AppendComponent(run);
+
+  RecordingSink range;
+  range.kind = SinkKind::Range;
+  raster.Draw(nullptr, range);
+  ASSERT_EQ(range.Count("raster"), 1u);
+  EXPECT_EQ(range.calls.back().points[0], (Point3d{100, 200, 0}));
+  EXPECT_EQ(range.calls.back().values, (std::vector<double>{40, 20}));
+
+  const DibBitmap* image = raster.GetImage();
+  ASSERT_NE(image, nullptr);
+  auto pixel = [&](int x, int y) {
+    const auto at = *image->PixelOffset(x, y);
+    const auto bits = image->GetBits();
+    return std::uint32_t{bits[at + 2]} | std::uint32_t{bits[at + 1]} << 8 | std::uint32_t{bits[at]} << 16;
+  };
+  EXPECT_EQ(pixel(2, 0), DgnColorIndexToRgb(0));
+  EXPECT_EQ(pixel(3, 0), DgnColorIndexToRgb(1));
+  EXPECT_EQ(pixel(0, 1), DgnColorIndexToRgb(2));
+  EXPECT_EQ(pixel(1, 1), DgnColorIndexToRgb(3));
+
+  // Another format is never decoded, and a later change of format does not bring it back.
+  DgnRasterHeader& other = DgnRasterHeader::Create(document, 1, 0)->Element();
+  other.MutableBody().fields.rasterFlags = 8 << 3;
+  RecordingSink none;
+  other.Draw(nullptr, none);
+  EXPECT_TRUE(none.calls.empty());
+  other.MutableBody().fields.rasterFlags = 2 << 3;
+  EXPECT_EQ(other.GetImage(), nullptr);
   delete document.GetCompanion();
 }
 

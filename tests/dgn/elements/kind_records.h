@@ -81,7 +81,8 @@ class RecordingSink final : public DgnGeometrySink {
     return n;
   }
 
-  SinkKind GetKind() const override { return SinkKind::Drawing; }
+  SinkKind kind = SinkKind::Drawing;
+  SinkKind GetKind() const override { return kind; }
   void SetColor(std::int32_t c) override { calls.push_back({"colour", {}, {double(c)}}); }
   void SetWeight(std::int32_t w) override { calls.push_back({"weight", {}, {double(w)}}); }
   void SetLineStyle(std::int32_t s) override { calls.push_back({"style", {}, {double(s)}}); }
