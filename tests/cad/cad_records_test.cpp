@@ -5,7 +5,9 @@
 
 #include "cad/curve_subdivision.h"
 #include "cad/dwg/xdata_conversion.h"
+#include "cad/heap_array.h"
 #include "cad/schema_names.h"
+#include "cad/string_converter.h"
 #include "cad/xdata_document.h"
 
 namespace mbx::cad {
@@ -150,6 +152,43 @@ TEST(CadRecords, CutsTrimsAndVocabulary) {
     EXPECT_EQ(table->front().name, "ObjectID");
     for (std::size_t i = 0; i < table->size(); ++i) EXPECT_EQ((*table)[i].ordinal, static_cast<int>(i + 1));
   }
+}
+
+}  // namespace
+}  // namespace mbx::cad
+
+namespace mbx::cad {
+namespace {
+
+TEST(CadStringConverter, SubstitutesWhatTheCodePageCannotHoldInsteadOfCutting) {
+  StringConverter converter("plan \xE2\x82\xAC and \xE4\xB8\xAD.dwg");  // euro sign, then a CJK character
+  EXPECT_EQ(converter.GetNarrow(), "plan \x80 and ?.dwg");
+  EXPECT_FALSE(converter.Exact());
+  EXPECT_EQ(&converter.GetNarrow(), &converter.GetNarrow());
+  auto back = StringConverter::FromNarrow("caf\xE9");
+  EXPECT_EQ(back.GetWide(), "caf\xC3\xA9");
+  EXPECT_EQ(StringConverter("").GetNarrow(), "");
+}
+
+TEST(CadHeapArray, GrowsInStepsAndKeepsOrder) {
+  HeapArray<std::int32_t> a;
+  EXPECT_EQ(a.Capacity(), 16u);
+  for (int i = 0; i < 17; ++i) a.InsertAt(i);
+  EXPECT_EQ(a.Capacity(), 32u);
+  EXPECT_EQ(a.ElementAt(16), 16);
+  a.InsertAt(-1, 0);
+  EXPECT_EQ(a.ElementAt(0), -1);
+  EXPECT_EQ(a.ElementAt(17), 16);
+  EXPECT_EQ(HeapArray<std::int32_t>::CapacityFor(257), 512u);  // a full 256 grows to 2048 bytes
+  HeapArray<std::int32_t> small;
+  for (int i = 0; i < 3; ++i) small.InsertAt(i);
+  HeapArray<std::int32_t> copy(small);
+  EXPECT_EQ(copy.GetCount(), 3u);
+  EXPECT_EQ(copy.Capacity(), 32u);
+  EXPECT_THROW(copy.InsertAt(9, 7), std::out_of_range);
+  copy.RemoveAll();
+  copy.InsertAt(5);
+  EXPECT_EQ(copy.GetCount(), 1u);
 }
 
 }  // namespace

@@ -170,7 +170,8 @@ geo::Path OcsPathToWorld(geo::Path path, const kit::Vector3& normal) {
   if (IsReversedNormal(normal)) return MirrorX(path);
   const auto envelope = path.Envelope();
   const double span = std::max(envelope.Width(), envelope.Height());
-  geo::Path flat = path.HasCurves() ? path.Densified(span > 0 ? span * 0.0001 : 1e-6) : std::move(path);
+  // Finer than the export tolerance, so that the chords stay within it of the curve wherever they are compared.
+  geo::Path flat = path.HasCurves() ? path.Densified(span > 0 ? span * 1e-5 : 1e-6) : std::move(path);
   for (auto& v : flat.MutableVertices()) {
     const auto w = kit::OcsToWorld({v.x, v.y, v.HasZValue() ? v.z : 0.0}, normal);
     v.x = w.x;

@@ -194,7 +194,7 @@ bool CadDwgEllipse::ToGeometry(geo::Geometry& g, const ShapeOffset*) {
     path.AddVertex({from.x, from.y, e->center.z});
     path.AddEllipticArc(arc, {to.x, to.y, e->center.z});
   } else {
-    for (const auto& p : SampleEllipse3d(e->center, e->majorAxis, minor, e->startParam, sweep, a * 1e-4)) {
+    for (const auto& p : SampleEllipse3d(e->center, e->majorAxis, minor, e->startParam, sweep, a * 1e-5)) {
       path.AddVertex({p.x, p.y, p.z});
     }
   }
