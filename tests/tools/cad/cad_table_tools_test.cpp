@@ -120,7 +120,8 @@ TEST_P(CadTableToolsTest, AddCadFieldsAddsTheChosenGroupsAndWarnsForFieldsAlread
                                                                    {kAddTextProps, Value::Boolean(false)},
                                                                    {kAddXDataProps, Value::Boolean(false)}};
   ASSERT_EQ(Run(tool, onlyDocs), Status::Ok);
-  const auto& fields = Table()->GetFields();
+  const auto table = Table();
+  const auto& fields = table->GetFields();
   const int docPath = fields.FindField("DocPath");
   ASSERT_GE(docPath, 0);
   EXPECT_EQ(fields.At(static_cast<std::size_t>(docPath)).length, std::string(GetParam()) == "shp" ? 254 : 1025);
@@ -130,7 +131,8 @@ TEST_P(CadTableToolsTest, AddCadFieldsAddsTheChosenGroupsAndWarnsForFieldsAlread
   // All groups: every field of the entity, layer, text and extended-data groups, but no staging key.
   ASSERT_EQ(Run(tool, {{kAddFieldsInput, Input()}}), Status::Ok) << messages_.Messages().back().text;
   EXPECT_EQ(Count(MessageType::Warning), 4u);  // the document fields of the first run
-  const auto& all = Table()->GetFields();
+  const auto tableAfter = Table();
+  const auto& all = tableAfter->GetFields();
   EXPECT_EQ(all.Count(), 5u + 29 + 12 + 18 + 4 + 1);
   EXPECT_LT(all.FindField("EntID"), 0);
   // A .dbf has no small integer; the store widens it.
