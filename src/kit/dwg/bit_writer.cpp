@@ -309,4 +309,18 @@ void BitWriter::PatchRL(std::uint64_t bit, std::uint32_t value) {
   }
 }
 
+void BitWriter::AppendStrings(const BitWriter& strings) {
+  const std::uint64_t size = strings.BitPosition();
+  if (size == 0) return B(false);
+  if (size >= (std::uint64_t{1} << 30)) throw std::length_error("the texts of one object exceed the file's limit");
+  CopyBits(strings.Bytes(), 0, size);
+  if (size >= 0x8000) {
+    RS(static_cast<std::uint16_t>(size >> 15));
+    RS(static_cast<std::uint16_t>((size & 0x7FFF) | 0x8000));
+  } else {
+    RS(static_cast<std::uint16_t>(size));
+  }
+  B(true);
+}
+
 }  // namespace mbx::kit::dwg

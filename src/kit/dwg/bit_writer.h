@@ -54,6 +54,9 @@ class BitWriter {
   void RawBytes(std::span<const std::uint8_t> bytes);
   /// Copies `count` bits of another body, starting at `fromBit`.
   void CopyBits(std::span<const std::uint8_t> from, std::uint64_t fromBit, std::uint64_t count);
+  /// Ends the data of a 2007 body or section: the texts written to `strings`, their size in bits and the flag
+  /// that says whether there are any, so that a reader finds them backwards from the end.
+  void AppendStrings(const BitWriter& strings);
   /// Overwrites 32 bits at a bit position already written, for a size known only later.
   void PatchRL(std::uint64_t bit, std::uint32_t value);
 

@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <array>
+#include <vector>
 
 namespace mbx::kit::dwg {
 namespace {
@@ -127,6 +128,30 @@ std::uint32_t PageChecksum2007(std::span<const std::uint8_t> bytes) {
     }
   });
   return ((sum2 % 0xFFF1) << 16) | (sum1 % 0xFFF1);
+}
+
+std::uint64_t ReflectedCrc2007(std::span<const std::uint8_t> bytes, std::uint64_t start) {
+  std::uint64_t crc = start;
+  InWordOrder(bytes, [&](std::uint8_t b) { crc = kReflected[(crc ^ b) & 0xFF] ^ (crc >> 8); });
+  return crc;
+}
+
+std::uint64_t ForwardCrc2007(std::span<const std::uint8_t> bytes, std::uint64_t start) {
+  std::uint64_t crc = start;
+  InWordOrder(bytes, [&](std::uint8_t b) { crc = kForward[((crc >> 56) ^ b) & 0xFF] ^ (crc << 8); });
+  return ~crc;
+}
+
+std::uint64_t PageCrcStart2007(std::uint64_t count) {
+  const std::uint64_t f = Lcg(count);
+  return ~(f | (Lcg(f) << 32));
+}
+
+std::uint32_t WordOrderAdler2007(std::span<const std::uint8_t> bytes, std::uint32_t seed) {
+  std::vector<std::uint8_t> ordered;
+  ordered.reserve(bytes.size());
+  InWordOrder(bytes, [&](std::uint8_t b) { ordered.push_back(b); });
+  return PageChecksum(ordered, seed);
 }
 
 }  // namespace mbx::kit::dwg

@@ -23,5 +23,13 @@ std::uint64_t PageCrc2007(std::span<const std::uint8_t> bytes);
 std::uint64_t HeaderCrc2007(std::span<const std::uint8_t> bytes);
 /// Of every data page's plain bytes.
 std::uint32_t PageChecksum2007(std::span<const std::uint8_t> bytes);
+/// The two 64-bit CRCs from a given start, for the header page's keys: the reflected one as it ends, the forward
+/// one inverted.
+std::uint64_t ReflectedCrc2007(std::span<const std::uint8_t> bytes, std::uint64_t start);
+std::uint64_t ForwardCrc2007(std::span<const std::uint8_t> bytes, std::uint64_t start);
+/// The page CRC's start for `count` bytes.
+std::uint64_t PageCrcStart2007(std::uint64_t count);
+/// Adler-32 in word order from `seed`: the hash of a section's name.
+std::uint32_t WordOrderAdler2007(std::span<const std::uint8_t> bytes, std::uint32_t seed);
 
 }  // namespace mbx::kit::dwg

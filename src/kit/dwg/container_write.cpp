@@ -7,6 +7,7 @@
 #include "kit/dwg/bit_writer.h"
 #include "kit/dwg/check_values.h"
 #include "kit/dwg/container_r2004_write.h"
+#include "kit/dwg/container_r2007_write.h"
 #include "kit/dwg/drawing_writer.h"
 
 namespace mbx::kit::dwg {
@@ -35,7 +36,12 @@ void Sentinel(ByteWriter& out, const std::uint8_t (&sentinel)[16], bool closing)
 }
 
 std::vector<std::uint8_t> ClassData(const ContainerContent& c) {
-  BitWriter w(c.version);
+  BitWriter w(c.version), strings(c.version);
+  const bool r2007 = AtLeast(c.version, Version::R2007);
+  if (r2007) {
+    w.RL(0);  // the bit count of data and texts, patched below
+    w.SetStringStream(&strings);
+  }
   if (AtLeast(c.version, Version::R2004)) {
     std::uint16_t highest = 499;
     for (const ClassDef& k : c.classes) highest = std::max(highest, k.number);
@@ -50,6 +56,11 @@ std::vector<std::uint8_t> ClassData(const ContainerContent& c) {
     if (AtLeast(c.version, Version::R2004)) {
       w.BL(k.instanceCount), w.BL(k.dwgVersion), w.BL(k.maintenanceVersion), w.BL(0), w.BL(0);
     }
+  }
+  if (r2007) {
+    w.SetStringStream(nullptr);
+    w.AppendStrings(strings);
+    w.PatchRL(0, static_cast<std::uint32_t>(w.BitPosition()));
   }
   return w.Release();
 }
@@ -229,11 +240,9 @@ std::vector<std::uint8_t> WriteContainer(const ContainerContent& content) {
     case Version::R2004:
       return detail::WriteR2004(content);
     case Version::R2007:
-      break;
+      return detail::WriteR2007(content);
   }
-  throw DwgWriteError(
-      "writing AC1021 (2007) files is not available; this build writes AC1014 (R14), AC1015 (2000) "
-      "and AC1018 (2004)");
+  throw DwgWriteError("a DWG version that this build does not write");
 }
 
 }  // namespace mbx::kit::dwg

@@ -69,7 +69,7 @@ class ModelWriter {
  public:
   ModelWriter(const Database& db, Version version, const Container* source)
       : db_(db), v_(version), codePage_(db.codePage.number), source_(source) {
-    carry_ = source != nullptr && source->version == version && version != Version::R2007;
+    carry_ = source != nullptr && source->version == version;
   }
 
   ContainerContent Run() {

@@ -44,7 +44,8 @@ class HeaderReader {
 
 class HeaderWriter {
  public:
-  HeaderWriter(BitWriter& w, const std::map<std::string, HeaderValue>& values) : w_(w), v_(values) {}
+  HeaderWriter(BitWriter& w, BitWriter& h, const std::map<std::string, HeaderValue>& values)
+      : w_(w), h_(h), v_(values) {}
   Version V() const { return w_.FileVersion(); }
   template <class T>
   const T* Get(const std::string& n) const {
@@ -57,7 +58,7 @@ class HeaderWriter {
   void RC(const char* n, std::int64_t d) { w_.RC(static_cast<std::uint8_t>(Or<std::int64_t>(n, d))); }
   void BD(const char* n, double d) { w_.BD(Or<double>(n, d)); }
   void T(const char* n, const char* d) { w_.T(Or<std::string>(n, d)); }
-  void H(const char* n, std::uint8_t code) { w_.H({code, Or<HandleValue>(n, {}).value}); }
+  void H(const char* n, std::uint8_t code) { h_.H({code, Or<HandleValue>(n, {}).value}); }
   void P3(const char* n, Point3 d) { w_.ThreeBD(Or<Point3>(n, d)); }
   void P2(const char* n, Point2 d) { w_.TwoRD(Or<Point2>(n, d)); }
   void CMC(const char* n, std::int16_t d) {
@@ -78,6 +79,7 @@ class HeaderWriter {
     return found != nullptr ? *found : d;
   }
   BitWriter& w_;
+  BitWriter& h_;
   const std::map<std::string, HeaderValue>& v_;
 };
 
@@ -258,8 +260,22 @@ std::uint64_t HeaderVariables::Read(std::span<const std::uint8_t> data, Version 
 std::vector<std::uint8_t> HeaderVariables::Write(Version version, int codePage) const {
   BitWriter w(version);
   w.SetCodePage(codePage);
-  HeaderWriter archive(w, values_);
+  if (!AtLeast(version, Version::R2007)) {
+    HeaderWriter archive(w, w, values_);
+    HeaderFields(archive);
+    return w.Release();
+  }
+  // 2007: the bit count that ends data and texts, counted from its own start, then the references.
+  BitWriter data(version), strings(version), handles(version);
+  data.SetCodePage(codePage);
+  data.SetStringStream(&strings);
+  HeaderWriter archive(data, handles, values_);
   HeaderFields(archive);
+  w.RL(0);
+  w.CopyBits(data.Bytes(), 0, data.BitPosition());
+  w.AppendStrings(strings);
+  w.PatchRL(0, static_cast<std::uint32_t>(w.BitPosition()));
+  w.CopyBits(handles.Bytes(), 0, handles.BitPosition());
   return w.Release();
 }
 

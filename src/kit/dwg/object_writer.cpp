@@ -5,8 +5,9 @@
 namespace mbx::kit::dwg {
 
 ObjectBuilder::ObjectBuilder(Version version, int codePage, const ObjectFrame& f)
-    : version_(version), data_(version), handles_(version), fields_(data_, handles_) {
+    : version_(version), data_(version), strings_(version), handles_(version), fields_(data_, handles_) {
   data_.SetCodePage(codePage);
+  if (AtLeast(version, Version::R2007)) data_.SetStringStream(&strings_);
   data_.BS(f.type);
   if (AtLeast(version, Version::R2000)) {
     sizeAt_ = data_.BitPosition();
@@ -73,6 +74,7 @@ ObjectBuilder::ObjectBuilder(Version version, int codePage, const ObjectFrame& f
 }
 
 std::vector<std::uint8_t> ObjectBuilder::Finish() {
+  if (AtLeast(version_, Version::R2007)) data_.AppendStrings(strings_);
   const std::uint64_t dataBits = data_.BitPosition();
   data_.PatchRL(sizeAt_, static_cast<std::uint32_t>(dataBits));
   data_.CopyBits(handles_.Bytes(), 0, handles_.BitPosition());

@@ -41,6 +41,7 @@ class ObjectBuilder {
  private:
   Version version_;
   BitWriter data_;
+  BitWriter strings_;
   BitWriter handles_;
   FieldWriter fields_;
   std::uint64_t sizeAt_ = 0;

@@ -66,10 +66,11 @@ std::unique_ptr<Database> Sample(kit::Version version) {
 }
 
 TEST(DrawingWriter, WrittenDrawingsReadBackWithTheirContent) {
-  for (Version version : {Version::R14, Version::R2000, Version::R2004}) {
+  for (Version version : {Version::R14, Version::R2000, Version::R2004, Version::R2007}) {
     const kit::Version modelVersion = version == Version::R14     ? kit::Version::AC1014
                                       : version == Version::R2000 ? kit::Version::AC1015
-                                                                  : kit::Version::AC1018;
+                                      : version == Version::R2004 ? kit::Version::AC1018
+                                                                  : kit::Version::AC1021;
     const auto db = Sample(modelVersion);
     const auto bytes = WriteDwg(*db, version);
     const DwgDrawing back = ReadDwg(bytes);
@@ -135,7 +136,6 @@ TEST(DrawingWriter, ASaveThatWouldLoseContentIsRefusedAndLeavesTheFile) {
   }
   EXPECT_EQ(fs::file_size(path), 6u);
   fs::remove(path);
-  EXPECT_THROW(WriteDwg(*Sample(kit::Version::AC1021), Version::R2007), DwgWriteError);
 }
 
 TEST(DrawingWriter, ALineAppendedToARealDrawingKeepsEverythingElse) {
@@ -149,7 +149,6 @@ TEST(DrawingWriter, ALineAppendedToARealDrawingKeepsEverythingElse) {
     } catch (const FormatError&) {
       continue;  // another version
     }
-    if (drawing.source.version == Version::R2007) continue;  // 2007 is read, not written
     const std::size_t before = drawing.database->ModelSpace()->entities.size();
     auto line = std::make_unique<kit::Line>();
     line->start = {0, 0, 0}, line->end = {100, 100, 0};

@@ -1,0 +1,291 @@
+#include "kit/dwg/container_r2007_write.h"
+
+#include <cstring>
+#include <optional>
+
+#include "base/byte_cursor.h"
+#include "kit/dwg/check_values.h"
+#include "kit/dwg/compression_r2007.h"
+#include "kit/dwg/container_r2004_write.h"
+#include "kit/dwg/reed_solomon.h"
+
+namespace mbx::kit::dwg::detail {
+namespace {
+
+constexpr std::size_t kPagesStart = 0x480;
+// The random seed is written as 0, so files are reproducible; the draws start where real files' do.
+constexpr std::uint64_t kRandomSeed = 0;
+constexpr std::size_t kFirstDraw = 160;
+// Bits 5, 11, ... 59 of a random-encoded field carry the CRC seed, which is 0.
+constexpr std::uint64_t kSeedBits = [] {
+  std::uint64_t bits = 0;
+  for (int bit = 5; bit < 60; bit += 6) bits |= std::uint64_t{1} << bit;
+  return bits;
+}();
+
+std::size_t Up(std::size_t n, std::size_t m) { return (n + m - 1) / m * m; }
+
+struct PlannedSection {
+  const char* name;
+  std::uint32_t hash;
+  std::size_t capacity;
+  std::vector<std::uint8_t> data;
+  struct Page {
+    std::uint64_t offset, number, plainSize, storedSize, checksum, crc;
+  };
+  std::vector<Page> pages;
+};
+
+struct SystemPage {
+  std::vector<std::uint8_t> bytes;
+  std::uint64_t plainSize = 0, storedSize = 0, repeats = 0, plainCrc = 0, storedCrc = 0;
+};
+
+class R2007Writer {
+ public:
+  explicit R2007Writer(const ContainerContent& c) : c_(c), table_(kRandomSeed) {}
+
+  std::vector<std::uint8_t> Run() {
+    std::vector<PlannedSection> sections = Sections();
+    std::vector<std::vector<std::uint8_t>> dataPages;
+    std::uint64_t number = 3;
+    for (PlannedSection& s : sections) EncodeDataPages(s, number, dataPages);
+    const std::uint64_t sectionMapNumber = number;
+    const std::uint64_t highest = sectionMapNumber + 5;
+    const SystemPage sectionMap = Encode(SectionMap(sections), SectionMap(sections).size());
+
+    // The page map, in file order: itself and its copy, the data pages, the section map and its copy.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> entries;
+    const std::size_t pageMapPageSize = SystemPageSize(16 * highest);
+    entries.emplace_back(pageMapPageSize, highest - 1);
+    entries.emplace_back(pageMapPageSize, highest);
+    for (std::size_t i = 0; i < dataPages.size(); ++i) entries.emplace_back(dataPages[i].size(), 3 + i);
+    entries.emplace_back(sectionMap.bytes.size(), sectionMapNumber);
+    entries.emplace_back(sectionMap.bytes.size(), sectionMapNumber + 1);
+    ByteWriter pm;
+    for (const auto& [size, n] : entries) pm.U64(size), pm.U64(n);
+    const SystemPage pageMap = Encode(pm.Release(), 16 * highest);
+
+    ByteWriter out;
+    out.Zeros(kPagesStart);
+    out.Append(pageMap.bytes), out.Append(pageMap.bytes);
+    for (const auto& page : dataPages) out.Append(page);
+    out.Append(sectionMap.bytes), out.Append(sectionMap.bytes);
+    const std::uint64_t fileSize = out.Size() + 0x400;
+
+    std::uint64_t h[34] = {};
+    h[0] = 0x70, h[1] = fileSize, h[2] = pageMap.storedCrc, h[3] = pageMap.repeats, h[4] = Draw(1) & ~kSeedBits;
+    h[5] = pageMap.bytes.size(), h[6] = highest, h[7] = 0, h[8] = highest - 1, h[9] = out.Size() - kPagesStart;
+    h[10] = pageMap.storedSize, h[11] = pageMap.plainSize, h[12] = entries.size(), h[13] = highest;
+    h[14] = 0x20, h[15] = 0x40, h[16] = pageMap.plainCrc, h[17] = 0xF800, h[18] = 4, h[19] = 1;
+    h[20] = sections.size() + 1, h[21] = sectionMap.plainCrc, h[22] = sectionMap.storedSize;
+    h[23] = sectionMapNumber + 1, h[24] = sectionMapNumber, h[25] = sectionMap.plainSize;
+    h[26] = sectionMap.storedCrc, h[27] = sectionMap.repeats, h[28] = Draw(0) & ~kSeedBits, h[29] = 0x60100;
+    h[30] = 0, h[31] = Draw(5) & ~kSeedBits, h[32] = kRandomSeed;
+    std::vector<std::uint8_t> plain(0x110);
+    std::memcpy(plain.data(), h, sizeof h);
+    const std::uint64_t headerCrc = HeaderCrc2007(plain);
+    std::memcpy(plain.data() + 0x108, &headerCrc, 8);
+    const auto headerPage = HeaderPage(plain);
+    out.Append(headerPage);
+    for (std::size_t i = 0; i < headerPage.size(); ++i) out.Patch<std::uint8_t>(0x80 + i, headerPage[i]);
+    WriteStart(out);
+    return out.Release();
+  }
+
+ private:
+  std::uint64_t Draw(std::size_t k) const { return table_.Draw(kFirstDraw + 2 * k); }
+
+  std::vector<PlannedSection> Sections() const {
+    std::vector<PlannedSection> s;
+    ByteWriter rev;
+    rev.U32(0), rev.U32(0), rev.U32(1), rev.U32(0);
+    s.push_back({"AcDb:RevHistory", 0x60A205B3, 0x1000, rev.Release(), {}});
+    ByteWriter objects;
+    objects.U32(0x0DCA);
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> offsets;
+    WriteObjectStream(objects, c_, 0, offsets);
+    s.push_back({"AcDb:AcDbObjects", 0x674C05A9, 0xF800, objects.Release(), {}});
+    ByteWriter freeSpace;
+    freeSpace.U32(0), freeSpace.U32(static_cast<std::uint32_t>(c_.objects.size())), freeSpace.U32(2460000);
+    freeSpace.U32(0), freeSpace.U32(0), freeSpace.U8(4);
+    for (std::uint64_t v : {0x32ull, 0x64ull, 0x200ull, 0xFFFFFFFFull}) freeSpace.U64(v);
+    s.push_back({"AcDb:ObjFreeSpace", 0x77E2061F, 0xF800, freeSpace.Release(), {}});
+    ByteWriter templ;
+    templ.U32(1), templ.U16(1);
+    s.push_back({"AcDb:Template", 0x4A1404CE, 0x400, templ.Release(), {}});
+    s.push_back({"AcDb:Handles", 0x3F6E0450, 0xF800, ObjectMap(offsets), {}});
+    ByteWriter classes;
+    WriteFramed(classes, kClassesSentinel, ClassSectionData(c_));
+    classes.Zeros(8);
+    s.push_back({"AcDb:Classes", 0x3F54045F, 0xF800, classes.Release(), {}});
+    s.push_back({"AcDb:AuxHeader", 0x54F0050A, 0x800, AuxHeader(c_), {}});
+    ByteWriter header;
+    WriteFramed(header, kHeaderVariablesSentinel, HeaderSectionData(c_));
+    s.push_back({"AcDb:Header", 0x32B803D9, 0x800, header.Release(), {}});
+    return s;
+  }
+
+  // Data pages: compressed unless that gains nothing, padded to 8, completed with filler and interleaved.
+  void EncodeDataPages(PlannedSection& s, std::uint64_t& number, std::vector<std::vector<std::uint8_t>>& pages) const {
+    const ReedSolomon& code = ReedSolomon::Data();
+    for (std::size_t offset = 0; offset < s.data.size(); offset += s.capacity) {
+      const auto plain =
+          std::span<const std::uint8_t>(s.data).subspan(offset, std::min(s.capacity, s.data.size() - offset));
+      std::vector<std::uint8_t> stored = CompressR2007(plain);
+      if (stored.size() >= plain.size()) stored.assign(plain.begin(), plain.end());
+      const std::size_t blocks = (Up(stored.size(), 8) + code.DataBytes() - 1) / code.DataBytes();
+      std::vector<std::uint8_t> payload = stored;
+      payload.resize(Up(stored.size(), 8), 0);
+      const auto fill = table_.Filler(blocks * code.DataBytes() - payload.size());
+      payload.insert(payload.end(), fill.begin(), fill.end());
+      std::vector<std::uint8_t> page = code.Interleaved(payload);
+      const auto tail = table_.Filler(Up(page.size(), 32) - page.size());
+      page.insert(page.end(), tail.begin(), tail.end());
+      s.pages.push_back({offset, number++, plain.size(), stored.size(), PageChecksum2007(plain), PageCrc2007(stored)});
+      pages.push_back(std::move(page));
+    }
+  }
+
+  std::vector<std::uint8_t> SectionMap(const std::vector<PlannedSection>& sections) const {
+    ByteWriter m;
+    for (const PlannedSection& s : sections) {
+      const std::vector<std::uint8_t> name = Utf16Name(s.name);
+      for (std::uint64_t v :
+           {std::uint64_t{s.data.size()}, std::uint64_t{s.capacity}, std::uint64_t{0}, std::uint64_t{s.hash},
+            std::uint64_t{name.size()}, std::uint64_t{0}, std::uint64_t{4}, std::uint64_t{s.pages.size()}}) {
+        m.U64(v);
+      }
+      m.Append(name);
+      for (const auto& p : s.pages) {
+        for (std::uint64_t v :
+             {p.offset, std::uint64_t{s.capacity}, p.number, p.plainSize, p.storedSize, p.checksum, p.crc}) {
+          m.U64(v);
+        }
+      }
+    }
+    for (std::uint64_t v : {0ull, 0xF800ull, 0ull, 0ull, 0ull, 0ull, 4ull, 0ull}) m.U64(v);
+    return m.Release();
+  }
+
+  static std::vector<std::uint8_t> Utf16Name(std::string_view name) {
+    std::vector<std::uint8_t> out;
+    for (char ch : name) out.push_back(static_cast<std::uint8_t>(ch)), out.push_back(0);
+    out.push_back(0), out.push_back(0);
+    return out;
+  }
+
+  static std::size_t SystemPageSize(std::size_t sized) {
+    return std::max<std::size_t>(0x400, Up((2 * Up(sized, 8) + 238) / 239 * 255, 32));
+  }
+
+  // A map's page: the compressed map, padded to 8, repeated as often as the page's codewords allow, interleaved.
+  SystemPage Encode(const std::vector<std::uint8_t>& plain, std::size_t sized) const {
+    const ReedSolomon& code = ReedSolomon::System();
+    SystemPage p;
+    std::vector<std::uint8_t> stored = CompressR2007(plain);
+    if (stored.size() >= plain.size()) stored = plain;
+    p.plainSize = plain.size(), p.storedSize = stored.size();
+    p.plainCrc = PageCrc2007(plain), p.storedCrc = PageCrc2007(stored);
+    const std::size_t pageSize = SystemPageSize(sized);
+    const std::size_t padded = Up(stored.size(), 8);
+    p.repeats = (pageSize / 255) * code.DataBytes() / padded;
+    std::vector<std::uint8_t> payload;
+    stored.resize(padded, 0);
+    for (std::uint64_t i = 0; i < p.repeats; ++i) payload.insert(payload.end(), stored.begin(), stored.end());
+    const std::size_t blocks = (payload.size() + code.DataBytes() - 1) / code.DataBytes();
+    const auto fill = table_.Filler(blocks * code.DataBytes() - payload.size());
+    payload.insert(payload.end(), fill.begin(), fill.end());
+    p.bytes = code.Interleaved(payload);
+    const auto tail = table_.Filler(pageSize - p.bytes.size());
+    p.bytes.insert(p.bytes.end(), tail.begin(), tail.end());
+    return p;
+  }
+
+  static std::uint64_t Rotate(std::uint64_t v, std::uint64_t by) {
+    by &= 31;
+    return by == 0 ? v : (v << by) | (v >> (64 - by));
+  }
+
+  static std::vector<std::uint8_t> Words(std::initializer_list<std::uint64_t> values) {
+    std::vector<std::uint8_t> out;
+    for (std::uint64_t v : values) {
+      for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    }
+    return out;
+  }
+
+  // The header page: the compressed header in a keyed record, repeated, coded in three codewords, and the trailer
+  // of check values over the random draws.
+  std::vector<std::uint8_t> HeaderPage(const std::vector<std::uint8_t>& plain) const {
+    const ReedSolomon& code = ReedSolomon::System();
+    const std::uint64_t key = Draw(6);
+    std::vector<std::uint8_t> packed = CompressR2007(plain);
+    std::int32_t storedSize = static_cast<std::int32_t>(packed.size());
+    if (packed.size() >= plain.size()) packed = plain, storedSize = -static_cast<std::int32_t>(plain.size());
+    ByteWriter record;
+    record.U64(ForwardCrc2007(Words({key, Rotate(key, key)}), PageCrcStart2007(16)));
+    record.U64(key);
+    record.U64(HeaderCrc2007(packed));
+    record.I32(storedSize);
+    record.U32(0);
+    record.Append(packed);
+    record.Zeros(Up(record.Size(), 8) - record.Size());
+    const std::vector<std::uint8_t> one = record.Release();
+    std::vector<std::uint8_t> payload;
+    while (payload.size() + one.size() <= 3 * code.DataBytes()) payload.insert(payload.end(), one.begin(), one.end());
+    const auto fill = table_.Filler(3 * code.DataBytes() - payload.size());
+    payload.insert(payload.end(), fill.begin(), fill.end());
+    std::vector<std::uint8_t> page = code.Interleaved(payload);
+    const auto tail = table_.Filler(0x3D8 - page.size());
+    page.insert(page.end(), tail.begin(), tail.end());
+
+    const std::uint64_t a = Draw(2), b = Draw(3), trailerSeed = Draw(4) & ~kSeedBits;
+    std::vector<std::uint64_t> fw;
+    {
+      std::uint64_t prev = b;
+      const std::optional<std::uint64_t> list[8] = {
+          a, std::nullopt, b, std::nullopt, a, std::nullopt, std::nullopt, std::nullopt};
+      for (const auto& v : list) fw.push_back(prev = Rotate(v ? *v : prev, prev));
+    }
+    const auto bytesOf = [](const std::vector<std::uint64_t>& values) {
+      std::vector<std::uint8_t> out;
+      for (std::uint64_t v : values) {
+        for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+      }
+      return out;
+    };
+    const std::uint64_t f = ForwardCrc2007(bytesOf(fw), ~b);
+    std::vector<std::uint64_t> rv;
+    {
+      std::uint64_t prev = b;
+      const std::optional<std::uint64_t> list[8] = {a, f, b, f, a, f, b, std::nullopt};
+      for (const auto& v : list) rv.push_back(prev = Rotate(v ? *v : prev, prev));
+    }
+    const std::uint64_t r = ReflectedCrc2007(bytesOf(rv), ~a);
+    ByteWriter t;
+    t.U64(f), t.U64(r), t.U64(a), t.U64(b), t.U64(trailerSeed);
+    const auto trailer = t.Release();
+    page.insert(page.end(), trailer.begin(), trailer.end());
+    return page;
+  }
+
+  void WriteStart(ByteWriter& out) const {
+    ByteWriter start;
+    FileStart(start, c_);
+    start.U8(0);
+    start.U8(0x1B), start.U8(0x00);
+    start.U32(0), start.U32(0), start.U32(0), start.U32(0), start.U32(0x80), start.U32(0), start.U32(0);
+    const auto bytes = start.Release();
+    for (std::size_t i = 0; i < bytes.size() && i < 0x80; ++i) out.Patch<std::uint8_t>(i, bytes[i]);
+  }
+
+  const ContainerContent& c_;
+  RandomTable table_;
+};
+
+}  // namespace
+
+std::vector<std::uint8_t> WriteR2007(const ContainerContent& c) { return R2007Writer(c).Run(); }
+
+}  // namespace mbx::kit::dwg::detail
