@@ -1,0 +1,117 @@
+#include "host/geodata/annotation_element.h"
+
+#include <array>
+#include <cmath>
+#include <numbers>
+
+#include <nlohmann/json.hpp>
+
+namespace mbx::host::geodata {
+
+namespace {
+
+constexpr double kPointsPerMetre = 2834.6457;
+constexpr double kPointsPerMetreAtScale = 0.72;
+
+template <class T>
+void Take(const nlohmann::json& json, const char* key, T& value) {
+  if (auto it = json.find(key); it != json.end() && !it->is_null()) value = it->get<T>();
+}
+
+template <class Enum>
+void TakeEnum(const nlohmann::json& json, const char* key, Enum& value, int last) {
+  int code = static_cast<int>(value);
+  Take(json, key, code);
+  if (code < 0 || code > last) throw std::out_of_range(key);
+  value = static_cast<Enum>(code);
+}
+
+}  // namespace
+
+std::string ElementToText(const TextElement& element) {
+  const nlohmann::json json{
+      {"text", element.text},
+      {"font", element.fontName},
+      {"size", element.size},
+      {"bold", element.bold},
+      {"italic", element.italic},
+      {"color", {element.color.red, element.color.green, element.color.blue}},
+      {"hAlign", static_cast<int>(element.horizontalAlignment)},
+      {"vAlign", static_cast<int>(element.verticalAlignment)},
+      {"angle", element.angle},
+      {"xOffset", element.xOffset},
+      {"yOffset", element.yOffset},
+      {"x", element.anchor.x},
+      {"y", element.anchor.y},
+  };
+  return json.dump();
+}
+
+std::optional<TextElement> ElementFromText(std::string_view text) {
+  const auto json = nlohmann::json::parse(text, nullptr, false);
+  if (!json.is_object()) return std::nullopt;
+  try {
+    TextElement element;
+    Take(json, "text", element.text);
+    Take(json, "font", element.fontName);
+    Take(json, "size", element.size);
+    Take(json, "bold", element.bold);
+    Take(json, "italic", element.italic);
+    if (auto it = json.find("color"); it != json.end()) {
+      const auto rgb = it->get<std::array<std::uint8_t, 3>>();
+      element.color = {rgb[0], rgb[1], rgb[2]};
+    }
+    TakeEnum(json, "hAlign", element.horizontalAlignment, 3);
+    TakeEnum(json, "vAlign", element.verticalAlignment, 3);
+    Take(json, "angle", element.angle);
+    Take(json, "xOffset", element.xOffset);
+    Take(json, "yOffset", element.yOffset);
+    Take(json, "x", element.anchor.x);
+    Take(json, "y", element.anchor.y);
+    return element;
+  } catch (const std::exception&) {  // a value of the wrong kind or out of range
+    return std::nullopt;
+  }
+}
+
+double PointsPerMetre(double referenceScale) {
+  if (!std::isfinite(referenceScale) || referenceScale <= 0.0) return 0.0;
+  return kPointsPerMetre / kPointsPerMetreAtScale / referenceScale;
+}
+
+geometry::Geometry TextBox(const TextElement& element, double width, double height) {
+  double left = 0.0;
+  switch (element.horizontalAlignment) {
+    case TextHorizontalAlignment::Center:
+      left = -width / 2;
+      break;
+    case TextHorizontalAlignment::Right:
+      left = -width;
+      break;
+    default:
+      break;
+  }
+  double bottom = 0.0;
+  switch (element.verticalAlignment) {
+    case TextVerticalAlignment::Top:
+      bottom = -height;
+      break;
+    case TextVerticalAlignment::Center:
+      bottom = -height / 2;
+      break;
+    default:
+      break;
+  }
+  const double radians = element.angle * std::numbers::pi / 180.0;
+  const double c = std::cos(radians), s = std::sin(radians);
+  auto corner = [&](double u, double v) {
+    return geometry::Point{element.anchor.x + u * c - v * s, element.anchor.y + u * s + v * c};
+  };
+  // Clockwise: up the left side, along the top, down the right side.
+  std::vector<geometry::Point> ring{corner(left, bottom), corner(left, bottom + height),
+                                    corner(left + width, bottom + height), corner(left + width, bottom),
+                                    corner(left, bottom)};
+  return geometry::Geometry::MakePolygon({geometry::Path(std::move(ring))});
+}
+
+}  // namespace mbx::host::geodata
