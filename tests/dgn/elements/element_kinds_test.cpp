@@ -11,6 +11,7 @@
 #include "dgn/elements/multiline.h"
 #include "dgn/elements/point_string.h"
 #include "dgn/elements/raster_element.h"
+#include "dgn/elements/raster_element_reference.h"
 #include "dgn/elements/store_elements.h"
 #include "dgn/elements/surface_headers.h"
 #include "kind_records.h"
@@ -191,6 +192,12 @@ TEST_F(ElementKinds, RecordsAreWrittenBackByteForByte) {
                       Concat({Values<std::uint32_t>(2, 0), Values<std::uint8_t>(4, 65), Values<std::uint32_t>(4, 261),
                               Values<std::uint8_t>(3, 20)}),
                       through(std::type_identity<DgnStoreHeader>{})});
+  controls.push_back({"raster reference header", 90,
+                      Concat({Values<std::uint32_t>(1, 0), Values<std::uint16_t>(2, 301), Values<std::uint32_t>(6, 311),
+                              Values<double>(6, 0.25), Values<std::uint32_t>(2, 321)}),
+                      through(std::type_identity<DgnRasterRefHeader>{})});
+  controls.push_back({"raster reference component", 91, Values<std::uint8_t>(9, 40),
+                      through(std::type_identity<DgnRasterRefComponent>{})});
   for (ControlRow& row : controls) {
     SCOPED_TRACE(row.kind);
     DgnDocument& document = NewDocument();
@@ -445,6 +452,24 @@ TEST_F(ElementKinds, RasterDecodesItsRunsAndMeasuresWithoutDecoding) {
   EXPECT_TRUE(none.calls.empty());
   other.MutableBody().fields.rasterFlags = 2 << 3;
   EXPECT_EQ(other.GetImage(), nullptr);
+  delete document.GetCompanion();
+}
+
+TEST_F(ElementKinds, RasterReferenceFindsComponentsByDataType) {
+  DgnDocument& document = NewDocument();
+  DgnRasterRefHeader& header = DgnRasterRefHeader::Create(document, 1, 0)->Element();
+  EXPECT_EQ(header.GetBody().fields.refLong7, 0xFFF00000u);
+  std::vector<const std::uint8_t*> data;
+  for (std::uint8_t type : {8, 7, 7}) {
+    auto* component = new DgnRasterRefComponent();
+    component->MutableData() = {type, 0, 1, 2};
+    header.AppendComponent(component);
+    data.push_back(component->Data().data());
+  }
+  header.AppendComponent(new DgnRasterRefComponent());  // too short to have a type
+  EXPECT_EQ(header.TypedCompanion().FindComponentDataType7(), data[1]);
+  EXPECT_EQ(header.TypedCompanion().FindComponentDataType8(), data[0]);
+  EXPECT_EQ(header.TypedCompanion().FindComponentDataType10(), nullptr);
   delete document.GetCompanion();
 }
 

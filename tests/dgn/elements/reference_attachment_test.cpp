@@ -1,0 +1,82 @@
+// Attachments find their file by a fixed search, open only regular files and never nest their drawing.
+
+#include "dgn/elements/reference_attachment.h"
+
+#include <sys/stat.h>
+
+#include "dgn/elements/linear_elements.h"
+#include "kind_records.h"
+#include "library_fixture.h"
+
+namespace mbx::dgn::elements::testing {
+namespace {
+
+class Attachments : public LibraryTest {};
+
+TEST_F(Attachments, RecordIsWrittenBackByteForByte) {
+  ByteWriter body;
+  body.U32(0);
+  for (std::uint32_t w : {3u, 4u, 5u}) body.U32(w);
+  body.U64(6);
+  body.U32(7), body.U32(8);
+  for (std::uint32_t i = 0; i < 26; ++i) body.U32(100 + i);
+  for (int i = 0; i < 6 + 9 + 3 + 6; ++i) body.F64(0.5 + i);
+  body.U16(9), body.U16(10), body.U16(11);
+  body.U16(2);  // clip points
+  for (double v : {1.0, 2.0, 3.0, 4.0}) body.F64(v);
+  DgnDocument& document = DgnCreateDocument()->Document();
+  const auto record = ControlRecord(100, body.Bytes());
+  auto& attachment = DgnReferenceAttachment::Create(document, 1, 0)->Element();
+  ByteCursor cursor(record);
+  attachment.ReadHeader(cursor);
+  EXPECT_EQ(attachment.GetWordsToAttributes(), (16u * 2 + 369) / 2);
+  ByteWriter out;
+  attachment.WriteHeader(out);
+  EXPECT_EQ(out.Bytes(), record);
+  delete document.GetCompanion();
+}
+
+TEST_F(Attachments, MissingFilesAndPipesAreNotOpened) {
+  DgnDocument& document = DgnCreateDocument()->Document();
+  auto& attachment = DgnReferenceAttachment::Create(document, 1, 0)->Element();
+  const auto pipe = ScratchPath("pipe.dgn");
+  std::filesystem::remove(pipe);
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  for (const std::string& name : {pipe.string(), ScratchPath("absent.dgn").string()}) {
+    attachment.SetFileName(name.c_str());
+    EXPECT_EQ(attachment.GetAttachedDocument(), nullptr) << name;  // a pipe would block an open for reading
+    RecordingSink sink;
+    attachment.Draw(nullptr, sink);
+    EXPECT_TRUE(sink.calls.empty());
+  }
+  std::filesystem::remove(pipe);
+  delete document.GetCompanion();
+}
+
+TEST_F(Attachments, ASelfReferenceSharesItsDocumentAndDrawsOnce) {
+  const auto path = ScratchPath("self.dgn");
+  DgnDocumentCompanion* companion = DgnCreateDocument();
+  DgnDocument& document = companion->Document();
+  ASSERT_TRUE(document.CreateWorkFile(nullptr, false));
+  DgnLine2d::Create(document, 1, 0)->Element().MutableBody() = {{0, 0}, {10, 0}};
+  ASSERT_TRUE(document.Save(path)) << document.LastError();
+  auto& attachment = DgnReferenceAttachment::Create(document, 1, 0)->Element();
+  attachment.SetFileName("");  // an empty name is the drawing's own file
+  ASSERT_EQ(attachment.GetAttachedDocument(), &document);
+  EXPECT_TRUE(attachment.IsSelfReference());
+  for (int pass = 0; pass < 2; ++pass) {  // the depth is given back after each drawing
+    RecordingSink sink;
+    attachment.Draw(nullptr, sink);
+    EXPECT_EQ(sink.Count("line"), 1u);
+  }
+  // Drawing inside a drawing attachment does not nest.
+  RecordingSink sink;
+  ASSERT_TRUE(attachment.BeginDraw(sink));
+  EXPECT_FALSE(attachment.BeginDraw(sink));
+  attachment.EndDraw(sink);
+  delete companion;  // the shared document is deleted once, by its owner
+  std::filesystem::remove(path);
+}
+
+}  // namespace
+}  // namespace mbx::dgn::elements::testing
