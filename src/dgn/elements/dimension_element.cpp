@@ -160,11 +160,17 @@ DgnDimensionPoint DgnDimension<D>::ReadV7Point(ByteCursor& element, std::vector<
   Point3d at;
   bool found = false;
   if (graphic != nullptr) {
-    std::uint16_t vertex = 0, numerator = 0;
-    std::memcpy(&vertex, &raw[4], 2);
-    std::memcpy(&numerator, &raw[6], 2);
-    found = associationKind == 1 ? graphic->GetKeyPoint(vertex, numerator, at)
-                                 : graphic->GetPointAtFraction(angle * kRadiansPerDegree, at);
+    DgnSnapRequest request;
+    request.kind = associationKind;
+    request.elementId = target;
+    std::memcpy(&request.index, &record[2], 2);
+    if (associationKind == 1) {
+      std::memcpy(&request.numerator, &record[4], 2);
+      std::memcpy(&request.denominator, &record[6], 2);
+    } else {
+      request.angle = angle * kRadiansPerDegree;  // the record keeps degrees; the request takes radians
+    }
+    found = graphic->GetSnapPoint(request, at);
   }
   if (found) p.point = {std::trunc(at.x), std::trunc(at.y), std::trunc(at.z)};
   return p;
