@@ -1,0 +1,260 @@
+#include "tools/cad/cad_export_tool.h"
+
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+#include "base/utf8.h"
+#include "host/framework/gp_decode.h"
+#include "host/framework/text_table.h"
+#include "host/geodata/geodata_error.h"
+#include "tools/cad/export_engine.h"
+
+namespace mbx::tools::cad {
+namespace {
+
+using host::Status;
+using host::framework::DataType;
+using host::framework::DataTypeKind;
+using host::framework::FormatText;
+using host::framework::GPFunctionBase;
+using host::framework::GPMessages;
+using host::framework::LoadText;
+using host::framework::ParameterArray;
+using host::framework::Value;
+
+constexpr host::framework::TextId kAppendText = 2023, kIgnoreText = 2024, kOutputFileText = 2028,
+                                  kOutputTypeText = 2029, kSeedText = 2030, kInputFeatures = 2043, kInvalidType = 2138,
+                                  kExporting = 2141, kDgnNeedsSeed = 2143, kCannotOverwrite = 2144,
+                                  kErrorOpening = 2148, kOpenSeed = 2113;
+constexpr std::int32_t kFailCode = static_cast<std::int32_t>(Status::Fail);
+
+struct OutputType {
+  std::string_view keyword, kind, version;
+};
+// R2005 has no code of its own: it is written as R2004.
+constexpr std::array<OutputType, 11> kOutputTypes{{{"DGN_V8", "DGN", "8"},
+                                                   {"DWG_R14", "DWG", "AC1014"},
+                                                   {"DWG_R2000", "DWG", "AC1015"},
+                                                   {"DWG_R2004", "DWG", "AC1018"},
+                                                   {"DWG_R2005", "DWG", "AC1018"},
+                                                   {"DXF_R14", "DXF", "AC1014"},
+                                                   {"DXF_R2000", "DXF", "AC1015"},
+                                                   {"DXF_R2004", "DXF", "AC1018"},
+                                                   {"DXF_R2005", "DXF", "AC1018"},
+                                                   {"DXF_R2007", "DXF", "AC1021"},
+                                                   {"DWG_R2007", "DWG", "AC1021"}}};
+
+/// One decoded input with the text it was named by.
+struct ExportInput {
+  std::string text;
+  host::framework::DecodedInput decoded;
+};
+
+bool SamePath(const std::filesystem::path& a, const std::filesystem::path& b) {
+  std::error_code error;
+  return std::filesystem::equivalent(a, b, error);
+}
+
+/// Every file the run would replace, checked before any is touched: it must be a regular drawing file and not the
+/// seed, and replacing must be allowed. Then they are deleted.
+Status DeleteExistingOutputs(const std::vector<std::filesystem::path>& targets, const std::filesystem::path& seed,
+                             bool overwrite, GPMessages& messages) {
+  std::vector<std::filesystem::path> existing;
+  for (const auto& target : targets) {
+    std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(target, error))) continue;
+    if (!overwrite) {
+      messages.AddWarning(target.string() + " exists and overwriting outputs is not allowed");
+      return Status::Fail;
+    }
+    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(target, error)) ||
+        DrawingKindOfPath(target).empty()) {
+      messages.AddWarning(target.string() + " is not a drawing file and is not replaced");
+      return Status::Fail;
+    }
+    if (!seed.empty() && SamePath(target, seed)) {
+      messages.AddWarning(target.string() + " is the seed drawing and is not replaced");
+      return Status::Fail;
+    }
+    existing.push_back(target);
+  }
+  for (const auto& target : existing) {
+    std::error_code error;
+    std::filesystem::remove(target, error);
+    if (std::filesystem::exists(target, error)) return Status::Fail;
+  }
+  return Status::Ok;
+}
+
+}  // namespace
+
+bool OutputTypeOf(std::string_view keyword, std::string& kind, std::string& version) {
+  for (const auto& type : kOutputTypes) {
+    if (type.keyword == keyword) {
+      kind = type.kind;
+      version = type.version;
+      return true;
+    }
+  }
+  return false;
+}
+
+GPExportCAD::GPExportCAD() : GPFunctionBase("GPExportCAD", host::framework::kGPToolDialogClassId) {
+  SetDisplayName("Export to CAD");
+}
+
+Status GPExportCAD::ParameterInfo(ParameterArray* out) {
+  if (out == nullptr) return Status::Pointer;
+  std::vector<std::string_view> keywords;
+  for (const auto& type : kOutputTypes) keywords.push_back(type.keyword);
+  host::framework::ParameterList list;
+  list.Add("in_features", LoadText(kInputFeatures), DataType::MultiValue(DataTypeKind::FeatureLayer));
+  list.Add("Output_Type", LoadText(kOutputTypeText), DataType::Of(DataTypeKind::String))
+      .Default(Value::Text("DWG_R2000"))
+      .WithDomain(host::framework::KeywordDomain::FromCodes({"DGN_V8", "DWG_R14", "DWG_R2000", "DXF_R14", "DXF_R2000",
+                                                             "DWG_R2004", "DXF_R2004", "DWG_R2005", "DXF_R2005",
+                                                             "DWG_R2007", "DXF_R2007"}));
+  list.Add("Output_File", LoadText(kOutputFileText), DataType::Of(DataTypeKind::File)).Output();
+  list.Add("Ignore_FileNames", LoadText(kIgnoreText), DataType::Of(DataTypeKind::Boolean))
+      .Optional()
+      .Default(Value::Boolean(true))
+      .WithDomain(GPFunctionBase::MakeBooleanDomain("Ignore_Filenames_in_Tables", "Use_Filenames_in_Tables"));
+  list.Add("Append_To_Existing", LoadText(kAppendText), DataType::Of(DataTypeKind::Boolean))
+      .Optional()
+      .Default(Value::Boolean(false))
+      .WithDomain(GPFunctionBase::MakeBooleanDomain("Append_To_Existing_Files", "Overwrite_Existing_Files"));
+  list.Add("Seed_File", LoadText(kSeedText), DataType::Of(DataTypeKind::File)).Optional();
+  *out = list.Take();
+  return Status::Ok;
+}
+
+Status GPExportCAD::Validate(ParameterArray& values, bool updateValues,
+                             host::framework::EnvironmentManager& environment) {
+  if (values.size() <= kExportSeed) return Status::InvalidArgument;
+  if (updateValues) {
+    std::string kind, version;
+    if (OutputTypeOf(GPFunctionBase::GetBSTRValue(values, kExportOutputType), kind, version)) {
+      GPFunctionBase::GenerateDefaultOutputPath(environment, *this, values, kExportOutputFile, kExportInputs,
+                                                FoldCase(kind), &utilities_);
+    }
+  }
+  const Status status = utilities_.InternalValidate(values, updateValues, environment);
+  if (host::Failed(status)) return status;
+  // Whether the seed exists is the run's to find out, so that it can say so in its own words.
+  const std::string seed = GPFunctionBase::GetCatalogPath(values, kExportSeed);
+  std::error_code error;
+  if (!seed.empty() && !std::filesystem::exists(seed, error))
+    GPFunctionBase::ClearParameterMessage(kExportSeed, values);
+  return Status::Ok;
+}
+
+Status GPExportCAD::Execute(ParameterArray& values, host::framework::TrackCancel& trackCancel,
+                            host::framework::EnvironmentManager& environment, GPMessages& messages) {
+  Status status = GPFunctionBase::DialogStartup(trackCancel, *this, messages);
+  if (host::Failed(status)) return status;
+  status = GPFunctionBase::ValidateValues(*this, values, environment, messages);
+  if (status != Status::Ok) return status;
+  if (host::Failed(GPFunctionBase::CheckTrackCancel(trackCancel, messages))) return Status::Fail;
+
+  // Everything is checked before any file is touched.
+  CadExportSettings settings;
+  std::string kind, version;
+  const std::string type = GPFunctionBase::GetBSTRValue(values, kExportOutputType);
+  if (!OutputTypeOf(type, kind, version)) {
+    messages.AddError(kFailCode, LoadText(kInvalidType));
+    return Status::Fail;
+  }
+  const std::filesystem::path seed = GPFunctionBase::GetCatalogPath(values, kExportSeed);
+  if (kind == "DGN") {
+    if (seed.empty()) {
+      messages.AddError(kFailCode, LoadText(kDgnNeedsSeed));
+    } else {
+      messages.AddError(kFailCode, "DGN drawings cannot be written yet: choose a DWG or DXF output type");
+    }
+    return Status::Fail;
+  }
+  const std::filesystem::path output = GPFunctionBase::GetCatalogPath(values, kExportOutputFile);
+  if (DrawingKindOfPath(output) != kind) {
+    messages.AddError(kFailCode, "The output file " + output.string() + " must have the extension ." + FoldCase(kind) +
+                                     " of the output type " + type);
+    return Status::Fail;
+  }
+  std::error_code error;
+  if (!seed.empty() && (!std::filesystem::is_regular_file(seed, error) || DrawingKindOfPath(seed).empty())) {
+    messages.AddError(kFailCode, FormatText(kOpenSeed, {seed.string()}));
+    return Status::Fail;
+  }
+  settings.SetOutputKind(kind);
+  settings.SetVersion(version);
+  settings.SetSeedPath(seed);
+  settings.SetOutputPath(output);
+  settings.SetIgnoreFileNames(GPFunctionBase::GetBooleanValue(values, kExportIgnoreFileNames).value_or(true));
+  settings.SetMessages(&messages);
+  const bool append = GPFunctionBase::GetBooleanValue(values, kExportAppend).value_or(false);
+
+  // Every input is opened, and the extent of all of them found, before anything is deleted.
+  std::vector<ExportInput> inputs;
+  std::optional<host::WKSEnvelope> extent;
+  for (const Value& item : GPFunctionBase::UnpackGPValue(values, kExportInputs).Items()) {
+    ExportInput input{item.AsText(), {}};
+    try {
+      input.decoded = host::framework::DecodeFeatureLayer(item);
+      const host::WKSEnvelope classExtent = input.decoded.table->Extent();
+      if (!classExtent.IsEmpty()) {
+        if (!extent) {
+          extent = classExtent;
+        } else {
+          extent->Union(classExtent);
+        }
+      }
+    } catch (const host::geodata::GeodataError& failure) {
+      messages.AddError(kFailCode, FormatText(kErrorOpening, {input.text}) + ": " + failure.what());
+      return Status::Fail;
+    }
+    host::framework::UpdateQueryFilterByAOI(input.decoded.filter, environment);
+    inputs.push_back(std::move(input));
+  }
+  settings.SetInputExtent(extent);
+
+  if (!append) {
+    std::vector<std::filesystem::path> targets{output};
+    if (!settings.IgnoreFileNames()) {
+      try {
+        for (auto& input : inputs) {
+          for (auto& path : CadExportEngine::DocumentPaths(*input.decoded.table, input.decoded.filter, nullptr)) {
+            targets.push_back(std::move(path));
+          }
+        }
+      } catch (const host::geodata::GeodataError& failure) {
+        messages.AddError(kFailCode, failure.what());
+        return Status::Fail;
+      }
+    }
+    if (host::Failed(
+            DeleteExistingOutputs(targets, seed, GPFunctionBase::GetOverwriteOutputs(environment), messages))) {
+      messages.AddError(kFailCode, LoadText(kCannotOverwrite));
+      return Status::Fail;
+    }
+  }
+
+  CadExportEngine engine(settings);
+  bool failed = false;
+  for (auto& input : inputs) {
+    if (host::Failed(GPFunctionBase::CheckTrackCancel(trackCancel, messages))) return Status::Fail;
+    settings.SetLayerName(LayerNameOfInput(input.text));
+    messages.AddMessage(FormatText(kExporting, {input.text}));
+    try {
+      if (host::Failed(engine.ExportFeatureClass(*input.decoded.table, input.decoded.filter, nullptr))) failed = true;
+    } catch (const host::geodata::GeodataError& failure) {
+      messages.AddError(kFailCode, FormatText(kErrorOpening, {input.text}) + ": " + failure.what());
+      failed = true;
+    }
+  }
+  if (host::Failed(GPFunctionBase::CheckTrackCancel(trackCancel, messages))) return Status::Fail;
+  return GPFunctionBase::CheckForErrors(failed ? Status::Fail : Status::Ok, messages);
+}
+
+}  // namespace mbx::tools::cad

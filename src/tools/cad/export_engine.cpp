@@ -1,0 +1,502 @@
+#include "tools/cad/export_engine.h"
+
+#include <cmath>
+#include <map>
+#include <optional>
+#include <system_error>
+#include <unordered_map>
+
+#include "base/utf8.h"
+#include "cad/cad_records.h"
+#include "host/framework/text_table.h"
+#include "host/geodata/geodata_error.h"
+
+namespace mbx::tools::cad {
+namespace {
+
+using host::Status;
+using host::Variant;
+using host::VariantType;
+using host::framework::FindFieldContaining;
+using host::framework::FormatText;
+using host::framework::GPFieldInfo;
+using host::geodata::QueryFilter;
+using host::geodata::Row;
+using host::geodata::SearchCursor;
+using host::geodata::Table;
+using mbx::cad::CadTextProperties;
+namespace geo = host::geometry;
+
+constexpr host::framework::TextId kCreateFromSeed = 2111, kInvalidSeed = 2112, kOpenSeed = 2113, kExportingTo = 2114,
+                                  kUnableToCreate = 2115, kNoOutputName = 2116;
+constexpr std::int32_t kFailCode = static_cast<std::int32_t>(Status::Fail);
+
+/// The value of a field index when the field exists and the value converts to `type`.
+std::optional<Variant> Accepted(const Row& row, int index, VariantType type) {
+  if (index < 0) return std::nullopt;
+  const Variant& value = row.Value(static_cast<std::size_t>(index));
+  if (!host::IsValidFieldValue(value, type)) return std::nullopt;
+  return value.ChangeType(type);
+}
+std::optional<std::string> AcceptedText(const Row& row, int index) {
+  auto value = Accepted(row, index, VariantType::Text);
+  if (!value) return std::nullopt;
+  return value->AsText();
+}
+std::optional<double> AcceptedReal(const Row& row, int index) {
+  auto value = Accepted(row, index, VariantType::Double);
+  if (!value) return std::nullopt;
+  return value->AsDouble();
+}
+std::optional<std::int16_t> AcceptedShort(const Row& row, int index) {
+  auto value = Accepted(row, index, VariantType::Int16);
+  if (!value) return std::nullopt;
+  if (const auto* v = value->Get<std::int16_t>()) return *v;
+  return std::nullopt;
+}
+std::optional<bool> AcceptedBool(const Row& row, int index) {
+  if (index < 0) return std::nullopt;
+  const Variant& value = row.Value(static_cast<std::size_t>(index));
+  if (!host::IsValidFieldValue(value, VariantType::Double)) return std::nullopt;
+  return value.AsDouble().value() != 0.0;
+}
+
+int Find(std::string_view name, const host::geodata::Fields& fields, const GPFieldInfo* fieldInfo) {
+  return FindFieldContaining(name, fields, fieldInfo);
+}
+
+bool IsRegularFile(const std::filesystem::path& path) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(path, error);
+}
+
+/// The row as the attribute writers of block references read it.
+class RowView : public mbx::cad::CadFeatureRow {
+ public:
+  RowView(const Row& row, const GPFieldInfo* fieldInfo) : row_(row), fieldInfo_(fieldInfo) {}
+  std::optional<Variant> ValueOfFieldContaining(std::string_view text) const override {
+    const int index = FindFieldContaining(text, row_.GetFields(), fieldInfo_);
+    if (index < 0) return std::nullopt;
+    return row_.Value(static_cast<std::size_t>(index));
+  }
+
+ private:
+  const Row& row_;
+  const GPFieldInfo* fieldInfo_;
+};
+
+/// The z of the shape's first vertex; 0 without one.
+double ShapeZ(const geo::Geometry& shape) {
+  double z = std::nan("");
+  if (!shape.Points().empty()) {
+    z = shape.Points().front().z;
+  } else if (!shape.Parts().empty() && !shape.Parts().front().Vertices().empty()) {
+    z = shape.Parts().front().Vertices().front().z;
+  }
+  return std::isnan(z) ? 0.0 : z;
+}
+
+/// Gives the shape the elevation where it has no heights of its own: every z missing or every z 0.
+void ApplyElevation(geo::Geometry& shape, double z) {
+  shape.SetHasZ(true);
+  bool allZero = true, anyMissing = false;
+  auto look = [&](const geo::Point& p) {
+    if (std::isnan(p.z))
+      anyMissing = true;
+    else if (p.z != 0.0)
+      allZero = false;
+  };
+  for (const auto& p : shape.Points()) look(p);
+  for (const auto& part : shape.Parts())
+    for (const auto& p : part.Vertices()) look(p);
+  if (!anyMissing && !allZero) return;
+  for (auto& p : shape.MutablePoints()) p.z = z;
+  for (auto& part : shape.MutableParts())
+    for (auto& p : part.MutableVertices()) p.z = z;
+}
+
+/// The property fields of one call, looked up once.
+struct EntityFieldIndexes {
+  int type, color, layer, layerName, lineWt, refName, cls, linetype, ltScale, cadModel, width, thickness, angle, extX,
+      extY, extZ, scaleX, scaleY, scaleZ, elevation, fillColor, gGroup, xdList;
+  struct TextField {
+    int index;
+    CadTextProperties::Entry entry;
+    bool real;
+  };
+  std::vector<TextField> text;
+
+  EntityFieldIndexes(const host::geodata::Fields& f, const GPFieldInfo* info) {
+    type = Find("CadType", f, info);
+    if (type < 0) type = Find("Entity", f, info);
+    color = Find("Color", f, info);
+    layer = Find("Layer", f, info);
+    layerName = Find("LyrName", f, info);
+    lineWt = Find("LineWt", f, info);
+    refName = Find("RefName", f, info);
+    cls = Find("Class", f, info);
+    linetype = Find("Linetype", f, info);
+    ltScale = Find("LTScale", f, info);
+    cadModel = Find("CadModel", f, info);
+    width = Find("Width", f, info);
+    thickness = Find("Thickness", f, info);
+    angle = Find("CadAngle", f, info);
+    extX = Find("ExtX", f, info);
+    extY = Find("ExtY", f, info);
+    extZ = Find("ExtZ", f, info);
+    scaleX = Find("ScaleX", f, info);
+    scaleY = Find("ScaleY", f, info);
+    scaleZ = Find("ScaleZ", f, info);
+    elevation = Find("Elevation", f, info);
+    fillColor = Find("FillColor", f, info);
+    gGroup = Find("GGroup", f, info);
+    using E = CadTextProperties;
+    const std::pair<std::string_view, std::pair<E::Entry, bool>> textFields[] = {
+        {"TxtValue", {E::Value, false}},
+        {"TxtMemo", {E::Memo, false}},
+        {"TxtHt", {E::Height, true}},
+        {"TxtRotate", {E::Rotation, true}},
+        {"TxtWidth", {E::Width, true}},
+        {"TxtOblique", {E::Oblique, true}},
+        {"TxtGenType", {E::GenerationType, false}},
+        {"TxtJust", {E::Justification, false}},
+        {"VertAlign", {E::VerticalAlignment, false}},
+        {"TxtStyle", {E::Style, false}},
+        {"TxtFont", {E::Font, false}},
+        {"TxtBoxHt", {E::BoxHeight, true}},
+        {"TxtBoxWd", {E::BoxWidth, true}},
+        {"TxtRefWd", {E::ReferenceWidth, true}},
+        {"TxtAttach", {E::Attachment, true}},
+        {"TxtDir", {E::Direction, true}},
+        {"LnSpace", {E::LineSpacingStyle, true}},
+        {"SpaceFact", {E::SpacingFactor, true}},
+    };
+    for (const auto& [name, what] : textFields) {
+      const int index = Find(name, f, info);
+      if (index >= 0) text.push_back({index, what.first, what.second});
+    }
+    xdList = Find("XDList", f, info);
+  }
+};
+
+/// The per-feature text record: the entries a row can fill start null, the entity colour follows "Color".
+CadTextProperties TextRecordOf(const Row& row, const EntityFieldIndexes& fields) {
+  CadTextProperties record;
+  for (std::size_t e : {0, 1, 2, 3, 4, 5, 6, 10, 11, 12, 13, 14, 16, 17, 18, 19, 20})
+    record.entries[e] = Variant::Null();
+  if (fields.color < 0) {
+    record[CadTextProperties::EntityColor] = Variant::Null();
+  } else if (auto color = AcceptedShort(row, fields.color)) {
+    record[CadTextProperties::EntityColor] = Variant(*color);
+  }
+  for (const auto& field : fields.text) {
+    if (field.real) {
+      if (auto value = AcceptedReal(row, field.index)) {
+        record[field.entry] = Variant(field.entry == CadTextProperties::Rotation ? *value * kDegreeFactor : *value);
+      }
+    } else if (auto value = AcceptedText(row, field.index)) {
+      record[field.entry] = Variant(*value);
+    }
+  }
+  return record;
+}
+
+}  // namespace
+
+std::string LayerNameOfInput(std::string_view text) {
+  const std::size_t slash = text.find_last_of("/\\");
+  std::string name(slash == std::string_view::npos ? text : text.substr(slash + 1));
+  const std::size_t dot = name.find('.');
+  if (dot != std::string::npos && dot > 0) name.resize(dot);
+  return name.empty() ? std::string(kDefaultLayerName) : name;
+}
+
+std::string DrawingKindOfPath(const std::filesystem::path& path) {
+  const std::string extension = path.extension().string();
+  for (std::string_view kind : {"DWG", "DXF", "DGN"}) {
+    if (EqualsNoCase(extension, "." + std::string(kind))) return std::string(kind);
+  }
+  return {};
+}
+
+void CadExportEngine::Error(std::string text) {
+  if (settings_.Messages() != nullptr) settings_.Messages()->AddError(kFailCode, std::move(text));
+}
+void CadExportEngine::Message(std::string text) {
+  if (settings_.Messages() != nullptr) settings_.Messages()->AddMessage(std::move(text));
+}
+
+std::vector<std::filesystem::path> CadExportEngine::DocumentPaths(Table& table, const QueryFilter& filter,
+                                                                  const GPFieldInfo* fieldInfo) {
+  std::vector<std::filesystem::path> paths;
+  SearchCursor cursor = table.Search(filter);
+  const int docPath = Find("DocPath", cursor.GetFields(), fieldInfo);
+  if (docPath <= 0) return paths;
+  std::unordered_map<std::string, bool> seen;
+  for (const Row& row : cursor) {
+    auto text = AcceptedText(row, docPath);
+    if (text && !text->empty() && seen.emplace(*text, true).second) paths.emplace_back(*text);
+  }
+  return paths;
+}
+
+Status CadExportEngine::ExportFeatureClass(Table& table, const QueryFilter& filter, const GPFieldInfo* fieldInfo) {
+  if (settings_.OutputPath().empty()) return Status::Fail;
+  const std::filesystem::path namedOutput = settings_.OutputPath();
+  const std::string runKind = settings_.OutputKind(), runVersion = settings_.Version();
+
+  // One pass sorts the rows into their drawings; rows without a path go to the named output.
+  std::vector<Group> groups;
+  Group unnamed{namedOutput, {}, runKind, runVersion};
+  {
+    SearchCursor cursor = table.Search(filter);
+    const int docPath = settings_.IgnoreFileNames() ? -1 : Find("DocPath", cursor.GetFields(), fieldInfo);
+    if (docPath < 0) return ExportGroup(table, filter, fieldInfo);
+    const int docType = Find("DocType", cursor.GetFields(), fieldInfo);
+    const int docVer = Find("DocVer", cursor.GetFields(), fieldInfo);
+    std::unordered_map<std::string, std::size_t> byPath;
+    for (const Row& row : cursor) {
+      auto path = AcceptedText(row, docPath);
+      if (!path || path->empty()) {
+        unnamed.ids.push_back(row.ObjectId());
+        continue;
+      }
+      auto [it, added] = byPath.emplace(*path, groups.size());
+      if (added) {
+        // Kind and version come from the group's first row, else from the run: nothing carries between groups.
+        Group group{std::filesystem::path(*path), {}, runKind, runVersion};
+        if (auto kind = AcceptedText(row, docType); kind && !kind->empty()) group.kind = *kind;
+        if (auto version = AcceptedText(row, docVer); version && !version->empty()) group.version = *version;
+        groups.push_back(std::move(group));
+      }
+      groups[it->second].ids.push_back(row.ObjectId());
+    }
+  }
+  if (!unnamed.ids.empty()) groups.push_back(std::move(unnamed));
+
+  bool failed = false;
+  for (Group& group : groups) {
+    QueryFilter groupFilter = filter;
+    groupFilter.objectIds = std::move(group.ids);
+    settings_.SetOutputPath(group.path);
+    // A drawing file's own extension decides its form, so a DXF is never written under a DWG name.
+    const std::string extensionKind = DrawingKindOfPath(group.path);
+    std::string kind = group.kind;
+    if (!extensionKind.empty()) kind = extensionKind;
+    if (EqualsNoCase(kind, "DWG")) {
+      kind = "DWG";
+    } else if (EqualsNoCase(kind, "DXF")) {
+      kind = "DXF";
+    }
+    settings_.SetOutputKind(kind);
+    settings_.SetVersion(group.version);
+    if (host::Failed(ExportGroup(table, groupFilter, fieldInfo))) failed = true;
+  }
+  settings_.SetOutputPath(namedOutput);
+  settings_.SetOutputKind(runKind);
+  settings_.SetVersion(runVersion);
+  return failed ? Status::Fail : Status::Ok;
+}
+
+Status CadExportEngine::ExportGroup(Table& table, const QueryFilter& filter, const GPFieldInfo* fieldInfo) {
+  const std::string path = settings_.OutputPath().string();
+  if (path.empty()) {
+    Error(host::framework::LoadText(kNoOutputName));
+    return Status::Fail;
+  }
+  if (host::Failed(CreateOutputFromSeed())) {
+    Error(FormatText(kUnableToCreate, {path}));
+    return Status::Fail;
+  }
+  Message(FormatText(kExportingTo, {path}));
+  if (host::Failed(WriteExportDrawing(table, filter, fieldInfo))) {
+    Error(FormatText(kUnableToCreate, {path}));
+    return Status::Fail;
+  }
+  return Status::Ok;
+}
+
+Status CadExportEngine::CreateOutputFromSeed() {
+  settings_.SetOutputDrawing(nullptr);
+  const std::filesystem::path& output = settings_.OutputPath();
+  std::unique_ptr<mbx::cad::CadDrawing> drawing;
+  std::error_code error;
+  if (std::filesystem::exists(output, error)) {
+    // An existing output wins over the seed: appending adds to what it holds.
+    const Status status = access_.OpenCadDrawing(drawing, output, false);
+    if (host::Succeeded(status)) settings_.SetOutputDrawing(std::move(drawing));
+    return status;
+  }
+  const std::filesystem::path& seed = settings_.SeedPath();
+  if (seed.empty()) {
+    if (settings_.OutputKind() == "DGN") return Status::Fail;  // DGN output needs a seed
+    if (host::Failed(access_.CreateCadDrawing(drawing, output, settings_.OutputKind(), settings_.Version()))) {
+      return Status::Fail;
+    }
+    settings_.SetOutputDrawing(std::move(drawing));
+    return Status::Ok;
+  }
+  if (!IsRegularFile(seed)) return Status::Fail;
+  // The seed is only read: its copy is what gets written.
+  std::unique_ptr<mbx::cad::CadDrawing> seedDrawing;
+  if (host::Failed(access_.OpenCadDrawing(seedDrawing, seed, true))) {
+    Error(FormatText(kOpenSeed, {seed.string()}));
+    return Status::Fail;
+  }
+  if (!seedDrawing->IsOpen()) {
+    Error(FormatText(kInvalidSeed, {seed.string()}));
+    return Status::Fail;
+  }
+  // The seed keeps its own form; only its version follows the output type.
+  if (!settings_.Version().empty() && settings_.OutputKind() != "DGN") seedDrawing->SetVersion(settings_.Version());
+  if (!seedDrawing->SaveDrawingAs(output)) {
+    Error(FormatText(kCreateFromSeed, {output.string(), seed.string()}));
+    return Status::Fail;
+  }
+  seedDrawing.reset();
+  const Status status = access_.OpenCadDrawing(drawing, output, false);
+  if (host::Succeeded(status)) settings_.SetOutputDrawing(std::move(drawing));
+  return status;
+}
+
+Status CadExportEngine::WriteExportDrawing(Table& table, const QueryFilter& filter, const GPFieldInfo* fieldInfo) {
+  std::int64_t skipped = 0;
+  try {
+    {
+      SearchCursor layers = table.Search(filter);
+      WriteExportLayers(layers, fieldInfo);
+    }
+    SearchCursor entities = table.Search(filter);
+    skipped = WriteExportEntities(entities, fieldInfo);
+  } catch (const host::geodata::GeodataError& error) {
+    settings_.SetOutputDrawing(nullptr);
+    Error(error.what());
+    return Status::Fail;
+  }
+  std::unique_ptr<mbx::cad::CadDrawing> drawing = settings_.TakeOutputDrawing();
+  if (!drawing) return Status::Fail;
+  const bool saved = drawing->SaveToOwnPath();
+  drawing->Close();
+  if (skipped > 0 && settings_.Messages() != nullptr) {
+    settings_.Messages()->AddWarning(std::to_string(skipped) + " features could not be written to " +
+                                     settings_.OutputPath().string());
+  }
+  return saved ? Status::Ok : Status::Fail;
+}
+
+void CadExportEngine::WriteExportLayers(SearchCursor& cursor, const GPFieldInfo* fieldInfo) {
+  mbx::cad::CadDrawing* drawing = settings_.OutputDrawing();
+  Row row;
+  if (drawing == nullptr || !cursor.Next(row)) return;
+  const auto& fields = cursor.GetFields();
+  const int name = Find("LyrName", fields, fieldInfo), layer = Find("Layer", fields, fieldInfo);
+  auto addNamed = [&](const std::string& layerName) {
+    std::unique_ptr<mbx::cad::CadLayerRecord> record;
+    if (!drawing->CreateLayer(record)) return false;
+    record->SetName(layerName);
+    drawing->AddLayer(*record);
+    return true;
+  };
+  if (name < 0 && layer < 0) {
+    addNamed(settings_.LayerName());
+    return;
+  }
+  const int color = Find("LyrColor", fields, fieldInfo), lineWt = Find("LyrLineWt", fields, fieldInfo),
+            lineType = Find("LyrLnType", fields, fieldInfo), frozen = Find("LyrFrzn", fields, fieldInfo),
+            locked = Find("LyrLock", fields, fieldInfo), on = Find("LyrOn", fields, fieldInfo),
+            vpFrozen = Find("LyrVPFrzn", fields, fieldInfo), plot = Find("LvlPlot", fields, fieldInfo),
+            description = Find("LvlDesc", fields, fieldInfo);
+  bool unnamedSeen = false;
+  do {
+    const std::string first = mbx::cad::Trimmed(AcceptedText(row, name).value_or(""));
+    const std::string second = mbx::cad::Trimmed(AcceptedText(row, layer).value_or(""));
+    if (first.empty() && second.empty()) {
+      unnamedSeen = true;
+      continue;
+    }
+    std::unique_ptr<mbx::cad::CadLayerRecord> record;
+    if (!drawing->CreateLayer(record)) return;
+    auto flags = record->GetFlags();
+    if (description >= 0) record->SetDescription(AcceptedText(row, description).value_or(""));
+    if (auto value = Accepted(row, color, VariantType::Int32)) {
+      record->SetColor(static_cast<std::uint16_t>(value->AsInt32().value_or(0)));
+    }
+    if (auto value = Accepted(row, lineWt, VariantType::Int32)) {
+      record->SetLineWt(static_cast<std::int16_t>(value->AsInt32().value_or(0)));
+    }
+    if (auto value = AcceptedText(row, lineType)) record->SetLinetype(*value);
+    if (auto v = AcceptedBool(row, frozen)) flags.frozen = *v;
+    if (auto v = AcceptedBool(row, locked)) flags.locked = *v;
+    if (auto v = AcceptedBool(row, on)) flags.on = *v;
+    if (auto v = AcceptedBool(row, vpFrozen)) flags.frozenInNewViewports = *v;
+    if (auto v = AcceptedBool(row, plot)) flags.plot = *v;
+    record->SetFlags(flags);
+    for (const std::string* layerName : {&first, &second}) {
+      if (layerName->empty()) continue;
+      record->SetName(*layerName);
+      drawing->AddLayer(*record);
+    }
+  } while (cursor.Next(row));
+  if (unnamedSeen) addNamed(settings_.LayerName());
+}
+
+std::int64_t CadExportEngine::WriteExportEntities(SearchCursor& cursor, const GPFieldInfo* fieldInfo) {
+  mbx::cad::CadDrawing* drawing = settings_.OutputDrawing();
+  std::int64_t skipped = 0;
+  if (drawing == nullptr) return skipped;
+  const EntityFieldIndexes f(cursor.GetFields(), fieldInfo);
+  Row row;
+  while (cursor.Next(row)) {
+    if (!row.HasShape() || row.Shape().IsEmpty()) continue;  // nothing to draw: not a failure
+    geo::Geometry shape = row.Shape();
+    std::int32_t kind = 0;
+    if (auto typeName = AcceptedText(row, f.type)) kind = drawing->TypeNameToCode(*typeName);
+    if (kind == 0) kind = drawing->GeometryTypeToEntityType(&shape);
+    std::unique_ptr<mbx::cad::CadEntity> entity;
+    if (!drawing->CreateEntityByKind(kind, entity) || !entity) {
+      ++skipped;
+      continue;
+    }
+    const std::string& defaultLayer = settings_.LayerName();
+    if (f.layer < 0) {
+      entity->SetLayer(defaultLayer);
+    } else if (auto text = AcceptedText(row, f.layer)) {
+      const std::string trimmed = mbx::cad::Trimmed(*text);
+      entity->SetLayer(trimmed.empty() ? defaultLayer : trimmed);
+    } else if (f.layerName < 0) {
+      entity->SetLayer(defaultLayer);
+    } else if (auto name = AcceptedText(row, f.layerName)) {
+      const std::string trimmed = mbx::cad::Trimmed(*name);
+      entity->SetLayer(trimmed.empty() ? defaultLayer : trimmed);
+    }
+    if (auto v = AcceptedText(row, f.cadModel)) entity->SetCadModel(*v);
+    if (auto v = AcceptedShort(row, f.color)) entity->SetColor(*v);
+    if (auto v = AcceptedShort(row, f.fillColor)) entity->SetFillColor(*v);
+    if (auto v = AcceptedShort(row, f.lineWt)) entity->SetLineWt(*v);
+    if (auto v = AcceptedText(row, f.linetype)) entity->SetLinetype(*v);
+    if (auto v = AcceptedReal(row, f.ltScale)) entity->SetLTScale(*v);
+    if (auto v = AcceptedReal(row, f.width)) entity->SetWidth(*v);
+    if (auto v = AcceptedReal(row, f.thickness)) entity->SetThickness(*v);
+    if (auto v = AcceptedReal(row, f.angle)) entity->SetCadAngle(*v * kDegreeFactor);
+    if (auto v = AcceptedReal(row, f.extX)) entity->SetExtX(*v);
+    if (auto v = AcceptedReal(row, f.extY)) entity->SetExtY(*v);
+    if (auto v = AcceptedReal(row, f.extZ)) entity->SetExtZ(*v);
+    if (auto v = AcceptedText(row, f.refName)) entity->SetRefName(*v);
+    if (auto v = AcceptedText(row, f.cls)) entity->SetClass(*v);
+    if (auto v = AcceptedReal(row, f.scaleX)) entity->SetScaleX(*v);
+    if (auto v = AcceptedReal(row, f.scaleY)) entity->SetScaleY(*v);
+    if (auto v = AcceptedReal(row, f.scaleZ)) entity->SetScaleZ(*v);
+    if (auto v = AcceptedText(row, f.xdList)) entity->SetXDList(*v);
+    double elevation = AcceptedReal(row, f.elevation).value_or(ShapeZ(shape));
+    if (std::isnan(elevation)) elevation = 0.0;
+    entity->SetElevation(elevation);
+    if (auto v = AcceptedShort(row, f.gGroup)) entity->SetGGroup(*v);
+    const CadTextProperties record = TextRecordOf(row, f);
+    ApplyElevation(shape, elevation);
+    const RowView view(row, fieldInfo);
+    if (!entity->SetFromGeometry(shape, &record, &view)) ++skipped;
+  }
+  return skipped;
+}
+
+}  // namespace mbx::tools::cad

@@ -1,0 +1,71 @@
+#pragma once
+
+// The export engine: writes the rows of one input feature class into CAD drawings, grouped by the drawing each row
+// names or all into the run's output file.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cad/drawing_access.h"
+#include "host/core/status.h"
+#include "host/framework/gp_field_info.h"
+#include "host/geodata/query_filter.h"
+#include "host/geodata/table.h"
+#include "tools/cad/export_settings.h"
+
+namespace mbx::tools::cad {
+
+/// The degree factor of the CAD angle fields: the program's own value of pi/180, kept so that stored angles
+/// compare equal with drawings written before.
+inline constexpr double kDegreeFactor = 0.01745329251993791;
+
+/// One export run's drawing work. Every output is provided, written and saved on its own: a failure of one output is
+/// reported (2115) and remembered, the other outputs are still tried, and the run fails at the end. Rows are grouped
+/// by object id in one pass, so no value read from a row is ever spliced into SQL and 1,000 groups cost no more
+/// passes than one.
+class CadExportEngine {
+ public:
+  explicit CadExportEngine(CadExportSettings& settings) : settings_(settings) {}
+
+  /// Writes the rows of `table` that `filter` selects. Fail when any of its outputs could not be provided or saved.
+  host::Status ExportFeatureClass(host::geodata::Table& table, const host::geodata::QueryFilter& filter,
+                                  const host::framework::GPFieldInfo* fieldInfo);
+
+  /// The drawing paths that an input's "DocPath" values name (non-empty, distinct, in first-row order); empty when
+  /// the input has no such field.
+  static std::vector<std::filesystem::path> DocumentPaths(host::geodata::Table& table,
+                                                          const host::geodata::QueryFilter& filter,
+                                                          const host::framework::GPFieldInfo* fieldInfo);
+
+ private:
+  struct Group {
+    std::filesystem::path path;
+    std::vector<std::int64_t> ids;
+    std::string kind, version;
+  };
+  host::Status ExportGroup(host::geodata::Table& table, const host::geodata::QueryFilter& filter,
+                           const host::framework::GPFieldInfo* fieldInfo);
+  host::Status CreateOutputFromSeed();
+  host::Status WriteExportDrawing(host::geodata::Table& table, const host::geodata::QueryFilter& filter,
+                                  const host::framework::GPFieldInfo* fieldInfo);
+  void WriteExportLayers(host::geodata::SearchCursor& cursor, const host::framework::GPFieldInfo* fieldInfo);
+  /// The number of rows that could not be written.
+  std::int64_t WriteExportEntities(host::geodata::SearchCursor& cursor, const host::framework::GPFieldInfo* fieldInfo);
+  void Error(std::string text);
+  void Message(std::string text);
+
+  CadExportSettings& settings_;
+  mbx::cad::CadDrawingAccess access_;
+};
+
+/// The layer that an input named by `text` gives its entities: the last path component, cut before its first dot
+/// (a dot that begins the name is kept); the default layer when nothing is left.
+std::string LayerNameOfInput(std::string_view text);
+
+/// The drawing kind that a file's extension asks for ("DWG", "DXF", "DGN"), or "" for any other extension.
+std::string DrawingKindOfPath(const std::filesystem::path& path);
+
+}  // namespace mbx::tools::cad
