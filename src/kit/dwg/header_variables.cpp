@@ -58,7 +58,10 @@ class HeaderWriter {
   void RC(const char* n, std::int64_t d) { w_.RC(static_cast<std::uint8_t>(Or<std::int64_t>(n, d))); }
   void BD(const char* n, double d) { w_.BD(Or<double>(n, d)); }
   void T(const char* n, const char* d) { w_.T(Or<std::string>(n, d)); }
-  void H(const char* n, std::uint8_t code) { h_.H({code, Or<HandleValue>(n, {}).value}); }
+  void H(const char* n, std::uint8_t code) {
+    // The handle seed stays with the data, also when references have a stream of their own.
+    (std::string_view(n) == "HANDSEED" ? w_ : h_).H({code, Or<HandleValue>(n, {}).value});
+  }
   void P3(const char* n, Point3 d) { w_.ThreeBD(Or<Point3>(n, d)); }
   void P2(const char* n, Point2 d) { w_.TwoRD(Or<Point2>(n, d)); }
   void CMC(const char* n, std::int16_t d) {

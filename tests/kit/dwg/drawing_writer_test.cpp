@@ -8,6 +8,7 @@
 
 #include "base/byte_cursor.h"
 #include "kit/dwg/drawing_reader.h"
+#include "kit/dwg/header_variables.h"
 #include "kit/model/audit.h"
 
 namespace mbx::kit::dwg {
@@ -101,6 +102,10 @@ TEST(DrawingWriter, WrittenDrawingsReadBackWithTheirContent) {
     EXPECT_EQ(roads->color.index, 1);
     ASSERT_NE(back.database->blocks.Find("Tree"), nullptr);
     EXPECT_EQ(back.database->blocks.Find("Tree")->entities.size(), 1u);
+    // The handle seed lies past every object, wherever the version keeps its references.
+    HeaderVariables header;
+    header.Read(back.source.headerVariables, version, 1252, 0);
+    EXPECT_GT(header.HandleOf("HANDSEED"), back.source.objects.rbegin()->first) << VersionCode(version);
     if (const char* keep = std::getenv("MBX_DWG_KEEP")) {
       WriteDwgFile(*db, version, fs::path(keep) / ("sample_" + std::string(VersionCode(version)) + ".dwg"));
     }
