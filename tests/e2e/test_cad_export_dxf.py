@@ -1,0 +1,264 @@
+"""export-cad on small towns and real drawings, read back with ezdxf's own reader and audit."""
+
+import hashlib
+import resource
+import shutil
+import signal
+
+import pytest
+from conftest import run_mondrabex as run
+from osgeo import gdal, ogr
+
+ezdxf = pytest.importorskip("ezdxf")
+from ezdxf import recover  # noqa: E402
+
+gdal.UseExceptions()
+ogr.UseExceptions()
+
+
+@pytest.fixture(autouse=True)
+def export_built(tools):
+    if "export-cad" not in tools:
+        pytest.skip("export-cad is not in this build")
+
+
+def add_layer(dataset, name, kind, fields, rows):
+    layer = dataset.CreateLayer(name, None, kind)
+    for field, field_type in fields:
+        layer.CreateField(ogr.FieldDefn(field, field_type))
+    for wkt, values in rows:
+        feature = ogr.Feature(layer.GetLayerDefn())
+        for (field, _), value in zip(fields, values):
+            if value is not None:
+                feature[field] = value
+        feature.SetGeometry(ogr.CreateGeometryFromWkt(wkt))
+        layer.CreateFeature(feature)
+
+
+def make_town(folder, doc_paths=None):
+    """Roads with a true arc, a parcel with a hole and labelled points; returns the store's path."""
+    path = folder / "town.gpkg"
+    dataset = ogr.GetDriverByName("GPKG").CreateDataSource(str(path))
+    S, I = ogr.OFTString, ogr.OFTInteger
+    road_fields = [("Layer", S), ("Color", I), ("Name", S)]
+    if doc_paths:
+        road_fields.append(("DocPath", S))
+    roads = [("COMPOUNDCURVE((0 0,10 0),CIRCULARSTRING(10 0,15 5,20 0))", ["Straßen", 1, "Hauptstraße"]),
+             ("COMPOUNDCURVE((0 10,20 10))", ["Дороги", 3, "улица"]),
+             ("COMPOUNDCURVE((0 20,20 20))", ["  道路  ", 5, "路"])]
+    if doc_paths:
+        for (_, values), doc in zip(roads, doc_paths):
+            values.append(doc)
+    add_layer(dataset, "roads", ogr.wkbCompoundCurve, road_fields, roads)
+    add_layer(dataset, "parcels", ogr.wkbPolygon, [("Color", I)],
+              [("POLYGON((0 0,30 0,30 30,0 30,0 0),(5 5,10 5,10 10,5 10,5 5))", [4])])
+    add_layer(dataset, "labels", ogr.wkbPoint, [("CadType", S), ("TxtValue", S), ("TxtHt", ogr.OFTReal)],
+              [("POINT(15 15)", ["Text", "Rathaus ÄÖÜ", 2.5]), ("POINT(1 1)", [None, None, None])])
+    dataset = None
+    return path
+
+
+def export(*inputs, output, output_type="DXF_R2000", extra=()):
+    return run("export-cad", "--in-features", *inputs, "--output-type", output_type, "--output-file", output, *extra)
+
+
+def read(path):
+    doc, auditor = recover.readfile(str(path))
+    return doc, auditor
+
+
+def entities(doc):
+    return [(e.dxftype(), e.dxf.layer) for e in doc.modelspace()]
+
+
+@pytest.mark.parametrize("output_type,version", [("DXF_R14", "AC1014"), ("DXF_R2000", "AC1015"),
+                                                 ("DXF_R2004", "AC1018"), ("DXF_R2005", "AC1018"),
+                                                 ("DXF_R2007", "AC1021")])
+def test_town_in_every_dxf_type_passes_the_audit(tmp_path, output_type, version):
+    town = make_town(tmp_path)
+    output = tmp_path / "town.dxf"
+    result = export(f"{town}/roads", f"{town}/parcels", f"{town}/labels", output=output, output_type=output_type)
+    assert result.returncode == 0, result.stdout + result.stderr
+    doc, auditor = read(output)
+    # The reader upgrades what it loads, so the version is read from the file's own header.
+    header = output.read_text(encoding="utf-8", errors="replace").split()
+    assert header[header.index("$ACADVER") + 2] == version
+    assert not auditor.has_errors, [str(e) for e in auditor.errors]
+    layers = {layer.dxf.name for layer in doc.layers}
+    assert {"Straßen", "Дороги", "道路", "parcels", "labels"} <= layers
+    by_layer = {}
+    for e in doc.modelspace():
+        by_layer.setdefault(e.dxf.layer, []).append(e)
+    arc_road = by_layer["Straßen"][0]
+    assert arc_road.dxf.color == 1
+    # The arc survives as an arc: a bulge of a half circle on the second vertex, not a chord.
+    if arc_road.dxftype() == "LWPOLYLINE":
+        bulges = [b for _, _, b in arc_road.get_points("xyb")]
+    else:
+        bulges = [v.dxf.bulge for v in arc_road.vertices]
+    assert any(abs(abs(b) - 1.0) < 1e-9 for b in bulges)
+    assert by_layer["Дороги"][0].dxf.color == 3
+    assert len(by_layer["parcels"]) == 2  # the outer ring and the hole
+    texts = [e for e in by_layer["labels"] if e.dxftype() in ("TEXT", "MTEXT")]
+    assert [t.dxf.text for t in texts] == ["Rathaus ÄÖÜ"]
+    assert len(by_layer["labels"]) == 2
+
+
+def test_dwg_types_write_dwg_never_dxf(tmp_path):
+    town = make_town(tmp_path)
+    output = tmp_path / "town.dwg"
+    result = export(f"{town}/roads", output=output, output_type="DWG_R2000")
+    assert result.returncode == 0, result.stdout + result.stderr
+    assert output.read_bytes()[:6] == b"AC1015"
+
+
+def test_output_extension_must_match_the_type_before_anything_is_deleted(tmp_path):
+    town = make_town(tmp_path)
+    output = tmp_path / "town.dwg"
+    output.write_bytes(b"old")
+    result = export(f"{town}/roads", output=output, output_type="DXF_R2000", extra=("--overwrite",))
+    assert result.returncode != 0
+    assert output.read_bytes() == b"old"
+
+
+def test_extended_data_and_aliased_layer_field(tmp_path, tools):
+    if not {"create-cad-xdata", "assign-cad-alias"} <= set(tools):
+        pytest.skip("the CAD table tools are not in this build")
+    town = make_town(tmp_path)
+    dataset = ogr.Open(str(town), 1)
+    roads = dataset.GetLayerByName("roads")
+    roads.CreateField(ogr.FieldDefn("ZONE", ogr.OFTString))
+    for feature in roads:
+        feature["ZONE"] = "Zone-" + str(feature.GetFID())
+        roads.SetFeature(feature)
+    dataset = None
+    # With "Layer" renamed away, the field aliased to "Layer" decides the layers.
+    ds = gdal.OpenEx(str(town), gdal.OF_UPDATE)
+    ds.ExecuteSQL('ALTER TABLE roads RENAME COLUMN "Layer" TO "OldLayer"')
+    ds = None
+    assert run("assign-cad-alias", "--input-table", f"{town}/roads", "--field-info", "ZONE=Layer").returncode == 0
+    assert run("create-cad-xdata", "--in-table", f"{town}/roads", "--fields", "Name").returncode == 0
+    output = tmp_path / "x.dxf"
+    result = export(f"{town}/roads", output=output)
+    assert result.returncode == 0, result.stdout + result.stderr
+    doc, auditor = read(output)
+    assert not auditor.has_errors
+    assert sorted(layer for _, layer in entities(doc)) == ["Zone-1", "Zone-2", "Zone-3"]
+    values = sorted(tag.value for e in doc.modelspace() for tag in e.get_xdata("Brevin"))
+    assert values == sorted(["Name=Hauptstraße", "Name=路", "Name=улица"])
+
+
+def test_rows_go_to_the_drawings_their_paths_name(tmp_path):
+    a, b = tmp_path / "a.dxf", tmp_path / "b.dwg"
+    town = make_town(tmp_path, doc_paths=[str(a), str(b), None])
+    output = tmp_path / "rest.dxf"
+    result = export(f"{town}/roads", output=output, extra=("--ignore-filenames", "false"))
+    assert result.returncode == 0, result.stdout + result.stderr
+    assert entities(read(a)[0]) == [("LWPOLYLINE", "Straßen")]
+    # A DWG name gets a DWG whatever the run's type; the row without a path goes to the output file.
+    assert b.read_bytes()[:4] == b"AC10"
+    assert entities(read(output)[0]) == [("LINE", "道路")]
+
+
+def test_a_path_naming_a_non_drawing_is_never_deleted(tmp_path):
+    keep = tmp_path / "notes.txt"
+    keep.write_text("precious")
+    town = make_town(tmp_path, doc_paths=[str(keep), None, None])
+    output = tmp_path / "out.dxf"
+    output.write_bytes(b"old output")
+    result = export(f"{town}/roads", output=output, extra=("--ignore-filenames", "false", "--overwrite"))
+    assert result.returncode != 0
+    assert "Cannot overwrite output" in result.stdout + result.stderr
+    assert keep.read_text() == "precious"
+    assert output.read_bytes() == b"old output"  # checked first, nothing touched
+
+
+def test_existing_output_without_overwrite_fails(tmp_path):
+    town = make_town(tmp_path)
+    output = tmp_path / "out.dxf"
+    output.write_bytes(b"old output")
+    result = export(f"{town}/roads", output=output)
+    assert result.returncode != 0
+    assert output.read_bytes() == b"old output"
+
+
+def real_dxf(drawings):
+    folder = drawings / "dxf"
+    if not folder.is_dir():
+        pytest.skip("no real DXF drawings")
+    for path in sorted(folder.iterdir()):
+        if path.suffix.lower() == ".dxf":
+            try:
+                doc, auditor = read(path)
+            except Exception:  # damaged files are for the import tests
+                continue
+            if not auditor.has_errors and path.stat().st_size < 5_000_000:
+                return path
+    pytest.skip("no undamaged real DXF drawing")
+
+
+def test_appending_to_a_real_drawing_keeps_what_it_holds(tmp_path, drawings):
+    original = real_dxf(drawings)
+    target = tmp_path / "real.dxf"
+    shutil.copyfile(original, target)
+    before, _ = read(target)
+    before_entities = sorted(entities(before))
+    before_layers = {layer.dxf.name for layer in before.layers}
+    before_blocks = {block.name for block in before.blocks}
+    town = make_town(tmp_path)
+    result = export(f"{town}/roads", output=target, output_type="DXF_R2000",
+                    extra=("--append-to-existing", "true"))
+    assert result.returncode == 0, result.stdout + result.stderr
+    after, auditor = read(target)
+    assert not auditor.has_errors, [str(e) for e in auditor.errors]
+    after_entities = sorted(entities(after))
+    for item in before_entities:
+        assert item in after_entities
+    assert len(after_entities) == len(before_entities) + 3
+    assert before_layers <= {layer.dxf.name for layer in after.layers}
+    assert before_blocks <= {block.name for block in after.blocks}
+
+
+def limit_file_size():
+    """Files of the child may not grow past 4 KiB: the write fails with EFBIG instead of a signal."""
+    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+    resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
+
+
+def test_a_failed_write_leaves_the_original_byte_identical(tmp_path, drawings):
+    original = real_dxf(drawings)
+    target = tmp_path / "real.dxf"
+    shutil.copyfile(original, target)
+    digest = hashlib.sha256(target.read_bytes()).hexdigest()
+    town = make_town(tmp_path)
+    result = run("export-cad", "--in-features", f"{town}/roads", "--output-type", "DXF_R2000", "--output-file",
+                 target, "--append-to-existing", "true", preexec_fn=limit_file_size)
+    assert result.returncode != 0
+    assert "Unable to create" in result.stdout + result.stderr
+    assert hashlib.sha256(target.read_bytes()).hexdigest() == digest
+
+
+def test_rows_that_cannot_be_written_are_counted_in_a_warning(tmp_path):
+    path = tmp_path / "hatch.gpkg"
+    dataset = ogr.GetDriverByName("GPKG").CreateDataSource(str(path))
+    add_layer(dataset, "areas", ogr.wkbPolygon, [("CadType", ogr.OFTString)],
+              [("POLYGON((0 0,1 0,1 1,0 0))", ["Hatch"]), ("POLYGON((0 0,2 0,2 2,0 0))", ["Hatch"]),
+               ("POLYGON((0 0,3 0,3 3,0 0))", [None])])
+    dataset = None
+    output = tmp_path / "out.dxf"
+    result = export(f"{path}/areas", output=output)
+    assert result.returncode == 0, result.stdout + result.stderr
+    assert "2 features could not be written to" in result.stdout + result.stderr
+    assert len(entities(read(output)[0])) == 1
+
+
+@pytest.mark.parametrize("output_type,args,text", [
+    ("DXF_R9", (), "is not one of"),
+    ("DGN_V8", (), "DGN output requires a seed file"),
+    ("DGN_V8", ("--seed-file", "seed.dgn"), "DGN drawings cannot be written yet"),
+])
+def test_unusable_types_fail_with_their_message(tmp_path, output_type, args, text):
+    town = make_town(tmp_path)
+    result = export(f"{town}/roads", output=tmp_path / "out.dgn", output_type=output_type, extra=args)
+    assert result.returncode != 0
+    assert text in result.stdout + result.stderr
