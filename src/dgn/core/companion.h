@@ -21,6 +21,7 @@ class DgnGraphicElement;
 class DgnDocumentCompanion;
 class FillSettings;
 struct DgnRange;
+struct DgnSnapRequest;
 
 /// Destroys an element whose companion is going away (the element must not destroy the companion again).
 void DestroyFromCompanion(DgnElement* element);
@@ -97,6 +98,7 @@ class GraphicElementInterfaceBase : public ElementInterfaceBase {
   virtual std::array<std::int64_t, 6>& GetRangeStorage() = 0;
   virtual void GetRange(DgnRange& box) const = 0;
   virtual bool GetKeyPoint(std::uint32_t index, std::uint32_t parameter, Point3d& point) const = 0;
+  virtual bool GetSnapPoint(const DgnSnapRequest&, Point3d&) const { return false; }
 };
 
 /// Forwards the operations of CompanionRoot and ElementInterfaceBase to `Impl`.
@@ -212,6 +214,9 @@ class GraphicCompanion : public ElementCompanion<Impl, Interface> {
   void GetRange(DgnRange& box) const override { Element().GetRange(box); }
   bool GetKeyPoint(std::uint32_t index, std::uint32_t parameter, Point3d& point) const override {
     return Element().GetKeyPoint(index, parameter, point);
+  }
+  bool GetSnapPoint(const DgnSnapRequest& request, Point3d& point) const override {
+    return Element().GetSnapPoint(request, point);
   }
 };
 

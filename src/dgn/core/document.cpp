@@ -5,6 +5,7 @@
 
 #include "dgn/core/complex_end.h"
 #include "dgn/core/element_iterator.h"
+#include "dgn/core/font_table.h"
 #include "dgn/core/graphic_element.h"
 #include "dgn/core/level_entry.h"
 #include "dgn/core/model_header.h"
@@ -246,6 +247,16 @@ const std::string* DgnDocument::FindFontName(std::uint32_t fontNumber) const {
   return found != fontsByNumber_.end() ? &found->second.first : nullptr;
 }
 
+std::optional<std::string> DgnDocument::GetFontName(std::uint32_t number) const {
+  if (const std::string* own = FindFontName(number)) return *own;
+  return DgnFindFontName(number);
+}
+
+DgnFontCache& DgnDocument::Fonts() {
+  if (!fonts_) fonts_ = std::make_unique<DgnFontCache>(this);
+  return *fonts_;
+}
+
 void DgnDocument::IndexElement(DgnElement& element) {
   // The first element read under an id keeps it; a later one with the same id is found by neither walk nor index,
   // as the first one shadows it in list order too.
@@ -314,6 +325,7 @@ void DgnDocument::RecountComponents() {
 
 DgnRangeRecord DgnDocument::ComputeModelRange(std::uint32_t model) {
   DgnRangeCollector collector;
+  collector.SetDocument(&Fonts());
   DgnElementIterator top(nullptr, Next(), EndElement());
   while (DgnElement* e = top.Next()) {
     auto* graphic = ElementCast<DgnGraphicElement>(e);

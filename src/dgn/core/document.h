@@ -22,6 +22,7 @@
 #include "dgn/core/companion.h"
 #include "dgn/core/compound_storage.h"
 #include "dgn/core/element.h"
+#include "dgn/core/font.h"
 #include "dgn/core/model_info.h"
 
 namespace mbx::dgn {
@@ -56,7 +57,7 @@ class FileHeaderQuery {
   virtual std::uint32_t HeaderWord() const = 0;
 };
 
-class DgnDocument final : public DgnElement {
+class DgnDocument final : public DgnElement, public DgnFontNameSource {
  public:
   DgnDocument();
   ~DgnDocument() override;
@@ -127,6 +128,10 @@ class DgnDocument final : public DgnElement {
   DgnElement* FindViewSpec(std::uint32_t model, std::uint16_t view) const;
   /// The name of a font number from the font table entries, or null.
   const std::string* FindFontName(std::uint32_t fontNumber) const;
+  /// The drawing's own name for a font number, else the library font table's.
+  std::optional<std::string> GetFontName(std::uint32_t number) const override;
+  /// The fonts this drawing's texts are measured and drawn with; hand them to a sink before drawing.
+  DgnFontCache& Fonts();
   void IndexElement(DgnElement& element);
   void IndexSharedCell(std::string_view name, DgnElement& definition);
   void IndexFont(std::uint32_t fontNumber, std::string name, DgnElement& entry);
@@ -219,6 +224,7 @@ class DgnDocument final : public DgnElement {
   std::unordered_map<const DgnElement*, std::string> cellNameOf_;
   std::unordered_map<std::uint32_t, std::pair<std::string, DgnElement*>> fontsByNumber_;
   std::unordered_map<const DgnElement*, std::uint32_t> fontNumberOf_;
+  std::unique_ptr<DgnFontCache> fonts_;  // made on first use: the default font costs a table walk
 
   std::array<std::uint32_t, 3> unitValues_{10000, 10000, 1};
   std::string masterLabel_;

@@ -71,7 +71,7 @@ class DgnGeometrySink {
   virtual void Polygon2d(std::span<const Point2d> points) = 0;
   virtual void Ellipse2d(const Ellipse2dParams& ellipse) = 0;
   virtual void Arc2d(const Arc2dParams& arc) = 0;
-  /// `text` holds the characters as the element stores them (no marker words).
+  /// `text` holds the text block as the element stores it: marker words (FF FE for UTF-16) and characters.
   virtual void Text2d(const Text2dParams& params, std::string_view text, std::int32_t value) = 0;
   /// `origin` is the upper-left corner of the image.
   virtual void Raster2d(std::span<const std::uint8_t> raster, const Point2d& origin, double width, double height) = 0;

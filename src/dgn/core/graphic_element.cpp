@@ -121,6 +121,7 @@ void DgnGraphicElement::CountComponents() {
 void DgnGraphicElement::ComputeRange() {
   if (GetType() == kSharedCellDefinition || GetType() == kSharedCellInstance) return;
   DgnRangeCollector collector;
+  if (DgnDocument* document = GetDocument()) collector.SetDocument(&document->Fonts());
   Draw(nullptr, collector);
   const DgnRange& box = collector.GetRange();
   if (!box.hasPoints) return;
@@ -136,6 +137,7 @@ void DgnGraphicElement::ComputeRange() {
 
 void DgnGraphicElement::GetRange(DgnRange& box) const {
   DgnRangeCollector collector;
+  if (DgnDocument* document = GetDocument()) collector.SetDocument(&document->Fonts());
   const_cast<DgnGraphicElement*>(this)->Draw(nullptr, collector);
   box = collector.GetRange();
 }
@@ -157,6 +159,7 @@ void DgnGraphicElement::Draw(const DgnElementIterator*, DgnGeometrySink&) {}
 bool DgnGraphicElement::Transform(const Matrix4&) { return false; }
 bool DgnGraphicElement::GetKeyPoint(std::uint32_t, std::uint32_t, Point3d&) const { return false; }
 bool DgnGraphicElement::GetPointAtFraction(double, Point3d&) const { return false; }
+bool DgnGraphicElement::GetSnapPoint(const DgnSnapRequest&, Point3d&) const { return false; }
 
 const void* DgnGraphicElement::GetLevelData() const {
   const DgnDocument* document = GetDocument();

@@ -36,6 +36,20 @@ inline constexpr std::uint32_t kByCellStyle = 0x7FFFFFFE;
 inline constexpr std::size_t kGraphicHeaderSize = 108;
 inline constexpr std::size_t kV7GraphicHeaderSize = 36;
 
+/// What a caller asks of `GetSnapPoint`.
+struct DgnSnapRequest {
+  enum Kind : std::uint8_t { kFraction = 1, kConicPoint = 3, kIntersection = 8 };
+  std::uint8_t kind = 0;
+  /// The segment (kFraction), or the point of a conic: 1 the centre, 2 parameter 0, 3 the sweep, else `angle`.
+  std::uint16_t index = 0;
+  std::uint16_t numerator = 0;
+  std::uint16_t denominator = 0;
+  std::uint64_t elementId = 0;
+  /// The element to intersect with (kIntersection).
+  std::uint64_t secondElementId = 0;
+  double angle = 0;
+};
+
 /// The V8 display header: record bytes 36-107.
 struct DisplayHeader {
   std::uint32_t graphicGroup = 0;
@@ -70,6 +84,8 @@ class DgnGraphicElement : public DgnElement {
   virtual bool Transform(const Matrix4& matrix);
   virtual bool GetKeyPoint(std::uint32_t index, std::uint32_t parameter, Point3d& point) const;
   virtual bool GetPointAtFraction(double position, Point3d& point) const;
+  /// A point the request names on the element; false for a request the kind does not answer.
+  virtual bool GetSnapPoint(const DgnSnapRequest& request, Point3d& point) const;
   /// The data block of the element's level entry, or null.
   virtual const void* GetLevelData() const;
   virtual std::uint32_t GetClass() const { return display_.properties & property_bit::kClassMask; }

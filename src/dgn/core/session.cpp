@@ -7,6 +7,7 @@
 #include "dgn/core/document.h"
 #include "dgn/core/element.h"
 #include "dgn/core/element_iterator.h"
+#include "dgn/core/font_table.h"
 
 namespace mbx::dgn {
 
@@ -122,6 +123,7 @@ void DgnSessionTerm() {
   if (--state.users == 0) {
     state.session->DestroyAll();  // while the list is still reachable: dying elements unlink from it
     state.session.reset();
+    DgnFreeFontTable();
   }
 }
 

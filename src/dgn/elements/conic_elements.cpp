@@ -1,9 +1,11 @@
 #include "dgn/elements/conic_elements.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "dgn/core/angle.h"
 #include "dgn/core/fill_settings.h"
+#include "dgn/core/placement_transform.h"
 
 namespace mbx::dgn::elements {
 
@@ -70,6 +72,43 @@ void DgnConic<D, kArc>::Draw(const DgnElementIterator*, DgnGeometrySink& sink) {
   if (fill != nullptr) sink.BeginFill(*fill);
   ConicTraits<D>::Draw(sink, this->body_.p);
   if (fill != nullptr) sink.EndFill(*fill);
+}
+
+template <class D, bool kArc>
+bool DgnConic<D, kArc>::Transform(const Matrix4& matrix) {
+  auto& p = this->MutableBody().p;
+  if constexpr (kArc && D::k3d) {
+    TransformArc3d(matrix, p);
+  } else if constexpr (kArc) {
+    TransformArc2d(matrix, p);
+  } else if constexpr (D::k3d) {
+    TransformEllipse3d(matrix, p);
+  } else {
+    TransformEllipse2d(matrix, p);
+  }
+  return true;
+}
+
+template <class D, bool kArc>
+bool DgnConic<D, kArc>::GetSnapPoint(const DgnSnapRequest& request, Point3d& point) const {
+  if (request.kind != DgnSnapRequest::kConicPoint) return false;
+  const auto& p = this->body_.p;
+  const Point3d centre = D::To3d(p.centre);
+  if (request.index == 1) {
+    point = centre;
+    return true;
+  }
+  double t = request.angle;
+  if (request.index == 2) t = 0;
+  if (request.index == 3) {
+    t = 0;
+    if constexpr (kArc) t = p.sweep;
+  }
+  // On the axes as they stand: a 2D conic's rotation and an arc's start do not enter.
+  Point3d local{p.primary * std::cos(t), p.secondary * std::sin(t), 0};
+  if constexpr (D::k3d) RotatePointByQuaternion(p.orientation, local);
+  point = {centre.x + local.x, centre.y + local.y, centre.z + local.z};
+  return true;
 }
 
 template class DgnConic<Dim2, true>;

@@ -121,6 +121,10 @@ class DgnConic final
   void ReadV7Header(ByteCursor& element) override;
   void Dump(const LineCallback& line) const override;
   void Draw(const DgnElementIterator* filter, DgnGeometrySink& sink) override;
+  /// Moves the placement; the caller recomputes the range.
+  bool Transform(const Matrix4& matrix) override;
+  /// Answers kConicPoint requests only.
+  bool GetSnapPoint(const DgnSnapRequest& request, Point3d& point) const override;
   const ConicParams<D, kArc>& Params() const { return this->body_.p; }
   void AfterRead() {
     if constexpr (!kArc) this->GetFillSettings();

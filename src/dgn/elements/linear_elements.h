@@ -49,6 +49,11 @@ class DgnLine final : public RecordKind<DgnLine<D>, DgnGraphicElement, DgnLineCo
   void Draw(const DgnElementIterator* filter, DgnGeometrySink& sink) override;
   /// Moves both points; the caller recomputes the range.
   bool Transform(const Matrix4& matrix) override;
+  /// Index 0: the start. Index 1: the point at t = parameter / 65536 along the line. Index 2: the parameter of the
+  /// point passed in, handed back as x. Index 3: the length, handed back as x.
+  bool GetKeyPoint(std::uint32_t index, std::uint32_t parameter, Point3d& point) const override;
+  /// A fraction along the line, or the crossing with another line of the drawing.
+  bool GetSnapPoint(const DgnSnapRequest& request, Point3d& point) const override;
 };
 
 template <class D>
@@ -92,6 +97,10 @@ class DgnVertexList final : public RecordKind<DgnVertexList<D, kTypeNumber>, Dgn
   void Draw(const DgnElementIterator* filter, DgnGeometrySink& sink) override;
   /// Moves every vertex; the caller recomputes the range.
   bool Transform(const Matrix4& matrix) override;
+  /// Index 0: the first vertex. A curve has no key point.
+  bool GetKeyPoint(std::uint32_t index, std::uint32_t parameter, Point3d& point) const override;
+  /// A fraction along one segment, not clamped to it. A curve has no snap point.
+  bool GetSnapPoint(const DgnSnapRequest& request, Point3d& point) const override;
   void AfterRead() {
     if constexpr (kClosed) this->GetFillSettings();
   }

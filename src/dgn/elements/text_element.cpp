@@ -5,6 +5,7 @@
 #include "base/code_page.h"
 #include "dgn/core/angle.h"
 #include "dgn/core/linkage.h"
+#include "dgn/core/placement_transform.h"
 
 namespace mbx::dgn::elements {
 
@@ -59,6 +60,12 @@ void DgnText<D>::CopyOwnFields(const DgnText& source) {
   markers_ = source.markers_;
   const auto* style = this->GetLinkages().FindByUserDataId(linkage_id::kTextStyle);
   this->body_.p.textStyle = style != nullptr ? style->template As<DgnTextStyleLinkage>() : nullptr;
+}
+
+template <class D>
+std::string DgnText<D>::StoredText() const {
+  std::string stored(markers_.begin(), markers_.end());
+  return stored += text_;
 }
 
 template <class D>
@@ -122,11 +129,23 @@ template <class D>
 void DgnText<D>::Draw(const DgnElementIterator*, DgnGeometrySink& sink) {
   SendSymbology(*this, sink);
   sink.SetTextColor(static_cast<std::int32_t>(this->GetColor()));
+  // Fonts need the marker words: they say whether the characters are 8-bit or UTF-16.
+  const std::string stored = StoredText();
   if constexpr (D::k3d) {
-    sink.Text3d(this->body_.p, text_, 0);
+    sink.Text3d(this->body_.p, stored, 0);
   } else {
-    sink.Text2d(this->body_.p, text_, 0);
+    sink.Text2d(this->body_.p, stored, 0);
   }
+}
+
+template <class D>
+bool DgnText<D>::Transform(const Matrix4& matrix) {
+  if constexpr (D::k3d) {
+    TransformText3dPlacement(matrix, this->MutableBody().p);
+  } else {
+    TransformText2dPlacement(matrix, this->MutableBody().p);
+  }
+  return true;
 }
 
 template class DgnText<Dim2>;

@@ -63,6 +63,8 @@ class DgnText final : public RecordKind<DgnText<D>, DgnGraphicElement, DgnTextCo
   void ReadV7Header(ByteCursor& element) override;
   void Dump(const LineCallback& line) const override;
   void Draw(const DgnElementIterator* filter, DgnGeometrySink& sink) override;
+  /// Moves origin, height and orientation; multipliers, length and characters stay.
+  bool Transform(const Matrix4& matrix) override;
   void AfterRead();
   void BeforeSizing();
   void CopyOwnFields(const DgnText& source);
@@ -75,6 +77,8 @@ class DgnText final : public RecordKind<DgnText<D>, DgnGraphicElement, DgnTextCo
   }
   std::size_t MarkerLength() const { return markers_.size(); }
   std::string Utf8() const;
+  /// Marker words and characters, as the record stores them and fonts expect them.
+  std::string StoredText() const;
 
  private:
   void SizeFromMultipliers();

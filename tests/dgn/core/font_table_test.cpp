@@ -4,6 +4,7 @@
 
 #include "base/byte_cursor.h"
 #include "dgn/core/range_collector.h"
+#include "dgn/core/session.h"
 
 namespace mbx::dgn {
 namespace {
@@ -118,6 +119,16 @@ TEST(FontTable, LoadsFontsAndDrawsThem) {
   EXPECT_DOUBLE_EQ(recorder.GetRange().low.x, 100);
   EXPECT_DOUBLE_EQ(recorder.GetRange().high.x, 114);  // B's stroke starts at the pen after A's advance
   DgnFreeFontTable();
+  EXPECT_FALSE(DgnFindFontTableEntry(5));
+}
+
+TEST(FontTable, LastLibraryCloseFreesIt) {
+  ASSERT_TRUE(DgnSessionInit(kDgnLibraryVersion, 0));
+  ASSERT_TRUE(DgnSessionInit(kDgnLibraryVersion, 0));
+  ASSERT_TRUE(DgnLoadFontTableFromBytes(ResourceFile()));
+  DgnSessionTerm();
+  EXPECT_TRUE(DgnFindFontTableEntry(5));  // another user still has the library open
+  DgnSessionTerm();
   EXPECT_FALSE(DgnFindFontTableEntry(5));
 }
 

@@ -3,6 +3,8 @@
 #include "dgn/elements/text_element.h"
 
 #include "dgn/core/complex_end.h"
+#include "dgn/core/element_iterator.h"
+#include "dgn/core/range_collector.h"
 #include "library_fixture.h"
 
 namespace mbx::dgn::elements::testing {
@@ -71,6 +73,58 @@ TEST_F(Texts, MarkersAreKeptAndDecoded) {
               std::vector<std::uint8_t>(expected.begin() + 66, expected.end()));
     delete document.GetCompanion();
   }
+}
+
+TEST_F(Texts, UnicodeTextMeasuresItsCharacters) {
+  // Fonts receive the marker words: "AB" in UTF-16 is as wide as "AB" in 8 bits, and wider than "A".
+  auto width = [](const std::vector<std::uint8_t>& block) {
+    DgnDocument& document = DgnCreateDocument()->Document();
+    EXPECT_TRUE(document.ReadRecords(TextRecord(block), 1, 1, 0)) << document.LastError();
+    DgnRange drawn;
+    ElementCast<DgnGraphicElement>(document.Next())->GetRange(drawn);
+    EXPECT_TRUE(drawn.hasPoints);
+    delete document.GetCompanion();
+    return drawn.high.x - drawn.low.x;
+  };
+  const double wide = width({0xFF, 0xFE, 'A', 0, 'B', 0});
+  EXPECT_DOUBLE_EQ(wide, width({'A', 'B'}));
+  EXPECT_DOUBLE_EQ(wide, width({0xFF, 0xFE, 0x01, 0x00, 'A', 'B'}));
+  EXPECT_GT(wide, width({'A'}));
+}
+
+TEST_F(Texts, DrawnWithinTheStoredRangeOnRealFiles) {
+  const auto files = RealDrawings("dgn8");
+  if (files.empty()) GTEST_SKIP() << "no real V8 drawings in " << MBX_SHARED_DIR;
+  std::size_t measured = 0;
+  for (const auto& file : files) {
+    DgnDocumentCompanion* companion = DgnCreateDocument();
+    DgnDocument& document = companion->Document();
+    ASSERT_TRUE(document.Open(file)) << file << ": " << document.LastError();
+    auto walk = document.CreateComponentIterator(nullptr);
+    walk->Filter().descend = true;
+    while (DgnElement* e = walk->Next()) {
+      auto* text = ElementCast<DgnText2d>(e);
+      if (text == nullptr) continue;
+      // Only a text whose own font is at hand is measured as the file's program measured it.
+      const std::uint32_t number = text->Params().fontNumber;
+      const DgnFontRef font = document.Fonts().GetFont(number);
+      if (!font || font->GetNumber() != number) continue;
+      DgnRange drawn;
+      text->GetRange(drawn);
+      ASSERT_TRUE(drawn.hasPoints) << file;
+      // The stored range is whole units: its low corner and its extent.
+      const auto& stored = text->RangeStorage();
+      const double low[2] = {static_cast<double>(stored[0]), static_cast<double>(stored[1])};
+      const double high[2] = {low[0] + static_cast<double>(stored[3]), low[1] + static_cast<double>(stored[4])};
+      EXPECT_GE(drawn.low.x, low[0] - 1) << file << " " << text->Utf8();
+      EXPECT_GE(drawn.low.y, low[1] - 1) << file << " " << text->Utf8();
+      EXPECT_LE(drawn.high.x, high[0] + 1) << file << " " << text->Utf8();
+      EXPECT_LE(drawn.high.y, high[1] + 1) << file << " " << text->Utf8();
+      ++measured;
+    }
+    delete companion;
+  }
+  EXPECT_GT(measured, 100u);
 }
 
 }  // namespace
