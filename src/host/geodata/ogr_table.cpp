@@ -402,7 +402,8 @@ std::vector<std::int64_t> OgrTable::MatchingIds(const QueryFilter& filter) {
   OGRLayer& layer = Layer();
   ClaimReading();
   std::vector<std::int64_t> ids;
-  const bool scan = !filter.whereClause.empty() || filter.extent;
+  // Without any condition every row matches, so the ids are read too.
+  const bool scan = !filter.whereClause.empty() || filter.extent || !filter.objectIds;
   if (scan) {
     LayerScan restore{layer};
     GdalErrorScope errors;
@@ -549,6 +550,11 @@ void OgrTable::SetFieldAlias(std::string_view fieldName, std::string_view alias)
   if (workspace_->Kind() != WorkspaceKind::GeoPackage)
     throw GeodataError(Status::NotImplemented, "The aliases of " + name_ + " can only be given when it is created");
   const std::string& column = fields_->At(static_cast<std::size_t>(index)).name;
+  // A file without extensions yet has no register of them either.
+  workspace_->ExecuteStatement(
+      "CREATE TABLE IF NOT EXISTS gpkg_extensions (table_name TEXT, column_name TEXT, extension_name TEXT NOT NULL, "
+      "definition TEXT NOT NULL, scope TEXT NOT NULL, CONSTRAINT ge_tce UNIQUE (table_name, column_name, "
+      "extension_name))");
   workspace_->ExecuteStatement(
       "CREATE TABLE IF NOT EXISTS gpkg_data_columns (table_name TEXT NOT NULL, column_name TEXT NOT NULL, name TEXT, "
       "title TEXT, description TEXT, mime_type TEXT, constraint_name TEXT, "

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <numbers>
@@ -238,6 +239,34 @@ TEST_F(GeodataTest, UpdateCursorChangesAndDeletesRows) {
   std::vector<std::string> names;
   for (SearchCursor cursor = roads->Search(); const Row& row : cursor) names.push_back(*row.Value("NAME").AsText());
   EXPECT_EQ(names, (std::vector<std::string>{"r0", "one"}));
+
+  // Without a filter every row is visited.
+  {
+    UpdateCursor cursor = roads->Update();
+    Row row;
+    while (cursor.Next(row)) {
+      row.SetValue("NAME", Variant("all"));
+      cursor.UpdateRow(row);
+    }
+    cursor.Commit();
+  }
+  names.clear();
+  for (SearchCursor cursor = roads->Search(); const Row& row : cursor) names.push_back(*row.Value("NAME").AsText());
+  EXPECT_EQ(names, (std::vector<std::string>{"all", "all"}));
+}
+
+TEST_F(GeodataTest, AliasesCanBeGivenLaterInAFileWithoutExtensions) {
+  // Files written by other programs may lack the register of extensions until one is used.
+  {
+    auto workspace = OpenWorkspace(At("plain.gpkg"), OpenMode::CreateIfMissing);
+    workspace->CreateTable("owners", Fields({{.name = "OBJECTID", .type = FieldType::ObjectId, .nullable = false},
+                                             {.name = "NAME", .type = FieldType::String}}));
+  }
+  const std::string drop = "sqlite3 " + (dir_ / "plain.gpkg").string() + " 'DROP TABLE IF EXISTS gpkg_extensions'";
+  ASSERT_EQ(std::system(drop.c_str()), 0);
+  OpenWorkspace(At("plain.gpkg"), OpenMode::Update)->OpenTable("owners")->SetFieldAlias("NAME", "Owner");
+  const auto reopened = OpenWorkspace(At("plain.gpkg"), OpenMode::ReadOnly)->OpenTable("owners");
+  EXPECT_EQ(reopened->GetFields().At(static_cast<std::size_t>(reopened->FindField("NAME"))).alias, "Owner");
 }
 
 TEST_F(GeodataTest, FeatureDatasetsDomainsAndSubtypesInGeoPackage) {
