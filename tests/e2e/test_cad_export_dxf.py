@@ -262,3 +262,29 @@ def test_unusable_types_fail_with_their_message(tmp_path, output_type, args, tex
     result = export(f"{town}/roads", output=tmp_path / "out.dgn", output_type=output_type, extra=args)
     assert result.returncode != 0
     assert text in result.stdout + result.stderr
+
+
+def test_block_references_take_their_attributes_from_the_fields(tmp_path):
+    seed = tmp_path / "seed.dxf"
+    doc = ezdxf.new("R2000")
+    block = doc.blocks.new("TREE")
+    block.add_circle((0, 0), 1)
+    block.add_attdef("SPECIES", (0, -1.5), dxfattribs={"height": 0.5})
+    block.add_attdef("HEIGHT", (0, -2.5), dxfattribs={"height": 0.5})
+    doc.saveas(seed)
+    seed_bytes = seed.read_bytes()
+    path = tmp_path / "trees.gpkg"
+    dataset = ogr.GetDriverByName("GPKG").CreateDataSource(str(path))
+    S = ogr.OFTString
+    add_layer(dataset, "trees", ogr.wkbPoint, [("CadType", S), ("RefName", S), ("SPECIES", S), ("HEIGHT", S)],
+              [("POINT(3 4)", ["Insert", "TREE", "Eiche", "12"]), ("POINT(5 6)", ["Insert", "TREE", "Linde", "8"])])
+    dataset = None
+    output = tmp_path / "trees.dxf"
+    result = export(f"{path}/trees", output=output, extra=("--seed-file", seed))
+    assert result.returncode == 0, result.stdout + result.stderr
+    doc, auditor = read(output)
+    assert not auditor.has_errors
+    inserts = [e for e in doc.modelspace() if e.dxftype() == "INSERT"]
+    assert [(tuple(e.dxf.insert)[:2], [(a.dxf.tag, a.dxf.text) for a in e.attribs]) for e in inserts] == [
+        ((3, 4), [("SPECIES", "Eiche"), ("HEIGHT", "12")]), ((5, 6), [("SPECIES", "Linde"), ("HEIGHT", "8")])]
+    assert seed.read_bytes() == seed_bytes
