@@ -34,6 +34,7 @@ struct PlannedSection {
     std::uint64_t offset, number, plainSize, storedSize, checksum, crc;
   };
   std::vector<Page> pages;
+  std::size_t size = 0;  ///< Of the data, kept once the data is coded.
 };
 
 struct SystemPage {
@@ -47,29 +48,30 @@ class R2007Writer {
 
   std::vector<std::uint8_t> Run() {
     std::vector<PlannedSection> sections = Sections();
-    std::vector<std::vector<std::uint8_t>> dataPages;
+    // The page count follows from the sections' sizes, and with it the size of the page map that comes first; the
+    // data pages then go straight to the file, and each section's data is let go once it is coded.
     std::uint64_t number = 3;
-    for (PlannedSection& s : sections) EncodeDataPages(s, number, dataPages);
+    for (const PlannedSection& s : sections) number += (s.data.size() + s.capacity - 1) / s.capacity;
     const std::uint64_t sectionMapNumber = number;
     const std::uint64_t highest = sectionMapNumber + 5;
-    const SystemPage sectionMap = Encode(SectionMap(sections), SectionMap(sections).size());
-
-    // The page map, in file order: itself and its copy, the data pages, the section map and its copy.
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> entries;
     const std::size_t pageMapPageSize = SystemPageSize(16 * highest);
+    ByteWriter out;
+    out.Zeros(kPagesStart + 2 * pageMapPageSize);
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> entries;
     entries.emplace_back(pageMapPageSize, highest - 1);
     entries.emplace_back(pageMapPageSize, highest);
-    for (std::size_t i = 0; i < dataPages.size(); ++i) entries.emplace_back(dataPages[i].size(), 3 + i);
+    number = 3;
+    for (PlannedSection& s : sections) EncodeDataPages(s, number, out, entries);
+    const auto sectionMapPlain = SectionMap(sections);
+    const SystemPage sectionMap = Encode(sectionMapPlain, sectionMapPlain.size());
     entries.emplace_back(sectionMap.bytes.size(), sectionMapNumber);
     entries.emplace_back(sectionMap.bytes.size(), sectionMapNumber + 1);
     ByteWriter pm;
     for (const auto& [size, n] : entries) pm.U64(size), pm.U64(n);
     const SystemPage pageMap = Encode(pm.Release(), 16 * highest);
-
-    ByteWriter out;
-    out.Zeros(kPagesStart);
-    out.Append(pageMap.bytes), out.Append(pageMap.bytes);
-    for (const auto& page : dataPages) out.Append(page);
+    for (std::size_t i = 0; i < 2 * pageMapPageSize; ++i) {
+      out.Patch<std::uint8_t>(kPagesStart + i, pageMap.bytes[i % pageMapPageSize]);
+    }
     out.Append(sectionMap.bytes), out.Append(sectionMap.bytes);
     const std::uint64_t fileSize = out.Size() + 0x400;
 
@@ -127,7 +129,8 @@ class R2007Writer {
   }
 
   // Data pages: compressed unless that gains nothing, padded to 8, completed with filler and interleaved.
-  void EncodeDataPages(PlannedSection& s, std::uint64_t& number, std::vector<std::vector<std::uint8_t>>& pages) const {
+  void EncodeDataPages(PlannedSection& s, std::uint64_t& number, ByteWriter& out,
+                       std::vector<std::pair<std::uint64_t, std::uint64_t>>& entries) const {
     const ReedSolomon& code = ReedSolomon::Data();
     for (std::size_t offset = 0; offset < s.data.size(); offset += s.capacity) {
       const auto plain =
@@ -143,8 +146,11 @@ class R2007Writer {
       const auto tail = table_.Filler(Up(page.size(), 32) - page.size());
       page.insert(page.end(), tail.begin(), tail.end());
       s.pages.push_back({offset, number++, plain.size(), stored.size(), PageChecksum2007(plain), PageCrc2007(stored)});
-      pages.push_back(std::move(page));
+      entries.emplace_back(page.size(), s.pages.back().number);
+      out.Append(page);
     }
+    s.size = s.data.size();
+    s.data = {};
   }
 
   std::vector<std::uint8_t> SectionMap(const std::vector<PlannedSection>& sections) const {
@@ -152,7 +158,7 @@ class R2007Writer {
     for (const PlannedSection& s : sections) {
       const std::vector<std::uint8_t> name = Utf16Name(s.name);
       for (std::uint64_t v :
-           {std::uint64_t{s.data.size()}, std::uint64_t{s.capacity}, std::uint64_t{0}, std::uint64_t{s.hash},
+           {std::uint64_t{s.size}, std::uint64_t{s.capacity}, std::uint64_t{0}, std::uint64_t{s.hash},
             std::uint64_t{name.size()}, std::uint64_t{0}, std::uint64_t{4}, std::uint64_t{s.pages.size()}}) {
         m.U64(v);
       }
