@@ -176,6 +176,18 @@ TEST(DrawingWriter, ALineAppendedToARealDrawingKeepsEverythingElse) {
         std::fclose(f);
       }
     }
+    // Every container check value of the result, by the independent checker where it is at hand.
+    const fs::path checker = fs::path(MBX_SHARED_DIR) / "checkers" / "dwg_integrity.py";
+    if (fs::exists(checker)) {
+      const fs::path path = fs::temp_directory_path() / "mbx_dwg_appended.dwg";
+      std::FILE* f = std::fopen(path.string().c_str(), "wb");
+      ASSERT_NE(f, nullptr);
+      std::fwrite(bytes.data(), 1, bytes.size(), f);
+      std::fclose(f);
+      const std::string command = "/usr/bin/python3 '" + checker.string() + "' '" + path.string() + "' > /dev/null";
+      EXPECT_EQ(std::system(command.c_str()), 0) << "the checker rejects " << entry.path().filename() << " appended";
+      fs::remove(path);
+    }
     // In another version the objects the model does not understand would be lost: refused.
     if (drawing.source.version == Version::R2000) {
       EXPECT_THROW(WriteDwg(drawing, Version::R2004), DwgWriteError) << entry.path().filename();
