@@ -1,6 +1,7 @@
 #include "dgn/elements/seed.h"
 
 #include <array>
+#include <bit>
 #include <span>
 #include <string>
 
@@ -17,6 +18,54 @@ namespace {
 
 constexpr std::size_t kHeaderBlockSize = 1596;
 constexpr std::size_t kTcbDataSize = 10312;
+
+/// The values the control data of every drawing this format's program saves holds alike, whatever the drawing, as
+/// byte offsets into the data part; every other byte of a new drawing's control data is 0. The library reads none
+/// of them, but the program that opens a new drawing finds the settings it expects.
+struct ControlDouble {
+  std::uint16_t offset;
+  double value;
+};
+struct ControlWord {
+  std::uint16_t offset;
+  std::uint32_t value;
+};
+
+// Factors and ratios of 1 (scales of the views, the plot and the text), angles in degrees (45 and -45, 90, 30, 180),
+// distances in master units (10, -5, 0.5, 100,000), and fractions and tolerances (0.75, 0.25, 0.3, 0.1, 0.02).
+constexpr ControlDouble kControlDoubles[] = {
+    {64, 1.0},    {96, 1.0},    {2768, 1.0},   {3800, 1.0},  {3808, 45.0}, {3816, -45.0}, {5088, 90.0},
+    {5120, 10.0}, {5176, 30.0}, {5224, 90.0},  {5504, -5.0}, {5560, 1.0},  {5568, 1.0},   {5576, 1.0},
+    {5584, 1.0},  {5592, 1.0},  {5600, 1.0},   {5608, 1.0},  {5616, 0.3},  {5624, 1.0},   {5632, 1.0},
+    {5640, 1.0},  {5680, 1.0},  {5688, 1.0},   {5696, 1.0},  {5704, 0.02}, {5712, 0.5},   {7024, 0.75},
+    {7032, 0.25}, {7120, 10.0}, {7136, 180.0}, {7248, 0.5},  {7608, 1.0},  {7624, 1.0},   {7648, 90.0},
+    {7976, 0.1},  {7984, 0.1},  {8000, 0.1},   {8008, 0.1},  {8144, 0.5},  {8160, 0.5},   {8464, 100000.0},
+    {8584, 0.1},  {8592, 0.1},  {8656, 1.0},   {8664, 0.1},  {8752, 0.1},
+};
+
+// Switches (1), counts and sizes (4, 7, 10, 20, 40, 65, 136, 192, 320, 787, 1000, 2000, 4096), packed pairs of 16-bit
+// settings (6 and 3, 4 and 2, 2 and 768, 0 and 7) and one "none" (all ones).
+constexpr ControlWord kControlWords[] = {
+    {0, 8},          {208, 0xFFFFFFFF}, {704, 1},     {5084, 7},   {5240, 0x30006}, {5244, 0x20004}, {5248, 0x3000002},
+    {5720, 0x70000}, {5724, 2000},      {6968, 1},    {6972, 4},   {6980, 4},       {6996, 1},       {7656, 1},
+    {7660, 4},       {7668, 4},         {7676, 10},   {7680, 4},   {7688, 4},       {7696, 10},      {7704, 1},
+    {7968, 65},      {7992, 1},         {8016, 320},  {8040, 787}, {8096, 1},       {8136, 1},       {8152, 1},
+    {8384, 1},       {8400, 1},         {8440, 40},   {8512, 1},   {8560, 136},     {8564, 20},      {8608, 136},
+    {8612, 20},      {8616, 20},        {8684, 10},   {8688, 10},  {8736, 192},     {9492, 1},       {9520, 2},
+    {9528, 4},       {9532, 1000},      {9536, 4096}, {9544, 4},
+};
+
+/// The control data of a new drawing.
+std::vector<std::uint8_t> ControlData() {
+  std::vector<std::uint8_t> data(kTcbDataSize, 0);
+  auto put = [&data](std::size_t offset, std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+      data[offset + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+  };
+  for (const ControlDouble& d : kControlDoubles) put(d.offset, std::bit_cast<std::uint64_t>(d.value), 8);
+  for (const ControlWord& w : kControlWords) put(w.offset, w.value, 4);
+  return data;
+}
 
 struct StringLink {
   std::uint32_t id;
@@ -81,7 +130,7 @@ class SeedWriter {
 
   void FileHeader() {
     RecordBuilder header(9, 8, kNonModel, nextId_++);
-    header.Body().Zeros(kTcbDataSize);
+    header.Body().Append(ControlData());
     header.AppendTo(out_);
     ++count_;
   }

@@ -10,6 +10,7 @@
 #include "dgn/core/model_header.h"
 #include "dgn/core/range_collector.h"
 #include "dgn/elements/conic_elements.h"
+#include "dgn/elements/control_elements.h"
 #include "dgn/elements/linear_elements.h"
 #include "dgn/elements/shared_cell.h"
 #include "dgn/elements/view_elements.h"
@@ -66,6 +67,46 @@ TEST_F(NewDrawing, SeedHasItsModelTablesAndIds) {
     const std::uint64_t first = document.NextElementId();
     EXPECT_GE(first, 100u);
     EXPECT_EQ(document.NextElementId(), first + 1);
+  }
+}
+
+TEST_F(NewDrawing, ControlDataHoldsWhatEveryRealDrawingHolds) {
+  const auto files = RealDrawings("dgn8");
+  if (files.empty()) GTEST_SKIP() << "no real V8 drawings in " << MBX_SHARED_DIR;
+  auto controlData = [](DgnDocument& document) {
+    auto* header = ElementCast<DgnFileHeader>(document.GetFileHeader());
+    EXPECT_NE(header, nullptr);
+    return header != nullptr ? header->TcbData() : std::vector<std::uint8_t>();
+  };
+  // The words on which all real drawings agree, whatever they hold.
+  std::vector<std::vector<std::uint8_t>> real;
+  for (const auto& file : files) {
+    DgnDocumentCompanion* companion = DgnCreateDocument();
+    ASSERT_TRUE(companion->Open(file)) << file;
+    real.push_back(controlData(companion->Document()));
+    ASSERT_EQ(real.back().size(), 10312u) << file;
+    delete companion;
+  }
+  auto word = [](const std::vector<std::uint8_t>& data, std::size_t at) {
+    ByteCursor cursor(data);
+    cursor.Seek(at);
+    return cursor.U32();
+  };
+  for (bool is3d : {false, true}) {
+    DgnDocument& document = Reopen(MakeDocument(is3d), is3d ? "control3d.dgn" : "control2d.dgn");
+    const auto data = controlData(document);
+    ASSERT_EQ(data.size(), 10312u);
+    std::size_t shared = 0;
+    for (std::size_t at = 0; at + 4 <= data.size(); at += 4) {
+      const std::uint32_t value = word(real.front(), at);
+      const bool agreed = std::all_of(real.begin(), real.end(), [&](const auto& r) { return word(r, at) == value; });
+      if (!agreed) continue;
+      EXPECT_EQ(word(data, at), value) << "control data byte " << at;
+      shared += value != 0 ? 1 : 0;
+    }
+    EXPECT_GT(shared, 50u);
+    EXPECT_EQ(document.GetFileHeaderWord(), 0u);
+    delete document.GetCompanion();
   }
 }
 
