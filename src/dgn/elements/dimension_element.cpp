@@ -97,15 +97,11 @@ void DgnDimension<D>::ReadV7Header(ByteCursor& element) {
   }
   d.word268 = static_cast<std::uint32_t>(element.I32());
   d.word272 = static_cast<std::uint32_t>(element.I32());
+  // Real files of both twins carry a 32-bit id and four 32-bit rotation values: the points start at byte 136.
   element.Seek(start + 116);
-  if constexpr (D::k3d) {
-    this->SetElementId(static_cast<std::uint64_t>(static_cast<std::int64_t>(element.I32())));
-    const Quaternion q = ReadFixedQuaternion(element);
-    d.rotation = {q.w, q.x, q.y, q.z};
-  } else {
-    this->SetElementId(element.U64());
-    for (double& value : d.rotation) value = element.I32() / 2147483647.0;
-  }
+  this->SetElementId(static_cast<std::uint64_t>(static_cast<std::int64_t>(element.I32())));
+  const Quaternion q = ReadFixedQuaternion(element);
+  d.rotation = {q.w, q.x, q.y, q.z};
   if (d.pointCount < 0) element.Fail("a dimension with a negative point count");
   element.RequireItems(static_cast<std::uint64_t>(d.pointCount), 20);
   std::vector<std::uint8_t> associations;

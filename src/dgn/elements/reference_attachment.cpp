@@ -119,7 +119,7 @@ void DgnReferenceAttachment::ReadV7Header(ByteCursor& element) {
   d = DgnAttachmentData{};
   d.attachWord0 = d.attachWord1 = 0;
   element.Seek(start + 36);
-  SetStringLinkage(kFileNameLinkage, CountedText(element, 67));
+  SetStringLinkage(kFileNameLinkage, CountedText(element, 65));  // 67 bytes with the length
   d.fileNumber = element.U8();
   d.attachWord4 = element.U16();
   d.attachFlags = element.U16();
