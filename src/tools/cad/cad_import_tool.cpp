@@ -1,0 +1,126 @@
+#include "tools/cad/cad_import_tool.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "host/core/file_system_path.h"
+#include "host/framework/text_table.h"
+#include "host/geodata/geodata_error.h"
+#include "tools/cad/staging_import.h"
+#include "tools/cad/staging_schema.h"
+
+namespace mbx::tools::cad {
+namespace {
+
+using host::Status;
+using host::framework::DataType;
+using host::framework::DataTypeKind;
+using host::framework::FormatText;
+using host::framework::GPFunctionBase;
+using host::framework::LoadText;
+using host::framework::ParameterArray;
+using host::framework::Value;
+
+constexpr host::framework::TextId kExplodeText = 2037, kInputFilesText = 2038, kSpatialReferenceText = 2060,
+                                  kOutputText = 2100, kOutputExists = 2145, kUnableToOverwrite = 2146,
+                                  kUnableToCreate = 2147;
+
+}  // namespace
+
+GPImportCAD::GPImportCAD() : GPFunctionBase("GPImportCAD", host::framework::kGPToolDialogClassId) {
+  SetDisplayName("Import from CAD");
+}
+
+Status GPImportCAD::ParameterInfo(ParameterArray* out) {
+  if (out == nullptr) return Status::Pointer;
+  host::framework::ParameterList list;
+  list.Add("Input_Files", LoadText(kInputFilesText), DataType::MultiValue(DataTypeKind::File));
+  list.Add("out_personal_gdb", LoadText(kOutputText), DataType::Of(DataTypeKind::Workspace)).Output();
+  list.Add("spatial_reference", LoadText(kSpatialReferenceText), DataType::Of(DataTypeKind::SpatialReference))
+      .Optional()
+      .Environment(std::string(host::framework::env::kOutputCoordinateSystem));
+  list.Add("Explode_Complex", LoadText(kExplodeText), DataType::Of(DataTypeKind::Boolean))
+      .Optional()
+      .Default(Value::Boolean(false))
+      .WithDomain(GPFunctionBase::MakeBooleanDomain("Explode_Complex", "Do_Not_Explode_Complex"));
+  *out = list.Take();
+  return Status::Ok;
+}
+
+Status GPImportCAD::Validate(ParameterArray& values, bool updateValues,
+                             host::framework::EnvironmentManager& environment) {
+  if (values.size() <= kImportExplode) return Status::InvalidArgument;
+  const Status status = utilities_.InternalValidate(values, updateValues, environment);
+  if (host::Failed(status)) return status;
+  // Whether each drawing can be opened is the run's to find out: one that cannot is a warning there, not an error.
+  if (values[kImportInputFiles].message.text.find("does not exist") != std::string::npos) {
+    GPFunctionBase::ClearParameterMessage(kImportInputFiles, values);
+  }
+  if (updateValues && !host::framework::GPUtilities::HasError(values, kImportInputFiles)) {
+    GPFunctionBase::GenerateDefaultOutputPath(environment, *this, values, kImportOutput, kImportInputFiles, "gdb",
+                                              &utilities_);
+  }
+  const std::string output = GPFunctionBase::GetCatalogPath(values, kImportOutput);
+  if (!output.empty() && std::filesystem::exists(output)) {
+    std::string text = FormatText(kOutputExists, {output});
+    if (GPFunctionBase::GetOverwriteOutputs(environment)) {
+      GPFunctionBase::SetWarningParameter(std::move(text), kImportOutput, values);
+    } else {
+      GPFunctionBase::SetBadParameter(std::move(text), kImportOutput, values);
+    }
+  }
+  return Status::Ok;
+}
+
+Status GPImportCAD::Execute(ParameterArray& values, host::framework::TrackCancel& trackCancel,
+                            host::framework::EnvironmentManager& environment, host::framework::GPMessages& messages) {
+  Status status = GPFunctionBase::DialogStartup(trackCancel, *this, messages);
+  if (host::Failed(status)) return status;
+  status = GPFunctionBase::ValidateValues(*this, values, environment, messages);
+  if (status != Status::Ok) return status;
+
+  std::vector<std::string> files;
+  for (const Value& item : GPFunctionBase::UnpackGPValue(values, kImportInputFiles).Items()) {
+    files.push_back(item.CatalogPath().empty() ? item.AsText() : item.CatalogPath());
+  }
+  const std::string output = GPFunctionBase::GetCatalogPath(values, kImportOutput);
+  const host::FileSystemPath outputPath(output);
+  if (output.empty() || !StagingStoreKind(outputPath)) {
+    messages.AddError(2, FormatText(kUnableToCreate, {output}));
+    return Status::Fail;
+  }
+  host::geometry::SpatialReference reference;
+  try {
+    std::string definition = GPFunctionBase::GetBSTRValue(values, kImportSpatialReference);
+    if (definition.empty()) definition = GPFunctionBase::GetOutputSpatialRef(environment).value_or("");
+    if (!definition.empty()) reference = host::geometry::SpatialReference::FromDefinition(definition);
+  } catch (const std::exception& error) {
+    return GPFunctionBase::GPChainOtherError(Status::InvalidArgument, error.what(), messages);
+  }
+  std::error_code error;
+  if (std::filesystem::exists(output, error)) {
+    if (!GPFunctionBase::GetOverwriteOutputs(environment) ||
+        host::Failed(GPFunctionBase::DeleteOutput(utilities_, output, {DataTypeKind::Workspace}, messages))) {
+      messages.AddError(2, FormatText(kUnableToOverwrite, {output}));
+      return Status::Fail;
+    }
+  }
+  std::shared_ptr<host::geodata::Workspace> staging;
+  try {
+    staging = CreateStagingGeodatabase(outputPath, reference);
+  } catch (const std::exception& failure) {
+    messages.AddError(2, FormatText(kUnableToCreate, {output}) + ": " + failure.what());
+    return Status::Fail;
+  }
+  if (host::Failed(GPFunctionBase::CheckTrackCancel(trackCancel, messages))) return Status::Ok;
+
+  CadImportSettings settings;
+  settings.SetMessages(&messages);
+  settings.SetExplodeComplex(GPFunctionBase::GetBooleanValue(values, kImportExplode).value_or(false));
+  settings.SetInputFiles(std::move(files));
+  status = settings.ImportCadFilesToStaging(*staging, &trackCancel);
+  if (status == Status::Abort) return GPFunctionBase::CheckTrackCancel(trackCancel, messages);
+  return GPFunctionBase::CheckForErrors(status, messages);
+}
+
+}  // namespace mbx::tools::cad

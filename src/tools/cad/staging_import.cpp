@@ -1,0 +1,352 @@
+#include "tools/cad/staging_import.h"
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "cad/cad_drawing.h"
+#include "cad/cad_entity.h"
+#include "cad/cad_records.h"
+#include "cad/drawing_access.h"
+#include "host/framework/text_table.h"
+#include "host/geodata/geodata_error.h"
+#include "host/geodata/table.h"
+#include "tools/cad/export_engine.h"
+
+namespace mbx::tools::cad {
+namespace {
+
+using host::Status;
+using host::Variant;
+using host::framework::FormatText;
+using host::geodata::InsertCursor;
+using host::geodata::Row;
+using mbx::cad::CadEntity;
+namespace geo = host::geometry;
+
+constexpr host::framework::TextId kImportingLayers = 2117, kImportingEntities = 2118, kEntitiesImported = 2119,
+                                  kGeometryFailures = 2120, kUnableToOpen = 2121, kConsolidating = 2122;
+
+class Aborted {};
+
+/// The insert cursor of one staging class with a reusable row. Columns are found by name once; a missing column is
+/// skipped.
+class ClassWriter {
+ public:
+  ClassWriter(host::geodata::Workspace& workspace, std::string_view name)
+      : table_(workspace.OpenTable(name)), cursor_(table_->Insert()), row_(cursor_.NewRow()) {}
+  int Index(std::string_view name) const { return cursor_.GetFields().FindField(name); }
+  void Set(int index, Variant value) {
+    if (index >= 0) row_.SetValue(static_cast<std::size_t>(index), std::move(value));
+  }
+  void Set(std::string_view name, Variant value) { Set(Index(name), std::move(value)); }
+  void SetShape(geo::Geometry shape) { row_.SetShape(std::move(shape)); }
+  const geo::SpatialReference& Reference() const {
+    static const geo::SpatialReference none;
+    const auto* def = table_->GetGeometryDef();
+    return def ? def->spatialReference : none;
+  }
+  std::int64_t Insert() {
+    const std::int64_t id = cursor_.Insert(row_);
+    row_ = cursor_.NewRow();
+    return id;
+  }
+  void Commit() { cursor_.Commit(); }
+
+ private:
+  std::shared_ptr<host::geodata::Table> table_;
+  InsertCursor cursor_;
+  Row row_;
+};
+
+/// The writers of one run; the cursors share one transaction, which the first one opened owns, so they are
+/// committed in reverse order.
+class StagingWriters {
+ public:
+  explicit StagingWriters(host::geodata::Workspace& workspace) {
+    for (std::string_view name :
+         {"CadDoc", "CadLayer", "Entity", "Area", "Line", "Point", "XData", "Attrib", "TxtProp"}) {
+      writers_.push_back(std::make_unique<ClassWriter>(workspace, name));
+    }
+  }
+  ClassWriter& Doc() { return *writers_[0]; }
+  ClassWriter& Layer() { return *writers_[1]; }
+  ClassWriter& Entity() { return *writers_[2]; }
+  ClassWriter& Area() { return *writers_[3]; }
+  ClassWriter& Line() { return *writers_[4]; }
+  ClassWriter& Point() { return *writers_[5]; }
+  ClassWriter& XData() { return *writers_[6]; }
+  ClassWriter& Attrib() { return *writers_[7]; }
+  ClassWriter& TxtProp() { return *writers_[8]; }
+  void Commit() {
+    for (auto it = writers_.rbegin(); it != writers_.rend(); ++it) (*it)->Commit();
+  }
+
+ private:
+  std::vector<std::unique_ptr<ClassWriter>> writers_;
+};
+
+class ImportRun {
+ public:
+  ImportRun(StagingWriters& writers, host::framework::GPMessages* messages, const host::framework::TrackCancel* cancel,
+            bool explode)
+      : w_(writers), messages_(messages), cancel_(cancel), explode_(explode) {}
+
+  void CheckCancel() const {
+    if (cancel_ != nullptr && !cancel_->ContinueRun()) throw Aborted{};
+  }
+  void Message(std::string text) const {
+    if (messages_ != nullptr) messages_->AddMessage(std::move(text));
+  }
+  void Warning(std::string text) const {
+    if (messages_ != nullptr) messages_->AddWarning(std::move(text));
+  }
+
+  void ImportDrawing(mbx::cad::CadDrawing& drawing, const std::string& path) {
+    const std::int32_t docId = WriteDocument(drawing, path);
+    CheckCancel();
+    std::unique_ptr<mbx::cad::CadLayerRecord> layer;
+    if (drawing.GetFirstLayer(layer)) {
+      Message(FormatText(kImportingLayers, {path}));
+      do {
+        WriteLayer(*layer, docId);
+      } while (drawing.GetNextLayer(layer));
+    }
+    CheckCancel();
+    std::int32_t imported = 0, failures = 0;
+    std::unique_ptr<CadEntity> entity;
+    if (drawing.GetFirstEntity(entity)) {
+      Message(FormatText(kImportingEntities, {path}));
+      std::int32_t owner = -1;
+      do {
+        if (entity->IsUnknownType()) continue;
+        entity->LoadProperties();
+        if (!entity->IsComponent()) owner = -1;
+        ++imported;
+        if (imported % 15 != 0) CheckCancel();
+        const std::int32_t id = entityId_++;
+        const std::int32_t rowOwner = owner;
+        if (entity->IsComplex()) owner = id;
+        if (!WriteGeometry(*entity, id, nullptr)) ++failures;
+        WriteEntityRows(*entity, docId, rowOwner, id);
+        if (explode_) ImportChildren(*entity, docId, id, nullptr);
+      } while (drawing.GetNextEntity(entity));
+    }
+    Message(FormatText(kEntitiesImported, {std::to_string(imported), path}));
+    if (failures > 0) Warning(FormatText(kGeometryFailures, {std::to_string(failures), path}));
+  }
+
+ private:
+  std::int32_t WriteDocument(mbx::cad::CadDrawing& drawing, const std::string& path) {
+    ClassWriter& doc = w_.Doc();
+    // Each document's outline is a new polygon, so no earlier drawing's rings can leak into it.
+    geo::Geometry outline(geo::GeometryType::Polygon);
+    outline.SetSpatialReference(doc.Reference());
+    outline.SetHasZ(true);
+    if (drawing.GetDrawingExtent(outline)) {
+      doc.SetShape(std::move(outline));
+    } else {
+      geo::Geometry empty(geo::GeometryType::Polygon);
+      empty.SetSpatialReference(doc.Reference());
+      doc.SetShape(std::move(empty));
+    }
+    doc.Set("DocName", Variant(std::filesystem::path(path).filename().string()));
+    doc.Set("DocPath", Variant(path));
+    doc.Set("DocType", Variant(drawing.GetFormat()));
+    doc.Set("DocVer", Variant(drawing.GetVersion()));
+    return static_cast<std::int32_t>(doc.Insert());
+  }
+
+  void WriteLayer(const mbx::cad::CadLayerRecord& record, std::int32_t docId) {
+    ClassWriter& t = w_.Layer();
+    const auto& flags = record.GetFlags();
+    t.Set("DocID", Variant(docId));
+    t.Set("LyrHandle", Variant(record.GetHandle()));
+    t.Set("LyrName", Variant(record.GetName()));
+    t.Set("LyrNum", Variant(record.GetNumber()));
+    t.Set("LvlDesc", Variant(record.GetDescription()));
+    t.Set("LyrColor", Variant(static_cast<std::int16_t>(record.GetColor())));
+    t.Set("LyrLineWt", Variant(record.GetLineWt()));
+    t.Set("LyrLnType", Variant(record.GetLinetype()));
+    t.Set("LyrFrzn", Variant(static_cast<std::int16_t>(flags.frozen)));
+    t.Set("LyrLock", Variant(static_cast<std::int16_t>(flags.locked)));
+    t.Set("LyrOn", Variant(static_cast<std::int16_t>(flags.on)));
+    t.Set("LyrVPFrzn", Variant(static_cast<std::int16_t>(flags.frozenInNewViewports)));
+    t.Set("LvlPlot", Variant(static_cast<std::int16_t>(flags.plot)));
+    t.Insert();
+  }
+
+  /// Whether the entity gave at least one shape, or none was to be had: a zero-length line is no failure.
+  bool WriteGeometry(CadEntity& entity, std::int32_t id, const mbx::cad::ShapeOffset* offset) {
+    bool wrote = false, zeroLength = false;
+    auto write = [&](ClassWriter& target, geo::Geometry shape) {
+      target.SetShape(std::move(shape));
+      target.Set("EntID", Variant(id));
+      target.Insert();
+      wrote = true;
+    };
+    auto blank = [](ClassWriter& target, geo::GeometryType type) {
+      geo::Geometry g(type);
+      g.SetSpatialReference(target.Reference());
+      g.SetHasZ(true);
+      return g;
+    };
+    geo::Geometry area = blank(w_.Area(), geo::GeometryType::Polygon);
+    const bool hasArea = entity.MakeShape(mbx::cad::ShapeKind::Area, area, offset) && !area.IsEmpty();
+    if (hasArea) write(w_.Area(), std::move(area));
+    geo::Geometry line = blank(w_.Line(), geo::GeometryType::Polyline);
+    if (entity.MakeShape(mbx::cad::ShapeKind::LineWork, line, offset) && !line.IsEmpty()) {
+      if (line.Length() <= 0.0) {
+        zeroLength = true;
+      } else {
+        const bool closed = !line.Parts().empty() && line.Parts().front().VertexCount() > 3 &&
+                            line.Parts().front().Start().x == line.Parts().front().End().x &&
+                            line.Parts().front().Start().y == line.Parts().front().End().y;
+        geo::Geometry ring = blank(w_.Area(), geo::GeometryType::Polygon);
+        if (!hasArea && closed) {
+          for (const auto& part : line.Parts()) ring.MutableParts().push_back(part);
+        }
+        write(w_.Line(), std::move(line));
+        if (!ring.IsEmpty()) write(w_.Area(), std::move(ring));
+      }
+    }
+    if (!zeroLength) {
+      geo::Geometry point = blank(w_.Point(), geo::GeometryType::Point);
+      if (entity.MakeShape(mbx::cad::ShapeKind::Point, point, offset) && !point.IsEmpty()) {
+        write(w_.Point(), std::move(point));
+      }
+    }
+    return wrote || zeroLength;
+  }
+
+  void WriteEntityRows(CadEntity& entity, std::int32_t docId, std::int32_t owner, std::int32_t id) {
+    if (!entity.GetXDList().empty()) {
+      w_.XData().Set("EntID", Variant(id));
+      w_.XData().Set("XDList", Variant(entity.GetXDList()));
+      w_.XData().Insert();
+    }
+    mbx::cad::CadAttributeInfo attribute;
+    if (entity.GetAttributeInfo(attribute)) {
+      ClassWriter& a = w_.Attrib();
+      a.Set("EntID", Variant(id));
+      a.Set("OwnerID", Variant(owner));
+      a.Set("AttrFlag", Variant(attribute.GetAttrFlag()));
+      a.Set("SetName", Variant(attribute.GetSetName()));
+      a.Set("AttrTag", Variant(attribute.GetAttrTag()));
+      a.Set("AttrHndl", Variant(attribute.GetAttrHndl()));
+      a.Set("AttrType", Variant(static_cast<std::int32_t>(attribute.GetAttrType())));
+      a.Set("AttrStr", Variant(attribute.GetAttrStr()));
+      a.Set("AttrLong", Variant(attribute.GetAttrLong()));
+      a.Set("AttrDbl", Variant(attribute.GetAttrDbl()));
+      a.Insert();
+    }
+    mbx::cad::CadTextProperties text;
+    if (entity.GetTextProperties(text)) {
+      ClassWriter& t = w_.TxtProp();
+      t.Set("EntID", Variant(id));
+      const auto& names = mbx::cad::CadTextProperties::FieldNames();
+      for (std::size_t e = 0; e < names.size(); ++e) {
+        if (names[e].empty() || text.entries[e].IsEmpty()) continue;
+        Variant value = text.entries[e];
+        if (e == mbx::cad::CadTextProperties::Rotation) {
+          if (auto radians = value.AsDouble()) value = Variant(*radians / kDegreeFactor);
+        }
+        t.Set(names[e], std::move(value));
+      }
+      t.Insert();
+    }
+    ClassWriter& r = w_.Entity();
+    r.Set("EntID", Variant(id));
+    r.Set("DocID", Variant(docId));
+    r.Set("OwnerID", Variant(owner));
+    r.Set("CadType", Variant(entity.GetTypeName()));
+    r.Set("Level", Variant(entity.GetLevel()));
+    r.Set("Color", Variant(entity.GetColor()));
+    r.Set("LineWt", Variant(entity.GetLineWt()));
+    r.Set("Layer", Variant(entity.GetLayer()));
+    r.Set("Handle", Variant(entity.GetHandle()));
+    r.Set("RefName", Variant(entity.GetRefName()));
+    r.Set("Class", Variant(entity.GetClass()));
+    r.Set("Linetype", Variant(entity.GetLinetype()));
+    r.Set("LTScale", Variant(entity.GetLTScale()));
+    r.Set("Width", Variant(entity.GetWidth()));
+    r.Set("Thickness", Variant(entity.GetThickness()));
+    r.Set("CadAngle", Variant(entity.GetCadAngle() / kDegreeFactor));
+    r.Set("CadModel", Variant(entity.GetCadModel()));
+    r.Set("ExtX", Variant(entity.GetExtX()));
+    r.Set("ExtY", Variant(entity.GetExtY()));
+    r.Set("ExtZ", Variant(entity.GetExtZ()));
+    r.Set("ScaleX", Variant(entity.GetScaleX()));
+    r.Set("ScaleY", Variant(entity.GetScaleY()));
+    r.Set("ScaleZ", Variant(entity.GetScaleZ()));
+    const auto q = entity.GetQrot();
+    r.Set("QrotW", Variant(q.w));
+    r.Set("QrotX", Variant(q.x));
+    r.Set("QrotY", Variant(q.y));
+    r.Set("QrotZ", Variant(q.z));
+    r.Set("Elevation", Variant(entity.GetElevation()));
+    r.Set("FillColor", Variant(entity.GetFillColor()));
+    r.Set("GGroup", Variant(entity.GetGGroup()));
+    r.Insert();
+  }
+
+  void ImportChildren(CadEntity& parent, std::int32_t docId, std::int32_t owner, const mbx::cad::ShapeOffset* offset) {
+    const mbx::cad::ShapeOffset local = offset ? *offset : mbx::cad::ShapeOffset{};
+    std::unique_ptr<CadEntity> child;
+    for (bool more = parent.GetFirstChild(child, &local); more; more = parent.GetNextChild(child, &local)) {
+      if (child->IsUnknownType()) continue;
+      child->LoadProperties();
+      const std::int32_t id = entityId_++;
+      WriteGeometry(*child, id, &local);
+      // An attribute, like every child, belongs to the entity it came from.
+      WriteEntityRows(*child, docId, owner, id);
+      ImportChildren(*child, docId, child->IsComplex() ? id : owner, &local);
+    }
+  }
+
+  StagingWriters& w_;
+  host::framework::GPMessages* messages_;
+  const host::framework::TrackCancel* cancel_;
+  bool explode_;
+  std::int32_t entityId_ = 1;
+};
+
+}  // namespace
+
+Status CadImportSettings::ImportCadFilesToStaging(host::geodata::Workspace& staging,
+                                                  const host::framework::TrackCancel* cancel) {
+  constexpr std::int32_t kFailCode = static_cast<std::int32_t>(Status::Fail);
+  mbx::cad::CadDrawingAccess access;
+  std::size_t opened = 0;
+  try {
+    StagingWriters writers(staging);
+    ImportRun run(writers, messages_, cancel, explode_);
+    run.CheckCancel();
+    for (const std::string& path : files_) {
+      std::unique_ptr<mbx::cad::CadDrawing> drawing;
+      if (path.empty() || host::Failed(access.OpenCadDrawing(drawing, path, true)) || !drawing) {
+        run.Warning(FormatText(kUnableToOpen, {path}));
+        continue;
+      }
+      ++opened;
+      run.ImportDrawing(*drawing, path);
+      drawing->Close();
+    }
+    run.Message(host::framework::LoadText(kConsolidating));
+    run.CheckCancel();
+    writers.Commit();
+  } catch (const Aborted&) {
+    return Status::Abort;
+  } catch (const host::geodata::GeodataError& error) {
+    if (messages_ != nullptr) messages_->AddError(kFailCode, error.what());
+    return Status::Fail;
+  }
+  if (opened == 0) {
+    if (messages_ != nullptr) messages_->AddError(kFailCode, "Not one of the input drawings could be opened");
+    return Status::Fail;
+  }
+  return Status::Ok;
+}
+
+}  // namespace mbx::tools::cad

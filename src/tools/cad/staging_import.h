@@ -1,0 +1,35 @@
+#pragma once
+
+// The staging import: reads drawings into the tables and feature classes of a staging geodatabase, one "CadDoc"
+// feature per drawing, one "CadLayer" row per layer and per entity an "Entity" row with its geometry features and its
+// extended-data, attribute and text rows.
+
+#include <string>
+#include <vector>
+
+#include "host/core/status.h"
+#include "host/framework/messages.h"
+#include "host/framework/track_cancel.h"
+#include "host/geodata/workspace.h"
+
+namespace mbx::tools::cad {
+
+/// One import run. Every row goes through an insert cursor that is committed once at the end, so a failure to
+/// insert or to commit is a failure of the run, never rows counted as imported that are not there. A drawing that
+/// cannot be opened is a warning as long as another one can be; when none can, the run fails.
+class CadImportSettings {
+ public:
+  void SetMessages(host::framework::GPMessages* messages) { messages_ = messages; }
+  void SetExplodeComplex(bool explode) { explode_ = explode; }
+  void SetInputFiles(std::vector<std::string> files) { files_ = std::move(files); }
+
+  /// Ok, Fail (with an error in the sink) or Abort.
+  host::Status ImportCadFilesToStaging(host::geodata::Workspace& staging, const host::framework::TrackCancel* cancel);
+
+ private:
+  host::framework::GPMessages* messages_ = nullptr;
+  bool explode_ = false;
+  std::vector<std::string> files_;
+};
+
+}  // namespace mbx::tools::cad
