@@ -37,7 +37,7 @@ nlohmann::json ToJson(const AnnotationProperties& p) {
   for (const auto& c : p.classes) classes.push_back({{"id", c.id}, {"name", c.name}, {"expression", c.expression}});
   nlohmann::json symbols = nlohmann::json::array();
   for (const auto& s : p.symbols)
-    symbols.push_back({{"id", s.id}, {"look", nlohmann::json::parse(ElementToText(s.look))}});
+    symbols.push_back({{"id", s.id}, {"name", s.name}, {"look", nlohmann::json::parse(ElementToText(s.look))}});
   return {{"featureType", p.featureType},
           {"referenceScale", p.referenceScale},
           {"units", p.units},
@@ -64,13 +64,14 @@ AnnotationProperties FromJson(const nlohmann::json& json) {
   for (const auto& s : json.at("symbols")) {
     auto look = ElementFromText(s.at("look").dump());
     if (!look) throw std::invalid_argument("symbol");
-    p.symbols.push_back({s.at("id").get<std::int32_t>(), std::move(*look)});
+    p.symbols.push_back({s.at("id").get<std::int32_t>(), s.at("name").get<std::string>(), std::move(*look)});
   }
   return p;
 }
 
 Subtypes ClassSubtypes(const AnnotationProperties& properties) {
   Subtypes subtypes;
+  if (properties.classes.size() < 2) return subtypes;
   subtypes.fieldName = std::string(names::kClassId);
   for (const auto& c : properties.classes) subtypes.subtypes.push_back({c.id, c.name});
   if (!properties.classes.empty()) subtypes.defaultCode = properties.classes.front().id;

@@ -44,6 +44,7 @@ struct AnnotationClass {
 /// A symbol of the class's table: the look (font, size, colour) that features share by id.
 struct AnnotationSymbol {
   std::int32_t id = 0;
+  std::string name;
   TextElement look;  ///< its text and placement are unused
   friend bool operator==(const AnnotationSymbol&, const AnnotationSymbol&) = default;
 };
@@ -91,7 +92,8 @@ std::shared_ptr<Table> CreateAnnotationClass(Workspace& workspace, std::string_v
 
 /// The stored properties of an annotation class; nothing for any other table.
 std::optional<AnnotationProperties> ReadAnnotationProperties(Table& table);
-/// Replaces the stored properties and the subtypes (one per class, on AnnotationClassID).
+/// Replaces the stored properties and the subtypes: one per class on AnnotationClassID when there are two classes or
+/// more, none for a single class, which needs none.
 void WriteAnnotationProperties(Table& table, const AnnotationProperties& properties);
 
 /// Fills a row of an annotation class: the base values from `feature`, LinkedID Null.

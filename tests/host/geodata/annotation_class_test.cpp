@@ -31,7 +31,7 @@ class AnnotationClassTest : public ::testing::Test {
     TextElement look;
     look.fontName = "DejaVu Sans";
     look.color = {255, 0, 0};
-    p.symbols = {{0, look}};
+    p.symbols = {{0, "A_0", look}};
     return p;
   }
 
