@@ -1,12 +1,30 @@
 #include "cad/dgn/cad_dgn_drawing.h"
 
+#include "cad/dgn/cad_dgn_entity.h"
+#include "cad/dgn/dgn_shape_sink.h"
 #include "cad/type_names.h"
+#include "dgn/core/document.h"
+#include "dgn/core/element_iterator.h"
+#include "dgn/core/graphic_element.h"
+#include "dgn/core/level_entry.h"
+#include "dgn/core/session.h"
+#include "dgn/elements/factory_table.h"
 
 namespace mbx::cad {
 
 namespace {
-constexpr const char* kNotAvailable = "DGN drawings cannot be read or written yet";
-}
+constexpr const char* kNoWriting = "DGN drawings cannot be written yet";
+constexpr std::uint16_t kSharedCellDefinitionType = 34;
+}  // namespace
+
+/// One counted opening of the DGN library; the last one closed destroys every element still alive, so it is
+/// released only after the document.
+struct CadDgnDrawing::LibraryOpening {
+  LibraryOpening() { dgn::DgnLibraryInit(dgn::kDgnLibraryVersion, 0); }
+  ~LibraryOpening() { dgn::DgnLibraryTerm(); }
+  LibraryOpening(const LibraryOpening&) = delete;
+  LibraryOpening& operator=(const LibraryOpening&) = delete;
+};
 
 CadDgnDrawing::CadDgnDrawing(const std::filesystem::path& path) {
   format_ = "DGN";
@@ -20,8 +38,9 @@ CadDgnDrawing::CadDgnDrawing(const std::filesystem::path& path, std::string_view
   path_ = path;
   format_ = format;
   version_ = version;
-  error_ = kNotAvailable;
 }
+
+CadDgnDrawing::~CadDgnDrawing() { Close(); }
 
 std::unique_ptr<CadDrawing> CadDgnDrawing::Clone() const {
   auto copy = std::make_unique<CadDgnDrawing>(path_, format_, version_);
@@ -30,15 +49,39 @@ std::unique_ptr<CadDrawing> CadDgnDrawing::Clone() const {
 }
 
 bool CadDgnDrawing::Open(const std::filesystem::path& path, bool) {
+  Close();
   path_ = path;
+  error_.clear();
+  try {
+    library_ = std::make_unique<LibraryOpening>();
+    document_.reset(dgn::DgnCreateDocument());
+    dgn::DgnDocument& document = document_->Document();
+    if (!document.Open(path)) {
+      error_ = document.LastError();
+      Close();
+      return false;
+    }
+    version_ = document.IsV8() ? "V8" : "V7";
+  } catch (const std::exception& e) {
+    error_ = e.what();
+    Close();
+    return false;
+  }
+  open_ = true;
+  return true;
+}
+
+void CadDgnDrawing::Close() {
+  entities_.reset();
+  document_.reset();
+  library_.reset();
   open_ = false;
-  error_ = kNotAvailable;
-  return false;
+  entityCount_ = 0;
+  levelIndex_ = 0;
 }
 
 bool CadDgnDrawing::SaveDrawingAs(const std::filesystem::path&) {
-  error_ = kNotAvailable;
-  open_ = false;
+  error_ = kNoWriting;
   return false;
 }
 
@@ -48,18 +91,116 @@ bool CadDgnDrawing::OpenAndSaveAs(const std::filesystem::path&, const std::files
 }
 
 bool CadDgnDrawing::CreateNew(const std::filesystem::path&) {
-  open_ = false;
+  error_ = kNoWriting;
   return false;
 }
 
 bool CadDgnDrawing::CreateEntityByKind(std::int32_t, std::unique_ptr<CadEntity>&) {
-  error_ = kNotAvailable;
+  error_ = kNoWriting;
   return false;
 }
 
-bool CadDgnDrawing::CreateLayer(std::unique_ptr<CadLayerRecord>&) {
-  error_ = kNotAvailable;
+bool CadDgnDrawing::CreateLayer(std::unique_ptr<CadLayerRecord>& out) {
+  out = std::make_unique<CadDgnLevelRecord>();
+  return true;
+}
+
+bool CadDgnDrawing::GetFirstEntity(std::unique_ptr<CadEntity>& out) {
+  if (!open_) return false;
+  entities_ = document_->Document().CreateComponentIterator(nullptr);
+  if (entities_ == nullptr) return false;
+  entities_->Filter().graphicOnly = true;
+  entityCount_ = 0;
+  return GetNextEntity(out);
+}
+
+bool CadDgnDrawing::GetNextEntity(std::unique_ptr<CadEntity>& out) {
+  if (!open_ || entities_ == nullptr) return false;
+  while (dgn::DgnElement* element = entities_->Next()) {
+    // Shared cell definitions are drawn only through their instances.
+    if (element->GetType() == kSharedCellDefinitionType || element->IsDeleted()) continue;
+    out = std::make_unique<CadDgnEntity>(this, element);
+    ++entityCount_;
+    return true;
+  }
+  entities_.reset();
   return false;
+}
+
+bool CadDgnDrawing::GetFirstLayer(std::unique_ptr<CadLayerRecord>& out) {
+  levelIndex_ = 0;
+  return GetNextLayer(out);
+}
+
+bool CadDgnDrawing::GetNextLayer(std::unique_ptr<CadLayerRecord>& out) {
+  if (!open_) return false;
+  const dgn::DgnLevelEntry* entry = document_->Document().NextLevelEntry(levelIndex_);
+  if (entry == nullptr) return false;
+  auto record = std::make_unique<CadDgnLevelRecord>();
+  const dgn::DgnLevelData& data = entry->LevelData();
+  record->SetNumber(static_cast<std::int32_t>(data.levelNumber));
+  record->Assign(entry->GetName(), entry->GetDescription(),
+                 DgnLineStyleName(static_cast<std::int32_t>(data.lineStyle)));
+  record->SetColor(static_cast<std::uint16_t>(data.colour));
+  record->SetLineWt(static_cast<std::int16_t>(data.lineWeight));
+  CadLayerRecord::Flags flags;
+  flags.on = (data.levelFlags & dgn::level_flag::kOn) != 0;
+  flags.frozen = (data.levelFlags & dgn::level_flag::kFrozen) != 0;
+  flags.locked = (data.levelFlags & dgn::level_flag::kLocked) == dgn::level_flag::kLocked;
+  flags.plot = (data.levelFlags & dgn::level_flag::kPlotted) != 0;
+  record->SetFlags(flags);
+  out = std::move(record);
+  return true;
+}
+
+namespace {
+
+// Adds what an element draws, through its components when it has them: a header may draw nothing of its own
+// while its components do.
+void AddToExtent(dgn::DgnDocument& document, dgn::DgnElement& element, DrawingExtent& extent) {
+  if (element.GetType() == kSharedCellDefinitionType || element.IsDeleted()) return;
+  if (element.HasComponents()) {
+    auto components = element.CreateComponentIterator(nullptr);
+    while (dgn::DgnElement* component = components->Next()) {
+      if (components->GetDepth() == 0) AddToExtent(document, *component, extent);
+    }
+    return;
+  }
+  auto* graphic = dgn::ElementCast<dgn::DgnGraphicElement>(&element);
+  if (graphic == nullptr) return;
+  DgnShapeSink sink(document, element.GetModel());
+  graphic->Draw(nullptr, sink);
+  auto add = [&extent](const host::geometry::Point& p) { extent.Add(p.x, p.y, p.HasZValue() ? p.z : 0.0); };
+  for (const host::geometry::Path& path : sink.Paths()) {
+    for (const host::geometry::Point& p : path.Vertices()) add(p);
+  }
+  for (const host::geometry::Point& p : sink.Points()) add(p);
+}
+
+}  // namespace
+
+// The extent of what the entity walk hands out, hidden levels included: the library's own model range leaves out
+// what is not displayed, and the import takes it all.
+bool CadDgnDrawing::ComputeExtent(DrawingExtent& extent) {
+  if (!open_) return false;
+  dgn::DgnDocument& document = document_->Document();
+  auto walk = document.CreateComponentIterator(nullptr);
+  if (walk == nullptr) return false;
+  walk->Filter().graphicOnly = true;
+  while (dgn::DgnElement* element = walk->Next()) AddToExtent(document, *element, extent);
+  return extent.IsValid();
+}
+
+bool CadDgnDrawing::GetExtent(host::WKSEnvelope& envelope, double& zMin, double& zMax) {
+  DrawingExtent extent;
+  if (!ComputeExtent(extent)) return false;
+  return ExtentToEnvelope(extent, envelope, zMin, zMax);
+}
+
+bool CadDgnDrawing::GetDrawingExtent(host::geometry::Geometry& g) {
+  DrawingExtent extent;
+  if (!ComputeExtent(extent)) return false;
+  return AppendExtentRectangle(extent, g);
 }
 
 bool CadDgnDrawing::ColorIndexToRgb(std::int16_t index, std::uint32_t& rgb) const {

@@ -1,11 +1,28 @@
 #pragma once
-// DGN drawings behind the drawing interface. Reading and writing design files comes with the DGN library; until
-// then a DGN drawing opens nothing and says so.
+// DGN drawings behind the drawing interface: V7 and V8 design files are read whole through the DGN library, and
+// their levels and top-level graphic elements are walked as layers and entities.
+#include <cstdint>
+#include <memory>
 #include <string>
 
 #include "cad/cad_drawing.h"
 
+namespace mbx::dgn {
+class DgnDocumentCompanion;
+class DgnElementIterator;
+}  // namespace mbx::dgn
+
 namespace mbx::cad {
+
+/// A level of a DGN drawing.
+class CadDgnLevelRecord final : public CadLayerRecord {
+ public:
+  CadDgnLevelRecord() = default;
+  /// Takes the level's texts whole, as the drawing stores them.
+  void Assign(std::string name, std::string description, std::string linetype) {
+    AssignDirect(std::move(name), std::move(description), std::move(linetype));
+  }
+};
 
 class CadDgnDrawing : public CadDrawing {
  public:
@@ -13,14 +30,15 @@ class CadDgnDrawing : public CadDrawing {
   explicit CadDgnDrawing(const std::filesystem::path& path);
   /// A drawing to be made at the path; DGN drawings are made from a seed file, so it stays closed.
   CadDgnDrawing(const std::filesystem::path& path, std::string_view format, std::string_view version);
+  ~CadDgnDrawing() override;
 
   /// Why the drawing is not open.
   const std::string& LastError() const { return error_; }
 
   std::unique_ptr<CadDrawing> Clone() const override;
-  bool IsOpen() const override { return false; }
+  bool IsOpen() const override { return open_; }
   bool Open(const std::filesystem::path& path, bool readOnly) override;
-  void Close() override {}
+  void Close() override;
   bool SaveDrawingAs(const std::filesystem::path& path) override;
   std::string GetVersion() const override { return version_; }
   void SetVersion(std::string_view version) override { version_ = version; }
@@ -29,20 +47,27 @@ class CadDgnDrawing : public CadDrawing {
   bool Create() override { return false; }
   bool CreateEntityByKind(std::int32_t typeCode, std::unique_ptr<CadEntity>& out) override;
   bool CreateLayer(std::unique_ptr<CadLayerRecord>& out) override;
-  bool GetFirstEntity(std::unique_ptr<CadEntity>&) override { return false; }
-  bool GetNextEntity(std::unique_ptr<CadEntity>&) override { return false; }
-  bool GetFirstLayer(std::unique_ptr<CadLayerRecord>&) override { return false; }
-  bool GetNextLayer(std::unique_ptr<CadLayerRecord>&) override { return false; }
-  bool GetExtent(host::WKSEnvelope&, double&, double&) override { return false; }
-  bool GetDrawingExtent(host::geometry::Geometry&) override { return false; }
+  bool GetFirstEntity(std::unique_ptr<CadEntity>& out) override;
+  bool GetNextEntity(std::unique_ptr<CadEntity>& out) override;
+  bool GetFirstLayer(std::unique_ptr<CadLayerRecord>& out) override;
+  bool GetNextLayer(std::unique_ptr<CadLayerRecord>& out) override;
+  bool GetExtent(host::WKSEnvelope& envelope, double& zMin, double& zMax) override;
+  bool GetDrawingExtent(host::geometry::Geometry& g) override;
   bool ColorIndexToRgb(std::int16_t index, std::uint32_t& rgb) const override;
   bool AddLayer(CadLayerRecord&) override { return false; }
   std::int32_t TypeNameToCode(std::string_view name) const override;
   std::int32_t GeometryTypeToEntityType(const host::geometry::Geometry* g) const override;
 
  private:
+  struct LibraryOpening;
+  bool ComputeExtent(DrawingExtent& extent);
+
   std::string version_;
   std::string error_;
+  std::unique_ptr<LibraryOpening> library_;
+  std::unique_ptr<dgn::DgnDocumentCompanion> document_;
+  std::unique_ptr<dgn::DgnElementIterator> entities_;
+  std::int32_t levelIndex_ = 0;
 };
 
 }  // namespace mbx::cad

@@ -1,0 +1,386 @@
+#include "cad/dgn/cad_dgn_entity.h"
+
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "cad/cad_drawing.h"
+#include "cad/dgn/dgn_shape_sink.h"
+#include "cad/type_names.h"
+#include "dgn/core/document.h"
+#include "dgn/core/element_iterator.h"
+#include "dgn/core/graphic_element.h"
+#include "dgn/core/level_entry.h"
+#include "dgn/core/linkage.h"
+#include "dgn/core/rotation.h"
+#include "dgn/core/text_layout.h"
+#include "dgn/elements/shared_cell.h"
+#include "dgn/elements/text_element.h"
+#include "dgn/elements/text_node.h"
+
+namespace mbx::cad {
+
+namespace {
+
+using dgn::ElementCast;
+namespace el = dgn::elements;
+
+constexpr std::uint16_t kTextNodeType = 7;
+constexpr std::uint16_t kCellHeaderType = 2;
+constexpr std::uint16_t kComplexStringType = 12;
+constexpr std::uint16_t kComplexShapeType = 14;
+constexpr std::uint16_t kSharedCellType = 35;
+
+double SnappedZAngle(dgn::Quaternion q) {
+  for (double* v : {&q.w, &q.x, &q.y, &q.z}) {
+    if (std::isnan(*v) || std::fabs(*v) < 1e-12) *v = 0.0;
+  }
+  return dgn::QuaternionToAngles(q).a0;
+}
+
+std::string HexId(std::uint64_t id) { return fmt::format("{:x}", id); }
+
+// How the numbers of a linkage kind are read into the record.
+enum class LinkNumbers { Split, Whole, None };
+
+struct LinkageKindName {
+  std::uint16_t userDataId;
+  std::string_view name;
+  LinkNumbers numbers;
+};
+
+constexpr LinkageKindName kLinkageKinds[] = {
+    {0, "DMRS", LinkNumbers::Split},
+    {32, "Framme", LinkNumbers::Split},
+    {6513, "XBase", LinkNumbers::Split},
+    {14662, "Informix", LinkNumbers::Whole},
+    {14664, "Informix", LinkNumbers::Whole},
+    {14967, "INGRES", LinkNumbers::Split},
+    {20312, "Sybase", LinkNumbers::Split},
+    {22224, "Simple entity ID", LinkNumbers::None},
+    {22226, "String Attribute", LinkNumbers::None},
+    {24162, "ODBC", LinkNumbers::Split},
+    {24721, "Oracle", LinkNumbers::Split},
+    {29179, "RIS", LinkNumbers::Split},
+    {32047, "Entity Link", LinkNumbers::None},
+};
+
+}  // namespace
+
+std::string DgnClassName(std::uint32_t elementClass) {
+  static constexpr std::string_view kNames[] = {"Primary",      "Component",        "Construction",     "Dimension",
+                                                "Primary Rule", "Linear Patterned", "Construction Rule"};
+  if (elementClass < std::size(kNames)) return std::string(kNames[elementClass]);
+  return fmt::format("Unknown Class_{}", elementClass);
+}
+
+std::string DgnLineStyleName(std::int32_t style) {
+  static constexpr std::string_view kNames[] = {
+      "Solid",      "Dotted",       "Medium-Dashed",   "LongDashed",
+      "Dot-dashed", "Short-dashed", "Dash Double-dot", "Long dash-short dash"};
+  if (style >= 0 && style < static_cast<std::int32_t>(std::size(kNames))) return std::string(kNames[style]);
+  return fmt::format("{}", style);
+}
+
+void FillLinkageInfo(const dgn::DgnLinkage& linkage, CadLinkageInfo& info) {
+  info = CadLinkageInfo{};
+  std::string lastLine;
+  linkage.Dump([&lastLine](const char* line) {
+    if (line != nullptr) lastLine = line;
+  });
+  info.value = lastLine;
+
+  // A DMRS linkage has no user-data id of its own; the table knows it as 0.
+  const std::uint16_t id = linkage.Kind() == dgn::LinkageKind::Dmrs ? 0 : linkage.GetUserDataId();
+  const LinkageKindName* kind = nullptr;
+  for (const LinkageKindName& k : kLinkageKinds) {
+    if (k.userDataId == id) kind = &k;
+  }
+  if (kind == nullptr) return;
+  info.dbType = std::string(kind->name);
+  if (kind->numbers == LinkNumbers::None) return;
+
+  std::uint16_t entity = 0;
+  std::uint32_t mslink = 0;
+  std::uint8_t linkType = 0;
+  if (const auto* dmrs = linkage.As<dgn::DgnDmrsLinkage>()) {
+    entity = dmrs->GetId();
+    mslink = dmrs->GetMslink();
+    linkType = dmrs->GetLtype();
+  } else if (const auto* db = linkage.As<dgn::DgnDbLinkLinkage>()) {
+    entity = db->GetId();
+    mslink = db->GetMslink();
+    linkType = db->GetLtype();
+  } else {
+    return;  // an id the table names but the library keeps as another kind: no numbers to read
+  }
+  info.catalogId = entity;
+  info.linkType = linkType;
+  if (kind->numbers == LinkNumbers::Whole) {
+    info.link = static_cast<std::int32_t>(mslink);
+    return;
+  }
+  info.link = static_cast<std::int32_t>(mslink & 0xFFFFu);
+  info.link2 = static_cast<std::int32_t>(mslink) >> 16;
+}
+
+CadDgnEntity::CadDgnEntity(CadDrawing* drawing, dgn::DgnElement* element) : element_(element) {
+  SetDrawing(drawing);
+  scale_[0] = scale_[1] = scale_[2] = 1.0;
+  extrusion_[2] = 1.0;
+  linetypeScale_ = 1.0;
+  if (element_ != nullptr) LoadProperties();
+}
+
+CadDgnEntity::~CadDgnEntity() = default;
+
+std::string CadDgnEntity::GetTypeName() const { return DgnTypeName(type_); }
+
+bool CadDgnEntity::IsComplex() const { return element_ != nullptr && element_->HasComponents(); }
+
+std::string CadDgnEntity::TextOf(const dgn::DgnElement& element) const {
+  if (const auto* t = ElementCast<el::DgnText2d>(&element)) return t->Utf8();
+  if (const auto* t = ElementCast<el::DgnText3d>(&element)) return t->Utf8();
+  return {};
+}
+
+bool CadDgnEntity::LoadProperties() {
+  if (element_ == nullptr) return false;
+  const dgn::DgnDocument* document = element_->GetDocument();
+  type_ = element_->GetType() + kDgnTypeBase;
+  modelIndex_ = static_cast<std::int32_t>(element_->GetModel());
+  if (document != nullptr) modelName_ = FirstChars(document->GetModelName(element_->GetModel()), 256);
+  level_ = static_cast<std::int32_t>(element_->GetLevel());
+  elevation_ = 0.0;
+  elementId_ = element_->GetElementId();
+  handle_ = HexId(elementId_);
+
+  if (auto* graphic = ElementCast<dgn::DgnGraphicElement>(element_)) {
+    graphicGroup_ = static_cast<std::int16_t>(graphic->GetGraphicGroup());
+    color_ = static_cast<std::int16_t>(graphic->GetColor());
+    // The fill colour is the colour index of the solid fill linkage.
+    for (const dgn::DgnLinkage* l = element_->GetLinkages().Next(nullptr); l != nullptr;
+         l = element_->GetLinkages().Next(l)) {
+      if (const auto* fill = l->As<dgn::DgnSolidFillLinkage>())
+        fillColor_ = static_cast<std::int16_t>(fill->GetColor());
+    }
+    lineWeight_ = static_cast<std::int16_t>(graphic->GetWeight());
+    width_ = 0.0;
+    class_ = DgnClassName(graphic->GetClass());
+    const auto style = static_cast<std::int32_t>(graphic->GetLineStyle());
+    linetype_ = DgnLineStyleName(style);
+    linetypeScale_ = style >= 0 ? static_cast<double>(graphic->GetWeight()) : 1.0;
+  }
+
+  // The layer is the level number, or the level's name when it has one.
+  layer_ = fmt::format("{}", level_);
+  if (document != nullptr) {
+    if (const dgn::DgnLevelEntry* entry = document->GetLevelEntry(element_->GetLevel());
+        entry != nullptr && !entry->GetName().empty()) {
+      layer_ = Trimmed(entry->GetName());
+    }
+  }
+
+  refName_.clear();
+  if (element_->GetType() == kTextNodeType) {
+    auto walk = element_->CreateComponentIterator(nullptr);
+    std::string joined;
+    while (walk != nullptr && walk->GetDepth() >= 0) {
+      const dgn::DgnElement* component = walk->Next();
+      if (component == nullptr) break;
+      joined += TextOf(*component);
+    }
+    refName_ = joined;
+  } else if (const std::string text = TextOf(*element_); !text.empty()) {
+    refName_ = text;
+  } else if (const auto* instance = ElementCast<el::DgnSharedCellInstance>(element_)) {
+    refName_ = FirstChars(instance->Name(), 254);
+  }
+
+  if (const auto* t = ElementCast<el::DgnText2d>(element_)) {
+    angle_ = t->Params().rotation;
+    scale_[0] = t->Params().lengthMultiplier;
+    scale_[1] = t->Params().heightMultiplier;
+  } else if (const auto* n = ElementCast<el::DgnTextNode2d>(element_)) {
+    angle_ = n->GetBody().rotation;
+    scale_[0] = n->GetBody().lengthMultiplier;
+    scale_[1] = n->GetBody().heightMultiplier;
+  } else if (const auto* n3 = ElementCast<el::DgnTextNode3d>(element_)) {
+    const auto& q = n3->GetBody().rotation;
+    rotation_ = {q.w, q.x, q.y, q.z};
+    angle_ = SnappedZAngle(q);
+    scale_[0] = n3->GetBody().lengthMultiplier;
+    scale_[1] = n3->GetBody().heightMultiplier;
+  } else if (const auto* t3 = ElementCast<el::DgnText3d>(element_)) {
+    const auto& q = t3->Params().orientation;
+    rotation_ = {q.w, q.x, q.y, q.z};
+    angle_ = SnappedZAngle(q);
+    scale_[0] = t3->Params().lengthMultiplier;
+    scale_[1] = t3->Params().heightMultiplier;
+  }
+  return true;
+}
+
+bool CadDgnEntity::GetFirstLinkage(CadLinkageInfo& info) {
+  linkageWalk_ = false;
+  linkageCursor_ = nullptr;
+  if (element_ == nullptr || element_->GetLinkages().Empty()) return false;
+  linkageWalk_ = true;
+  return GetNextLinkage(info);
+}
+
+bool CadDgnEntity::GetNextLinkage(CadLinkageInfo& info) {
+  if (element_ == nullptr || !linkageWalk_) return false;
+  const dgn::DgnLinkage* next = element_->GetLinkages().Next(linkageCursor_);
+  if (next == nullptr) {
+    linkageWalk_ = false;  // the walk is over; a further call stays false
+    return false;
+  }
+  linkageCursor_ = next;
+  FillLinkageInfo(*next, info);
+  return true;
+}
+
+bool CadDgnEntity::GetFirstChild(std::unique_ptr<CadEntity>& child, const ShapeOffset* offset) {
+  children_.reset();
+  if (element_ == nullptr) return false;
+  children_ = element_->CreateComponentIterator(nullptr);
+  return GetNextChild(child, offset);
+}
+
+bool CadDgnEntity::GetNextChild(std::unique_ptr<CadEntity>& child, const ShapeOffset*) {
+  if (children_ == nullptr) return false;
+  while (dgn::DgnElement* component = children_->Next()) {
+    if (children_->GetDepth() != 0 || !component->IsGraphic()) continue;
+    child = std::make_unique<CadDgnEntity>(drawing_, component);
+    return true;
+  }
+  children_.reset();
+  return false;
+}
+
+bool CadDgnEntity::ToGeometry(geo::Geometry& g, const ShapeOffset* offset) {
+  auto* graphic = ElementCast<dgn::DgnGraphicElement>(element_);
+  if (graphic == nullptr || element_->GetDocument() == nullptr) return false;
+  DgnShapeSink sink(*element_->GetDocument(), element_->GetModel());
+  graphic->Draw(nullptr, sink);
+  if (sink.Paths().empty()) return false;
+  for (geo::Path& path : sink.Paths()) {
+    if (offset != nullptr) {
+      for (geo::Point& p : path.MutableVertices()) {
+        p.x += offset->x;
+        p.y += offset->y;
+        if (p.HasZValue()) p.z += offset->z;
+      }
+    }
+    g.MutableParts().push_back(std::move(path));
+  }
+  return true;
+}
+
+bool CadDgnEntity::GetInsertionPoint(geo::Geometry& point, const ShapeOffset* offset) {
+  auto* graphic = ElementCast<dgn::DgnGraphicElement>(element_);
+  if (graphic == nullptr || element_->GetDocument() == nullptr) return false;
+  DgnShapeSink sink(*element_->GetDocument(), element_->GetModel());
+  graphic->Draw(nullptr, sink);
+  if (sink.Points().empty()) return false;
+  geo::Point p = sink.Points().front();
+  if (offset != nullptr) {
+    p.x += offset->x;
+    p.y += offset->y;
+    if (p.HasZValue()) p.z += offset->z;
+  }
+  point.MutablePoints().assign(1, p);
+  return true;
+}
+
+namespace {
+
+// The justification of a text box's grid point, bottom row first: horizontal text and code, vertical text and code.
+struct GridJustification {
+  std::string_view horizontal;
+  std::int32_t horizontalCode;
+  std::string_view vertical;
+  std::int32_t verticalCode;
+};
+constexpr GridJustification kGridJustifications[] = {
+    {"Left", 0, "Bottom", 3},   {"Center", 1, "Bottom", 3},   {"Right", 2, "Bottom", 3},   {"Left", 0, "Middle", 1},
+    {"Center", 1, "Middle", 1}, {"Right", 2, "Middle", 1},    {"Left", 0, "Top", 0},       {"Center", 1, "Top", 0},
+    {"Right", 2, "Top", 0},     {"Left", 0, "Middle", 1},     {"Right", 2, "Middle", 1},   {"Left", 0, "Baseline", 2},
+    {"Left", 0, "Baseline", 2}, {"Center", 1, "Baseline", 2}, {"Right", 2, "Baseline", 2}, {"Right", 2, "Baseline", 2},
+    {"Left", 0, "Top", 0},
+};
+
+}  // namespace
+
+void SetTextJustification(CadTextProperties& text, std::int32_t code) {
+  // The table is one row per grid point; the code is mapped to its point first, as export maps it back.
+  const int row = dgn::JustificationToGridIndex(code);
+  const GridJustification& j =
+      kGridJustifications[static_cast<std::size_t>(row) < std::size(kGridJustifications) ? row : 0];
+  text[CadTextProperties::Justification] = host::Variant(j.horizontal);
+  text[CadTextProperties::HostHorizontalAlignment] = host::Variant(j.horizontalCode);
+  text[CadTextProperties::VerticalAlignment] = host::Variant(j.vertical);
+  text[CadTextProperties::HostVerticalAlignment] = host::Variant(j.verticalCode);
+}
+
+bool CadDgnEntity::GetTextProperties(CadTextProperties& text) {
+  if (element_ == nullptr) return false;
+  using E = CadTextProperties;
+  const dgn::DgnDocument* document = element_->GetDocument();
+  const double u = document != nullptr ? document->GetUorPerMaster(element_->GetModel()) : 1.0;
+  const double perMaster = u != 0.0 ? u : 1.0;
+
+  text[E::Memo] = host::Variant(std::string());
+  text[E::Value] = host::Variant(std::string());
+  for (E::Entry e : {E::Height, E::Oblique, E::Rotation, E::Width}) text[e] = host::Variant(0.0);
+  text[E::MirroredX] = host::Variant(false);
+  for (std::size_t e = E::BoxHeight; e <= E::SpacingFactor; ++e)
+    text.entries[e] = host::Variant(host::Variant::NullValue{});
+  text[E::GenerationType] = host::Variant(std::string());
+  for (E::Entry e : {E::Bold, E::Italic, E::Unused, E::FaceFont}) text[e] = host::Variant(false);
+
+  auto font = [&](std::uint32_t number) {
+    text[E::Font] = host::Variant(fmt::format("{}", number));
+    text[E::FaceFont] = host::Variant(number > 1024);
+  };
+  auto strings = [&](const std::string& whole) {
+    text[E::Memo] = host::Variant(whole);
+    text[E::Value] = host::Variant(FirstChars(whole, 254));
+  };
+
+  auto textKind = [&](const auto& params, double rotation) {
+    text[E::Height] = text[E::BoxHeight] = host::Variant(params.height / perMaster);
+    text[E::BoxWidth] = text[E::Width] = host::Variant(params.length / perMaster);
+    text[E::Rotation] = host::Variant(rotation);
+    font(params.fontNumber);
+    text[E::Attachment] = host::Variant(host::Variant::NullValue{});
+    strings(TextOf(*element_));
+    SetTextJustification(text, params.justification);
+  };
+  // A node's sizes are multipliers: six thousandths of one are units of resolution, converted as a text's are.
+  auto nodeKind = [&](const auto& body, double rotation, bool is3d) {
+    font(body.font);
+    SetTextJustification(text, body.justification);
+    if (is3d) text[E::SpacingFactor] = host::Variant(body.lineSpacing);
+    text[E::Height] = text[E::BoxHeight] = host::Variant(body.heightMultiplier * 0.006 / perMaster);
+    text[E::BoxWidth] = host::Variant(body.lengthMultiplier * 0.006 / perMaster);
+    text[E::Rotation] = host::Variant(rotation);
+    strings(refName_);
+  };
+
+  if (const auto* t = ElementCast<el::DgnText2d>(element_)) {
+    textKind(t->Params(), t->Params().rotation);
+  } else if (const auto* t3 = ElementCast<el::DgnText3d>(element_)) {
+    textKind(t3->Params(), SnappedZAngle(t3->Params().orientation));
+  } else if (const auto* n = ElementCast<el::DgnTextNode2d>(element_)) {
+    nodeKind(n->GetBody(), n->GetBody().rotation, false);
+  } else if (const auto* n3 = ElementCast<el::DgnTextNode3d>(element_)) {
+    nodeKind(n3->GetBody(), SnappedZAngle(n3->GetBody().rotation), true);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace mbx::cad

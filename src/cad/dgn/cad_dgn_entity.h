@@ -1,0 +1,66 @@
+#pragma once
+// One DGN element seen as a CAD entity: its level, symbology, class, model and linkages as the common property
+// record, and what it draws as host geometry in master units.
+#include <cstdint>
+#include <memory>
+
+#include "cad/cad_entity.h"
+
+namespace mbx::dgn {
+class DgnElement;
+class DgnElementIterator;
+class DgnLinkage;
+}  // namespace mbx::dgn
+
+namespace mbx::cad {
+
+/// The adapter reads the element in place: it stays valid only while its drawing is open.
+class CadDgnEntity final : public CadEntity {
+ public:
+  CadDgnEntity(CadDrawing* drawing, dgn::DgnElement* element);
+  ~CadDgnEntity() override;
+
+  dgn::DgnElement* Element() const { return element_; }
+  std::uint64_t GetElementId() const { return elementId_; }
+
+  std::string GetTypeName() const override;
+  bool IsComplex() const override;
+
+  bool GetFirstLinkage(CadLinkageInfo& info) override;
+  bool GetNextLinkage(CadLinkageInfo& info) override;
+
+  bool SetFromGeometry(const geo::Geometry&, const CadTextProperties*, const CadFeatureRow*) override { return false; }
+  bool GetFirstChild(std::unique_ptr<CadEntity>& child, const ShapeOffset* offset) override;
+  bool GetNextChild(std::unique_ptr<CadEntity>& child, const ShapeOffset* offset) override;
+  bool LoadProperties() override;
+  bool GetGeometryFlag() const override { return element_ != nullptr; }
+  bool CountComponents() override { return false; }
+  bool GetTextProperties(CadTextProperties& text) override;
+  bool GetAttributeInfo(CadAttributeInfo&) override { return false; }
+  bool SetAttributeInfo(const CadAttributeInfo&, bool) override { return false; }
+  bool StoreNewEntity(const geo::Geometry&, const CadTextProperties&) override { return false; }
+  bool ToGeometry(geo::Geometry& g, const ShapeOffset* offset) override;
+  bool GetInsertionPoint(geo::Geometry& point, const ShapeOffset* offset) override;
+  bool GetOriginPoint(geo::Geometry& point) override { return GetInsertionPoint(point, nullptr); }
+  void StoreProperties(std::int32_t, bool) override {}
+
+ private:
+  std::string TextOf(const dgn::DgnElement& element) const;
+
+  dgn::DgnElement* element_;
+  std::uint64_t elementId_ = 0;
+  const dgn::DgnLinkage* linkageCursor_ = nullptr;
+  bool linkageWalk_ = false;
+  std::unique_ptr<dgn::DgnElementIterator> children_;
+};
+
+/// The class text of an element class number.
+std::string DgnClassName(std::uint32_t elementClass);
+/// The line style text of a style number: the eight standard names, else the number.
+std::string DgnLineStyleName(std::int32_t style);
+/// The justification entries of a DGN justification code, by the grid point the code stands at.
+void SetTextJustification(CadTextProperties& text, std::int32_t code);
+/// The record of one linkage: its kind's name, its numbers and the last line of its description.
+void FillLinkageInfo(const dgn::DgnLinkage& linkage, CadLinkageInfo& info);
+
+}  // namespace mbx::cad

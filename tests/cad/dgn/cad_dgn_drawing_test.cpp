@@ -1,0 +1,175 @@
+// DGN drawings through the drawing interface: real V7 and V8 files open and walk their levels and entities with
+// names, colours, texts and linkages; linkages become records by the table of their kinds.
+
+#include "cad/dgn/cad_dgn_drawing.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "cad/dgn/cad_dgn_entity.h"
+#include "cad/type_names.h"
+#include "dgn/core/linkage.h"
+
+namespace mbx::cad {
+namespace {
+
+std::vector<std::filesystem::path> RealDrawings(const char* folder) {
+  std::vector<std::filesystem::path> files;
+  const std::filesystem::path dir = std::filesystem::path(MBX_SHARED_DIR) / "drawings" / folder;
+  if (!std::filesystem::is_directory(dir)) return files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().extension() == ".dgn") files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+struct Walked {
+  int levels = 0, namedLevels = 0, entities = 0, texts = 0, linkages = 0, coloured = 0, withGeometry = 0;
+};
+
+void WalkEntity(CadEntity& entity, Walked& walked) {
+  ++walked.entities;
+  EXPECT_FALSE(entity.GetLayer().empty()) << entity.GetHandle();
+  EXPECT_FALSE(entity.GetClass().empty()) << entity.GetHandle();
+  if (entity.GetColor() != 0) ++walked.coloured;
+  CadTextProperties text;
+  if (entity.GetTextProperties(text)) {
+    ++walked.texts;
+    EXPECT_TRUE(std::isfinite(text.Number(CadTextProperties::Height))) << entity.GetHandle();
+    EXPECT_FALSE(text.Text(CadTextProperties::Justification).empty()) << entity.GetHandle();
+  }
+  CadLinkageInfo link;
+  for (bool more = entity.GetFirstLinkage(link); more; more = entity.GetNextLinkage(link)) ++walked.linkages;
+  geo::Geometry g(geo::GeometryType::Polyline);
+  if (entity.ToGeometry(g, nullptr)) {
+    ++walked.withGeometry;
+    for (const geo::Path& path : g.Parts()) {
+      for (const geo::Point& p : path.Vertices()) ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
+    }
+  }
+  if (!entity.IsComplex()) return;
+  std::unique_ptr<CadEntity> child;
+  for (bool more = entity.GetFirstChild(child, nullptr); more; more = entity.GetNextChild(child, nullptr)) {
+    WalkEntity(*child, walked);
+  }
+}
+
+Walked WalkDrawing(const std::filesystem::path& path) {
+  Walked walked;
+  CadDgnDrawing drawing(path);
+  EXPECT_TRUE(drawing.IsOpen()) << path << ": " << drawing.LastError();
+  if (!drawing.IsOpen()) return walked;
+  std::unique_ptr<CadLayerRecord> level;
+  for (bool more = drawing.GetFirstLayer(level); more; more = drawing.GetNextLayer(level)) {
+    ++walked.levels;
+    if (!level->GetName().empty()) ++walked.namedLevels;
+  }
+  std::unique_ptr<CadEntity> entity;
+  for (bool more = drawing.GetFirstEntity(entity); more; more = drawing.GetNextEntity(entity)) {
+    WalkEntity(*entity, walked);
+  }
+  host::WKSEnvelope envelope;
+  double zMin = 0, zMax = 0;
+  if (walked.withGeometry > 0) {
+    EXPECT_TRUE(drawing.GetExtent(envelope, zMin, zMax)) << path;
+  }
+  return walked;
+}
+
+TEST(CadDgnDrawing, RealDrawingsWalkLevelsAndEntities) {
+  for (const char* folder : {"dgn7", "dgn8"}) {
+    const auto files = RealDrawings(folder);
+    if (files.empty()) GTEST_SKIP() << "no real drawings in " << MBX_SHARED_DIR;
+    Walked total;
+    for (const auto& path : files) {
+      SCOPED_TRACE(path.filename().string());
+      const Walked walked = WalkDrawing(path);
+      EXPECT_GT(walked.levels, 0);
+      total.entities += walked.entities;
+      total.namedLevels += walked.namedLevels;
+      total.texts += walked.texts;
+      total.linkages += walked.linkages;
+      total.coloured += walked.coloured;
+      total.withGeometry += walked.withGeometry;
+    }
+    EXPECT_GT(total.entities, 0) << folder;
+    // Across each corpus there are named levels, coloured entities, texts, linkages and line work.
+    EXPECT_GT(total.namedLevels, 0) << folder;
+    EXPECT_GT(total.coloured, 0) << folder;
+    EXPECT_GT(total.texts, 0) << folder;
+    EXPECT_GT(total.linkages, 0) << folder;
+    EXPECT_GT(total.withGeometry, 0) << folder;
+  }
+}
+
+TEST(CadDgnDrawing, MissingOrForeignFileStaysClosedAndSaysWhy) {
+  const auto path = std::filesystem::temp_directory_path() / "mbx_cad_dgn_not_a_drawing.dgn";
+  {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("not a design file at all, not even close", f);
+    std::fclose(f);
+  }
+  CadDgnDrawing foreign(path);
+  EXPECT_FALSE(foreign.IsOpen());
+  EXPECT_FALSE(foreign.LastError().empty());
+  std::unique_ptr<CadEntity> entity;
+  EXPECT_FALSE(foreign.GetFirstEntity(entity));
+  std::filesystem::remove(path);
+
+  CadDgnDrawing missing(path);
+  EXPECT_FALSE(missing.IsOpen());
+}
+
+TEST(CadDgnLinkage, RecordsFollowTheTableOfKinds) {
+  struct Case {
+    std::unique_ptr<dgn::DgnLinkage> linkage;
+    std::string dbType;
+    std::int32_t catalogId, link, link2, linkType;
+    std::string value;
+  };
+  std::vector<Case> cases;
+  cases.push_back({std::make_unique<dgn::DgnDmrsLinkage>(12, 70000, 1), "DMRS", 12, 4464, 1, 1,
+                   "DMRS attribute: id = 12, mslink = 70000, ltype = 1"});
+  // An MSLINK of -1 splits into its low word and its sign-kept high word.
+  cases.push_back({std::make_unique<dgn::DgnDbLinkLinkage>(24721, 7, 0xFFFFFFFFu, 2), "Oracle", 7, 65535, -1, 2, ""});
+  cases.push_back({std::make_unique<dgn::DgnDbLinkLinkage>(32, 3, 0x00020005u, 1), "Framme", 3, 5, 2, 1, ""});
+  // The whole-number kind keeps the MSLINK as it is.
+  cases.push_back(
+      {std::make_unique<dgn::DgnDbLinkLinkage>(14664, 4, 0x00020005u, 1), "Informix", 4, 0x00020005, 0, 1, ""});
+  // An id the table does not name still gives a record, with no kind and no numbers.
+  cases.push_back({std::make_unique<dgn::DgnDbLinkLinkage>(500, 4, 99, 1), "", 0, 0, 0, 0, ""});
+  for (const Case& c : cases) {
+    CadLinkageInfo info;
+    info.link = 12345;
+    FillLinkageInfo(*c.linkage, info);
+    SCOPED_TRACE(c.dbType);
+    EXPECT_EQ(info.dbType, c.dbType);
+    EXPECT_EQ(info.catalogId, c.catalogId);
+    EXPECT_EQ(info.link, c.link);
+    EXPECT_EQ(info.link2, c.link2);
+    EXPECT_EQ(info.linkType, c.linkType);
+    EXPECT_FALSE(info.value.empty());
+    if (!c.value.empty()) {
+      EXPECT_EQ(info.value, c.value);
+    }
+  }
+}
+
+TEST(CadDgnEntity, ClassAndLineStyleNames) {
+  EXPECT_EQ(DgnClassName(0), "Primary");
+  EXPECT_EQ(DgnClassName(6), "Construction Rule");
+  EXPECT_EQ(DgnClassName(9), "Unknown Class_9");
+  EXPECT_EQ(DgnLineStyleName(0), "Solid");
+  EXPECT_EQ(DgnLineStyleName(7), "Long dash-short dash");
+  // A style of 8 or more, or a custom one, is named by its number.
+  EXPECT_EQ(DgnLineStyleName(8), "8");
+  EXPECT_EQ(DgnLineStyleName(-3), "-3");
+}
+
+}  // namespace
+}  // namespace mbx::cad
