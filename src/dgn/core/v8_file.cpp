@@ -8,6 +8,7 @@
 #include "dgn/core/element_factory.h"
 #include "dgn/core/graphic_element.h"
 #include "dgn/core/model_header.h"
+#include "dgn/core/model_index.h"
 #include "dgn/core/session.h"
 #include "dgn/core/zlib_stream.h"
 
@@ -337,7 +338,18 @@ bool DgnDocument::WriteV8(StorageEntry& root) {
   std::fill(mark.begin(), mark.begin() + 31, '~');
   std::fill(mark.begin() + 32, mark.begin() + 63, '.');
   root.AddStream("DgnMark", std::move(mark));
-  if (!modelIndexBlock_.empty()) root.AddStorage("Dgn^Ix").AddStream("Dgn~Mix", DeflateAll(modelIndexBlock_));
+  // A file read keeps its index as it was; a drawing made here gets one that lists the models it has now.
+  if (modelIndexBlock_.empty()) {
+    std::vector<ModelIndexEntry> entries;
+    index = 0;
+    while (NextModel(index) != nullptr) {
+      const auto m = static_cast<std::uint32_t>(index - 1);
+      entries.push_back({m, IsModel3d(m), GetModelName(m), GetModelDescription(m)});
+    }
+    root.AddStorage("Dgn^Ix").AddStream("Dgn~Mix", DeflateAll(BuildModelIndex(entries)));
+  } else {
+    root.AddStorage("Dgn^Ix").AddStream("Dgn~Mix", DeflateAll(modelIndexBlock_));
+  }
   if (!WriteRecordStreams(root.AddStorage("Dgn^Nm"), element_list::kNone, 0)) return false;
   StorageEntry& models = root.AddStorage("Dgn-Md");
   index = 0;

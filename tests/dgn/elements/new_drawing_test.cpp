@@ -9,6 +9,7 @@
 #include "dgn/core/level_entry.h"
 #include "dgn/core/model_header.h"
 #include "dgn/core/range_collector.h"
+#include "dgn/core/zlib_stream.h"
 #include "dgn/elements/conic_elements.h"
 #include "dgn/elements/control_elements.h"
 #include "dgn/elements/linear_elements.h"
@@ -106,6 +107,42 @@ TEST_F(NewDrawing, ControlDataHoldsWhatEveryRealDrawingHolds) {
     }
     EXPECT_GT(shared, 50u);
     EXPECT_EQ(document.GetFileHeaderWord(), 0u);
+    delete document.GetCompanion();
+  }
+}
+
+TEST_F(NewDrawing, ModelIndexListsTheModelsAsSavedDrawingsDo) {
+  auto modelIndex = [](const std::filesystem::path& path) {
+    auto root = ReadCompoundFile(path, nullptr);
+    EXPECT_TRUE(root);
+    const StorageEntry* storage = root ? root->Find("Dgn^Ix") : nullptr;
+    const StorageEntry* stream = storage != nullptr ? storage->Find("Dgn~Mix") : nullptr;
+    EXPECT_NE(stream, nullptr) << path;
+    auto bytes = stream != nullptr ? InflateAll(stream->bytes) : std::nullopt;
+    return bytes.value_or(std::vector<std::uint8_t>());
+  };
+  for (bool is3d : {false, true}) {
+    DgnDocument& document = MakeDocument(is3d);
+    const auto path = ScratchPath(is3d ? "index3d.dgn" : "index2d.dgn");
+    ASSERT_TRUE(document.Save(path)) << document.LastError();
+    auto built = modelIndex(path);
+    // Byte for byte the index of the seed drawings the program itself saves, but for the time of the last save.
+    const auto seed = std::filesystem::path(MBX_SHARED_DIR) / "drawings" / "dgn8" /
+                      (is3d ? "dsisnero_seed3d.dgn" : "dsisnero_seed2d.dgn");
+    if (std::filesystem::exists(seed)) {
+      auto expected = modelIndex(seed);
+      ASSERT_EQ(built.size(), expected.size());
+      std::fill(expected.begin() + 44, expected.begin() + 48, 0);
+      EXPECT_EQ(built, expected);
+    }
+    // A model added later is listed too.
+    ASSERT_EQ(document.CreateModel(is3d), 1);
+    ASSERT_TRUE(document.Save(path)) << document.LastError();
+    built = modelIndex(path);
+    ByteCursor cursor(built);
+    cursor.Seek(8);
+    EXPECT_EQ(cursor.U32(), 2u);
+    std::filesystem::remove(path);
     delete document.GetCompanion();
   }
 }
