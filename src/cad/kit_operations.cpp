@@ -48,10 +48,11 @@ std::unique_ptr<kit::Database> ReadDrawing(kit::HostServices& services, const st
   }
 #ifdef MBX_HAVE_KIT_DWG
   try {
-    auto drawing = kit::dwg::ReadDwg(bytes);
-    drawing.database->fileName = path.string();
-    drawing.database->fileType = 0;
-    return std::move(drawing.database);
+    // The container stays with the database, so that a save carries the objects the model does not hold.
+    auto db = kit::dwg::KeepSource(kit::dwg::ReadDwg(bytes));
+    db->fileName = path.string();
+    db->fileType = 0;
+    return db;
   } catch (const mbx::FormatError& e) {
     throw kit::FileException(kit::ResultCode::InvalidInput, path, e.what());
   }
@@ -71,7 +72,12 @@ void WriteDrawing(kit::HostServices& services, kit::Database& db, const std::fil
 #ifdef MBX_HAVE_KIT_DWG
     const auto dwgVersion = kit::dwg::VersionFromCode(kit::VersionText(version));
     if (!dwgVersion) throw kit::KitError(kit::ResultCode::InvalidInput, "no DWG version " + VersionToText(version));
-    bytes = kit::dwg::WriteDwg(db, *dwgVersion);
+    try {
+      bytes = kit::dwg::WriteDwg(db, *dwgVersion);
+    } catch (const kit::dwg::DwgWriteError& e) {
+      // Nothing was written: the target is untouched.
+      throw kit::KitError(kit::ResultCode::InvalidInput, e.what());
+    }
 #else
     throw kit::KitError(kit::ResultCode::InvalidInput, "DWG cannot be written here");
 #endif

@@ -594,6 +594,11 @@ std::uint8_t LineWeightIndex(std::int16_t weight) {
   return best;
 }
 
+std::unique_ptr<Database> KeepSource(DwgDrawing drawing) {
+  drawing.database->codecState = std::make_unique<SourceContainer>(std::move(drawing.source));
+  return std::move(drawing.database);
+}
+
 DwgDrawing ReadDwg(std::span<const std::uint8_t> file) {
   DwgDrawing drawing;
   drawing.source = ReadContainer(file);

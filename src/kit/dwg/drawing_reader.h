@@ -19,6 +19,15 @@ struct DwgDrawing {
   Container source;
 };
 
+/// The container a database was read from, kept on the database for a save by whoever holds only the database.
+struct SourceContainer final : CodecState {
+  explicit SourceContainer(Container c) : container(std::move(c)) {}
+  Container container;
+};
+
+/// The drawing's database with its container moved into it as its codec state.
+std::unique_ptr<Database> KeepSource(DwgDrawing drawing);
+
 /// Reads an R14, 2000, 2004 or 2007 file. Throws FormatError with the file offset of the first damage, or naming the
 /// version of a file of another version.
 DwgDrawing ReadDwg(std::span<const std::uint8_t> file);

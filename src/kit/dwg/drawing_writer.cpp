@@ -920,6 +920,9 @@ class ModelWriter {
 }  // namespace
 
 std::vector<std::uint8_t> WriteDwg(const Database& database, Version version, const Container* source) {
+  if (source == nullptr) {
+    if (const auto* kept = dynamic_cast<const SourceContainer*>(database.codecState.get())) source = &kept->container;
+  }
   return WriteContainer(ModelWriter(database, version, source).Run());
 }
 

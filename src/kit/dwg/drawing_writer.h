@@ -25,7 +25,8 @@ class DwgWriteError : public std::runtime_error {
 /// written, when the drawing holds objects that would be lost (a kind without a field list here) or the version is
 /// not written here.
 ///
-/// With `source`, the container the drawing was read from, a save in the same version carries every object of the
+/// With `source`, the container the drawing was read from (by default the database's own, when KeepSource put it
+/// there), a save in the same version carries every object of the
 /// file that the model does not rewrite as its own bits, with its classes and header variables; a save in another
 /// version is refused when the file holds objects that only their own version can carry.
 std::vector<std::uint8_t> WriteDwg(const Database& database, Version version, const Container* source = nullptr);

@@ -37,6 +37,14 @@ struct OtherSection {
   TagList tags;
 };
 
+/// What a codec keeps of a file it read beyond what the model holds, so that a later save in the same format can
+/// carry it (a DWG file's objects as their bits). Only the codec that made it looks inside; everyone else moves it
+/// along with the database untouched.
+class CodecState {
+ public:
+  virtual ~CodecState() = default;
+};
+
 /// What the database's handle index points at.
 struct ObjectRef {
   enum class Type : std::uint8_t { Entity, Object, Record, Table, Other } type = Type::Other;
@@ -75,6 +83,8 @@ class Database {
   SymbolTable<BlockRecord> blocks;
   std::vector<std::unique_ptr<DbObject>> objects;  ///< the named-object dictionary first
   std::vector<OtherSection> otherSections;
+  /// The reading codec's own state, or null; see CodecState.
+  std::unique_ptr<CodecState> codecState;
 
   // Header variables.
   const HeaderVariable* FindHeader(std::string_view name) const;

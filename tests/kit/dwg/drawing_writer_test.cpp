@@ -197,5 +197,23 @@ TEST(DrawingWriter, ALineAppendedToARealDrawingKeepsEverythingElse) {
   EXPECT_GT(appended, 20);
 }
 
+TEST(DrawingWriter, TheSourceKeptOnTheDatabaseCarriesWhatTheModelDoesNotHold) {
+  const fs::path file = fs::path(MBX_SHARED_DIR) / "drawings" / "dwg" / "libredwg_example_2000.dwg";
+  if (!fs::exists(file)) GTEST_SKIP() << "no real drawing " << file;
+  DwgDrawing drawing = ReadDwgFile(file);
+  const std::size_t objects = drawing.source.objects.size();
+  // Only the database travels, as through the CAD layer.
+  const std::unique_ptr<Database> db = KeepSource(std::move(drawing));
+  ASSERT_NE(db->codecState, nullptr);
+  const DwgDrawing back = ReadDwg(WriteDwg(*db, Version::R2000));
+  EXPECT_EQ(back.source.objects.size(), objects);
+  try {
+    WriteDwg(*db, Version::R2004);
+    FAIL() << "a change of version dropped the objects the model does not hold";
+  } catch (const DwgWriteError& e) {
+    EXPECT_NE(std::string(e.what()).find("as AC1018 would lose"), std::string::npos) << e.what();
+  }
+}
+
 }  // namespace
 }  // namespace mbx::kit::dwg
