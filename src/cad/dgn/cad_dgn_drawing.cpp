@@ -13,7 +13,6 @@
 namespace mbx::cad {
 
 namespace {
-constexpr const char* kNoWriting = "DGN drawings cannot be written yet";
 constexpr std::uint16_t kSharedCellDefinitionType = 34;
 }  // namespace
 
@@ -80,24 +79,90 @@ void CadDgnDrawing::Close() {
   levelIndex_ = 0;
 }
 
-bool CadDgnDrawing::SaveDrawingAs(const std::filesystem::path&) {
-  error_ = kNoWriting;
-  return false;
+dgn::DgnDocument* CadDgnDrawing::Document() const { return document_ != nullptr ? &document_->Document() : nullptr; }
+
+bool CadDgnDrawing::SaveDrawingAs(const std::filesystem::path& path) {
+  if (!open_ || !document_->Document().IsWritable()) {
+    error_ = "the drawing is not open for writing";
+    return false;
+  }
+  // V7 files are never rewritten: saving one would turn it into a V8 file under its old name.
+  if (!document_->Document().IsV8()) {
+    error_ = "V7 design files are read only";
+    return false;
+  }
+  if (!document_->Document().Save(path)) {
+    error_ = document_->Document().LastError();
+    return false;
+  }
+  return true;
 }
 
-bool CadDgnDrawing::OpenAndSaveAs(const std::filesystem::path&, const std::filesystem::path& source) {
+bool CadDgnDrawing::OpenAndSaveAs(const std::filesystem::path& target, const std::filesystem::path& source) {
   CadDgnDrawing temporary(source);
-  return temporary.GetOpenFlag();
+  return temporary.GetOpenFlag() && temporary.SaveDrawingAs(target);
 }
 
-bool CadDgnDrawing::CreateNew(const std::filesystem::path&) {
-  error_ = kNoWriting;
-  return false;
+bool CadDgnDrawing::CreateNew(const std::filesystem::path& path) {
+  Close();
+  error_.clear();
+  try {
+    library_ = std::make_unique<LibraryOpening>();
+    document_.reset(dgn::DgnCreateDocument());
+    dgn::DgnDocument& document = document_->Document();
+    const bool made = seed_.empty() ? document.CreateWorkFile(nullptr, seed3d_) : document.Open(seed_);
+    if (!made) {
+      error_ = document.LastError().empty() ? "the seed cannot be read" : document.LastError();
+    } else if (!document.IsV8()) {
+      error_ = "a V7 design file cannot seed a new drawing";
+    } else if (!document.IsWritable()) {
+      error_ = "the seed cannot be written";
+    }
+  } catch (const std::exception& e) {
+    error_ = e.what();
+  }
+  if (!error_.empty()) {
+    Close();
+    return false;
+  }
+  path_ = path;
+  version_ = "V8";
+  open_ = true;
+  return true;
 }
 
-bool CadDgnDrawing::CreateEntityByKind(std::int32_t, std::unique_ptr<CadEntity>&) {
-  error_ = kNoWriting;
-  return false;
+bool CadDgnDrawing::CreateEntityByKind(std::int32_t typeCode, std::unique_ptr<CadEntity>& out) {
+  if (!open_) return false;
+  auto entity = std::make_unique<CadDgnEntity>(this, nullptr);
+  entity->SetType(typeCode);
+  out = std::move(entity);
+  return true;
+}
+
+bool CadDgnDrawing::AddLayer(CadLayerRecord& record) {
+  if (!open_) return false;
+  dgn::DgnDocument& document = document_->Document();
+  std::int32_t index = 0;
+  while (const dgn::DgnLevelEntry* entry = document.NextLevelEntry(index)) {
+    if (entry->GetName() == record.GetName()) {
+      record.SetNumber(static_cast<std::int32_t>(entry->LevelData().levelNumber));
+      return true;
+    }
+  }
+  const std::uint32_t number = document.NewLevelNumber();
+  if (number == 0) {
+    error_ = "every level number is taken";  // never reuse level 0
+    return false;
+  }
+  dgn::DgnLevelEntry* entry = dgn::DgnLevelEntry::Create(document, 0, 0);
+  entry->GetLevelData().levelNumber = number;
+  if (record.GetColor() > 0 && record.GetColor() < 256) entry->GetLevelData().colour = record.GetColor();
+  entry->SetLevelFlags(dgn::level_flag::kOn | dgn::level_flag::kPlotted);
+  entry->SetName(record.GetName());
+  entry->SetDescription(record.GetDescription());
+  entry->CountComponents();
+  record.SetNumber(static_cast<std::int32_t>(number));
+  return true;
 }
 
 bool CadDgnDrawing::CreateLayer(std::unique_ptr<CadLayerRecord>& out) {

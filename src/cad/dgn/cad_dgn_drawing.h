@@ -8,6 +8,7 @@
 #include "cad/cad_drawing.h"
 
 namespace mbx::dgn {
+class DgnDocument;
 class DgnDocumentCompanion;
 class DgnElementIterator;
 }  // namespace mbx::dgn
@@ -32,8 +33,14 @@ class CadDgnDrawing : public CadDrawing {
   CadDgnDrawing(const std::filesystem::path& path, std::string_view format, std::string_view version);
   ~CadDgnDrawing() override;
 
-  /// Why the drawing is not open.
+  /// Why the drawing is not open, or why the last operation failed.
   const std::string& LastError() const { return error_; }
+  /// The seed of `CreateNew`: a V8 drawing whose models, units and tables a new drawing takes; empty for the
+  /// built-in seed, 2D or 3D.
+  void SetSeedFile(const std::filesystem::path& seed) { seed_ = seed; }
+  void SetSeed3d(bool is3d) { seed3d_ = is3d; }
+  /// The open document; null while closed.
+  dgn::DgnDocument* Document() const;
 
   std::unique_ptr<CadDrawing> Clone() const override;
   bool IsOpen() const override { return open_; }
@@ -54,7 +61,8 @@ class CadDgnDrawing : public CadDrawing {
   bool GetExtent(host::WKSEnvelope& envelope, double& zMin, double& zMax) override;
   bool GetDrawingExtent(host::geometry::Geometry& g) override;
   bool ColorIndexToRgb(std::int16_t index, std::uint32_t& rgb) const override;
-  bool AddLayer(CadLayerRecord&) override { return false; }
+  /// Adds a level of the record's name, unless the drawing has one; false when all level numbers are taken.
+  bool AddLayer(CadLayerRecord& record) override;
   std::int32_t TypeNameToCode(std::string_view name) const override;
   std::int32_t GeometryTypeToEntityType(const host::geometry::Geometry* g) const override;
 
@@ -68,6 +76,8 @@ class CadDgnDrawing : public CadDrawing {
   std::unique_ptr<dgn::DgnDocumentCompanion> document_;
   std::unique_ptr<dgn::DgnElementIterator> entities_;
   std::int32_t levelIndex_ = 0;
+  std::filesystem::path seed_;
+  bool seed3d_ = false;
 };
 
 }  // namespace mbx::cad

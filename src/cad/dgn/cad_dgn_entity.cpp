@@ -1,10 +1,15 @@
 #include "cad/dgn/cad_dgn_entity.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <optional>
 
 #include <fmt/format.h>
 
 #include "cad/cad_drawing.h"
+#include "cad/dgn/cad_dgn_drawing.h"
+#include "cad/dgn/dgn_export.h"
 #include "cad/dgn/dgn_shape_sink.h"
 #include "cad/type_names.h"
 #include "dgn/core/document.h"
@@ -128,7 +133,6 @@ CadDgnEntity::CadDgnEntity(CadDrawing* drawing, dgn::DgnElement* element) : elem
   SetDrawing(drawing);
   scale_[0] = scale_[1] = scale_[2] = 1.0;
   extrusion_[2] = 1.0;
-  linetypeScale_ = 1.0;
   if (element_ != nullptr) LoadProperties();
 }
 
@@ -381,6 +385,74 @@ bool CadDgnEntity::GetTextProperties(CadTextProperties& text) {
     return false;
   }
   return true;
+}
+
+bool CadDgnEntity::SetFromGeometry(const geo::Geometry& g, const CadTextProperties* text, const CadFeatureRow*) {
+  made_.clear();
+  auto* drawing = dynamic_cast<CadDgnDrawing*>(drawing_);
+  dgn::DgnDocument* document = drawing != nullptr ? drawing->Document() : nullptr;
+  if (document == nullptr || !document->IsWritable()) return false;
+  const auto model = static_cast<std::uint32_t>(modelIndex_ > 0 ? modelIndex_ : 0);
+  if (document->GetModelInfo(model) == nullptr && model != 0) return false;
+  const std::string value = text != nullptr ? text->Text(CadTextProperties::Value) : std::string();
+  if (text != nullptr && !value.empty() && !g.Points().empty()) {
+    DgnTextPlacement placement;
+    placement.height = text->Number(CadTextProperties::Height);
+    placement.rotation = text->Number(CadTextProperties::Rotation);
+    if (dgn::DgnElement* e = WriteDgnText(*document, model, g.Points().front(), value, placement)) made_.push_back(e);
+  } else {
+    made_ = WriteDgnGeometry(*document, model, g);
+  }
+  if (!made_.empty()) element_ = made_.front();
+  return !made_.empty();
+}
+
+void CadDgnEntity::StoreProperties(std::int32_t, bool) {
+  if (made_.empty()) return;
+  dgn::DgnDocument* document = made_.front()->GetDocument();
+  if (document == nullptr) return;
+  // The level named as the layer, else the record's level number.
+  std::uint32_t level = static_cast<std::uint32_t>(level_);
+  if (!layer_.empty()) {
+    std::int32_t index = 0;
+    while (const dgn::DgnLevelEntry* entry = document->NextLevelEntry(index)) {
+      if (entry->GetName() == layer_) {
+        level = entry->LevelData().levelNumber;
+        level_ = static_cast<std::int32_t>(level);
+        break;
+      }
+    }
+  }
+  std::string lowerClass = class_;
+  std::transform(lowerClass.begin(), lowerClass.end(), lowerClass.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  class_ = lowerClass;
+  static constexpr std::pair<std::string_view, std::uint32_t> kClasses[] = {
+      {"construction", 2},     {"component", 1},         {"dimension", 3}, {"primary rule", 4},
+      {"linear patterned", 5}, {"construction rule", 6}, {"primary", 0}};
+  std::optional<std::uint32_t> elementClass;
+  for (const auto& [name, number] : kClasses) {
+    if (lowerClass == name) {
+      elementClass = number;
+      break;
+    }
+  }
+  const auto style = host::Variant(linetype_).AsInt32();
+  for (dgn::DgnElement* element : made_) {
+    element->SetLevel(level);
+    auto* graphic = ElementCast<dgn::DgnGraphicElement>(element);
+    if (graphic == nullptr) continue;
+    if (elementClass) graphic->SetClass(*elementClass);
+    if (style && *style > 0) graphic->SetLineStyle(static_cast<std::uint32_t>(*style));
+    if (color_ > 0) graphic->SetColor(static_cast<std::uint32_t>(color_));
+    if (fillColor_ > 0) {
+      element->MutableLinkages().Append(
+          std::make_unique<dgn::DgnSolidFillLinkage>(static_cast<std::uint32_t>(fillColor_)));
+    }
+    if (linetypeScale_ > 0.0) graphic->SetWeight(static_cast<std::uint32_t>(linetypeScale_));
+    graphic->SetGraphicGroup(static_cast<std::uint32_t>(static_cast<std::uint16_t>(graphicGroup_)));
+    element->CountComponents();
+  }
 }
 
 }  // namespace mbx::cad

@@ -3,6 +3,7 @@
 // record, and what it draws as host geometry in master units.
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "cad/cad_entity.h"
 
@@ -29,7 +30,9 @@ class CadDgnEntity final : public CadEntity {
   bool GetFirstLinkage(CadLinkageInfo& info) override;
   bool GetNextLinkage(CadLinkageInfo& info) override;
 
-  bool SetFromGeometry(const geo::Geometry&, const CadTextProperties*, const CadFeatureRow*) override { return false; }
+  /// Writes the geometry (a text where the properties give a value) into the drawing's document, in the model of
+  /// the record's model index; the elements made take the record's properties in StoreProperties.
+  bool SetFromGeometry(const geo::Geometry& g, const CadTextProperties* text, const CadFeatureRow* row) override;
   bool GetFirstChild(std::unique_ptr<CadEntity>& child, const ShapeOffset* offset) override;
   bool GetNextChild(std::unique_ptr<CadEntity>& child, const ShapeOffset* offset) override;
   bool LoadProperties() override;
@@ -42,7 +45,9 @@ class CadDgnEntity final : public CadEntity {
   bool ToGeometry(geo::Geometry& g, const ShapeOffset* offset) override;
   bool GetInsertionPoint(geo::Geometry& point, const ShapeOffset* offset) override;
   bool GetOriginPoint(geo::Geometry& point) override { return GetInsertionPoint(point, nullptr); }
-  void StoreProperties(std::int32_t, bool) override {}
+  void StoreProperties(std::int32_t typeCode, bool writeExtendedData) override;
+  /// The elements the last SetFromGeometry made.
+  const std::vector<dgn::DgnElement*>& MadeElements() const { return made_; }
 
  private:
   std::string TextOf(const dgn::DgnElement& element) const;
@@ -52,6 +57,7 @@ class CadDgnEntity final : public CadEntity {
   const dgn::DgnLinkage* linkageCursor_ = nullptr;
   bool linkageWalk_ = false;
   std::unique_ptr<dgn::DgnElementIterator> children_;
+  std::vector<dgn::DgnElement*> made_;
 };
 
 /// The class text of an element class number.

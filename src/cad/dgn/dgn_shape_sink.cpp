@@ -37,11 +37,16 @@ void DgnShapeSink::AddPath(std::span<const P> points, bool close) {
 void DgnShapeSink::SinglePoint2d(const dgn::Point2d& point) { points_.push_back(Convert(point)); }
 void DgnShapeSink::SinglePoint3d(const dgn::Point3d& point) { points_.push_back(Convert(point, true)); }
 
+// A line whose ends coincide is how design files keep a point.
 void DgnShapeSink::Line2d(const dgn::Segment2d& segment) {
+  if (segment.start.x == segment.end.x && segment.start.y == segment.end.y) return SinglePoint2d(segment.start);
   const dgn::Point2d ends[2] = {segment.start, segment.end};
   AddPath(std::span<const dgn::Point2d>(ends), false);
 }
 void DgnShapeSink::Line3d(const dgn::Segment3d& segment) {
+  if (segment.start.x == segment.end.x && segment.start.y == segment.end.y && segment.start.z == segment.end.z) {
+    return SinglePoint3d(segment.start);
+  }
   const dgn::Point3d ends[2] = {segment.start, segment.end};
   AddPath(std::span<const dgn::Point3d>(ends), false);
 }

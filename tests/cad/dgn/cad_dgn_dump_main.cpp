@@ -31,7 +31,14 @@ void Print(CadEntity& entity, bool component) {
     std::printf("T %s\n", dgnEntity.GetRefName().c_str());
   } else {
     geo::Geometry g(geo::GeometryType::Polyline);
-    if (entity.ToGeometry(g, nullptr)) {
+    geo::Geometry point(geo::GeometryType::Point);
+    if (!entity.ToGeometry(g, nullptr) && entity.GetInsertionPoint(point, nullptr)) {
+      // A point, kept as a line whose ends coincide.
+      std::printf("%d %d %d", entity.GetModelIndex(), type, component ? 1 : 0);
+      PrintPoint(point.Points().front());
+      if (type == 3) PrintPoint(point.Points().front());
+      std::printf("\n");
+    } else if (!g.IsEmpty()) {
       for (const geo::Path& path : g.Parts()) {
         std::printf("%d %d %d", entity.GetModelIndex(), type, component ? 1 : 0);
         const auto vertices = path.Vertices();

@@ -1,0 +1,177 @@
+// New DGN drawings through the drawing interface: points, lines, line strings, shapes and texts on three levels are
+// written from the built-in seeds and from a real drawing as the seed, saved, and read back with their coordinates.
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "cad/dgn/cad_dgn_drawing.h"
+#include "cad/dgn/cad_dgn_entity.h"
+#include "cad/type_names.h"
+
+namespace mbx::cad {
+namespace {
+
+namespace geo = host::geometry;
+
+std::filesystem::path Scratch(const std::string& name) {
+  return std::filesystem::temp_directory_path() / ("mbx_cad_dgn_" + std::to_string(::getpid()) + "_" + name);
+}
+
+geo::Geometry Line(std::vector<geo::Point> points) {
+  return geo::Geometry::MakePolyline({geo::Path(std::move(points))});
+}
+
+struct Written {
+  std::string layer;
+  geo::Geometry g;
+  std::string text;
+};
+
+// What a test drawing holds: one of each kind, on three levels, away from the origin.
+std::vector<Written> Contents() {
+  std::vector<Written> w;
+  w.push_back({"Roads", geo::Geometry::MakePoint({1250.5, 830.25}), ""});
+  w.push_back({"Roads", Line({{1000, 800}, {1100, 850.5}}), ""});
+  w.push_back({"Rivers", Line({{1000, 900}, {1010, 905}, {1030, 902}, {1055, 930}}), ""});
+  w.push_back({"Rivers",
+               geo::Geometry::MakePolygon({geo::Path({{1200, 1200}, {1200, 1300}, {1300, 1300}, {1200, 1200}})}), ""});
+  w.push_back({"Labels", geo::Geometry::MakePoint({1150, 1150}), "Mill Road"});
+  return w;
+}
+
+void WriteAll(CadDgnDrawing& drawing, const std::vector<Written>& contents) {
+  for (const char* name : {"Roads", "Rivers", "Labels"}) {
+    std::unique_ptr<CadLayerRecord> level;
+    ASSERT_TRUE(drawing.CreateLayer(level));
+    level->SetName(name);
+    ASSERT_TRUE(drawing.AddLayer(*level)) << drawing.LastError();
+    EXPECT_GT(level->GetNumber(), 0);
+  }
+  for (const Written& w : contents) {
+    std::unique_ptr<CadEntity> entity;
+    ASSERT_TRUE(drawing.CreateEntityByKind(kDgnTypeBase + 3, entity));
+    entity->SetLayer(w.layer);
+    entity->SetColor(3);
+    CadTextProperties text;
+    text[CadTextProperties::Value] = host::Variant(w.text);
+    text[CadTextProperties::Height] = host::Variant(2.5);
+    ASSERT_TRUE(entity->SetFromGeometry(w.g, w.text.empty() ? nullptr : &text, nullptr));
+    entity->StoreProperties(entity->GetType(), false);
+  }
+}
+
+struct ReadBack {
+  std::string layer;
+  std::vector<geo::Point> points;
+  std::string text;
+  std::int16_t color = 0;
+};
+
+std::vector<ReadBack> ReadOurs(const std::filesystem::path& path) {
+  std::vector<ReadBack> found;
+  CadDgnDrawing drawing(path);
+  EXPECT_TRUE(drawing.IsOpen()) << drawing.LastError();
+  std::unique_ptr<CadEntity> entity;
+  for (bool more = drawing.GetFirstEntity(entity); more; more = drawing.GetNextEntity(entity)) {
+    const std::string& layer = entity->GetLayer();
+    if (layer != "Roads" && layer != "Rivers" && layer != "Labels") continue;
+    ReadBack r{layer, {}, entity->GetRefName(), entity->GetColor()};
+    geo::Geometry g(geo::GeometryType::Polyline);
+    geo::Geometry point(geo::GeometryType::Point);
+    if (entity->ToGeometry(g, nullptr)) {
+      for (const geo::Path& part : g.Parts())
+        r.points.insert(r.points.end(), part.Vertices().begin(), part.Vertices().end());
+    } else if (entity->GetInsertionPoint(point, nullptr)) {
+      r.points.push_back(point.Points().front());
+    }
+    found.push_back(std::move(r));
+  }
+  return found;
+}
+
+void ExpectSame(const std::vector<Written>& written, const std::vector<ReadBack>& read) {
+  ASSERT_EQ(read.size(), written.size());
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(read[i].layer, written[i].layer);
+    EXPECT_EQ(read[i].text, written[i].text);
+    EXPECT_EQ(read[i].color, 3);
+    std::vector<geo::Point> expected(written[i].g.Points().begin(), written[i].g.Points().end());
+    for (const geo::Path& part : written[i].g.Parts())
+      expected.insert(expected.end(), part.Vertices().begin(), part.Vertices().end());
+    ASSERT_EQ(read[i].points.size(), expected.size());
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+      EXPECT_NEAR(read[i].points[k].x, expected[k].x, 1e-6);
+      EXPECT_NEAR(read[i].points[k].y, expected[k].y, 1e-6);
+    }
+  }
+}
+
+TEST(CadDgnExport, KindsOnThreeLevelsComeBackFromEachSeed) {
+  struct Seed {
+    std::string name;
+    std::filesystem::path file;
+    bool is3d;
+  };
+  std::vector<Seed> seeds = {{"2d", {}, false}, {"3d", {}, true}};
+  const auto real = std::filesystem::path(MBX_SHARED_DIR) / "drawings" / "dgn8" / "dsisnero_drawing_no_block.dgn";
+  if (std::filesystem::exists(real)) seeds.push_back({"real", real, false});
+  for (const Seed& seed : seeds) {
+    SCOPED_TRACE(seed.name);
+    const auto path = Scratch("export_" + seed.name + ".dgn");
+    CadDgnDrawing drawing(path, "DGN", "V8");
+    drawing.SetSeedFile(seed.file);
+    drawing.SetSeed3d(seed.is3d);
+    ASSERT_TRUE(drawing.CreateNew(path)) << drawing.LastError();
+    WriteAll(drawing, Contents());
+    ASSERT_TRUE(drawing.SaveDrawingAs(path)) << drawing.LastError();
+    drawing.Close();
+    ExpectSame(Contents(), ReadOurs(path));
+    std::filesystem::remove(path);
+  }
+}
+
+TEST(CadDgnExport, ALongLineBetweenTwoShortOnesComesBackWithBoth) {
+  const auto path = Scratch("long.dgn");
+  CadDgnDrawing drawing(path, "DGN", "V8");
+  ASSERT_TRUE(drawing.CreateNew(path)) << drawing.LastError();
+  std::vector<geo::Point> many;
+  many.reserve(150000);
+  for (int i = 0; i < 150000; ++i) many.push_back({i * 0.01, (i % 7) * 0.5});
+  std::vector<Written> contents = {
+      {"Roads", Line({{0, 0}, {1, 1}}), ""}, {"Roads", Line(many), ""}, {"Roads", Line({{5, 5}, {6, 7}}), ""}};
+  WriteAll(drawing, contents);
+  ASSERT_TRUE(drawing.SaveDrawingAs(path)) << drawing.LastError();
+  drawing.Close();
+  ExpectSame(contents, ReadOurs(path));
+  std::filesystem::remove(path);
+}
+
+TEST(CadDgnExport, V7SeedsAndV7FilesAreRefusedAndLeftAlone) {
+  const auto v7 = std::filesystem::path(MBX_SHARED_DIR) / "drawings" / "dgn7" / "dgnlib_samp4.dgn";
+  if (!std::filesystem::exists(v7)) GTEST_SKIP() << "no real V7 drawings in " << MBX_SHARED_DIR;
+  const auto target = Scratch("from_v7.dgn");
+  CadDgnDrawing seeded(target, "DGN", "V8");
+  seeded.SetSeedFile(v7);
+  EXPECT_FALSE(seeded.CreateNew(target));
+  EXPECT_FALSE(seeded.LastError().empty());
+  EXPECT_FALSE(std::filesystem::exists(target));
+
+  // Appending to a V7 file would rewrite it as a V8 file under its name: refused, the file untouched.
+  const auto copy = Scratch("v7_copy.dgn");
+  std::filesystem::copy_file(v7, copy, std::filesystem::copy_options::overwrite_existing);
+  const auto size = std::filesystem::file_size(copy);
+  CadDgnDrawing opened(copy);
+  ASSERT_TRUE(opened.IsOpen());
+  EXPECT_FALSE(opened.SaveToOwnPath());
+  opened.Close();
+  EXPECT_EQ(std::filesystem::file_size(copy), size);
+  std::filesystem::remove(copy);
+}
+
+}  // namespace
+}  // namespace mbx::cad
