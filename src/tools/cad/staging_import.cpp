@@ -4,7 +4,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
+#include "base/utf8.h"
 #include "cad/cad_drawing.h"
 #include "cad/cad_entity.h"
 #include "cad/cad_records.h"
@@ -30,16 +32,41 @@ constexpr host::framework::TextId kImportingLayers = 2117, kImportingEntities = 
 
 class Aborted {};
 
-/// The insert cursor of one staging class with a reusable row. Columns are found by name once; a missing column is
-/// skipped.
+/// The rows of one staging class, stored in batches: each batch goes through an insert cursor of its own that is
+/// committed before the next class's batch is stored, so no two cursors ever hold the store at once (a GeoPackage
+/// allows one writer). Columns are found by name once; a missing column is skipped.
 class ClassWriter {
  public:
-  ClassWriter(host::geodata::Workspace& workspace, std::string_view name)
-      : table_(workspace.OpenTable(name)), cursor_(table_->Insert()), row_(cursor_.NewRow()) {}
-  int Index(std::string_view name) const { return cursor_.GetFields().FindField(name); }
-  void Set(int index, Variant value) {
-    if (index >= 0) row_.SetValue(static_cast<std::size_t>(index), std::move(value));
+  static constexpr std::size_t kBatchRows = 1000;
+
+  ClassWriter(host::geodata::Workspace& workspace, std::string_view name) : table_(workspace.OpenTable(name)) {
+    InsertCursor cursor = table_->Insert();
+    fields_ = cursor.GetFields();
+    row_ = cursor.NewRow();
+    blank_ = row_;
   }
+  int Index(std::string_view name) const { return fields_.FindField(name); }
+  /// Text wider than its column is cut to the column, except in the columns that must hold a value whole (the
+  /// extended-data document, the memo text): a cut document would not read back, so such a value stays empty and
+  /// is counted.
+  void Set(int index, Variant value) {
+    if (index < 0) return;
+    const auto& field = fields_.At(static_cast<std::size_t>(index));
+    if (const auto* text = value.Get<std::string>(); text != nullptr && field.length > 0) {
+      std::string valid = SanitiseUtf8(*text);
+      if (CharacterCount(valid) > static_cast<std::size_t>(field.length)) {
+        if (EqualsNoCase(field.name, "XDList") || EqualsNoCase(field.name, "TxtMemo")) {
+          ++tooLong_;
+          return;
+        }
+        valid = std::string(FirstCharacters(valid, static_cast<std::size_t>(field.length)));
+      }
+      value = Variant(std::move(valid));
+    }
+    row_.SetValue(static_cast<std::size_t>(index), std::move(value));
+  }
+  /// The values left empty since the last call.
+  std::int64_t TakeTooLong() { return std::exchange(tooLong_, 0); }
   void Set(std::string_view name, Variant value) { Set(Index(name), std::move(value)); }
   void SetShape(geo::Geometry shape) { row_.SetShape(std::move(shape)); }
   const geo::SpatialReference& Reference() const {
@@ -47,21 +74,38 @@ class ClassWriter {
     const auto* def = table_->GetGeometryDef();
     return def ? def->spatialReference : none;
   }
-  std::int64_t Insert() {
-    const std::int64_t id = cursor_.Insert(row_);
-    row_ = cursor_.NewRow();
+  /// Queues the row; stores the batch when it is full.
+  void Insert() {
+    pending_.push_back(std::move(row_));
+    row_ = blank_;
+    if (pending_.size() >= kBatchRows) Flush();
+  }
+  /// Stores the row at once and gives its object id.
+  std::int64_t InsertNow() {
+    Flush();
+    InsertCursor cursor = table_->Insert();
+    const std::int64_t id = cursor.Insert(row_);
+    cursor.Commit();
+    row_ = blank_;
     return id;
   }
-  void Commit() { cursor_.Commit(); }
+  void Flush() {
+    if (pending_.empty()) return;
+    InsertCursor cursor = table_->Insert();
+    for (const Row& row : pending_) cursor.Insert(row);
+    cursor.Commit();
+    pending_.clear();
+  }
 
  private:
   std::shared_ptr<host::geodata::Table> table_;
-  InsertCursor cursor_;
-  Row row_;
+  host::geodata::Fields fields_;
+  Row row_, blank_;
+  std::vector<Row> pending_;
+  std::int64_t tooLong_ = 0;
 };
 
-/// The writers of one run; the cursors share one transaction, which the first one opened owns, so they are
-/// committed in reverse order.
+/// The writers of one run.
 class StagingWriters {
  public:
   explicit StagingWriters(host::geodata::Workspace& workspace) {
@@ -79,8 +123,13 @@ class StagingWriters {
   ClassWriter& XData() { return *writers_[6]; }
   ClassWriter& Attrib() { return *writers_[7]; }
   ClassWriter& TxtProp() { return *writers_[8]; }
+  std::int64_t TakeTooLong() {
+    std::int64_t count = 0;
+    for (auto& writer : writers_) count += writer->TakeTooLong();
+    return count;
+  }
   void Commit() {
-    for (auto it = writers_.rbegin(); it != writers_.rend(); ++it) (*it)->Commit();
+    for (auto& writer : writers_) writer->Flush();
   }
 
  private:
@@ -135,6 +184,10 @@ class ImportRun {
     }
     Message(FormatText(kEntitiesImported, {std::to_string(imported), path}));
     if (failures > 0) Warning(FormatText(kGeometryFailures, {std::to_string(failures), path}));
+    if (const std::int64_t tooLong = w_.TakeTooLong(); tooLong > 0) {
+      Warning(std::to_string(tooLong) + " extended-data or memo values of " + path +
+              " are too long for their staging fields and were left empty");
+    }
   }
 
  private:
@@ -155,7 +208,7 @@ class ImportRun {
     doc.Set("DocPath", Variant(path));
     doc.Set("DocType", Variant(drawing.GetFormat()));
     doc.Set("DocVer", Variant(drawing.GetVersion()));
-    return static_cast<std::int32_t>(doc.Insert());
+    return static_cast<std::int32_t>(doc.InsertNow());
   }
 
   void WriteLayer(const mbx::cad::CadLayerRecord& record, std::int32_t docId) {

@@ -1,0 +1,164 @@
+"""import-cad into staging geodatabases, from real drawings and from drawings export-cad wrote, read back with GDAL."""
+
+import warnings
+
+import pytest
+from conftest import run_mondrabex as run
+from osgeo import gdal, ogr
+
+ezdxf = pytest.importorskip("ezdxf")
+
+gdal.UseExceptions()
+ogr.UseExceptions()
+
+
+@pytest.fixture(autouse=True)
+def import_built(tools):
+    if "import-cad" not in tools:
+        pytest.skip("import-cad is not in this build")
+
+
+def undamaged_dxf(drawings):
+    """The real DXF drawings that an independent reader loads without complaint."""
+    folder = drawings / "dxf"
+    if not folder.is_dir():
+        pytest.skip("no real DXF drawings")
+    good = []
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        for path in sorted(folder.iterdir()):
+            try:
+                ezdxf.readfile(str(path))
+            except Exception:
+                continue
+            good.append(path)
+    return good
+
+
+def rows(staging, name):
+    """The rows of a staging class as dictionaries, with the shape as ISO WKT under "_shape"."""
+    dataset = ogr.Open(str(staging))
+    result = []
+    for feature in dataset.GetLayerByName(name):
+        row = feature.items()
+        geometry = feature.GetGeometryRef()
+        row["_shape"] = geometry.ExportToIsoWkt() if geometry is not None else None
+        result.append(row)
+    dataset = None
+    return result
+
+
+def count(staging, name):
+    dataset = ogr.Open(str(staging))
+    number = dataset.GetLayerByName(name).GetFeatureCount()
+    dataset = None
+    return number
+
+
+@pytest.mark.parametrize("explode", ["false", "true"])
+def test_every_undamaged_real_drawing_imports(tmp_path, drawings, explode):
+    files = undamaged_dxf(drawings)
+    staging = tmp_path / "staging.gdb"
+    result = run("import-cad", "--input-files", *files, "--out-personal-gdb", staging, "--explode-complex", explode)
+    assert result.returncode == 0, result.stdout[-2000:] + result.stderr[-2000:]
+    assert "Unable to open" not in result.stdout + result.stderr
+    documents = rows(staging, "CadDoc")
+    assert sorted(d["DocPath"] for d in documents) == sorted(str(f) for f in files)
+    assert {d["DocType"] for d in documents} <= {"DXF", "DXB"}  # text and binary DXF
+    assert count(staging, "Entity") > len(files)
+    assert count(staging, "CadLayer") >= len(files)
+
+
+def test_a_garbage_file_among_good_ones_is_a_warning(tmp_path, drawings):
+    good = undamaged_dxf(drawings)[:2]
+    garbage = tmp_path / "garbage.dxf"
+    garbage.write_bytes(b"\x00\x01 this is no drawing \xff" * 50)
+    staging = tmp_path / "staging.gdb"
+    result = run("import-cad", "--input-files", good[0], garbage, good[1], "--out-personal-gdb", staging)
+    assert result.returncode == 0, result.stdout + result.stderr
+    assert f"Unable to open {garbage}" in result.stdout + result.stderr
+    assert sorted(d["DocPath"] for d in rows(staging, "CadDoc")) == sorted(str(f) for f in good)
+
+
+def test_no_drawing_opened_fails_the_run(tmp_path):
+    garbage = tmp_path / "garbage.dxf"
+    garbage.write_bytes(b"nothing")
+    result = run("import-cad", "--input-files", garbage, tmp_path / "missing.dwg", "--out-personal-gdb",
+                 tmp_path / "staging.gdb")
+    assert result.returncode != 0
+    assert (result.stdout + result.stderr).count("Unable to open") == 2
+
+
+def test_an_unwritable_store_is_refused_before_the_old_output_is_removed(tmp_path):
+    old = tmp_path / "staging.mdb"
+    old.write_bytes(b"old")
+    result = run("import-cad", "--input-files", tmp_path / "a.dxf", "--out-personal-gdb", old, "--overwrite")
+    assert result.returncode != 0
+    assert f"Unable to create {old}" in result.stdout + result.stderr
+    assert old.read_bytes() == b"old"
+
+
+def make_blocks_drawing(path):
+    doc = ezdxf.new("R2000")
+    block = doc.blocks.new("TREE")
+    block.add_circle((0, 0), 1)
+    block.add_line((-1, 0), (1, 0))
+    block.add_attdef("SPECIES", (0, -1.5), dxfattribs={"height": 0.5})
+    msp = doc.modelspace()
+    msp.add_blockref("TREE", (10, 20)).add_auto_attribs({"SPECIES": "Eiche"})
+    msp.add_line((0, 0), (5, 0), dxfattribs={"layer": "Wege", "color": 2})
+    msp.add_lwpolyline([(0, 0), (4, 0), (4, 4), (0, 4)], close=True, dxfattribs={"layer": "Flächen"})
+    msp.add_line((7, 7), (7, 7), dxfattribs={"layer": "Nichts"})
+    doc.saveas(path)
+
+
+@pytest.mark.parametrize("explode,entities", [("false", 5), ("true", 7)])
+def test_entities_owners_and_shapes(tmp_path, explode, entities):
+    drawing = tmp_path / "blocks.dxf"
+    make_blocks_drawing(drawing)
+    staging = tmp_path / "staging.gpkg"
+    result = run("import-cad", "--input-files", drawing, "--out-personal-gdb", staging, "--explode-complex", explode)
+    assert result.returncode == 0, result.stdout + result.stderr
+    entity_rows = sorted(rows(staging, "Entity"), key=lambda r: r["EntID"])
+    assert [r["EntID"] for r in entity_rows] == list(range(1, entities + 1))
+    insert = next(r for r in entity_rows if r["CadType"] == "Insert")
+    # The attribute, and with explode the block's own entities, belong to the insert.
+    owned = [r for r in entity_rows if r["OwnerID"] == insert["EntID"]]
+    assert len(owned) == (1 if explode == "false" else 3)
+    attrib = rows(staging, "Attrib")
+    assert [(a["AttrTag"], a["AttrStr"], a["OwnerID"]) for a in attrib] == [("SPECIES", "Eiche", insert["EntID"])]
+    by_layer = {r["Layer"]: r for r in entity_rows}
+    assert by_layer["Wege"]["Color"] == 2
+    lines = {r["EntID"]: r["_shape"] for r in rows(staging, "Line")}
+    areas = {r["EntID"]: r["_shape"] for r in rows(staging, "Area")}
+    assert by_layer["Flächen"]["EntID"] in areas  # a closed polyline is also an area
+    assert by_layer["Nichts"]["EntID"] not in lines  # a zero-length line has no shape, and is no failure
+    assert "failed to load" not in result.stdout + result.stderr
+
+
+def test_a_drawing_export_wrote_imports_back(tmp_path, tools):
+    if "export-cad" not in tools:
+        pytest.skip("export-cad is not in this build")
+    store = tmp_path / "town.gpkg"
+    dataset = ogr.GetDriverByName("GPKG").CreateDataSource(str(store))
+    layer = dataset.CreateLayer("roads", None, ogr.wkbCompoundCurve)
+    layer.CreateField(ogr.FieldDefn("Layer", ogr.OFTString))
+    for wkt, name in [("COMPOUNDCURVE((0 0,10 0),CIRCULARSTRING(10 0,15 5,20 0))", "Straßen"),
+                      ("COMPOUNDCURVE((0 10,20 10))", "Дороги")]:
+        feature = ogr.Feature(layer.GetLayerDefn())
+        feature["Layer"] = name
+        feature.SetGeometry(ogr.CreateGeometryFromWkt(wkt))
+        layer.CreateFeature(feature)
+    dataset = None
+    drawing = tmp_path / "town.dxf"
+    result = run("export-cad", "--in-features", f"{store}/roads", "--output-type", "DXF_R2004", "--output-file",
+                 drawing)
+    assert result.returncode == 0, result.stdout + result.stderr
+    staging = tmp_path / "staging.gdb"
+    result = run("import-cad", "--input-files", drawing, "--out-personal-gdb", staging)
+    assert result.returncode == 0, result.stdout + result.stderr
+    assert sorted(r["Layer"] for r in rows(staging, "Entity")) == ["Straßen", "Дороги"]
+    (document,) = rows(staging, "CadDoc")
+    assert (document["DocName"], document["DocType"], document["DocVer"]) == ("town.dxf", "DXF", "AC1018")
+    arc = ogr.CreateGeometryFromWkt([r["_shape"] for r in rows(staging, "Line")][0])
+    assert arc.Length() == pytest.approx(10 + 3.141592653589793 * 5, rel=1e-3)
