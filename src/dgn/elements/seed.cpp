@@ -266,8 +266,13 @@ SeedBlocks BuildSeedBlocks(bool is3d) {
       seed.header[offset + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
   };
   put32(292, is3d ? 1 : 0);
+  // Words every saved drawing holds alike: 8 at 296, 2 at 304, and switches set at 804 and 924.
+  put32(296, 8);
+  put32(304, 2);
   put32(316, is3d ? 152 : 95);
   put32(332, is3d ? 3 : 1);
+  put32(804, 1);
+  put32(924, 1);
   seed.settings.assign(208, 0xFF);
   seed.modelFile.assign(276, 0);
   seed.modelFile[0] = 0x10;  // 272 as u32

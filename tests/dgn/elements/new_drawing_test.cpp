@@ -111,6 +111,47 @@ TEST_F(NewDrawing, ControlDataHoldsWhatEveryRealDrawingHolds) {
   }
 }
 
+TEST_F(NewDrawing, HeaderBlockHoldsWhatEveryRealDrawingHolds) {
+  const auto files = RealDrawings("dgn8");
+  if (files.empty()) GTEST_SKIP() << "no real V8 drawings in " << MBX_SHARED_DIR;
+  // The header stream is a plain 20-byte prefix and a compressed rest.
+  auto headerBlock = [](const std::filesystem::path& path) {
+    auto root = ReadCompoundFile(path, nullptr);
+    const StorageEntry* stream = root ? root->Find("Dgn~H") : nullptr;
+    std::vector<std::uint8_t> block;
+    if (stream == nullptr || stream->bytes.size() < 20) return block;
+    block.assign(stream->bytes.begin(), stream->bytes.begin() + 20);
+    const auto rest = InflateAll(std::span<const std::uint8_t>(stream->bytes).subspan(20));
+    if (rest) block.insert(block.end(), rest->begin(), rest->end());
+    return block;
+  };
+  auto word = [](const std::vector<std::uint8_t>& data, std::size_t at) {
+    ByteCursor cursor(data);
+    cursor.Seek(at);
+    return cursor.U32();
+  };
+  std::vector<std::vector<std::uint8_t>> real;
+  for (const auto& file : files) real.push_back(headerBlock(file));
+  for (bool is3d : {false, true}) {
+    DgnDocument& document = MakeDocument(is3d);
+    const auto path = ScratchPath(is3d ? "header3d.dgn" : "header2d.dgn");
+    ASSERT_TRUE(document.Save(path)) << document.LastError();
+    const auto built = headerBlock(path);
+    std::filesystem::remove(path);
+    for (const auto& r : real) ASSERT_EQ(r.size(), built.size());
+    std::size_t shared = 0;
+    for (std::size_t at = 0; at + 4 <= built.size(); at += 4) {
+      const std::uint32_t value = word(real.front(), at);
+      if (!std::all_of(real.begin(), real.end(), [&](const auto& r) { return word(r, at) == value; })) continue;
+      EXPECT_EQ(word(built, at), value) << "header byte " << at;
+      shared += value != 0 ? 1 : 0;
+    }
+    EXPECT_GE(shared, 5u);
+    EXPECT_EQ(word(built, 292), is3d ? 1u : 0u);
+    delete document.GetCompanion();
+  }
+}
+
 TEST_F(NewDrawing, ModelIndexListsTheModelsAsSavedDrawingsDo) {
   auto modelIndex = [](const std::filesystem::path& path) {
     auto root = ReadCompoundFile(path, nullptr);
