@@ -57,7 +57,8 @@ class DgnMeshHeader final
     body_.count = GetComponentCount();
     ResolveMesh();
   }
-  void CopyOwnFields(const DgnMeshHeader& source) { body_ = source.body_; }
+  // The copy builds its own mesh when first drawn.
+  void CopyOwnFields(const DgnMeshHeader& source) { RecordKind::CopyOwnFields(source); }
 
  private:
   std::unique_ptr<DgnObjectPair> mesh_;

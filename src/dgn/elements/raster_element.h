@@ -123,7 +123,8 @@ class DgnRasterHeader final
   double Height() const { return body_.fields.yPixels * body_.fields.pixelSize; }
   void AfterRead() { SetComponentCount(body_.count); }
   void BeforeSizing() { body_.count = GetComponentCount(); }
-  void CopyOwnFields(const DgnRasterHeader& source) { body_ = source.body_; }
+  // The copy decodes its own image when first drawn.
+  void CopyOwnFields(const DgnRasterHeader& source) { RecordKind::CopyOwnFields(source); }
 
  private:
   std::unique_ptr<DibBitmap> image_;
