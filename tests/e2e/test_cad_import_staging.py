@@ -67,6 +67,9 @@ def test_every_undamaged_real_drawing_imports(tmp_path, drawings, explode):
     assert {d["DocType"] for d in documents} <= {"DXF", "DXB"}  # text and binary DXF
     assert count(staging, "Entity") > len(files)
     assert count(staging, "CadLayer") >= len(files)
+    # Every extended-data document becomes one row of the consolidated table.
+    assert count(staging, "XData") > 0
+    assert count(staging, "XtrProp") == count(staging, "XData")
 
 
 def test_a_garbage_file_among_good_ones_is_a_warning(tmp_path, drawings):

@@ -15,6 +15,7 @@
 #include "host/geodata/geodata_error.h"
 #include "host/geodata/table.h"
 #include "tools/cad/export_engine.h"
+#include "tools/cad/staging_xdata.h"
 
 namespace mbx::tools::cad {
 namespace {
@@ -388,7 +389,11 @@ Status CadImportSettings::ImportCadFilesToStaging(host::geodata::Workspace& stag
     }
     run.Message(host::framework::LoadText(kConsolidating));
     run.CheckCancel();
+    // Every row is stored before the documents are read back.
     writers.Commit();
+    if (const std::int64_t unreadable = ConsolidateXDataToXtrProp(staging); unreadable > 0) {
+      run.Warning(std::to_string(unreadable) + " extended-data documents could not be read and were not consolidated");
+    }
   } catch (const Aborted&) {
     return Status::Abort;
   } catch (const host::geodata::GeodataError& error) {

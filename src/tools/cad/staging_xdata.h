@@ -1,0 +1,40 @@
+#pragma once
+
+// Extended-data consolidation: the documents of the staging "XData" rows become the text columns and rows of
+// "XtrProp".
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/geodata/workspace.h"
+
+namespace mbx::tools::cad {
+
+/// The columns that item names of the documents are stored in. A name from a drawing is never used as it stands:
+/// it becomes a valid column name that differs from the table's keys and from every other item's column, and the
+/// same item name always gets the same column.
+class XtrPropColumns {
+ public:
+  explicit XtrPropColumns(std::size_t maxLength = 64) : maxLength_(maxLength) {}
+  /// The column of an item name, made on first sight.
+  const std::string& ColumnOf(std::string_view itemName);
+  /// Columns in order of first sight.
+  const std::vector<std::string>& Columns() const { return columns_; }
+
+ private:
+  std::size_t maxLength_;
+  std::map<std::string, std::string> byItem_;
+  std::vector<std::string> columns_;
+};
+
+/// The item names and values of one document, in document order; empty for text that is no document.
+std::vector<std::pair<std::string, std::string>> XDataItems(std::string_view document);
+
+/// Reads every "XData" row (its rows must all be stored), adds the missing columns to "XtrProp" and writes one
+/// "XtrProp" row per "XData" row. Throws GeodataError when reading, adding a column or storing fails. Returns the
+/// number of documents that could not be read (their rows get "EntID" only).
+std::int64_t ConsolidateXDataToXtrProp(host::geodata::Workspace& staging);
+
+}  // namespace mbx::tools::cad
