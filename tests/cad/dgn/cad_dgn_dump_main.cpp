@@ -1,8 +1,12 @@
 // Prints a DGN drawing's entities as the drawing interface sees them, in master units, one entity a line:
 //   MODEL TYPE COMPONENT x,y[,z] ...   (arcs by their two ends; texts as "T TEXT")
 // Complex entities are followed by their children. The independent checks compare this with other readers.
+// With --write OUT [SEED | --3d] it writes a small drawing instead: a point, a line, a line string and a shape on
+// three levels (see check_export.py for the coordinates).
 
 #include <cstdio>
+#include <string_view>
+#include <vector>
 
 #include "cad/dgn/cad_dgn_drawing.h"
 #include "cad/dgn/cad_dgn_entity.h"
@@ -60,9 +64,44 @@ void Print(CadEntity& entity, bool component) {
   }
 }
 
+int WriteSample(const char* out, const char* seed) {
+  CadDgnDrawing drawing(out, "DGN", "V8");
+  if (seed != nullptr && std::string_view(seed) == "--3d") {
+    drawing.SetSeed3d(true);
+  } else if (seed != nullptr) {
+    drawing.SetSeedFile(seed);
+  }
+  if (!drawing.CreateNew(out)) {
+    std::fprintf(stderr, "%s: %s\n", out, drawing.LastError().c_str());
+    return 1;
+  }
+  const std::vector<std::pair<const char*, geo::Geometry>> contents = {
+      {"Roads", geo::Geometry::MakePoint({1250.5, 830.25})},
+      {"Roads", geo::Geometry::MakePolyline({geo::Path({{1000, 800}, {1100, 850.5}})})},
+      {"Rivers", geo::Geometry::MakePolyline({geo::Path({{1000, 900}, {1010, 905}, {1030, 902}, {1055, 930}})})},
+      {"Fields", geo::Geometry::MakePolygon({geo::Path({{1200, 1200}, {1200, 1300}, {1300, 1300}, {1200, 1200}})})},
+  };
+  for (const auto& [layer, g] : contents) {
+    std::unique_ptr<CadLayerRecord> level;
+    drawing.CreateLayer(level);
+    level->SetName(layer);
+    std::unique_ptr<CadEntity> entity;
+    if (!drawing.AddLayer(*level) || !drawing.CreateEntityByKind(kDgnTypeBase + 3, entity)) return 1;
+    entity->SetLayer(layer);
+    if (!entity->SetFromGeometry(g, nullptr, nullptr)) return 1;
+    entity->StoreProperties(entity->GetType(), false);
+  }
+  if (!drawing.SaveDrawingAs(out)) {
+    std::fprintf(stderr, "%s: %s\n", out, drawing.LastError().c_str());
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 3 && std::string_view(argv[1]) == "--write") return WriteSample(argv[2], argc > 3 ? argv[3] : nullptr);
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s DRAWING\n", argv[0]);
     return 2;
