@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <variant>
 
 #include "dgn/core/document.h"
+#include "dgn/elements/conic_elements.h"
 #include "dgn/elements/linear_elements.h"
 #include "dgn/elements/text_element.h"
 
@@ -70,6 +73,52 @@ dgn::DgnElement* WritePart(dgn::DgnDocument& document, std::uint32_t model, std:
   return element;
 }
 
+// One arc of an ellipse (a circle when the axes are equal), angles in radians, a negative sweep clockwise.
+struct ArcShape {
+  host::WKSPoint centre;
+  double primary, secondary, rotation, start, sweep;
+  double z;
+};
+
+template <class D>
+dgn::DgnElement* WriteArc(dgn::DgnDocument& document, std::uint32_t model, const ArcShape& arc,
+                          const UnitConversion& convert) {
+  const dgn::Point3d centre = convert(geo::Point{arc.centre.x, arc.centre.y, arc.z});
+  auto* made = el::DgnConic<D, true>::Create(document, 1, model);
+  auto& p = *made->GetParams();
+  p.start = arc.start;
+  p.sweep = arc.sweep;
+  p.primary = arc.primary * convert.perMaster;
+  p.secondary = arc.secondary * convert.perMaster;
+  if constexpr (D::k3d) {
+    // The rotation about Z as a unit quaternion.
+    p.orientation = {std::cos(arc.rotation / 2.0), 0.0, 0.0, std::sin(arc.rotation / 2.0)};
+    p.centre = centre;
+  } else {
+    p.rotation = arc.rotation;
+    p.centre = {centre.x, centre.y};
+  }
+  dgn::DgnElement* element = made->GetImplementation();
+  element->CountComponents();
+  return element;
+}
+
+std::optional<ArcShape> ArcOf(const geo::SegmentView& segment) {
+  const double z = segment.from->HasZValue() ? segment.from->z : 0.0;
+  if (segment.kind == geo::SegmentKind::CircularArc) {
+    const auto& arc = std::get<geo::CircularArc>(*segment.curve);
+    const double radius = std::hypot(segment.from->x - arc.centre.x, segment.from->y - arc.centre.y);
+    const double start = std::atan2(segment.from->y - arc.centre.y, segment.from->x - arc.centre.x);
+    return ArcShape{arc.centre, radius, radius, 0.0, start, arc.centralAngle, z};
+  }
+  if (segment.kind == geo::SegmentKind::EllipticArc) {
+    const auto& arc = std::get<geo::EllipticArc>(*segment.curve);
+    return ArcShape{
+        arc.centre, arc.semiMajor, arc.semiMajor * arc.minorRatio, arc.rotation, arc.fromParameter, arc.Sweep(), z};
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::vector<dgn::DgnElement*> WriteDgnGeometry(dgn::DgnDocument& document, std::uint32_t model,
@@ -88,6 +137,37 @@ std::vector<dgn::DgnElement*> WriteDgnGeometry(dgn::DgnDocument& document, std::
       for (const geo::Point& p : g.Points()) write(std::span<const geo::Point>(&p, 1), false);
       break;
     case geo::GeometryType::Polyline:
+      // Straight runs become lines and line strings, each arc an arc element, in path order.
+      for (const geo::Path& part : g.Parts()) {
+        if (!part.HasCurves()) {
+          write(part.Vertices(), false);
+          continue;
+        }
+        std::vector<geo::Point> run;
+        auto flush = [&] {
+          if (run.size() >= 2) write(run, false);
+          run.clear();
+        };
+        for (std::size_t i = 0; i < part.SegmentCount(); ++i) {
+          const geo::SegmentView segment = part.Segment(i);
+          if (segment.kind == geo::SegmentKind::Line) {
+            if (run.empty()) run.push_back(*segment.from);
+            run.push_back(*segment.to);
+            continue;
+          }
+          flush();
+          if (const auto arc = ArcOf(segment)) {
+            made.push_back(is3d ? WriteArc<el::Dim3>(document, model, *arc, convert)
+                                : WriteArc<el::Dim2>(document, model, *arc, convert));
+          } else {
+            std::vector<geo::Point> chords{*segment.from};
+            geo::DensifySegment(segment, std::max(g.Envelope().Width(), g.Envelope().Height()) * 1e-4, chords);
+            write(chords, false);
+          }
+        }
+        flush();
+      }
+      break;
     case geo::GeometryType::Polygon: {
       const geo::Geometry lines =
           g.HasCurves() ? g.Densified(std::max(g.Envelope().Width(), g.Envelope().Height()) * 1e-4) : g;

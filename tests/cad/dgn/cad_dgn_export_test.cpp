@@ -3,8 +3,10 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <map>
+#include <numbers>
 
 #include <gtest/gtest.h>
 
@@ -148,6 +150,51 @@ TEST(CadDgnExport, ALongLineBetweenTwoShortOnesComesBackWithBoth) {
   ASSERT_TRUE(drawing.SaveDrawingAs(path)) << drawing.LastError();
   drawing.Close();
   ExpectSame(contents, ReadOurs(path));
+  std::filesystem::remove(path);
+}
+
+TEST(CadDgnExport, ArcsAndCirclesBecomeArcElementsOnTheirCurves) {
+  const auto path = Scratch("arcs.dgn");
+  for (bool is3d : {false, true}) {
+    SCOPED_TRACE(is3d ? "3d" : "2d");
+    CadDgnDrawing drawing(path, "DGN", "V8");
+    drawing.SetSeed3d(is3d);
+    ASSERT_TRUE(drawing.CreateNew(path)) << drawing.LastError();
+    // A line, then a clockwise quarter arc from (110, 0) about (100, 0) ending at (100, -10), then a circle.
+    geo::Path bent({{90, 0}, {110, 0}});
+    bent.AddArcByAngle({100, 0}, -std::numbers::pi / 2);
+    const geo::Path circle = geo::Path::Circle({500, 500}, 25, true);
+    std::vector<Written> contents = {{"Roads", geo::Geometry::MakePolyline({bent}), ""},
+                                     {"Roads", geo::Geometry::MakePolyline({circle}), ""}};
+    WriteAll(drawing, contents);
+    ASSERT_TRUE(drawing.SaveDrawingAs(path)) << drawing.LastError();
+    drawing.Close();
+
+    CadDgnDrawing again(path);
+    std::vector<std::pair<int, std::vector<geo::Point>>> read;
+    std::unique_ptr<CadEntity> entity;
+    for (bool more = again.GetFirstEntity(entity); more; more = again.GetNextEntity(entity)) {
+      if (entity->GetLayer() != "Roads") continue;
+      geo::Geometry g(geo::GeometryType::Polyline);
+      ASSERT_TRUE(entity->ToGeometry(g, nullptr));
+      auto v = g.Parts().front().Vertices();
+      read.push_back({entity->GetType() - kDgnTypeBase, {v.begin(), v.end()}});
+    }
+    ASSERT_EQ(read.size(), 4u);  // the line, the arc, two half circles
+    EXPECT_EQ(read[0].first, 3);
+    for (std::size_t i = 1; i < 4; ++i) EXPECT_EQ(read[i].first, 16);
+    auto near = [](const geo::Point& p, double x, double y) { return std::hypot(p.x - x, p.y - y) < 1e-6; };
+    EXPECT_TRUE(near(read[1].second.front(), 110, 0));
+    EXPECT_TRUE(near(read[1].second.back(), 100, -10));
+    // Every stroked point lies on the circle: the arc turned the way it was given, not the long way round.
+    for (const geo::Point& p : read[1].second) EXPECT_NEAR(std::hypot(p.x - 100, p.y), 10, 1e-6);
+    for (const geo::Point& p : read[1].second) EXPECT_LE(p.y, 1e-9);
+    EXPECT_TRUE(near(read[2].second.front(), 525, 500));
+    EXPECT_TRUE(near(read[3].second.back(), 525, 500));
+    for (std::size_t i = 2; i < 4; ++i) {
+      for (const geo::Point& p : read[i].second) EXPECT_NEAR(std::hypot(p.x - 500, p.y - 500), 25, 1e-6);
+    }
+  }
   std::filesystem::remove(path);
 }
 
