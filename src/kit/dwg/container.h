@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -52,6 +53,8 @@ struct Container {
   std::vector<ClassDef> classes;
   std::map<std::uint64_t, ObjectRecord> objects;  ///< By handle.
   OpaqueSections opaque;
+  /// The entities that reading put into the model, so that a save knows those it no longer holds were deleted.
+  std::set<std::uint64_t> modelled;
 };
 
 /// Reads and checks the container of an R14, 2000, 2004 or 2007 file. Throws FormatError with the offset of the

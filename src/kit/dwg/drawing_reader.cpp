@@ -603,6 +603,9 @@ DwgDrawing ReadDwg(std::span<const std::uint8_t> file) {
   DwgDrawing drawing;
   drawing.source = ReadContainer(file);
   drawing.database = ModelBuilder(drawing.source).Build();
+  for (const auto& block : drawing.database->blocks) {
+    for (const auto& e : block->entities) drawing.source.modelled.insert(e->handle.value);
+  }
   return drawing;
 }
 

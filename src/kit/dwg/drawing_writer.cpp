@@ -3,6 +3,7 @@
 #include <map>
 #include <set>
 #include <stdexcept>
+#include <type_traits>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -15,6 +16,7 @@
 #include "kit/dwg/header_variables.h"
 #include "kit/dwg/object_fields.h"
 #include "kit/dwg/object_head.h"
+#include "kit/dwg/object_reader.h"
 #include "kit/dwg/object_types.h"
 #include "kit/dwg/object_writer.h"
 #include "kit/dwg/table_fields.h"
@@ -84,6 +86,7 @@ class ModelWriter {
     WriteBlocks();
     WriteObjects();
     WriteHeader();
+    if (carry_) DropDeleted();
     content_.version = v_;
     content_.codePage = 30;
     return std::move(content_);
@@ -100,44 +103,61 @@ class ModelWriter {
     content_.header.Read(source_->headerVariables, v_, WindowsCodePage(source_->codePage), 0);
   }
 
+  // An entity that reading put into the model and that the model no longer wrote was deleted: it stays deleted.
+  void DropDeleted() {
+    for (const auto& [handle, record] : source_->objects) {
+      if (visited_.count(handle) == 0 && source_->modelled.count(handle) != 0) content_.objects.erase(handle);
+    }
+  }
+
   bool FromSource(std::uint64_t handle) const { return carry_ && source_->objects.count(handle) != 0; }
+
+  // Whether the model rewrites objects of this kind from what it holds: such an object of the file that the model
+  // no longer holds was deleted, and one that it holds is written anew.
+  bool Rewritten(const ObjectRecord& record) const {
+    static const std::set<std::uint16_t> rewritten = [] {
+      std::set<std::uint16_t> types;
+      for (ObjectType t : {ObjectType::Text,        ObjectType::Attrib,
+                           ObjectType::AttDef,      ObjectType::Block,
+                           ObjectType::EndBlk,      ObjectType::SeqEnd,
+                           ObjectType::Insert,      ObjectType::MInsert,
+                           ObjectType::Vertex2d,    ObjectType::Vertex3d,
+                           ObjectType::Polyline2d,  ObjectType::Polyline3d,
+                           ObjectType::Arc,         ObjectType::Circle,
+                           ObjectType::Line,        ObjectType::Point,
+                           ObjectType::Face3d,      ObjectType::Solid,
+                           ObjectType::Trace,       ObjectType::Ellipse,
+                           ObjectType::Spline,      ObjectType::Ray,
+                           ObjectType::XLine,       ObjectType::Dictionary,
+                           ObjectType::MText,       ObjectType::BlockControl,
+                           ObjectType::BlockHeader, ObjectType::LayerControl,
+                           ObjectType::Layer,       ObjectType::StyleControl,
+                           ObjectType::Style,       ObjectType::LinetypeControl,
+                           ObjectType::Linetype,    ObjectType::ViewControl,
+                           ObjectType::UcsControl,  ObjectType::VportControl,
+                           ObjectType::Vport,       ObjectType::AppIdControl,
+                           ObjectType::AppId,       ObjectType::DimStyleControl,
+                           ObjectType::DimStyle,    ObjectType::VpEntHdrControl,
+                           ObjectType::VpEntHdr,    ObjectType::MLineStyle,
+                           ObjectType::LwPolyline}) {
+        types.insert(T(t));
+      }
+      return types;
+    }();
+    BitReader r(record.body, source_->version, record.fileOffset);
+    const std::uint16_t type = r.BS();
+    const std::string_view name = TypeName(type, source_->classes);
+    return rewritten.count(type) != 0 || name == "LWPOLYLINE" || name == "LAYOUT" || name == "ACDBPLACEHOLDER" ||
+           name == "ACDBDICTIONARYWDFLT";
+  }
 
   // Another version: every object of the file that the model holds no field list for would be lost.
   void RefuseLostObjects() {
-    std::set<std::uint16_t> rewritten;
-    for (ObjectType t : {ObjectType::Text,        ObjectType::Attrib,
-                         ObjectType::AttDef,      ObjectType::Block,
-                         ObjectType::EndBlk,      ObjectType::SeqEnd,
-                         ObjectType::Insert,      ObjectType::MInsert,
-                         ObjectType::Vertex2d,    ObjectType::Vertex3d,
-                         ObjectType::Polyline2d,  ObjectType::Polyline3d,
-                         ObjectType::Arc,         ObjectType::Circle,
-                         ObjectType::Line,        ObjectType::Point,
-                         ObjectType::Face3d,      ObjectType::Solid,
-                         ObjectType::Trace,       ObjectType::Ellipse,
-                         ObjectType::Spline,      ObjectType::Ray,
-                         ObjectType::XLine,       ObjectType::Dictionary,
-                         ObjectType::MText,       ObjectType::BlockControl,
-                         ObjectType::BlockHeader, ObjectType::LayerControl,
-                         ObjectType::Layer,       ObjectType::StyleControl,
-                         ObjectType::Style,       ObjectType::LinetypeControl,
-                         ObjectType::Linetype,    ObjectType::ViewControl,
-                         ObjectType::UcsControl,  ObjectType::VportControl,
-                         ObjectType::Vport,       ObjectType::AppIdControl,
-                         ObjectType::AppId,       ObjectType::DimStyleControl,
-                         ObjectType::DimStyle,    ObjectType::VpEntHdrControl,
-                         ObjectType::VpEntHdr,    ObjectType::MLineStyle,
-                         ObjectType::LwPolyline}) {
-      rewritten.insert(T(t));
-    }
     for (const auto& [handle, record] : source_->objects) {
+      if (Rewritten(record)) continue;
       BitReader r(record.body, source_->version, record.fileOffset);
       const std::uint16_t type = r.BS();
       const std::string_view name = TypeName(type, source_->classes);
-      if (rewritten.count(type) || name == "LWPOLYLINE" || name == "LAYOUT" || name == "ACDBPLACEHOLDER" ||
-          name == "ACDBDICTIONARYWDFLT") {
-        continue;
-      }
       Unwritable(name.empty() ? fmt::format("type {}", type) : std::string(name));
     }
     if (!unwritable_.empty()) {
@@ -208,13 +228,49 @@ class ModelWriter {
 
   void Put(std::uint64_t handle, std::vector<std::uint8_t> body) {
     if (handle == 0) throw std::logic_error("an object without a handle reached the DWG writer");
+    visited_.insert(handle);
     content_.objects[handle] = std::move(body);
   }
 
   template <class F>
   void PutObject(const ObjectFrame& frame, F& fields) {
-    if (FromSource(frame.handle) && !Regenerated(frame.type)) return;  // its own bits stay
+    visited_.insert(frame.handle);
+    if (FromSource(frame.handle) && !Regenerated(frame.type) && Unchanged(frame, fields)) return;  // its bits stay
     Put(frame.handle, BuildObject(v_, codePage_, frame, fields));
+  }
+
+  // Whether the model still holds what the file has: the file's entity, read through the same field list and
+  // written again, gives the body the model gives. Its own bits then stay, with what the model does not hold; an
+  // object edited in the model is written anew, lest the edit be lost.
+  template <class F>
+  bool Unchanged(const ObjectFrame& frame, const F& fields) const {
+    if constexpr (!std::is_default_constructible_v<F>) {
+      return true;  // a list bound to the model's own containers cannot take the file's object
+    } else {
+      // Records and dictionaries hold fields the model does not, and keep their bits.
+      return !frame.isEntity || SameAsSource(frame, fields);
+    }
+  }
+
+  template <class F>
+  bool SameAsSource(const ObjectFrame& frame, const F& fields) const {
+    try {
+      OpenObject open(*source_, source_->objects.at(frame.handle));
+      const ObjectHead& h = open.Head();
+      if (h.type != frame.type) return false;
+      F before{};
+      open.Read(before);
+      ObjectFrame was = frame;
+      was.owner = h.owner, was.entityMode = h.entityMode, was.colour = h.colour;
+      was.linetypeScale = h.linetypeScale, was.linetypeFlags = h.linetypeFlags, was.linetype = h.linetype;
+      was.layer = h.layer, was.invisibility = h.invisibility, was.lineWeight = h.lineWeight;
+      was.extendedData.clear();
+      for (const ExtendedData& x : h.extendedData) was.extendedData.emplace_back(x.application, x.bytes);
+      F now = fields;
+      return BuildObject(v_, codePage_, frame, now) == BuildObject(v_, codePage_, was, before);
+    } catch (const std::exception&) {
+      return false;  // unreadable as the model reads it: the model's version is the one to keep
+    }
   }
 
   // What a carried save writes anew even when the file had it: the lists of blocks and records, which gain entries.
@@ -821,6 +877,7 @@ class ModelWriter {
 
   void Unwritable(const std::string& name) { ++unwritable_[name]; }
   void Unwritable(const std::string& name, std::uint64_t handle) {
+    visited_.insert(handle);
     if (!FromSource(handle)) ++unwritable_[name];  // a carried object keeps its bits
   }
 
@@ -908,6 +965,7 @@ class ModelWriter {
   int codePage_;
   ContainerContent content_;
   std::map<std::string, std::uint16_t> classNumbers_;
+  std::set<std::uint64_t> visited_;  // handles the model wrote or kept this time
   Names names_;
   std::uint64_t next_ = 1;
   std::uint64_t vpEntHdrControl_ = 0;

@@ -215,5 +215,34 @@ TEST(DrawingWriter, TheSourceKeptOnTheDatabaseCarriesWhatTheModelDoesNotHold) {
   }
 }
 
+TEST(DrawingWriter, ACarriedSaveKeepsEditsAndDeletionsOfTheModel) {
+  const fs::path folder = fs::path(MBX_SHARED_DIR) / "drawings" / "dwg";
+  if (!fs::is_directory(folder)) GTEST_SKIP() << "no real drawings in " << folder;
+  for (const char* name : {"libredwg_example_r14.dwg", "libredwg_example_2000.dwg", "libredwg_example_2004.dwg",
+                           "libredwg_example_2007.dwg"}) {
+    DwgDrawing drawing = ReadDwgFile(folder / name);
+    auto& entities = drawing.database->ModelSpace()->entities;
+    const std::size_t before = entities.size();
+    const std::uint64_t deleted = entities.front()->handle.value;
+    entities.erase(entities.begin());
+    kit::Line* edited = nullptr;
+    for (auto& e : entities) {
+      if ((edited = kit::As<kit::Line>(e.get())) != nullptr) break;
+    }
+    ASSERT_NE(edited, nullptr) << name;
+    edited->end = {123.5, -7.25, 0};
+    const std::uint64_t editedHandle = edited->handle.value;
+    const DwgDrawing back = ReadDwg(WriteDwg(drawing, drawing.source.version));
+    EXPECT_EQ(back.database->ModelSpace()->entities.size(), before - 1) << name;
+    EXPECT_EQ(back.source.objects.count(deleted), 0u) << name;
+    const kit::Line* line = nullptr;
+    for (const auto& e : back.database->ModelSpace()->entities) {
+      if (e->handle.value == editedHandle) line = kit::As<kit::Line>(e.get());
+    }
+    ASSERT_NE(line, nullptr) << name;
+    EXPECT_EQ(line->end, (kit::Point3{123.5, -7.25, 0})) << name;
+  }
+}
+
 }  // namespace
 }  // namespace mbx::kit::dwg
