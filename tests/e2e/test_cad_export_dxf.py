@@ -256,6 +256,7 @@ def test_rows_that_cannot_be_written_are_counted_in_a_warning(tmp_path):
     ("DXF_R9", (), "is not one of"),
     ("DGN_V8", (), "DGN output requires a seed file"),
     ("DGN_V8", ("--seed-file", "seed.dgn"), "DGN drawings cannot be written yet"),
+    ("DWG_R2007", (), "DWG drawings of R2007 cannot be written yet"),
 ])
 def test_unusable_types_fail_with_their_message(tmp_path, output_type, args, text):
     town = make_town(tmp_path)

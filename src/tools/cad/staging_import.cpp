@@ -111,7 +111,7 @@ class StagingWriters {
  public:
   explicit StagingWriters(host::geodata::Workspace& workspace) {
     for (std::string_view name :
-         {"CadDoc", "CadLayer", "Entity", "Area", "Line", "Point", "XData", "Attrib", "TxtProp"}) {
+         {"CadDoc", "CadLayer", "Entity", "Area", "Line", "Point", "XData", "Attrib", "TxtProp", "MSLink"}) {
       writers_.push_back(std::make_unique<ClassWriter>(workspace, name));
     }
   }
@@ -124,6 +124,7 @@ class StagingWriters {
   ClassWriter& XData() { return *writers_[6]; }
   ClassWriter& Attrib() { return *writers_[7]; }
   ClassWriter& TxtProp() { return *writers_[8]; }
+  ClassWriter& MsLink() { return *writers_[9]; }
   std::int64_t TakeTooLong() {
     std::int64_t count = 0;
     for (auto& writer : writers_) count += writer->TakeTooLong();
@@ -179,7 +180,7 @@ class ImportRun {
         const std::int32_t rowOwner = owner;
         if (entity->IsComplex()) owner = id;
         if (!WriteGeometry(*entity, id, nullptr)) ++failures;
-        WriteEntityRows(*entity, docId, rowOwner, id);
+        WriteEntityRows(*entity, docId, rowOwner, id, true);
         if (explode_) ImportChildren(*entity, docId, id, nullptr);
       } while (drawing.GetNextEntity(entity));
     }
@@ -274,7 +275,7 @@ class ImportRun {
     return wrote || zeroLength;
   }
 
-  void WriteEntityRows(CadEntity& entity, std::int32_t docId, std::int32_t owner, std::int32_t id) {
+  void WriteEntityRows(CadEntity& entity, std::int32_t docId, std::int32_t owner, std::int32_t id, bool linkages) {
     if (!entity.GetXDList().empty()) {
       w_.XData().Set("EntID", Variant(id));
       w_.XData().Set("XDList", Variant(entity.GetXDList()));
@@ -309,6 +310,17 @@ class ImportRun {
         t.Set(names[e], std::move(value));
       }
       t.Insert();
+    }
+    mbx::cad::CadLinkageInfo link;
+    for (bool more = linkages && entity.GetFirstLinkage(link); more; more = entity.GetNextLinkage(link)) {
+      ClassWriter& m = w_.MsLink();
+      m.Set("EntID", Variant(id));
+      m.Set("Linktype", Variant(link.linkType));
+      m.Set("DBType", Variant(link.dbType));
+      m.Set("MSCatID", Variant(link.catalogId));
+      m.Set("MSLink", Variant(link.link));
+      m.Set("MSValue", Variant(link.value));
+      m.Insert();
     }
     ClassWriter& r = w_.Entity();
     r.Set("EntID", Variant(id));
@@ -354,7 +366,7 @@ class ImportRun {
       const std::int32_t id = entityId_++;
       WriteGeometry(*child, id, &local);
       // An attribute, like every child, belongs to the entity it came from.
-      WriteEntityRows(*child, docId, owner, id);
+      WriteEntityRows(*child, docId, owner, id, false);  // children keep no linkages
       ImportChildren(*child, docId, child->IsComplex() ? id : owner, &local);
     }
   }
