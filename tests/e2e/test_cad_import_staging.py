@@ -165,3 +165,29 @@ def test_a_drawing_export_wrote_imports_back(tmp_path, tools):
     assert (document["DocName"], document["DocType"], document["DocVer"]) == ("town.dxf", "DXF", "AC1018")
     arc = ogr.CreateGeometryFromWkt([r["_shape"] for r in rows(staging, "Line")][0])
     assert arc.Length() == pytest.approx(10 + 3.141592653589793 * 5, rel=1e-3)
+
+
+def test_a_dwg_that_export_wrote_imports_back(tmp_path, tools):
+    if "export-cad" not in tools:
+        pytest.skip("export-cad is not in this build")
+    store = tmp_path / "plots.gpkg"
+    dataset = ogr.GetDriverByName("GPKG").CreateDataSource(str(store))
+    layer = dataset.CreateLayer("plots", None, ogr.wkbPolygon)
+    layer.CreateField(ogr.FieldDefn("Color", ogr.OFTInteger))
+    feature = ogr.Feature(layer.GetLayerDefn())
+    feature["Color"] = 6
+    feature.SetGeometry(ogr.CreateGeometryFromWkt("POLYGON((0 0,8 0,8 8,0 8,0 0),(2 2,4 2,4 4,2 4,2 2))"))
+    layer.CreateFeature(feature)
+    dataset = None
+    drawing = tmp_path / "plots.dwg"
+    result = run("export-cad", "--in-features", f"{store}/plots", "--output-type", "DWG_R2004", "--output-file",
+                 drawing)
+    assert result.returncode == 0, result.stdout + result.stderr
+    staging = tmp_path / "staging.gdb"
+    result = run("import-cad", "--input-files", drawing, "--out-personal-gdb", staging)
+    assert result.returncode == 0, result.stdout + result.stderr
+    (document,) = rows(staging, "CadDoc")
+    assert (document["DocType"], document["DocVer"]) == ("DWG", "AC1018")
+    entity_rows = rows(staging, "Entity")
+    assert [(r["Layer"], r["Color"]) for r in entity_rows] == [("plots", 6), ("plots", 6)]  # outer ring and hole
+    assert count(staging, "Area") == 2
