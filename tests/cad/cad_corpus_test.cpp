@@ -20,14 +20,15 @@ namespace geo = host::geometry;
 const fs::path kDrawings = fs::path(MBX_SHARED_DIR) / "drawings" / "dxf";
 const fs::path kComparer = fs::path(MBX_SOURCE_DIR) / "tests" / "cad" / "compare_flattening.py";
 
-/// One line per entity: its handle, its kind and its parts as densified vertex runs.
-void DumpEntity(CadEntity& entity, std::ostream& out) {
-  const std::string kind = entity.GetTypeName();
+/// Lines per entity, keyed by its place in the model space (handles of drawings that have none or duplicates are
+/// made up by each reader in its own way): its kind, its parts as densified vertex runs, its point, its area.
+void DumpEntity(CadEntity& entity, std::size_t index, std::ostream& out) {
+  out << "K " << index << ' ' << entity.GetType() << '\n';
   geo::Geometry lines(geo::GeometryType::Polyline);
   if (entity.MakeShape(ShapeKind::LineWork, lines, nullptr) && !lines.IsEmpty()) {
     const double span = std::max(lines.Envelope().Width(), lines.Envelope().Height());
-    const auto flat = lines.Densified(std::max(span * 1e-4, 1e-9));
-    out << "L " << entity.GetHandle() << ' ' << flat.Parts().size();
+    const auto flat = lines.Densified(std::max(span * 1e-5, 1e-9));
+    out << "L " << index << ' ' << flat.Parts().size();
     for (const auto& part : flat.Parts()) {
       out << ' ' << part.VertexCount();
       for (const auto& v : part.Vertices()) {
@@ -39,22 +40,22 @@ void DumpEntity(CadEntity& entity, std::ostream& out) {
   geo::Geometry point(geo::GeometryType::Point);
   if (entity.MakeShape(ShapeKind::Point, point, nullptr) && !point.IsEmpty()) {
     const auto& p = point.Points()[0];
-    out << "P " << entity.GetHandle() << ' ' << FormatShortest(p.x) << ' ' << FormatShortest(p.y) << ' '
-        << FormatShortest(p.z) << '\n';
+    out << "P " << index << ' ' << FormatShortest(p.x) << ' ' << FormatShortest(p.y) << ' ' << FormatShortest(p.z)
+        << '\n';
   }
   geo::Geometry area(geo::GeometryType::Polygon);
   if (entity.MakeShape(ShapeKind::Area, area, nullptr) && !area.IsEmpty()) {
-    out << "A " << entity.GetHandle() << ' ' << FormatShortest(area.Area()) << '\n';
+    out << "A " << index << ' ' << FormatShortest(area.Area()) << '\n';
   }
 }
 
 /// Walks the whole drawing as the staging import does, children included.
 std::size_t DumpDrawing(CadDrawing& drawing, std::ostream& out) {
-  std::size_t count = 0;
+  std::size_t count = 0, index = 0;
   std::unique_ptr<CadEntity> entity;
   for (bool more = drawing.GetFirstEntity(entity); more; more = drawing.GetNextEntity(entity)) {
     ++count;
-    DumpEntity(*entity, out);
+    if (!entity->IsComponent()) DumpEntity(*entity, index++, out);
     CadTextProperties text;
     entity->GetTextProperties(text);
     CadAttributeInfo attribute;

@@ -7,18 +7,28 @@ import math
 import sys
 
 import ezdxf
+import numpy
+from ezdxf import bbox
 from ezdxf import path as ezpath
 
 LINEWORK = {"LINE", "LWPOLYLINE", "ARC", "CIRCLE", "ELLIPSE", "SPLINE", "3DFACE", "LEADER", "TRACE", "POLYLINE"}
 POINTS = {"POINT", "INSERT", "TEXT", "MTEXT", "ATTRIB"}
 
 
+# The entity type codes of the dump by DXF name, to check that both readers see the same entity at each place.
+CODES = {"LINE": 1, "POINT": 2, "CIRCLE": 3, "SHAPE": 4, "ELLIPSE": 5, "SPLINE": 6, "TEXT": 7, "ARC": 8, "TRACE": 9,
+         "SOLID": 11, "INSERT": 14, "3DFACE": 22, "DIMENSION": 23, "RAY": 26, "XLINE": 27, "MTEXT": 28,
+         "LEADER": 29, "MLINE": 31, "LWPOLYLINE": 36, "HATCH": 37, "IMAGE": 40, "OLE2FRAME": 41}
+
+
 def read_dump(name):
-    lines, points, areas = {}, {}, {}
+    lines, points, areas, kinds = {}, {}, {}, {}
     with open(name, encoding="utf-8") as dump:
         for row in dump:
             f = row.split()
-            if f[0] == "L":
+            if f[0] == "K":
+                kinds[f[1]] = int(f[2])
+            elif f[0] == "L":
                 handle, count, parts, i = f[1], int(f[2]), [], 3
                 for _ in range(count):
                     n = int(f[i])
@@ -30,31 +40,46 @@ def read_dump(name):
                 points[f[1]] = tuple(map(float, f[2:5]))
             elif f[0] == "A":
                 areas[f[1]] = float(f[2])
-    return lines, points, areas
+    return lines, points, areas, kinds
 
 
-def distance_to_polyline(p, polyline):
-    best = math.inf
-    if len(polyline) == 1:
-        return math.dist(p, polyline[0])
-    for a, b in zip(polyline, polyline[1:]):
-        ab = [b[i] - a[i] for i in range(3)]
-        ap = [p[i] - a[i] for i in range(3)]
-        length2 = sum(c * c for c in ab)
-        t = 0.0 if length2 == 0 else max(0.0, min(1.0, sum(ab[i] * ap[i] for i in range(3)) / length2))
-        q = [a[i] + t * ab[i] for i in range(3)]
-        best = min(best, math.dist(p, q))
+def distances_to_polyline(points, polyline):
+    """The distance of each point to the polyline, in blocks so that long runs stay within memory."""
+    p = numpy.asarray(points, dtype=float)
+    line = numpy.asarray(polyline, dtype=float)
+    if len(line) == 1:
+        return numpy.linalg.norm(p - line[0], axis=1)
+    a, b = line[:-1], line[1:]
+    ab = b - a
+    length2 = numpy.maximum((ab * ab).sum(axis=1), 1e-300)
+    best = numpy.full(len(p), numpy.inf)
+    for start in range(0, len(p), 256):
+        block = p[start:start + 256, None, :]
+        t = numpy.clip(((block - a) * ab).sum(axis=2) / length2, 0.0, 1.0)
+        nearest = a + t[..., None] * ab
+        best[start:start + 256] = numpy.linalg.norm(block - nearest, axis=2).min(axis=1)
     return best
 
 
-def flattened(entity, tolerance):
+def flattened(entity, tolerance=None):
+    """Runs of points along the entity within a tenth of the comparison tolerance, from ezdxf's own curve
+    evaluation: its path module approximates arcs by Bézier curves, which are not exact enough to compare with."""
+    if tolerance is None:
+        box = bbox.extents([entity])
+        span = max(box.size.x, box.size.y) if box.has_data else 0.0
+        tolerance = max(span * 1e-5, 1e-9)
+    kind = entity.dxftype()
+    if kind in ("LWPOLYLINE", "POLYLINE"):
+        runs = []
+        for part in entity.virtual_entities():
+            runs.extend(flattened(part, tolerance))
+        return runs
+    if kind == "LINE":
+        return [[tuple(entity.dxf.start), tuple(entity.dxf.end)]]
+    if kind in ("CIRCLE", "ARC", "ELLIPSE", "SPLINE"):
+        return [[tuple(v) for v in entity.flattening(tolerance)]]
     p = ezpath.make_path(entity)
-    runs = []
-    for sub in p.sub_paths() if p.has_sub_paths else [p]:
-        run = [tuple(v) for v in sub.flattening(tolerance, segments=4)]
-        if run:
-            runs.append(run)
-    return runs
+    return [[tuple(v) for v in sub.flattening(tolerance)] for sub in (p.sub_paths() if p.has_sub_paths else [p])]
 
 
 def span_of(parts):
@@ -67,8 +92,10 @@ def far_points(ours, theirs, tolerance):
     """Our vertices farther than the tolerance from their line work, and theirs from ours."""
     ours_flat = [v for part in ours for v in part]
     theirs_flat = [v for run in theirs for v in run]
-    off = [v for v in ours_flat if min(distance_to_polyline(v, run) for run in theirs) > tolerance]
-    back = [v for v in theirs_flat if min(distance_to_polyline(v, part) for part in ours) > tolerance]
+    to_theirs = numpy.min([distances_to_polyline(ours_flat, run) for run in theirs], axis=0)
+    to_ours = numpy.min([distances_to_polyline(theirs_flat, part) for part in ours], axis=0)
+    off = [ours_flat[i] for i in numpy.nonzero(to_theirs > tolerance)[0]]
+    back = [theirs_flat[i] for i in numpy.nonzero(to_ours > tolerance)[0]]
     return off, back
 
 
@@ -78,16 +105,23 @@ def main():
     except Exception as error:  # noqa: BLE001 - any refusal means there is nothing to compare against
         print(f"ezdxf cannot read the drawing: {error}")
         return 2 if "--strict" in sys.argv else 0
-    lines, points, _ = read_dump(sys.argv[2])
+    lines, points, _, kinds = read_dump(sys.argv[2])
     problems, compared = [], 0
-    for entity in doc.modelspace():
-        kind, handle = entity.dxftype(), entity.dxf.handle
+    for index, entity in enumerate(doc.modelspace()):
+        kind, handle = entity.dxftype(), str(index)
+        code = kinds.get(handle)
+        expected = CODES.get(kind)
+        if kind == "POLYLINE":
+            expected = 19 if entity.is_3d_polyline else 38 if entity.is_2d_polyline else 0
+        if expected is not None and code != expected:
+            problems.append(f"entity {index} is {kind} here and of type {code} in the dump: the walks disagree")
+            break
         if kind in LINEWORK:
             if kind == "POLYLINE" and (entity.is_poly_face_mesh or entity.is_polygon_mesh or
                                        entity.dxf.flags & 6):
                 continue  # meshes have no line work here; fitted polylines are drawn through their fit vertices
             try:
-                theirs = flattened(entity, 1e-6)
+                theirs = flattened(entity)
             except Exception:  # noqa: BLE001 - an entity ezdxf cannot draw has no reference shape
                 continue
             ours = lines.get(handle)
@@ -101,8 +135,14 @@ def main():
             # on theirs, theirs on ours within the chord error of the sampling.
             tolerance = max(span * 1e-4, 1e-6)
             reverse = span * 2e-2 if kind == "SPLINE" else tolerance
-            off, _ = far_points(ours, theirs, tolerance)
-            _, back = far_points(ours, theirs, reverse)
+            if kind == "SPLINE" and len(entity.fit_points) > 1:
+                # Drawn as a smooth curve through its fit points, which is not the curve of its control points:
+                # only the fit points are common to both.
+                _, back = far_points(ours, [[tuple(v) for v in entity.fit_points]], tolerance)
+                off = []
+            else:
+                off, _ = far_points(ours, theirs, tolerance)
+                _, back = far_points(ours, theirs, reverse)
             compared += 1
             if off or back:
                 problems.append(f"{kind} {handle}: {len(off)} of ours and {len(back)} of theirs off "

@@ -188,7 +188,10 @@ bool CadDwgSpline::ToGeometry(geo::Geometry& g, const ShapeOffset* offset) {
   }
   std::vector<geo::Path> parts;
   parts.push_back(std::move(path));
-  return AppendParts(g, std::move(parts));
+  if (!AppendParts(g, std::move(parts))) return false;
+  // Lines through fit points become the smooth curve through them; sampled curves are left as sampled.
+  if (s->fitPoints.size() > 1) geo::SmoothWithBeziers(g);
+  return true;
 }
 
 bool CadDwgSpline::SetFromGeometry(const geo::Geometry& g, const CadTextProperties*, const CadFeatureRow*) {
