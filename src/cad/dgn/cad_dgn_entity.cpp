@@ -395,7 +395,14 @@ bool CadDgnEntity::SetFromGeometry(const geo::Geometry& g, const CadTextProperti
   const auto model = static_cast<std::uint32_t>(modelIndex_ > 0 ? modelIndex_ : 0);
   if (document->GetModelInfo(model) == nullptr && model != 0) return false;
   const std::string value = text != nullptr ? text->Text(CadTextProperties::Value) : std::string();
-  if (text != nullptr && !value.empty() && !g.Points().empty()) {
+  constexpr std::int32_t kSharedCellInstanceCode = 35 + kDgnTypeBase;
+  if (type_ == kSharedCellInstanceCode) {
+    if (!g.Points().empty()) {
+      if (dgn::DgnElement* e = WriteDgnSharedCell(*document, model, g.Points().front(), refName_, angle_)) {
+        made_.push_back(e);
+      }
+    }
+  } else if (text != nullptr && !value.empty() && !g.Points().empty()) {
     DgnTextPlacement placement;
     placement.height = text->Number(CadTextProperties::Height);
     placement.rotation = text->Number(CadTextProperties::Rotation);

@@ -8,6 +8,7 @@
 #include "dgn/core/document.h"
 #include "dgn/elements/conic_elements.h"
 #include "dgn/elements/linear_elements.h"
+#include "dgn/elements/shared_cell.h"
 #include "dgn/elements/text_element.h"
 
 namespace mbx::cad {
@@ -212,6 +213,54 @@ dgn::DgnElement* WriteDgnText(dgn::DgnDocument& document, std::uint32_t model, c
     params.rotation = placement.rotation;
     element = fill(t, params);
   }
+  element->CountComponents();
+  return element;
+}
+
+namespace {
+
+void MakePlaceholderDefinition(dgn::DgnDocument& document, std::string_view name, double perMaster) {
+  auto* definition = el::DgnSharedCellDefinition::Create(document, 0, 0);
+  dgn::DgnElement* header = definition->GetImplementation();
+  auto& cell = static_cast<el::DgnSharedCellDefinition&>(*header);
+  cell.SetColor(0);
+  header->SetLevel(0);
+  definition->GetName() = std::string(name);
+
+  auto* arc = el::DgnArc3d::Create(document, 0, 0);
+  auto& p = *arc->GetParams();
+  p.start = 0.0;
+  p.sweep = 3.14;  // the symbol's own half circle, a little short of π
+  p.primary = p.secondary = perMaster;
+  p.orientation = {1, 0, 0, 0};
+  p.centre = {0, 0, 0};
+  static_cast<dgn::DgnGraphicElement&>(*arc->GetImplementation()).SetColor(0);
+  arc->GetImplementation()->CountComponents();
+  header->AppendComponent(arc->GetImplementation());
+
+  auto* line = el::DgnLine3d::Create(document, 0, 0);
+  line->GetSegment() = {{-perMaster, -perMaster, 0}, {perMaster, perMaster, 0}};
+  static_cast<dgn::DgnGraphicElement&>(*line->GetImplementation()).SetColor(0);
+  line->GetImplementation()->CountComponents();
+  header->AppendComponent(line->GetImplementation());
+  header->CountComponents();
+}
+
+}  // namespace
+
+dgn::DgnElement* WriteDgnSharedCell(dgn::DgnDocument& document, std::uint32_t model, const geo::Point& at,
+                                    std::string_view name, double angle) {
+  if (name.empty() || std::isnan(at.x) || std::isnan(at.y)) return nullptr;
+  const UnitConversion convert = ConversionOf(document, model);
+  if (document.FindSharedCellDefinition(name) == nullptr) MakePlaceholderDefinition(document, name, convert.perMaster);
+  auto* instance = el::DgnSharedCellInstance::Create(document, 1, model);
+  instance->GetName() = std::string(name);
+  auto& body = instance->GetTransform();
+  // The stored matrix turns column vectors: a counter-clockwise turn has -sin in its first row.
+  const double c = std::cos(angle), s = std::sin(angle);
+  body.transform = {c, -s, 0, s, c, 0, 0, 0, 1};
+  body.origin = convert(at);
+  dgn::DgnElement* element = instance->GetImplementation();
   element->CountComponents();
   return element;
 }

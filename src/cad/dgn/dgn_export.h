@@ -30,4 +30,10 @@ std::vector<dgn::DgnElement*> WriteDgnGeometry(dgn::DgnDocument& document, std::
 dgn::DgnElement* WriteDgnText(dgn::DgnDocument& document, std::uint32_t model, const host::geometry::Point& at,
                               std::string_view text, const DgnTextPlacement& placement);
 
+/// An instance of the shared cell `name` at the point, turned by `angle` (radians) about Z. A name the drawing has
+/// no definition of gets the placeholder symbol (a half circle and a diagonal of one master unit) as its definition,
+/// and its first instance is placed like every later one. Null without a name or a point.
+dgn::DgnElement* WriteDgnSharedCell(dgn::DgnDocument& document, std::uint32_t model, const host::geometry::Point& at,
+                                    std::string_view name, double angle);
+
 }  // namespace mbx::cad

@@ -198,6 +198,51 @@ TEST(CadDgnExport, ArcsAndCirclesBecomeArcElementsOnTheirCurves) {
   std::filesystem::remove(path);
 }
 
+TEST(CadDgnExport, EverySharedCellInstanceIsPlacedTheFirstToo) {
+  const auto path = Scratch("cells.dgn");
+  CadDgnDrawing drawing(path, "DGN", "V8");
+  ASSERT_TRUE(drawing.CreateNew(path)) << drawing.LastError();
+  struct Placement {
+    double x, y, angle;
+    const char* name;
+  };
+  const Placement placements[] = {{100, 100, 0, "Valve"}, {200, 50, std::numbers::pi / 2, "VALVE"}};
+  for (const Placement& p : placements) {
+    std::unique_ptr<CadEntity> entity;
+    ASSERT_TRUE(drawing.CreateEntityByKind(kDgnTypeBase + 35, entity));
+    entity->SetRefName(p.name);
+    entity->SetCadAngle(p.angle);
+    ASSERT_TRUE(entity->SetFromGeometry(geo::Geometry::MakePoint({p.x, p.y}), nullptr, nullptr));
+    entity->StoreProperties(entity->GetType(), false);
+  }
+  ASSERT_TRUE(drawing.SaveDrawingAs(path)) << drawing.LastError();
+  drawing.Close();
+
+  CadDgnDrawing again(path);
+  std::vector<std::vector<geo::Point>> diagonals;
+  std::vector<std::string> names;
+  std::unique_ptr<CadEntity> entity;
+  for (bool more = again.GetFirstEntity(entity); more; more = again.GetNextEntity(entity)) {
+    if (entity->GetType() != kDgnTypeBase + 35) continue;
+    names.push_back(entity->GetRefName());
+    geo::Geometry g(geo::GeometryType::Polyline);
+    ASSERT_TRUE(entity->ToGeometry(g, nullptr));
+    ASSERT_EQ(g.Parts().size(), 2u);  // the half circle and the diagonal
+    auto v = g.Parts()[1].Vertices();
+    diagonals.emplace_back(v.begin(), v.end());
+  }
+  ASSERT_EQ(diagonals.size(), 2u);
+  // Each instance keeps the name it was given; both place the one definition, whose name compares case-blind.
+  EXPECT_EQ(names, (std::vector<std::string>{"Valve", "VALVE"}));
+  auto near = [](const geo::Point& p, double x, double y) { return std::hypot(p.x - x, p.y - y) < 1e-6; };
+  EXPECT_TRUE(near(diagonals[0].front(), 99, 99));
+  EXPECT_TRUE(near(diagonals[0].back(), 101, 101));
+  EXPECT_TRUE(near(diagonals[1].front(), 201, 49))
+      << diagonals[1].front().x << "," << diagonals[1].front().y;  // turned a quarter counter-clockwise
+  EXPECT_TRUE(near(diagonals[1].back(), 199, 51));
+  std::filesystem::remove(path);
+}
+
 TEST(CadDgnExport, V7SeedsAndV7FilesAreRefusedAndLeftAlone) {
   const auto v7 = std::filesystem::path(MBX_SHARED_DIR) / "drawings" / "dgn7" / "dgnlib_samp4.dgn";
   if (!std::filesystem::exists(v7)) GTEST_SKIP() << "no real V7 drawings in " << MBX_SHARED_DIR;
