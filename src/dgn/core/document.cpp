@@ -66,6 +66,7 @@ bool DgnDocument::Open(const std::filesystem::path& path) {
     if (!root) return Fail(error);
     if (!ReadV8(*root)) return false;
     original_ = std::move(root);
+    LoadPreview();  // a drawing without a usable thumbnail simply has no preview
   } else {
     std::ifstream in(path, std::ios::binary);
     if (!in) return Fail("cannot open the file");

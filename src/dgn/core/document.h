@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/utf8.h"
+#include "dgn/core/bitmap.h"
 #include "dgn/core/companion.h"
 #include "dgn/core/compound_storage.h"
 #include "dgn/core/element.h"
@@ -159,6 +160,14 @@ class DgnDocument final : public DgnElement, public DgnFontNameSource {
   }
   void SetV7GlobalOrigin(const Point3d& origin) { globalOrigin_ = origin; }
 
+  /// Decodes the thumbnail of the summary information into the preview picture; false (and no picture) when there
+  /// is none or it cannot be decoded. Opening a V8 file does this.
+  bool LoadPreview();
+  /// The preview picture, or null.
+  const DibBitmap* GetPreviewBitmap() const { return preview_ ? &*preview_ : nullptr; }
+  /// Copies the preview picture unscaled into `target` with its top left corner at (x, y); nothing without one.
+  void DrawPreview(DibBitmap& target, int x, int y) const;
+
   /// Rebuilds COMPLEX and CPLXHDR flags and every header's component count from the runs.
   void RecountComponents();
   /// The range of the drawable elements of one model.
@@ -224,7 +233,8 @@ class DgnDocument final : public DgnElement, public DgnFontNameSource {
   std::unordered_map<const DgnElement*, std::string> cellNameOf_;
   std::unordered_map<std::uint32_t, std::pair<std::string, DgnElement*>> fontsByNumber_;
   std::unordered_map<const DgnElement*, std::uint32_t> fontNumberOf_;
-  std::unique_ptr<DgnFontCache> fonts_;  // made on first use: the default font costs a table walk
+  std::unique_ptr<DgnFontCache> fonts_;
+  std::optional<DibBitmap> preview_;  // made on first use: the default font costs a table walk
 
   std::array<std::uint32_t, 3> unitValues_{10000, 10000, 1};
   std::string masterLabel_;
