@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "tools/annotation/anno_import_tool.h"
 #include "tools/cad/add_cad_fields_tool.h"
 #include "tools/cad/assign_cad_alias_tool.h"
 #include "tools/cad/create_cad_xdata_tool.h"
@@ -28,6 +29,8 @@ std::vector<ClassObjectMapEntry> BuildTable() {
   entries.push_back(ToolEntry<tools::cad::GPExportCAD>("GPExportCAD"));
   entries.push_back(ToolEntry<tools::cad::GPImportCAD>("GPImportCAD"));
   entries.push_back(ToolEntry<tools::cad::GPCreateCADXData>("GPCreateCADXData"));
+  entries.push_back(ToolEntry<tools::annotation::GPImportCovAnno>("GPImportCovAnno"));
+  entries.push_back(ToolEntry<tools::annotation::GPImportCadAnno>("GPImportCadAnno"));
   entries.push_back(ToolEntry<tools::raster::GPPolygon2Raster>("GPPolygon2Raster"));
   entries.push_back(ToolEntry<tools::raster::GPPolyline2Raster>("GPPolyline2Raster"));
   entries.push_back(ToolEntry<tools::raster::GPPoint2Raster>("GPPoint2Raster"));

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include "cad/source/drawing_annotation.h"
 #include "frame/class_object_map.h"
 #include "frame/library_entry.h"
 #include "frame/self_registration.h"
@@ -34,6 +35,7 @@ __attribute__((constructor)) void OnLoad() {
   mbx::frame::ClassObjectMap();
   mbx::frame::AttachLibrary(OwnPath(), mbx::frame::ProcessEnvironment());
   mbx::host::framework::SetDefaultCatalog(mbx::host::framework::MakeGeodataCatalog());
+  mbx::cad::source::RegisterDrawingAnnotationOpener();
   static Unloader unloader;
 }
 

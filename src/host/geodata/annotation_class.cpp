@@ -166,7 +166,8 @@ std::optional<AnnotationProperties> ReadAnnotationProperties(Table& table) {
 void WriteAnnotationProperties(Table& table, const AnnotationProperties& properties) {
   OgrWorkspace& store = AnnotationStore(table.GetWorkspace());
   store.SetLayerMetadata(table.Name(), kPropertiesKey, ToJson(properties).dump());
-  table.SetSubtypes(ClassSubtypes(properties));
+  const Subtypes subtypes = ClassSubtypes(properties);
+  if (!subtypes.fieldName.empty()) table.SetSubtypes(subtypes);  // a single class needs none
 }
 
 void SetAnnotationValues(Row& row, const AnnotationFeature& feature) {

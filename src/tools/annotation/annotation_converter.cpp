@@ -1,0 +1,355 @@
+#include "tools/annotation/annotation_converter.h"
+
+#include <cmath>
+#include <fstream>
+#include <string_view>
+#include <tuple>
+
+#include "base/number_text.h"
+#include "base/utf8.h"
+#include "cad/font_lookup.h"
+#include "host/framework/text_table.h"
+#include "host/geodata/geodata_error.h"
+#include "tools/coverage/coverage_items.h"
+
+namespace mbx::tools::annotation {
+
+namespace {
+
+namespace gd = host::geodata;
+using host::framework::FormatText;
+using host::framework::LoadText;
+
+constexpr host::framework::TextId kDefaultClass = 2082, kRejectedTotal = 2083, kMismatch = 2094, kConverting = 2095,
+                                  kRejectedHere = 2142;
+constexpr double kMetresPerDegree = 111319.49;
+
+/// One annotation class of the run: its id, its mismatch symbol and the symbols of the input's symbol ids.
+struct ClassEntry {
+  std::int32_t classId = -1;
+  std::int32_t mismatchSymbolId = -1;
+  std::map<std::int32_t, std::int32_t> symbolMap;
+};
+
+/// The output's fields as planned, before the store has had its say.
+struct PlannedFields {
+  gd::Fields all;  ///< the base fields, then the carried ones
+  std::size_t baseCount = 0;
+};
+
+bool SameDefinition(const gd::Field& a, const gd::Field& b) {
+  return a.type == b.type && a.length == b.length && a.precision == b.precision && a.scale == b.scale;
+}
+
+gd::Field CopyFieldForOutput(const gd::Field& input, std::string name) {
+  gd::Field field = input;
+  field.name = std::move(name);
+  field.alias.clear();
+  field.required = false;
+  field.nullable = true;
+  field.editable = true;
+  field.domain.clear();
+  field.geometryDef.reset();
+  return field;
+}
+
+PlannedFields PlanOutputFields(std::vector<AnnotationInput>& inputs, LevelRules& rules,
+                               const host::geometry::SpatialReference& reference) {
+  PlannedFields plan;
+  plan.all = gd::AnnotationBaseFields(reference);
+  plan.baseCount = plan.all.Count();
+  std::map<std::string, std::size_t> names;  // the name as it left the filter -> its output position
+  for (AnnotationInput& input : inputs) {
+    const gd::Fields& fields = input.source->AttributeFields();
+    for (std::size_t i = 0; i < fields.Count(); ++i) {
+      const gd::Field& field = fields.At(i);
+      if (field.type == gd::FieldType::ObjectId || field.type == gd::FieldType::Geometry) continue;
+      std::string name = field.name;
+      if (!rules.FilterAttributeField(i, name)) continue;
+      if (auto it = names.find(name); it != names.end() && SameDefinition(plan.all.At(it->second), field)) {
+        input.fieldMap[i] = it->second;
+        continue;
+      }
+      const std::string unique = coverage::MakeUniqueFieldName(plan.all, name);
+      plan.all.Append(CopyFieldForOutput(field, unique));
+      const std::size_t position = plan.all.Count() - 1;
+      names.try_emplace(name, position);
+      input.fieldMap[i] = position;
+    }
+  }
+  return plan;
+}
+
+/// Maps every planned field to where the created class really holds it, by name: a store that renames or drops a
+/// field must not shift the fields after it.
+void ReconcileFieldMaps(const PlannedFields& plan, const gd::Table& created, std::vector<AnnotationInput>& inputs) {
+  for (AnnotationInput& input : inputs) {
+    for (auto it = input.fieldMap.begin(); it != input.fieldMap.end();) {
+      const int position = created.FindField(plan.all.At(it->second).name);
+      if (position < 0) {
+        it = input.fieldMap.erase(it);
+      } else {
+        it->second = static_cast<std::size_t>(position);
+        ++it;
+      }
+    }
+  }
+}
+
+/// Finds or makes the class and symbol of each text, as the class list of the output grows.
+class ClassList {
+ public:
+  ClassList(gd::AnnotationProperties& properties, LevelRules& rules, bool classesFromLevels)
+      : properties_(properties), rules_(rules), classesFromLevels_(classesFromLevels) {}
+
+  /// The class id and output symbol id of a text.
+  std::pair<std::int32_t, std::int32_t> Classify(const host::Variant& level, const gd::TextElement& element,
+                                                 std::int32_t inputSymbolId, bool mayAddSymbols) {
+    std::int32_t classKey = -1;
+    std::string className = LoadText(kDefaultClass);
+    if (classesFromLevels_) {
+      classKey = rules_.ClassIndex(level);
+      // A level that cannot be read joins the default class rather than making a class of its own each time.
+      if (classKey != -1) className = rules_.ClassName(level).value_or(className);
+    }
+    auto found = entries_.find(classKey);
+    if (found == entries_.end()) return NewClass(classKey, className, element, inputSymbolId, mayAddSymbols);
+    ClassEntry& entry = found->second;
+    if (inputSymbolId != -1) {
+      if (auto symbol = entry.symbolMap.find(inputSymbolId); symbol != entry.symbolMap.end())
+        return {entry.classId, symbol->second};
+      if (mayAddSymbols) {
+        const std::int32_t symbolId = AddSymbol(element, className, inputSymbolId);
+        entry.symbolMap[inputSymbolId] = symbolId;
+        return {entry.classId, symbolId};
+      }
+    }
+    if (entry.mismatchSymbolId == -1) entry.mismatchSymbolId = AddMismatchSymbol(element, className);
+    return {entry.classId, entry.mismatchSymbolId};
+  }
+
+ private:
+  std::pair<std::int32_t, std::int32_t> NewClass(std::int32_t classKey, const std::string& className,
+                                                 const gd::TextElement& element, std::int32_t inputSymbolId,
+                                                 bool mayAddSymbols) {
+    std::int32_t symbolId = -1, mismatch = -1;
+    if (mayAddSymbols) {
+      symbolId = AddSymbol(element, className, inputSymbolId);
+    } else {
+      mismatch = symbolId = AddMismatchSymbol(element, className);
+    }
+    const std::int32_t classId = properties_.NextClassId();
+    properties_.classes.push_back({classId, className, properties_.linkedClass.empty() ? "" : expression_});
+    ClassEntry entry{classId, mismatch, {}};
+    if (symbolId != mismatch) entry.symbolMap[inputSymbolId] = symbolId;
+    entries_.emplace(classKey, std::move(entry));
+    return {classId, symbolId};
+  }
+
+  std::int32_t AddSymbol(const gd::TextElement& element, const std::string& name, std::int32_t index) {
+    gd::TextElement look = element;  // the look alone: no text, no size, no place
+    look.text.clear();
+    look.size = 0.0;
+    look.angle = look.xOffset = look.yOffset = 0.0;
+    look.anchor = {};
+    const std::int32_t id = properties_.NextSymbolId();
+    properties_.symbols.push_back({id, index == -1 ? name : name + "_" + std::to_string(index), std::move(look)});
+    return id;
+  }
+
+  std::int32_t AddMismatchSymbol(const gd::TextElement& element, const std::string& name) {
+    return AddSymbol(element, name + "_" + LoadText(kMismatch), -1);
+  }
+
+  gd::AnnotationProperties& properties_;
+  LevelRules& rules_;
+  bool classesFromLevels_;
+  std::string expression_;
+  std::map<std::int32_t, ClassEntry> entries_;
+};
+
+/// Text widths at height 1, per font and text: drawings repeat their texts, and finding a font is slow.
+class WidthCache {
+ public:
+  double Width(const gd::TextElement& element, double height) {
+    auto key = std::make_tuple(element.fontName, element.bold, element.italic, element.text);
+    auto it = widths_.find(key);
+    if (it == widths_.end()) {
+      if (widths_.size() > 100000) widths_.clear();
+      kit::FontDescription font;
+      font.typeface = element.fontName;
+      font.bold = element.bold;
+      font.italic = element.italic;
+      it = widths_.emplace(std::move(key), cad::MeasureTextWidth(element.text, font, 1.0)).first;
+    }
+    return it->second * height;
+  }
+
+ private:
+  std::map<std::tuple<std::string, bool, bool, std::string>, double> widths_;
+};
+
+/// The reject log of one input, made on its first reject.
+class RejectLog {
+ public:
+  RejectLog(std::filesystem::path folder, const std::string& layerName)
+      : path_(UniquePath(std::move(folder), "GL" + SanitiseFileName(layerName))) {}
+  void Add(std::int64_t objectId, std::string_view reason) {
+    if (!file_.is_open()) {
+      file_.open(path_, std::ios::binary | std::ios::trunc);
+      if (!file_) throw gd::GeodataError("Unable to write the error file " + path_.string());
+    }
+    file_ << "OBJECTID " << objectId << ": " << reason << '\n';
+  }
+  const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  static std::filesystem::path UniquePath(std::filesystem::path folder, const std::string& stem) {
+    std::filesystem::path path = folder / (stem + ".log");
+    for (int n = 1; std::filesystem::exists(path); ++n) path = folder / (stem + "_" + std::to_string(n) + ".log");
+    return path;
+  }
+  std::filesystem::path path_;
+  std::ofstream file_;
+};
+
+}  // namespace
+
+std::optional<std::int32_t> LevelClassHash::Find(const std::string& key) const {
+  auto it = map_.find(key);
+  if (it == map_.end()) return std::nullopt;
+  return it->second;
+}
+
+int LevelClassHash::Insert(const std::string& key, std::int32_t value) {
+  auto [it, added] = map_.insert_or_assign(key, value);
+  return added ? 0 : 1;
+}
+
+std::int32_t LevelClassHash::IndexOf(const std::string& key) {
+  if (auto found = Find(key)) return *found;
+  const std::int32_t index = next_++;
+  Insert(key, index);
+  return index;
+}
+
+double UnitFactor(const host::geometry::SpatialReference& reference) {
+  if (reference.IsUnknown()) return 1.0;
+  if (reference.IsGeographic()) return kMetresPerDegree;
+  // The last unit of a projected system's text is its linear one; the angular unit sits inside its base system.
+  const std::string wkt = reference.Wkt();
+  const auto at = wkt.rfind("UNIT[");
+  if (at == std::string::npos) return 1.0;
+  const auto comma = wkt.find(',', at);
+  const auto end = wkt.find_first_of(",]", comma + 1);
+  if (comma == std::string::npos || end == std::string::npos) return 1.0;
+  const auto factor = ParseDouble(wkt.substr(comma + 1, end - comma - 1));
+  return factor && *factor > 0 ? *factor : 1.0;
+}
+
+std::string GetNameFromPath(std::string path) {
+  while (!path.empty() && (path.back() == '/' || path.back() == '\\')) path.pop_back();
+  const auto last = path.find_last_of("/\\");
+  std::string parent = last == std::string::npos ? path : path.substr(0, last);
+  const auto cut = parent.find_last_of("/\\");
+  std::string name = cut == std::string::npos ? parent : parent.substr(cut + 1);
+  if (const auto dot = name.find('.'); dot != std::string::npos) name.resize(dot);
+  return name;
+}
+
+std::string SanitiseFileName(std::string_view name) {
+  std::string out(name);
+  for (char& c : out)
+    if (c == '/' || c == '\\' || c == ':' || static_cast<unsigned char>(c) < 0x20) c = '_';
+  if (!out.empty() && out.front() == '.') out.front() = '_';
+  return out;
+}
+
+ConversionResult ConvertAnnotations(gd::Workspace& workspace, const std::string& outputName,
+                                    std::vector<AnnotationInput>& inputs, LevelRules& rules,
+                                    const ConversionOptions& options, host::framework::TrackCancel* trackCancel,
+                                    host::framework::GPMessages& messages) {
+  // The output: planned fields, the class itself, the planned positions mended by name.
+  PlannedFields plan = PlanOutputFields(inputs, rules, options.spatialReference);
+  gd::Fields extra;
+  for (std::size_t i = plan.baseCount; i < plan.all.Count(); ++i) extra.Append(plan.all.At(i));
+  gd::AnnotationProperties properties;
+  properties.referenceScale = options.referenceScale;
+  properties.requireSymbol = options.requireSymbol;
+  properties.autoCreate = options.autoCreate;
+  properties.autoUpdate = options.autoUpdate;
+  properties.linkedClass = options.linkedClass;
+  auto output = gd::CreateAnnotationClass(workspace, outputName, extra, options.spatialReference, properties);
+  ReconcileFieldMaps(plan, *output, inputs);
+
+  // Counting, for the progress.
+  std::int64_t total = 0;
+  for (AnnotationInput& input : inputs) total += input.source->TextCount({input.whereClause});
+  if (trackCancel) {
+    const std::string label = LoadText(kConverting);
+    trackCancel->StartProgress(label.substr(0, label.find(" (")), total);  // the bar shows the percentage
+  }
+
+  ConversionResult result;
+  ClassList classes(properties, rules, options.classesFromLevels);
+  WidthCache widths;
+  const double pointsPerMetre = gd::PointsPerMetre(options.referenceScale);
+  gd::InsertCursor cursor = output->Insert();
+  gd::Row row = cursor.NewRow();
+  for (std::size_t record = 0; record < inputs.size() && !result.cancelled; ++record) {
+    AnnotationInput& input = inputs[record];
+    const bool mayAddSymbols = !options.matchSymbols || record == 0;
+    const int levelField = input.source->AttributeFields().FindField(rules.LevelFieldName());
+    const double unitFactor = UnitFactor(input.source->SpatialReference());
+    RejectLog log(options.errorFolder, input.name);
+    std::int64_t rejectedHere = 0;
+    input.source->ReadTexts({input.whereClause}, [&](const gd::SourceText& text) {
+      const gd::Row& attributes = *text.attributes;
+      const gd::TextElement& in = text.element;
+      std::string_view reason;
+      if (in.text.empty()) reason = "the text is empty";
+      if (!std::isfinite(in.anchor.x) || !std::isfinite(in.anchor.y)) reason = "the text has no place";
+      if (!reason.empty()) {
+        log.Add(attributes.ObjectId(), reason);
+        ++rejectedHere;
+        ++result.rejected;
+      } else {
+        gd::AnnotationFeature feature;
+        feature.element = in;
+        const double height = in.size;  // map units
+        if (height > 0) feature.element.size = height * unitFactor * pointsPerMetre;
+        const host::Variant level = levelField >= 0 ? attributes.Value(static_cast<std::size_t>(levelField))
+                                                    : host::Variant(host::Variant::NullValue{});
+        std::tie(feature.classId, feature.symbolId) = classes.Classify(level, in, text.symbolId, mayAddSymbols);
+        const double boxHeight = height > 0 ? height : 0.0;
+        feature.shape = gd::TextBox(in, widths.Width(in, boxHeight), boxHeight);
+        feature.shape->SetSpatialReference(options.spatialReference);
+        row.Clear();
+        gd::SetAnnotationValues(row, feature);
+        for (const auto& [from, to] : input.fieldMap) row.SetValue(to, attributes.Value(from));
+        cursor.Insert(row);
+        ++result.converted;
+      }
+      if (trackCancel) {
+        trackCancel->StepProgress();
+        if (!trackCancel->ContinueRun()) {
+          result.cancelled = true;
+          return false;
+        }
+      }
+      return true;
+    });
+    if (rejectedHere > 0)
+      messages.AddMessage(FormatText(kRejectedHere, {std::to_string(rejectedHere), input.name, log.Path().string()}));
+  }
+  cursor.Commit();  // also after a cancel: what was converted stays
+
+  gd::WriteAnnotationProperties(*output, properties);
+  // Index names are one namespace across a GeoPackage, so each class's carry its name.
+  output->AddIndex({"AnnoClassID_Index_" + outputName, {std::string(gd::annotation_fields::kClassId)}, false});
+  output->AddIndex({"Status_Index_" + outputName, {std::string(gd::annotation_fields::kStatus)}, false});
+  if (result.rejected > 0) messages.AddMessage(FormatText(kRejectedTotal, {std::to_string(result.rejected)}));
+  return result;
+}
+
+}  // namespace mbx::tools::annotation

@@ -1,0 +1,195 @@
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "cad/source/drawing_annotation.h"
+#include "host/framework/geodata_catalog.h"
+#include "host/geodata/annotation_source.h"
+#include "host/geodata/catalog_path.h"
+#include "tools/annotation/anno_import_tool.h"
+
+namespace mbx::tools::annotation {
+namespace {
+
+namespace gd = host::geodata;
+using host::framework::ParameterArray;
+using host::framework::Value;
+
+/// A tool without the component frame around it: the counting that the frame supplies does nothing here.
+template <class Tool>
+class Bare final : public Tool {
+ public:
+  host::Status QueryInterface(const host::InterfaceId&, void**) override { return host::Status::NoInterface; }
+  std::uint32_t AddRef() override { return 1; }
+  std::uint32_t Release() override { return 1; }
+};
+using CadAnno = Bare<GPImportCadAnno>;
+using CovAnno = Bare<GPImportCovAnno>;
+
+struct PlacedText {
+  std::string layer, text;
+  double x, y, height, angle;
+};
+
+/// A drawing of single-line texts, written as the oldest text form of the format: no handles, no tables.
+void WriteDxf(const std::filesystem::path& path, const std::vector<PlacedText>& texts) {
+  std::ofstream out(path);
+  out << "0\nSECTION\n2\nENTITIES\n";
+  for (const auto& t : texts)
+    out << "0\nTEXT\n8\n"
+        << t.layer << "\n10\n"
+        << t.x << "\n20\n"
+        << t.y << "\n30\n0\n40\n"
+        << t.height << "\n1\n"
+        << t.text << "\n50\n"
+        << t.angle << "\n";
+  out << "0\nENDSEC\n0\nEOF\n";
+}
+
+class AnnoImportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("mbx_annoimport_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    cad::source::RegisterDrawingAnnotationOpener();
+    host::framework::SetDefaultCatalog(host::framework::MakeGeodataCatalog());
+  }
+  void TearDown() override {
+    host::framework::SetDefaultCatalog(nullptr);
+    std::filesystem::remove_all(dir_);
+  }
+
+  host::Status Run(AnnoImportBase& tool, std::vector<std::string> inputs, const std::string& output, double scale,
+                   bool useLevels = true) {
+    ParameterArray values;
+    tool.ParameterInfo(&values);
+    std::vector<Value> items;
+    for (auto& input : inputs) items.push_back(Value::Text(input));
+    values[kInputFeatures].SetByUser(Value::List(std::move(items)));
+    values[kOutputClass].SetByUser(Value::Text(output));
+    values[kReferenceScale].SetByUser(Value::Number(scale));
+    values[kUseLevels].SetByUser(Value::Boolean(useLevels));
+    host::framework::TrackCancel cancel;
+    host::framework::EnvironmentManager environment;
+    messages_.Clear();
+    return tool.Execute(values, cancel, environment, messages_);
+  }
+
+  std::string Errors() const {
+    std::string text;
+    for (const auto& m : messages_.Messages()) text += m.text + "\n";
+    return text;
+  }
+
+  std::filesystem::path dir_;
+  host::framework::GPMessages messages_;
+};
+
+TEST_F(AnnoImportTest, LayersBecomeClassesAndHeightsPointsAtTheScale) {
+  const auto dxf = dir_ / "plan.dxf";
+  WriteDxf(dxf, {{"A", "one", 10, 20, 2.5, 0},
+                 {"B", "two", 30, 40, 2.5, 90},
+                 {"A", "three", 50, 60, 2.5, 45},
+                 {"C", "four", 70, 80, 2.5, 0}});
+  const std::string output = (dir_ / "anno.gpkg/labels").string();
+  CadAnno tool;
+  ASSERT_EQ(Run(tool, {(dxf / "Annotation").string()}, output, 1000), host::Status::Ok) << Errors();
+
+  auto table = gd::OpenTableAt(host::FileSystemPath(output));
+  const auto properties = gd::ReadAnnotationProperties(*table);
+  ASSERT_TRUE(properties);
+  EXPECT_EQ(properties->referenceScale, 1000);
+  std::vector<std::string> names;
+  for (const auto& c : properties->classes) names.push_back(c.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"A", "B", "C"}));
+  EXPECT_EQ(table->GetSubtypes().subtypes, (std::vector<gd::Subtype>{{0, "A"}, {1, "B"}, {2, "C"}}));
+
+  std::vector<std::int32_t> classIds;
+  std::vector<std::string> texts;
+  for (const gd::Row& row : table->Search()) {
+    const auto feature = gd::GetAnnotationValues(row);
+    classIds.push_back(feature.classId);
+    texts.push_back(feature.element.text);
+    EXPECT_NEAR(feature.element.size, 9.8425, 1e-4);
+    EXPECT_EQ(feature.status, 0);
+    EXPECT_TRUE(row.Value("LinkedID").IsNull());
+    EXPECT_EQ(row.Value("Layer").AsText(), properties->classes[static_cast<std::size_t>(feature.classId)].name);
+    ASSERT_TRUE(feature.shape);
+    EXPECT_GT(feature.shape->Area(), 0);
+  }
+  EXPECT_EQ(classIds, (std::vector<std::int32_t>{0, 1, 0, 2}));
+  EXPECT_EQ(texts, (std::vector<std::string>{"one", "two", "three", "four"}));
+
+  CadAnno single;
+  const std::string second = (dir_ / "anno.gpkg/single").string();
+  ASSERT_EQ(Run(single, {(dxf / "Annotation").string()}, second, 1000, false), host::Status::Ok) << Errors();
+  auto one = gd::OpenTableAt(host::FileSystemPath(second));
+  const auto oneProperties = gd::ReadAnnotationProperties(*one);
+  ASSERT_EQ(oneProperties->classes.size(), 1u);
+  EXPECT_EQ(oneProperties->classes[0].name, "Default");
+  EXPECT_TRUE(one->GetSubtypes().fieldName.empty());
+}
+
+TEST_F(AnnoImportTest, RejectsAreLoggedAndRefusedOutputsLeaveDataAlone) {
+  const auto dxf = dir_ / "plan.dxf";
+  WriteDxf(dxf, {{"A", "kept", 1, 2, 1, 0}, {"A", "", 3, 4, 1, 0}});
+  CadAnno tool;
+  const std::string output = (dir_ / "anno.gpkg/labels").string();
+  ASSERT_EQ(Run(tool, {(dxf / "Annotation").string()}, output, 500), host::Status::Ok) << Errors();
+  EXPECT_EQ(gd::OpenTableAt(host::FileSystemPath(output))->RowCount(), 1);
+  EXPECT_NE(Errors().find("1 annotation(s) rejected"), std::string::npos) << Errors();
+
+  // A folder cannot hold annotation; an input that is no text source is skipped, and none at all fails.
+  EXPECT_NE(Run(tool, {(dxf / "Annotation").string()}, (dir_ / "out/labels").string(), 500), host::Status::Ok);
+  EXPECT_NE(Run(tool, {output}, (dir_ / "anno.gpkg/again").string(), 500), host::Status::Ok);
+  EXPECT_FALSE(gd::DatasetExists(host::FileSystemPath((dir_ / "anno.gpkg/again").string())));
+  for (double bad : {0.0, -1.0, std::nan("")})
+    EXPECT_NE(Run(tool, {(dxf / "Annotation").string()}, (dir_ / "anno.gpkg/bad").string(), bad), host::Status::Ok);
+}
+
+TEST(AnnoNamesTest, NamesFromPathsAndLevels) {
+  for (const auto& [path, name] :
+       std::vector<std::pair<std::string, std::string>>{{"data/plan.dxf/Annotation", "plan"},
+                                                        {"C:\\data\\plan.dwg\\Annotation", "plan"},
+                                                        {"plan.dxf/Annotation", "plan"},
+                                                        {"Annotation", "Annotation"}})
+    EXPECT_EQ(GetNameFromPath(path), name) << path;
+  EXPECT_EQ(SanitiseFileName("../a/b\\c"), "_._a_b_c");
+
+  CadAnno cad;
+  std::vector<std::int32_t> indexes;
+  for (const char* level : {"A", "B", "A", "a", ""})
+    indexes.push_back(cad.ClassIndex(host::Variant(std::string(level))));
+  EXPECT_EQ(indexes, (std::vector<std::int32_t>{0, 1, 0, 2, 3}));
+  EXPECT_EQ(cad.ClassIndex(host::Variant(host::Variant::NullValue{})), -1);
+
+  CovAnno coverage;
+  EXPECT_EQ(coverage.ClassIndex(host::Variant(std::int32_t{12})), 12);
+  EXPECT_EQ(coverage.ClassName(host::Variant(std::int32_t{5})), "5");
+  for (const auto& [in, out] : std::vector<std::pair<std::string, std::string>>{
+           {"$symbol", "SYMBOL"}, {"$Level", "LEVEL"}, {"$ID", "ID"}, {"NAME", "NAME"}}) {
+    std::string name = in;
+    EXPECT_TRUE(coverage.FilterAttributeField(5, name));
+    EXPECT_EQ(name, out);
+  }
+  std::string text = "$text";
+  EXPECT_FALSE(coverage.FilterAttributeField(5, text));
+  std::string first = "NAME";
+  EXPECT_FALSE(coverage.FilterAttributeField(1, first));
+}
+
+TEST(AnnoUnitsTest, UnitFactors) {
+  EXPECT_EQ(UnitFactor({}), 1.0);
+  EXPECT_EQ(UnitFactor(host::geometry::SpatialReference::FromEpsg(4326)), 111319.49);
+  EXPECT_EQ(UnitFactor(host::geometry::SpatialReference::FromEpsg(32631)), 1.0);
+  EXPECT_NEAR(UnitFactor(host::geometry::SpatialReference::FromEpsg(2227)), 0.3048006096, 1e-9);  // US feet
+}
+
+}  // namespace
+}  // namespace mbx::tools::annotation
