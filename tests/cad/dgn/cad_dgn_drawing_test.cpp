@@ -11,6 +11,8 @@
 
 #include "cad/dgn/cad_dgn_entity.h"
 #include "cad/type_names.h"
+#include "dgn/core/document.h"
+#include "dgn/core/graphic_element.h"
 #include "dgn/core/linkage.h"
 
 namespace mbx::cad {
@@ -28,7 +30,8 @@ std::vector<std::filesystem::path> RealDrawings(const char* folder) {
 }
 
 struct Walked {
-  int levels = 0, namedLevels = 0, entities = 0, texts = 0, linkages = 0, coloured = 0, withGeometry = 0;
+  int cellPoints = 0, levels = 0, namedLevels = 0, entities = 0, texts = 0, linkages = 0, coloured = 0,
+      withGeometry = 0;
 };
 
 void WalkEntity(CadEntity& entity, Walked& walked) {
@@ -52,9 +55,34 @@ void WalkEntity(CadEntity& entity, Walked& walked) {
     }
   }
   if (!entity.IsComplex()) return;
+  // A cell's components are in design coordinates already: they land inside the cell's stored range.
+  const auto* cell = dgn::ElementCast<dgn::DgnGraphicElement>(static_cast<CadDgnEntity&>(entity).Element());
+  const bool isCell = entity.GetType() == kDgnTypeBase + 2 && cell != nullptr;
+  dgn::Point3d low, high;
+  if (isCell) {
+    const auto& r = cell->Display().range;
+    low = {static_cast<double>(r[0]), static_cast<double>(r[1]), static_cast<double>(r[2])};
+    high = {low.x + static_cast<double>(r[3]), low.y + static_cast<double>(r[4]), low.z + static_cast<double>(r[5])};
+    cell->GetDocument()->ModelToMasterUnits3d(cell->GetModel(), low);
+    cell->GetDocument()->ModelToMasterUnits3d(cell->GetModel(), high);
+  }
   std::unique_ptr<CadEntity> child;
   for (bool more = entity.GetFirstChild(child, nullptr); more; more = entity.GetNextChild(child, nullptr)) {
     WalkEntity(*child, walked);
+    geo::Geometry part(geo::GeometryType::Polyline);
+    // Nested shared-cell instances draw through their own placement; they are not checked here.
+    if (!isCell || child->GetType() == kDgnTypeBase + 35 || !child->ToGeometry(part, nullptr)) continue;
+    const double slack = 1e-6 * std::max({1.0, high.x - low.x, high.y - low.y});
+    for (const geo::Path& path : part.Parts()) {
+      for (const geo::Point& p : path.Vertices()) {
+        EXPECT_TRUE(p.x >= low.x - slack && p.x <= high.x + slack && p.y >= low.y - slack && p.y <= high.y + slack)
+            << "cell " << entity.GetHandle() << " range " << low.x << "," << low.y << " " << high.x << "," << high.y
+            << " component " << child->GetHandle() << " type " << child->GetType() - kDgnTypeBase << " list "
+            << static_cast<CadDgnEntity&>(*child).Element()->GetList() << " model " << child->GetModelIndex() << " at "
+            << p.x << "," << p.y;
+        ++walked.cellPoints;
+      }
+    }
   }
 }
 
@@ -95,6 +123,7 @@ TEST(CadDgnDrawing, RealDrawingsWalkLevelsAndEntities) {
       total.linkages += walked.linkages;
       total.coloured += walked.coloured;
       total.withGeometry += walked.withGeometry;
+      total.cellPoints += walked.cellPoints;
     }
     EXPECT_GT(total.entities, 0) << folder;
     // Across each corpus there are named levels, coloured entities, texts, linkages and line work.
@@ -103,6 +132,7 @@ TEST(CadDgnDrawing, RealDrawingsWalkLevelsAndEntities) {
     EXPECT_GT(total.texts, 0) << folder;
     EXPECT_GT(total.linkages, 0) << folder;
     EXPECT_GT(total.withGeometry, 0) << folder;
+    EXPECT_GT(total.cellPoints, 0) << folder;
   }
 }
 
