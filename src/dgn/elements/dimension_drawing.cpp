@@ -57,7 +57,10 @@ std::optional<std::string> NoteText(const std::vector<std::uint8_t>& trailing, b
 }
 
 DgnFont* TextMeasure::Font() {
-  if (!cache_) {
+  if (font_) return font_.get();
+  if (document_ != nullptr) {
+    font_ = document_->Fonts().GetFont(0);
+  } else {
     cache_.emplace(nullptr);
     font_ = cache_->GetFont(0);
   }

@@ -28,13 +28,15 @@ std::string Diameter(double value);
 /// The note string: the zero-terminated text in the trailing data after its header, or none.
 std::optional<std::string> NoteText(const std::vector<std::uint8_t>& trailing, bool v8);
 
-/// Measures dimension texts in font 0. The document holds no font table of its own for the sink, so the drawing
-/// keeps one built-in cache while it draws.
+/// Measures dimension texts in font 0 of the element's document; an element outside a document measures with the
+/// built-in fonts.
 class TextMeasure {
  public:
+  explicit TextMeasure(DgnDocument* document) : document_(document) {}
   DgnFont* Font();
 
  private:
+  DgnDocument* document_;
   std::optional<DgnFontCache> cache_;
   DgnFontRef font_;
 };

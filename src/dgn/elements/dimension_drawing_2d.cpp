@@ -26,7 +26,12 @@ Point2d Direction(const Point2d& a, const Point2d& b) {
 class Painter2d {
  public:
   Painter2d(const DgnDimension2d& e, DgnGeometrySink& sink)
-      : e_(e), sink_(sink), d_(e.GetBody().data), points_(e.GetBody().points), kind_(d_.kind) {
+      : e_(e),
+        sink_(sink),
+        d_(e.GetBody().data),
+        points_(e.GetBody().points),
+        kind_(d_.kind),
+        measure_(e.GetDocument()) {
     m00_ = d_.rotation[0], m01_ = d_.rotation[1], m10_ = d_.rotation[2], m11_ = d_.rotation[3];
     x_ = {m00_, m10_};
     y_ = {m01_, m11_};

@@ -26,7 +26,12 @@ Point3d Polar(const Point3d& centre, double angle, double radius) {
 class Painter3d {
  public:
   Painter3d(const DgnDimension3d& e, DgnGeometrySink& sink)
-      : e_(e), sink_(sink), d_(e.GetBody().data), points_(e.GetBody().points), kind_(d_.kind) {
+      : e_(e),
+        sink_(sink),
+        d_(e.GetBody().data),
+        points_(e.GetBody().points),
+        kind_(d_.kind),
+        measure_(e.GetDocument()) {
     q_ = {d_.rotation[0], d_.rotation[1], d_.rotation[2], d_.rotation[3]};
   }
 

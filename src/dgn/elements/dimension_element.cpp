@@ -222,6 +222,7 @@ void DgnDimension<D>::Dump(const LineCallback& line) const {
 template <class D>
 void DgnDimension<D>::Draw(const DgnElementIterator*, DgnGeometrySink& sink) {
   SendSymbology(*this, sink);
+  if (DgnDocument* document = this->GetDocument()) sink.SetDocument(&document->Fonts());
   DrawDimension(*this, sink);
 }
 
