@@ -44,10 +44,19 @@ class DgnCarriedControl final
     DgnElement::ReadV7Header(element);
     const auto rest = element.Take(element.Remaining());
     this->extra_.assign(rest.begin(), rest.end());
+    attached_ = true;
   }
+  /// A line-style entry made in memory joins its table at the first recompute after the drawing has the table's
+  /// header: a definition as the last entry, a name as the first. Entries read from a file stay where they stand.
+  void CountComponents() override {
+    DgnCarriedControl::RecordKind::CountComponents();
+    if constexpr (kLineStyleEntry) AttachToTable();
+  }
+  bool IsAttached() const { return attached_; }
   /// A table header counts its components in the first word of its body; the group data of level 1 is the
   /// drawing's colour table (256 entries of three bytes, two bytes into the data).
   void AfterRead() {
+    attached_ = true;
     if ((this->GetFlags() & element_flag::kComplexHeader) != 0 && this->extra_.size() >= 4) {
       ByteCursor count(this->extra_);
       this->SetComponentCount(count.U32());
@@ -73,6 +82,20 @@ class DgnCarriedControl final
     DgnElement::Dump(line);
     line(nullptr);
   }
+
+ private:
+  static constexpr bool kLineStyleEntry = Tag::kType == 95 && (Tag::kLevel == 7 || Tag::kLevel == 8);
+  void AttachToTable() {
+    DgnDocument* document = this->GetDocument();
+    if (attached_ || document == nullptr) return;
+    DgnElement* header = document->FindTableHeader(Tag::kLevel);
+    if (header == nullptr || header == this) return;
+    attached_ = true;
+    header->AppendComponent(this);
+    if constexpr (Tag::kLevel == 7) this->InsertAfter(header);
+  }
+
+  bool attached_ = false;
 };
 
 struct TableHeaderTag {
