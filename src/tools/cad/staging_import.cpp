@@ -33,18 +33,21 @@ constexpr host::framework::TextId kImportingLayers = 2117, kImportingEntities = 
 
 class Aborted {};
 
-/// The rows of one staging class, stored in batches: each batch goes through an insert cursor of its own that is
-/// committed before the next class's batch is stored, so no two cursors ever hold the store at once (a GeoPackage
-/// allows one writer). Columns are found by name once; a missing column is skipped.
+/// The rows of one staging class, through one cursor kept open for the run where the store allows a writer per
+/// class, else in batches that each go through a cursor of their own, committed before another class's batch is
+/// stored, so that no two cursors ever hold a single-writer store (a GeoPackage) at once. Columns are found by name
+/// once; a missing column is skipped.
 class ClassWriter {
  public:
-  static constexpr std::size_t kBatchRows = 1000;
+  static constexpr std::size_t kBatchRows = 10000;
 
-  ClassWriter(host::geodata::Workspace& workspace, std::string_view name) : table_(workspace.OpenTable(name)) {
+  ClassWriter(host::geodata::Workspace& workspace, std::string_view name, bool keepCursor)
+      : table_(workspace.OpenTable(name)) {
     InsertCursor cursor = table_->Insert();
     fields_ = cursor.GetFields();
     row_ = cursor.NewRow();
     blank_ = row_;
+    if (keepCursor) open_.emplace(std::move(cursor));
   }
   int Index(std::string_view name) const { return fields_.FindField(name); }
   /// Text wider than its column is cut to the column, except in the columns that must hold a value whole (the
@@ -77,16 +80,25 @@ class ClassWriter {
   }
   /// Queues the row; stores the batch when it is full.
   void Insert() {
-    pending_.push_back(std::move(row_));
+    if (open_) {
+      open_->Insert(row_);
+    } else {
+      pending_.push_back(std::move(row_));
+      if (pending_.size() >= kBatchRows) Flush();
+    }
     row_ = blank_;
-    if (pending_.size() >= kBatchRows) Flush();
   }
   /// Stores the row at once and gives its object id.
   std::int64_t InsertNow() {
-    Flush();
-    InsertCursor cursor = table_->Insert();
-    const std::int64_t id = cursor.Insert(row_);
-    cursor.Commit();
+    std::int64_t id = 0;
+    if (open_) {
+      id = open_->Insert(row_);
+    } else {
+      Flush();
+      InsertCursor cursor = table_->Insert();
+      id = cursor.Insert(row_);
+      cursor.Commit();
+    }
     row_ = blank_;
     return id;
   }
@@ -97,12 +109,21 @@ class ClassWriter {
     cursor.Commit();
     pending_.clear();
   }
+  /// Stores everything.
+  void Commit() {
+    Flush();
+    if (open_) {
+      open_->Commit();
+      open_.reset();
+    }
+  }
 
  private:
   std::shared_ptr<host::geodata::Table> table_;
   host::geodata::Fields fields_;
   Row row_, blank_;
   std::vector<Row> pending_;
+  std::optional<InsertCursor> open_;
   std::int64_t tooLong_ = 0;
 };
 
@@ -110,9 +131,11 @@ class ClassWriter {
 class StagingWriters {
  public:
   explicit StagingWriters(host::geodata::Workspace& workspace) {
+    // A folder geodatabase takes one open cursor per class; a GeoPackage has one writer, so its rows go in batches.
+    const bool keepCursors = workspace.Kind() == host::geodata::WorkspaceKind::FileGeodatabase;
     for (std::string_view name :
          {"CadDoc", "CadLayer", "Entity", "Area", "Line", "Point", "XData", "Attrib", "TxtProp", "MSLink"}) {
-      writers_.push_back(std::make_unique<ClassWriter>(workspace, name));
+      writers_.push_back(std::make_unique<ClassWriter>(workspace, name, keepCursors));
     }
   }
   ClassWriter& Doc() { return *writers_[0]; }
@@ -131,7 +154,7 @@ class StagingWriters {
     return count;
   }
   void Commit() {
-    for (auto& writer : writers_) writer->Flush();
+    for (auto& writer : writers_) writer->Commit();
   }
 
  private:
