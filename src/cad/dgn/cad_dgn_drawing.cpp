@@ -141,6 +141,11 @@ bool CadDgnDrawing::CreateEntityByKind(std::int32_t typeCode, std::unique_ptr<Ca
 
 bool CadDgnDrawing::AddLayer(CadLayerRecord& record) {
   if (!open_) return false;
+  // Levels are found by name; an unnamed one could never be found again, nor may it blank a level's name.
+  if (record.GetName().empty()) {
+    error_ = "a level needs a name";
+    return false;
+  }
   dgn::DgnDocument& document = document_->Document();
   std::int32_t index = 0;
   while (const dgn::DgnLevelEntry* entry = document.NextLevelEntry(index)) {

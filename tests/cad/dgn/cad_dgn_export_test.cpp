@@ -46,7 +46,10 @@ std::vector<Written> Contents() {
 }
 
 void WriteAll(CadDgnDrawing& drawing, const std::vector<Written>& contents) {
-  for (const char* name : {"Roads", "Rivers", "Labels"}) {
+  std::unique_ptr<CadLayerRecord> unnamed;
+  ASSERT_TRUE(drawing.CreateLayer(unnamed));
+  EXPECT_FALSE(drawing.AddLayer(*unnamed));
+  for (const char* name : {"Roads", "Rivers", "Labels", "Roads"}) {
     std::unique_ptr<CadLayerRecord> level;
     ASSERT_TRUE(drawing.CreateLayer(level));
     level->SetName(name);
