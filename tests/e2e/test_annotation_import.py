@@ -1,0 +1,57 @@
+"""import-cad-annotation on drawings: texts become annotation with classes per layer and sizes in points."""
+
+import sqlite3
+
+import ezdxf
+import pytest
+
+
+def _annotation_rows(gpkg, table):
+    with sqlite3.connect(gpkg) as db:
+        return db.execute(
+            f'SELECT AnnotationClassID, TextString, FontSize, Angle, Layer FROM "{table}" ORDER BY OBJECTID'
+        ).fetchall()
+
+
+def test_layers_become_classes_at_the_reference_scale(mondrabex, tmp_path):
+    doc = ezdxf.new("R2010")
+    msp = doc.modelspace()
+    for i, layer in enumerate("ABAC"):
+        msp.add_text(f"t{i}", dxfattribs={"layer": layer, "height": 2.5, "rotation": 30 * i, "insert": (i * 10, 5)})
+    drawing = tmp_path / "plan.dxf"
+    doc.saveas(drawing)
+    out = tmp_path / "anno.gpkg"
+
+    run = mondrabex("import-cad-annotation", "--input-features", f"{drawing}/Annotation",
+                    "--output-featureclass", f"{out}/labels", "--reference-scale", "1000")
+    assert run.returncode == 0, run.stderr
+    rows = _annotation_rows(out, "labels")
+    assert [r[0] for r in rows] == [0, 1, 0, 2]
+    assert [r[1] for r in rows] == ["t0", "t1", "t2", "t3"]
+    assert [r[4] for r in rows] == list("ABAC")
+    for i, row in enumerate(rows):
+        assert row[2] == pytest.approx(9.8425, abs=1e-4)
+        assert row[3] == pytest.approx(30 * i)
+
+    single = mondrabex("import-cad-annotation", "--input-features", f"{drawing}/Annotation",
+                       "--output-featureclass", f"{out}/single", "--reference-scale", "1000",
+                       "--use-levels", "ONE_CLASS_ONLY")
+    assert single.returncode == 0, single.stderr
+    assert {r[0] for r in _annotation_rows(out, "single")} == {0}
+
+
+def test_real_drawings_import(mondrabex, drawings, tmp_path):
+    imported = 0
+    for folder, pattern in (("dxf", "*.dxf"), ("dwg", "*.dwg")):
+        for drawing in sorted((drawings / folder).glob(pattern))[:15]:
+            out = tmp_path / f"{drawing.stem}.gpkg"
+            run = mondrabex("import-cad-annotation", "--input-features", f"{drawing}/Annotation",
+                            "--output-featureclass", f"{out}/labels", "--reference-scale", "500", "--quiet")
+            if run.returncode == 0:
+                imported += 1
+                with sqlite3.connect(out) as db:
+                    empty = db.execute('SELECT COUNT(*) FROM "labels" WHERE TextString = \'\'').fetchone()[0]
+                assert empty == 0
+            else:
+                assert run.returncode in (1, 2) and run.stderr
+    assert imported >= 20
