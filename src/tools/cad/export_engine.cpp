@@ -251,7 +251,7 @@ Status CadExportEngine::ExportFeatureClass(Table& table, const QueryFilter& filt
   {
     SearchCursor cursor = table.Search(filter);
     const int docPath = settings_.IgnoreFileNames() ? -1 : Find("DocPath", cursor.GetFields(), fieldInfo);
-    if (docPath < 0) return ExportGroup(table, filter, fieldInfo);
+    if (docPath <= 0) return ExportGroup(table, filter, fieldInfo);  // the same test as the check of the targets
     const int docType = Find("DocType", cursor.GetFields(), fieldInfo);
     const int docVer = Find("DocVer", cursor.GetFields(), fieldInfo);
     std::unordered_map<std::string, std::size_t> byPath;
