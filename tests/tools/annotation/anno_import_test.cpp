@@ -10,6 +10,7 @@
 #include "host/framework/geodata_catalog.h"
 #include "host/geodata/annotation_source.h"
 #include "host/geodata/catalog_path.h"
+#include "host/geodata/coverage_store.h"
 #include "tools/annotation/anno_import_tool.h"
 
 namespace mbx::tools::annotation {
@@ -151,6 +152,53 @@ TEST_F(AnnoImportTest, RejectsAreLoggedAndRefusedOutputsLeaveDataAlone) {
   EXPECT_FALSE(gd::DatasetExists(host::FileSystemPath((dir_ / "anno.gpkg/again").string())));
   for (double bad : {0.0, -1.0, std::nan("")})
     EXPECT_NE(Run(tool, {(dxf / "Annotation").string()}, (dir_ / "anno.gpkg/bad").string(), bad), host::Status::Ok);
+}
+
+TEST_F(AnnoImportTest, CoverageSubclassLevelsAreNumbersAndDollarAttributesAreRenamed) {
+  // A coverage holding one annotation subclass: heights in map units, levels 5 and 12.
+  const auto cover = dir_ / "cover";
+  gd::WriteCoverage(host::FileSystemPath(cover.string()), {}, host::geometry::SpatialReference::FromEpsg(32631));
+  {
+    auto workspace = gd::OpenWorkspace(host::FileSystemPath((cover / "coverage.gpkg").string()), gd::OpenMode::Update);
+    gd::Fields extra;
+    for (const char* name : {"$ID", "$LEVEL", "$SYMBOL"}) extra.Append({.name = name, .type = gd::FieldType::Integer});
+    gd::AnnotationProperties source;
+    source.featureType = gd::kCadAnnotationFeatureType;
+    auto table = gd::CreateAnnotationClass(*workspace, "annotation.roads", extra,
+                                           host::geometry::SpatialReference::FromEpsg(32631), source);
+    gd::InsertCursor cursor = table->Insert();
+    gd::Row row = cursor.NewRow();
+    int id = 1;
+    for (std::int32_t level : {5, 12, 5}) {
+      gd::TextElement element;
+      element.text = "road " + std::to_string(id);
+      element.size = 5.0;
+      element.anchor = {100.0 * id, 200};
+      gd::SetAnnotationValues(row, {0, 0, 0, element, std::nullopt});
+      row.SetValue("$ID", host::Variant(std::int32_t{id++}));
+      row.SetValue("$LEVEL", host::Variant(level));
+      row.SetValue("$SYMBOL", host::Variant(std::int32_t{1}));
+      cursor.Insert(row);
+    }
+    cursor.Commit();
+  }
+  CovAnno tool;
+  const std::string output = (dir_ / "anno.gpkg/roads").string();
+  ASSERT_EQ(Run(tool, {(cover / "annotation.roads").string()}, output, 2000), host::Status::Ok) << Errors();
+  auto table = gd::OpenTableAt(host::FileSystemPath(output));
+  for (const char* name : {"ID", "LEVEL", "SYMBOL"}) EXPECT_GE(table->FindField(name), 0) << name;
+  EXPECT_LT(table->FindField("$ID"), 0);
+  std::vector<std::int32_t> classIds;
+  for (const gd::Row& row : table->Search()) {
+    const auto feature = gd::GetAnnotationValues(row);
+    classIds.push_back(feature.classId);
+    EXPECT_NEAR(feature.element.size, 5.0 * gd::PointsPerMetre(2000), 1e-9);
+  }
+  EXPECT_EQ(classIds, (std::vector<std::int32_t>{0, 1, 0}));
+  const auto properties = gd::ReadAnnotationProperties(*table);
+  ASSERT_EQ(properties->classes.size(), 2u);
+  EXPECT_EQ(properties->classes[0].name, "5");
+  EXPECT_EQ(properties->classes[1].name, "12");
 }
 
 TEST(AnnoNamesTest, NamesFromPathsAndLevels) {
