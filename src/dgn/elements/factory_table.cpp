@@ -9,11 +9,22 @@
 #include "dgn/core/session.h"
 #include "dgn/elements/cell_header.h"
 #include "dgn/elements/complex_chain.h"
+#include "dgn/elements/cone_element.h"
 #include "dgn/elements/conic_elements.h"
 #include "dgn/elements/control_elements.h"
+#include "dgn/elements/dimension_element.h"
 #include "dgn/elements/linear_elements.h"
+#include "dgn/elements/matrix_elements.h"
+#include "dgn/elements/mesh_header.h"
+#include "dgn/elements/multiline.h"
+#include "dgn/elements/point_string.h"
+#include "dgn/elements/raster_element.h"
+#include "dgn/elements/raster_element_reference.h"
+#include "dgn/elements/reference_attachment.h"
 #include "dgn/elements/seed.h"
 #include "dgn/elements/shared_cell.h"
+#include "dgn/elements/store_elements.h"
+#include "dgn/elements/surface_headers.h"
 #include "dgn/elements/text_element.h"
 #include "dgn/elements/text_node.h"
 #include "dgn/elements/unknown_element.h"
@@ -78,6 +89,31 @@ constexpr std::array kV8Table = {
     Entry{1098, &MakeKind<DgnViewSpec>},
     Entry{99, &MakeKind<DgnLevelMask>},
     Entry{1099, &MakeKind<DgnLevelMask>},
+    Entry{22, &MakeKind<DgnPointString2d>},
+    Entry{1022, &MakeKind<DgnPointString3d>},
+    Entry{33, &MakeKind<DgnDimension2d>},
+    Entry{1033, &MakeKind<DgnDimension3d>},
+    Entry{36, &MakeKind<DgnMultiline>},
+    Entry{1036, &MakeKind<DgnMultiline>},
+    Entry{1018, &MakeKind<DgnSurfaceHeader>},
+    Entry{1019, &MakeKind<DgnSolidHeader>},
+    Entry{1023, &MakeKind<DgnCone>},
+    Entry{1101, &MakeKind<DgnMatrixHeader>},
+    Entry{1102, &MakeKind<DgnMatrixIntData>},
+    Entry{1103, &MakeKind<DgnMatrixDoubleData>},
+    Entry{1105, &MakeKind<DgnMeshHeader>},
+    Entry{38, &MakeKind<DgnStoreComponent>},
+    Entry{1038, &MakeKind<DgnStoreComponent>},
+    Entry{87, &MakeKind<DgnRasterHeader>},
+    Entry{1087, &MakeKind<DgnRasterHeader>},
+    Entry{88, &MakeKind<DgnRasterData>},
+    Entry{1088, &MakeKind<DgnRasterData>},
+    Entry{90, &MakeKind<DgnRasterRefHeader>},
+    Entry{1090, &MakeKind<DgnRasterRefHeader>},
+    Entry{91, &MakeKind<DgnRasterRefComponent>},
+    Entry{1091, &MakeKind<DgnRasterRefComponent>},
+    Entry{100, &MakeKind<DgnReferenceAttachment>},
+    Entry{1100, &MakeKind<DgnReferenceAttachment>},
 };
 
 /// The V7 cases by type, for a 2D and a 3D file.
@@ -101,13 +137,30 @@ constexpr std::array kV7Table = {
     V7Entry{16, &MakeKind<DgnArc2d>, &MakeKind<DgnArc3d>},
     V7Entry{57, &MakeKind<DgnType57AppData>, &MakeKind<DgnType57AppData>},
     V7Entry{99, &MakeKind<DgnLevelMask>, &MakeKind<DgnLevelMask>},
+    V7Entry{22, &MakeKind<DgnPointString2d>, &MakeKind<DgnPointString3d>},
+    V7Entry{33, &MakeKind<DgnDimension2d>, &MakeKind<DgnDimension3d>},
+    V7Entry{36, &MakeKind<DgnMultiline>, &MakeKind<DgnMultiline>},
+    V7Entry{18, &MakeKind<DgnSurfaceHeader>, &MakeKind<DgnSurfaceHeader>},
+    V7Entry{19, &MakeKind<DgnSolidHeader>, &MakeKind<DgnSolidHeader>},
+    V7Entry{23, &MakeKind<DgnCone>, &MakeKind<DgnCone>},
+    V7Entry{87, &MakeKind<DgnRasterHeader>, &MakeKind<DgnRasterHeader>},
+    V7Entry{88, &MakeKind<DgnRasterData>, &MakeKind<DgnRasterData>},
+    V7Entry{90, &MakeKind<DgnRasterRefHeader>, &MakeKind<DgnRasterRefHeader>},
+    V7Entry{91, &MakeKind<DgnRasterRefComponent>, &MakeKind<DgnRasterRefComponent>},
 };
 
 class StandardFactory final : public ElementFactory {
  public:
   std::unique_ptr<DgnElement> MakeV8(std::uint32_t code, std::uint32_t level,
-                                     std::span<const std::uint8_t>) const override {
+                                     std::span<const std::uint8_t> record) const override {
     const std::uint32_t type = code % 1000;
+    // A type-39 record signed "teSt" is a tag set definition, any other a store header.
+    if (code < 2000 && type == 39) {
+      if (record.size() >= 48 && std::memcmp(record.data() + 44, "teSt", 4) == 0) {
+        return std::make_unique<DgnUnknownElement>();
+      }
+      return std::make_unique<DgnStoreHeader>();
+    }
     if (code < 2000 && type == 95) {
       switch (level) {
         case 1:
@@ -132,7 +185,9 @@ class StandardFactory final : public ElementFactory {
     return std::make_unique<DgnUnknownElement>();
   }
 
-  std::unique_ptr<DgnElement> MakeV7(std::uint32_t type, std::uint32_t, bool is3d) const override {
+  std::unique_ptr<DgnElement> MakeV7(std::uint32_t type, std::uint32_t level, bool is3d) const override {
+    // Attachments come as type 5 on level 9 or type 66 on level 5.
+    if ((type == 5 && level == 9) || (type == 66 && level == 5)) return std::make_unique<DgnReferenceAttachment>();
     for (const V7Entry& entry : kV7Table) {
       if (entry.type == type) return is3d ? entry.make3d() : entry.make2d();
     }

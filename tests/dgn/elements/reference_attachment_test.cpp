@@ -2,6 +2,8 @@
 
 #include "dgn/elements/reference_attachment.h"
 
+#include <cctype>
+
 #include <sys/stat.h>
 
 #include "dgn/elements/linear_elements.h"
@@ -76,6 +78,54 @@ TEST_F(Attachments, ASelfReferenceSharesItsDocumentAndDrawsOnce) {
   attachment.EndDraw(sink);
   delete companion;  // the shared document is deleted once, by its owner
   std::filesystem::remove(path);
+}
+
+/// Saves a 2D drawing of one line that attaches `attached`.
+void SaveAttaching(const std::filesystem::path& path, const std::string& attached, double x) {
+  DgnDocumentCompanion* companion = DgnCreateDocument();
+  DgnDocument& document = companion->Document();
+  ASSERT_TRUE(document.CreateWorkFile(nullptr, false));
+  DgnLine2d::Create(document, 1, 0)->Element().MutableBody() = {{x, 0}, {x + 10, 0}};
+  DgnReferenceAttachment::Create(document, 1, 0)->Element().SetFileName(attached.c_str());
+  ASSERT_TRUE(document.Save(path)) << document.LastError();
+  delete companion;
+}
+
+DgnReferenceAttachment* FirstAttachment(DgnDocument& document) {
+  auto walk = document.CreateComponentIterator(nullptr);
+  while (DgnElement* e = walk->Next()) {
+    if (auto* attachment = ElementCast<DgnReferenceAttachment>(e)) return attachment;
+  }
+  return nullptr;
+}
+
+TEST_F(Attachments, FilesAttachingEachOtherDrawOnceAndEnd) {
+  const auto a = ScratchPath("cycle_a.dgn");
+  const auto b = ScratchPath("cycle_b.dgn");
+  // B is named by its file name alone and in another case: it is found beside A.
+  std::string bName = b.filename().string();
+  for (char& c : bName) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  SaveAttaching(a, "C:\\drawings\\" + bName, 0);
+  SaveAttaching(b, a.string(), 100);
+  DgnDocumentCompanion* companion = DgnCreateDocument();
+  ASSERT_TRUE(companion->Document().Open(a)) << companion->Document().LastError();
+  DgnReferenceAttachment* attachment = FirstAttachment(companion->Document());
+  ASSERT_NE(attachment, nullptr);
+  EXPECT_EQ(attachment->FileName(), "C:\\drawings\\" + bName);  // stored as given
+  DgnDocument* attached = attachment->GetAttachedDocument();
+  ASSERT_NE(attached, nullptr);
+  EXPECT_EQ(attachment->ResolvedPath(), b);
+  // B's own attachment names A, which is open: it is shared, not opened again.
+  DgnReferenceAttachment* back = FirstAttachment(*attached);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->GetAttachedDocument(), &companion->Document());
+  RecordingSink sink;
+  attachment->Draw(nullptr, sink);
+  ASSERT_EQ(sink.Count("line"), 1u);  // B's line; B's attachment of A is not drawn inside
+  EXPECT_EQ(sink.Lines()[0].start.x, 100);
+  delete companion;
+  std::filesystem::remove(a);
+  std::filesystem::remove(b);
 }
 
 }  // namespace

@@ -1,0 +1,88 @@
+// In the real drawings every record of the kinds built here is read as its kind, and what a kind draws lies within
+// the range its record stores.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <set>
+
+#include "dgn/core/element_iterator.h"
+#include "dgn/core/range_collector.h"
+#include "dgn/elements/unknown_element.h"
+#include "library_fixture.h"
+
+namespace mbx::dgn::elements::testing {
+namespace {
+
+class KindsInRealFiles : public LibraryTest {};
+
+/// Types whose records these kinds claim, in either file form (V7 attachments are turned into type 100).
+bool IsClaimedType(std::uint16_t type, std::uint32_t level, bool v8) {
+  static const std::set<std::uint16_t> claimed = {18, 19, 22, 23, 33, 36, 38, 87, 88, 90, 91, 100, 101, 102, 103, 105};
+  if (claimed.count(type) != 0) return true;
+  if (!v8) return (type == 5 && level == 9) || (type == 66 && level == 5);
+  return type == 39;
+}
+
+bool IsTagSetDefinition(const DgnElement& e) {
+  const auto* raw = ElementCast<DgnUnknownElement>(&e);
+  if (e.GetType() != 39 || raw == nullptr) return false;
+  const auto& bytes = raw->GetRawData();
+  // The raw data may or may not hold the element header: the signature lies at byte 44 of the record.
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), std::min<std::size_t>(bytes.size(), 48));
+  return text.find("teSt") != std::string_view::npos;
+}
+
+/// The stored box holds the drawn one, give or take a unit of resolution and the rounding of a stored range.
+bool Contains(const std::array<std::int64_t, 6>& stored, const DgnRange& drawn, bool is3d) {
+  const double low[3] = {double(stored[0]), double(stored[1]), double(stored[2])};
+  const double got[2][3] = {{drawn.low.x, drawn.low.y, drawn.low.z}, {drawn.high.x, drawn.high.y, drawn.high.z}};
+  for (int axis = 0; axis < (is3d ? 3 : 2); ++axis) {
+    const double high = low[axis] + double(stored[static_cast<std::size_t>(axis + 3)]);
+    const double slack = 2 + 1e-6 * std::max(std::fabs(low[axis]), std::fabs(high));
+    for (const auto& corner : got) {
+      if (corner[axis] < low[axis] - slack || corner[axis] > high + slack) return false;
+    }
+  }
+  return true;
+}
+
+TEST_F(KindsInRealFiles, NoClaimedRecordStaysUnknownAndDrawingsLieInTheirRanges) {
+  auto files = RealDrawings("dgn7");
+  auto v8 = RealDrawings("dgn8");
+  files.insert(files.end(), v8.begin(), v8.end());
+  if (files.empty()) GTEST_SKIP() << "no real drawings in " << MBX_SHARED_DIR;
+  std::size_t claimed = 0;
+  std::size_t measured = 0;
+  for (const auto& file : files) {
+    DgnDocumentCompanion* companion = DgnCreateDocument();
+    DgnDocument& document = companion->Document();
+    ASSERT_TRUE(document.Open(file)) << file << ": " << document.LastError();
+    auto walk = document.CreateComponentIterator(nullptr);
+    ASSERT_TRUE(walk);
+    walk->Filter().descend = true;
+    while (DgnElement* e = walk->Next()) {
+      if (!IsClaimedType(e->GetType(), e->GetLevel(), document.IsV8())) continue;
+      if (IsTagSetDefinition(*e)) continue;  // type 39 signed "teSt" belongs to the tag sets
+      ++claimed;
+      EXPECT_EQ(ElementCast<DgnUnknownElement>(e), nullptr)
+          << file.filename() << ": type " << e->GetType() << " level " << e->GetLevel() << " id " << e->GetElementId();
+      auto* graphic = ElementCast<DgnGraphicElement>(e);
+      if (graphic == nullptr || ElementCast<DgnUnknownElement>(e) != nullptr) continue;
+      DgnRangeCollector range;
+      graphic->Draw(nullptr, range);
+      if (!range.GetRange().hasPoints) continue;
+      ++measured;
+      EXPECT_TRUE(Contains(graphic->RangeStorage(), range.GetRange(), graphic->Is3d()))
+          << file.filename() << ": type " << e->GetType() << " id " << e->GetElementId() << " drawn x "
+          << range.GetRange().low.x << ".." << range.GetRange().high.x << " y " << range.GetRange().low.y << ".."
+          << range.GetRange().high.y;
+    }
+    delete companion;
+  }
+  std::printf("claimed records: %zu, drawn and measured: %zu\n", claimed, measured);
+  EXPECT_GT(claimed, 0u);
+}
+
+}  // namespace
+}  // namespace mbx::dgn::elements::testing
