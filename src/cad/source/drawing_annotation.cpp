@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -105,8 +106,8 @@ class DrawingWorkspace final : public gd::Workspace, public std::enable_shared_f
 
 class DrawingAnnotationTable final : public gd::Table, public gd::AnnotationTextSource {
  public:
-  DrawingAnnotationTable(std::shared_ptr<gd::Workspace> workspace, std::vector<DrawingText> texts)
-      : workspace_(std::move(workspace)), fields_(TextFields()), texts_(std::move(texts)) {
+  explicit DrawingAnnotationTable(std::shared_ptr<gd::Workspace> workspace)
+      : workspace_(std::move(workspace)), fields_(TextFields()) {
     geometryDef_ = *fields_->At(1).geometryDef;
   }
 
@@ -127,7 +128,7 @@ class DrawingAnnotationTable final : public gd::Table, public gd::AnnotationText
   }
   host::WKSEnvelope Extent() override {
     host::WKSEnvelope envelope;
-    for (const DrawingText& text : texts_)
+    for (const DrawingText& text : Texts())
       if (HasPlace(text)) envelope.Expand(text.element.anchor);
     return envelope;
   }
@@ -148,7 +149,7 @@ class DrawingAnnotationTable final : public gd::Table, public gd::AnnotationText
     gd::Row row(fields_);
     for (const std::size_t index : Matching(filter)) {
       Fill(index, row);
-      const DrawingText& text = texts_[index];
+      const DrawingText& text = Texts()[index];
       if (!visit(gd::SourceText{&row, text.element, text.symbolId})) return;
     }
   }
@@ -173,12 +174,24 @@ class DrawingAnnotationTable final : public gd::Table, public gd::AnnotationText
     std::size_t next_ = 0;
   };
 
+  /// The texts, read on first use: asking what the class is must not read a whole drawing.
+  const std::vector<DrawingText>& Texts() const {
+    if (!texts_) {
+      try {
+        texts_ = ReadDrawingTexts(std::filesystem::path(workspace_->Path().Text()));
+      } catch (const std::exception& error) {
+        throw gd::GeodataError(Status::FileNotFound, error.what());
+      }
+    }
+    return *texts_;
+  }
+
   static bool HasPlace(const DrawingText& text) {
     return std::isfinite(text.element.anchor.x) && std::isfinite(text.element.anchor.y);
   }
 
   void Fill(std::size_t index, gd::Row& row) const {
-    const DrawingText& text = texts_[index];
+    const DrawingText& text = Texts()[index];
     row.Clear();
     row.SetObjectId(static_cast<std::int64_t>(index) + 1);
     row.SetValue(0, Variant(static_cast<std::int32_t>(index) + 1));
@@ -191,7 +204,7 @@ class DrawingAnnotationTable final : public gd::Table, public gd::AnnotationText
   }
 
   std::vector<Variant> Values(std::size_t index) const {
-    const DrawingText& text = texts_[index];
+    const DrawingText& text = Texts()[index];
     return {Variant(static_cast<std::int32_t>(index) + 1),
             Variant(Variant::NullValue{}),
             Variant(text.entity),
@@ -202,8 +215,9 @@ class DrawingAnnotationTable final : public gd::Table, public gd::AnnotationText
 
   std::vector<std::size_t> Matching(const gd::QueryFilter& filter) const {
     std::vector<std::size_t> indexes;
-    for (std::size_t i = 0; i < texts_.size(); ++i) {
-      const DrawingText& text = texts_[i];
+    const std::vector<DrawingText>& texts = Texts();
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      const DrawingText& text = texts[i];
       if (filter.extent) {
         if (!HasPlace(text) || text.element.anchor.x < filter.extent->xMin ||
             text.element.anchor.x > filter.extent->xMax || text.element.anchor.y < filter.extent->yMin ||
@@ -234,19 +248,13 @@ class DrawingAnnotationTable final : public gd::Table, public gd::AnnotationText
   std::shared_ptr<gd::Workspace> workspace_;
   std::shared_ptr<const gd::Fields> fields_;
   gd::GeometryDef geometryDef_;
-  std::vector<DrawingText> texts_;
+  mutable std::optional<std::vector<DrawingText>> texts_;
   std::string name_{kDrawingAnnotationName};
 };
 
 std::shared_ptr<gd::Table> DrawingWorkspace::OpenTable(std::string_view name) {
   if (!EqualsNoCase(name, kDrawingAnnotationName)) return Ordinary().OpenTable(name);
-  std::vector<DrawingText> texts;
-  try {
-    texts = ReadDrawingTexts(std::filesystem::path(path_.Text()));
-  } catch (const std::exception& error) {
-    throw gd::GeodataError(Status::FileNotFound, error.what());
-  }
-  return std::make_shared<DrawingAnnotationTable>(shared_from_this(), std::move(texts));
+  return std::make_shared<DrawingAnnotationTable>(shared_from_this());
 }
 
 }  // namespace

@@ -96,20 +96,23 @@ Status AnnoImportBase::ParameterInfo(ParameterArray* out) {
 }
 
 std::vector<AnnotationInput> AnnoImportBase::CollectInputs(const ParameterArray& values,
-                                                           std::vector<std::string>* skipped) const {
+                                                           std::vector<std::string>* skipped, bool read) const {
   std::vector<AnnotationInput> inputs;
   for (const Value& item : GPFunctionBase::UnpackGPValue(const_cast<ParameterArray&>(values), kInputFeatures).Items()) {
     AnnotationInput input;
     input.catalogPath = item.CatalogPath();
     if (const auto* dataset = item.AsDataset()) input.whereClause = dataset->whereClause;
     if (input.catalogPath.empty()) continue;
+    std::string reason = "holds no annotation";
     try {
       input.source = gd::OpenTextSource(gd::OpenTableAt(host::FileSystemPath(input.catalogPath)));
-    } catch (const std::exception&) {
+      if (input.source && read) input.source->TextCount({input.whereClause});  // unreadable inputs fail here
+    } catch (const std::exception& error) {
       input.source = nullptr;
+      reason = std::string("cannot be read (") + error.what() + ")";
     }
     if (!input.source) {
-      if (skipped) skipped->push_back(input.catalogPath);
+      if (skipped) skipped->push_back(input.catalogPath + " " + reason + " and is skipped");
       continue;
     }
     input.name = GetNameFromPath(input.catalogPath);
@@ -172,15 +175,13 @@ Status AnnoImportBase::Validate(ParameterArray& values, bool updateValues, Envir
 
   if (!host::framework::GPUtilities::HasError(values, kInputFeatures)) {
     std::vector<std::string> skipped;
-    const auto inputs = CollectInputs(values, &skipped);
+    const auto inputs = CollectInputs(values, &skipped, false);
     if (!CommonReference(inputs)) {
       GPFunctionBase::SetBadParameter(std::string(kDifferentReferences), kInputFeatures, values);
     } else if (inputs.empty() && !skipped.empty()) {
-      GPFunctionBase::SetBadParameter("No input holds annotation: " + skipped.front() + " is no text source",
-                                      kInputFeatures, values);
+      GPFunctionBase::SetBadParameter("No input holds annotation: " + skipped.front(), kInputFeatures, values);
     } else if (!skipped.empty()) {
-      GPFunctionBase::SetWarningParameter(skipped.front() + " holds no annotation and is skipped", kInputFeatures,
-                                          values);
+      GPFunctionBase::SetWarningParameter(skipped.front(), kInputFeatures, values);
     }
   }
 
@@ -228,8 +229,8 @@ Status AnnoImportBase::Execute(ParameterArray& values, host::framework::TrackCan
     return GPFunctionBase::GPChainOtherError(Status::Fail, LoadText(kNoAnnotationWorkspace) + ": " + outputPath,
                                              messages);
   std::vector<std::string> skipped;
-  std::vector<AnnotationInput> inputs = CollectInputs(values, &skipped);
-  for (const std::string& path : skipped) messages.AddWarning(path + " holds no annotation and is skipped");
+  std::vector<AnnotationInput> inputs = CollectInputs(values, &skipped, true);
+  for (const std::string& warning : skipped) messages.AddWarning(warning);
   if (inputs.empty()) return GPFunctionBase::GPChainOtherError(Status::Fail, "No input holds annotation", messages);
 
   ConversionOptions options;

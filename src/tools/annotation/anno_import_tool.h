@@ -43,9 +43,10 @@ class AnnoImportBase : public host::framework::GPFunctionBase, public LevelRules
   AnnoImportBase(std::string name, std::string displayName);
 
  private:
-  /// The usable inputs: text sources (feature type 12). Each other input gets a warning on the input parameter.
+  /// The usable inputs: text sources (feature type 12); the others are listed in `skipped`. With `read` each source
+  /// is read through, so that an unreadable one is skipped before anything is deleted.
   std::vector<AnnotationInput> CollectInputs(const host::framework::ParameterArray& values,
-                                             std::vector<std::string>* skipped) const;
+                                             std::vector<std::string>* skipped, bool read) const;
   void ProposeOutput(host::framework::ParameterArray& values, const host::framework::EnvironmentManager& env) const;
 
   host::framework::GPUtilities utilities_;
