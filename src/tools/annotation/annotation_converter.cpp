@@ -265,6 +265,14 @@ std::string SanitiseFileName(std::string_view name) {
   return out;
 }
 
+namespace {
+
+ConversionResult FillOutput(gd::Table& output, const std::string& outputName, std::vector<AnnotationInput>& inputs,
+                            LevelRules& rules, gd::AnnotationProperties& properties, const ConversionOptions& options,
+                            host::framework::TrackCancel* trackCancel, host::framework::GPMessages& messages);
+
+}  // namespace
+
 ConversionResult ConvertAnnotations(gd::Workspace& workspace, const std::string& outputName,
                                     std::vector<AnnotationInput>& inputs, LevelRules& rules,
                                     const ConversionOptions& options, host::framework::TrackCancel* trackCancel,
@@ -281,7 +289,24 @@ ConversionResult ConvertAnnotations(gd::Workspace& workspace, const std::string&
   properties.linkedClass = options.linkedClass;
   auto output = gd::CreateAnnotationClass(workspace, outputName, extra, options.spatialReference, properties);
   ReconcileFieldMaps(plan, *output, inputs);
+  try {
+    return FillOutput(*output, outputName, inputs, rules, properties, options, trackCancel, messages);
+  } catch (...) {
+    // A failed read or write leaves no half class that looks finished; a cancel is no failure and keeps its rows.
+    output.reset();
+    try {
+      workspace.DeleteDataset(outputName, gd::DatasetKind::FeatureClass);
+    } catch (const gd::GeodataError&) {
+    }
+    throw;
+  }
+}
 
+namespace {
+
+ConversionResult FillOutput(gd::Table& output, const std::string& outputName, std::vector<AnnotationInput>& inputs,
+                            LevelRules& rules, gd::AnnotationProperties& properties, const ConversionOptions& options,
+                            host::framework::TrackCancel* trackCancel, host::framework::GPMessages& messages) {
   // Counting, for the progress.
   std::int64_t total = 0;
   for (AnnotationInput& input : inputs) total += input.source->TextCount({input.whereClause});
@@ -294,7 +319,7 @@ ConversionResult ConvertAnnotations(gd::Workspace& workspace, const std::string&
   ClassList classes(properties, rules, options.classesFromLevels);
   WidthCache widths;
   const double pointsPerMetre = gd::PointsPerMetre(options.referenceScale);
-  gd::InsertCursor cursor = output->Insert();
+  gd::InsertCursor cursor = output.Insert();
   gd::Row row = cursor.NewRow();
   for (std::size_t record = 0; record < inputs.size() && !result.cancelled; ++record) {
     AnnotationInput& input = inputs[record];
@@ -344,12 +369,14 @@ ConversionResult ConvertAnnotations(gd::Workspace& workspace, const std::string&
   }
   cursor.Commit();  // also after a cancel: what was converted stays
 
-  gd::WriteAnnotationProperties(*output, properties);
+  gd::WriteAnnotationProperties(output, properties);
   // Index names are one namespace across a GeoPackage, so each class's carry its name.
-  output->AddIndex({"AnnoClassID_Index_" + outputName, {std::string(gd::annotation_fields::kClassId)}, false});
-  output->AddIndex({"Status_Index_" + outputName, {std::string(gd::annotation_fields::kStatus)}, false});
+  output.AddIndex({"AnnoClassID_Index_" + outputName, {std::string(gd::annotation_fields::kClassId)}, false});
+  output.AddIndex({"Status_Index_" + outputName, {std::string(gd::annotation_fields::kStatus)}, false});
   if (result.rejected > 0) messages.AddMessage(FormatText(kRejectedTotal, {std::to_string(result.rejected)}));
   return result;
 }
+
+}  // namespace
 
 }  // namespace mbx::tools::annotation
