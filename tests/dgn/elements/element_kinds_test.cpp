@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "base/number_text.h"
+#include "dgn/core/linkage.h"
 #include "dgn/elements/cone_element.h"
 #include "dgn/elements/dimension_element.h"
 #include "dgn/elements/matrix_elements.h"
@@ -470,6 +471,45 @@ TEST_F(ElementKinds, RasterReferenceFindsComponentsByDataType) {
   EXPECT_EQ(header.TypedCompanion().FindComponentDataType7(), data[1]);
   EXPECT_EQ(header.TypedCompanion().FindComponentDataType8(), data[0]);
   EXPECT_EQ(header.TypedCompanion().FindComponentDataType10(), nullptr);
+  delete document.GetCompanion();
+}
+
+TEST_F(ElementKinds, V7DimensionAssociationsAreAllKeptAndMissingTargetsLeaveTheOrigin) {
+  ByteWriter e;
+  e.U16(static_cast<std::uint16_t>(1 | (33 << 8)));  // level 1, type 33
+  e.U16((176 - 4) / 2);
+  e.Zeros(24);  // range
+  e.U16(0);     // graphic group
+  e.U16(72);    // attributes start at the element's end
+  e.U16(0), e.U16(0);
+  e.Zeros(11);  // 36-46
+  e.U8(1);      // kind: linear
+  e.U8(0);
+  e.U8(2);  // two points
+  e.Zeros(116 - 50);
+  e.I32(0);  // element id
+  for (std::int32_t v : {2147483647, 0, 0, 2147483647}) e.I32(v);
+  for (std::uint16_t vertex : {1, 2}) {
+    e.I32(555);  // a target the drawing does not hold
+    e.U16(vertex), e.U16(1), e.U16(2);
+    e.U8(0), e.U8(1);  // association kind 1 in byte 11
+    e.I32(0);
+    e.U16(0), e.U16(1);  // associative
+  }
+  ASSERT_EQ(e.Size(), 176u);
+  DgnDocument& document = NewDocument();
+  auto& dimension = DgnDimension2d::Create(document, 1, 0)->Element();
+  ByteCursor cursor(e.Bytes());
+  dimension.ReadV7Header(cursor);
+  ASSERT_EQ(dimension.GetBody().points.size(), 2u);
+  EXPECT_EQ(dimension.GetBody().points[1].point, (Point3d{0, 0, 0}));
+  std::size_t dependencies = 0;
+  std::uint16_t roots = 0;
+  for (const DgnLinkage* l = dimension.GetLinkages().Next(nullptr); l != nullptr; l = dimension.GetLinkages().Next(l)) {
+    if (const auto* dependency = l->As<DgnDependencyLinkage>()) ++dependencies, roots = dependency->GetHead().rootCount;
+  }
+  EXPECT_EQ(dependencies, 1u);
+  EXPECT_EQ(roots, 2u);  // the second association did not replace the first
   delete document.GetCompanion();
 }
 
