@@ -19,6 +19,7 @@
 #include "dgn/core/linkage.h"
 #include "dgn/core/rotation.h"
 #include "dgn/core/text_layout.h"
+#include "dgn/elements/reference_attachment.h"
 #include "dgn/elements/shared_cell.h"
 #include "dgn/elements/text_element.h"
 #include "dgn/elements/text_node.h"
@@ -159,6 +160,27 @@ bool CadDgnEntity::LoadProperties() {
   elementId_ = element_->GetElementId();
   handle_ = HexId(elementId_);
 
+  // The layer is the level number, or the level's name when it has one.
+  layer_ = fmt::format("{}", level_);
+  if (document != nullptr) {
+    if (const dgn::DgnLevelEntry* entry = document->GetLevelEntry(element_->GetLevel());
+        entry != nullptr && !entry->GetName().empty()) {
+      layer_ = Trimmed(entry->GetName());
+    }
+  }
+
+  // A reference attachment names the file it attaches and has no symbology of its own.
+  if (element_->GetType() == dgn::element_type::kReferenceAttachment) {
+    class_ = "Reference";
+    graphicGroup_ = 0;
+    width_ = 0.0;
+    lineWeight_ = 0;
+    if (const auto* attachment = dynamic_cast<const el::DgnReferenceAttachmentInterface*>(element_->GetCompanion())) {
+      refName_ = attachment->GetFileName();
+    }
+    return true;
+  }
+
   if (auto* graphic = ElementCast<dgn::DgnGraphicElement>(element_)) {
     graphicGroup_ = static_cast<std::int16_t>(graphic->GetGraphicGroup());
     color_ = static_cast<std::int16_t>(graphic->GetColor());
@@ -174,15 +196,6 @@ bool CadDgnEntity::LoadProperties() {
     const auto style = static_cast<std::int32_t>(graphic->GetLineStyle());
     linetype_ = DgnLineStyleName(style);
     linetypeScale_ = style >= 0 ? static_cast<double>(graphic->GetWeight()) : 1.0;
-  }
-
-  // The layer is the level number, or the level's name when it has one.
-  layer_ = fmt::format("{}", level_);
-  if (document != nullptr) {
-    if (const dgn::DgnLevelEntry* entry = document->GetLevelEntry(element_->GetLevel());
-        entry != nullptr && !entry->GetName().empty()) {
-      layer_ = Trimmed(entry->GetName());
-    }
   }
 
   refName_.clear();

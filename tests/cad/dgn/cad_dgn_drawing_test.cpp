@@ -37,7 +37,7 @@ struct Walked {
 void WalkEntity(CadEntity& entity, Walked& walked) {
   ++walked.entities;
   EXPECT_FALSE(entity.GetLayer().empty()) << entity.GetHandle();
-  EXPECT_FALSE(entity.GetClass().empty()) << entity.GetHandle();
+  EXPECT_FALSE(entity.GetClass().empty()) << entity.GetHandle() << " type " << entity.GetType() - kDgnTypeBase;
   if (entity.GetColor() != 0) ++walked.coloured;
   CadTextProperties text;
   if (entity.GetTextProperties(text)) {
