@@ -104,12 +104,15 @@ def test_town_in_every_dxf_type_passes_the_audit(tmp_path, output_type, version)
     assert len(by_layer["labels"]) == 2
 
 
-def test_dwg_types_write_dwg_never_dxf(tmp_path):
+@pytest.mark.parametrize("output_type,version", [("DWG_R14", b"AC1014"), ("DWG_R2000", b"AC1015"),
+                                                 ("DWG_R2004", b"AC1018"), ("DWG_R2005", b"AC1018"),
+                                                 ("DWG_R2007", b"AC1021")])
+def test_dwg_types_write_dwg_never_dxf(tmp_path, output_type, version):
     town = make_town(tmp_path)
     output = tmp_path / "town.dwg"
-    result = export(f"{town}/roads", output=output, output_type="DWG_R2000")
+    result = export(f"{town}/roads", output=output, output_type=output_type)
     assert result.returncode == 0, result.stdout + result.stderr
-    assert output.read_bytes()[:6] == b"AC1015"
+    assert output.read_bytes()[:6] == version
 
 
 def test_output_extension_must_match_the_type_before_anything_is_deleted(tmp_path):
@@ -256,7 +259,6 @@ def test_rows_that_cannot_be_written_are_counted_in_a_warning(tmp_path):
     ("DXF_R9", (), "is not one of"),
     ("DGN_V8", (), "DGN output requires a seed file"),
     ("DGN_V8", ("--seed-file", "seed.dgn"), "DGN drawings cannot be written yet"),
-    ("DWG_R2007", (), "DWG drawings of R2007 cannot be written yet"),
 ])
 def test_unusable_types_fail_with_their_message(tmp_path, output_type, args, text):
     town = make_town(tmp_path)

@@ -176,11 +176,6 @@ Status GPExportCAD::Execute(ParameterArray& values, host::framework::TrackCancel
     }
     return Status::Fail;
   }
-  if (kind == "DWG" && version == "AC1021") {
-    messages.AddError(kFailCode,
-                      "DWG drawings of R2007 cannot be written yet: choose DWG_R2004 or older, or DXF_R2007");
-    return Status::Fail;
-  }
   const std::filesystem::path output = GPFunctionBase::GetCatalogPath(values, kExportOutputFile);
   if (DrawingKindOfPath(output) != kind) {
     messages.AddError(kFailCode, "The output file " + output.string() + " must have the extension ." + FoldCase(kind) +
