@@ -1,0 +1,23 @@
+"""Rows of export-cad, for bench/run: each a dict of the fields of its Row.
+
+The 200,000 seeded lines go to one drawing; the peer is ogr2ogr writing DXF, the only drawing format it writes.
+"""
+
+ROWS = [
+    {
+        "name": "export-cad 2e5 lines to DXF_R2000",
+        "ours": ["export-cad", "--in-features", "{inputs}/lines", "--output-type", "DXF_R2000", "--output-file",
+                 "{out}/lines.dxf", "--quiet"],
+        "peer": ["ogr2ogr", "-f", "DXF", "{out}/lines.dxf", "{inputs}", "lines"],
+        "max_ratio": 0.33,
+        "max_mib": 350.0,
+    },
+    {
+        "name": "export-cad 2e5 lines to DWG_R2000",
+        "ours": ["export-cad", "--in-features", "{inputs}/lines", "--output-type", "DWG_R2000", "--output-file",
+                 "{out}/lines.dwg", "--quiet"],
+        "peer": ["ogr2ogr", "-f", "DXF", "{out}/lines.dxf", "{inputs}", "lines"],
+        "max_ratio": 0.33,
+        "max_mib": 350.0,
+    },
+]
