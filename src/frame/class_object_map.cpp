@@ -5,9 +5,9 @@
 #include "tools/annotation/anno_import_tool.h"
 #include "tools/cad/add_cad_fields_tool.h"
 #include "tools/cad/assign_cad_alias_tool.h"
-#include "tools/cad/create_cad_xdata_tool.h"
 #include "tools/cad/cad_export_tool.h"
 #include "tools/cad/cad_import_tool.h"
+#include "tools/cad/create_cad_xdata_tool.h"
 #include "tools/copy/copy_tool.h"
 #include "tools/coverage/build_cover_tool.h"
 #include "tools/raster/raster_tool.h"
@@ -26,9 +26,9 @@ std::vector<ClassObjectMapEntry> BuildTable() {
   entries.push_back(ToolEntry<tools::coverage::GPBuildCover>("GPBuildCover"));
   entries.push_back(ToolEntry<tools::copy::GPFC2FC>("GPFC2FC"));
   entries.push_back(ToolEntry<tools::copy::GPTable2Table>("GPTable2Table"));
+  entries.push_back(ToolEntry<tools::cad::GPCreateCADXData>("GPCreateCADXData"));
   entries.push_back(ToolEntry<tools::cad::GPExportCAD>("GPExportCAD"));
   entries.push_back(ToolEntry<tools::cad::GPImportCAD>("GPImportCAD"));
-  entries.push_back(ToolEntry<tools::cad::GPCreateCADXData>("GPCreateCADXData"));
   entries.push_back(ToolEntry<tools::annotation::GPImportCovAnno>("GPImportCovAnno"));
   entries.push_back(ToolEntry<tools::annotation::GPImportCadAnno>("GPImportCadAnno"));
   entries.push_back(ToolEntry<tools::raster::GPPolygon2Raster>("GPPolygon2Raster"));
