@@ -1,6 +1,7 @@
 #include "tools/cad/staging_schema.h"
 
 #include <array>
+#include <string_view>
 
 #include "base/utf8.h"
 #include "host/geodata/geodata_error.h"
@@ -91,7 +92,9 @@ host::geodata::Fields StagingFields(const StagingClassDef& definition,
     Field field;
     field.name = std::string(record.name);
     field.type = static_cast<FieldType>(static_cast<std::int32_t>(record.type));
-    if (field.type == FieldType::String) field.length = record.length;
+    // Extended data and multiline text are stored whole: a cut document would not read back.
+    const bool storedWhole = record.name == std::string_view("XDList") || record.name == std::string_view("TxtMemo");
+    if (field.type == FieldType::String) field.length = storedWhole ? 0 : record.length;
     if (field.type == FieldType::ObjectId) field.nullable = false;
     if (field.type == FieldType::Geometry) {
       host::geodata::GeometryDef shape;

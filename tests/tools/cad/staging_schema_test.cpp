@@ -76,7 +76,7 @@ TEST_P(StagingSchemaTest, CreatesEveryClassWithItsFieldsInOrder) {
   EXPECT_EQ(entityNames.back(), "GGroup");
 
   EXPECT_EQ(Names(layers.at("XData")), (std::vector<std::string>{"EntID", "XDList"}));
-  EXPECT_EQ(layers.at("XData").fields[1].second, 2049);
+  EXPECT_EQ(layers.at("XData").fields[1].second, 0);  // extended data is stored whole
   EXPECT_EQ(Names(layers.at("XtrProp")), (std::vector<std::string>{"EntID"}));
   EXPECT_EQ(Names(layers.at("Attrib"))[1], "OwnerID");
   EXPECT_EQ(layers.at("Attrib").fields[5].second, 17);  // AttrHndl
