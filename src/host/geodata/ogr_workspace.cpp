@@ -315,9 +315,11 @@ std::vector<std::string> OgrWorkspace::FeatureDatasets() {
     for (const auto& [name, wkt] : GeoPackageDatasets()) names.push_back(name);
   } else if (kind_ == WorkspaceKind::FileGeodatabase) {
     if (auto root = dataset_->GetRootGroup()) names = root->GetGroupNames();
-    for (const auto& [name, reference] : pendingDatasets_)
+    for (const auto& pending : pendingDatasets_) {
+      const std::string& name = pending.first;
       if (std::none_of(names.begin(), names.end(), [&](const std::string& n) { return EqualsNoCase(n, name); }))
         names.push_back(name);
+    }
   }
   return names;
 }
