@@ -1,6 +1,6 @@
 #pragma once
 
-// The compound files of V8 drawings, as a tree in memory.
+// The compound files of V8 drawings, as a tree in memory, read and written through the storage stack.
 //
 // A drawing is small next to the memory of the machines it is read on, so the whole tree of storages and streams is
 // read at once and kept: the reader takes the streams it knows, and the writer carries every other entry (property

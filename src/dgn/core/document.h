@@ -22,6 +22,7 @@
 #include "dgn/core/bitmap.h"
 #include "dgn/core/companion.h"
 #include "dgn/core/compound_storage.h"
+#include "dgn/core/dgn_stream.h"
 #include "dgn/core/element.h"
 #include "dgn/core/font.h"
 #include "dgn/core/model_info.h"
@@ -201,6 +202,8 @@ class DgnDocument final : public DgnElement, public DgnFontNameSource {
   void LoadSeedRecords(std::span<const std::uint8_t> records, bool default3d);
   bool Fail(std::string message);
   void SetupV7Model();
+  /// The one compression stream of this drawing's reads and saves, made on first use.
+  DgnZlibStream& Zlib();
 
   std::string path_;
   bool readOnly_ = true;
@@ -226,6 +229,7 @@ class DgnDocument final : public DgnElement, public DgnFontNameSource {
   std::vector<DgnModelHeader*> modelHeaders_;
   std::vector<std::string> modelStorageNames_;
   std::optional<StorageEntry> original_;  // the file as read, for the entries a save carries
+  std::unique_ptr<DgnZlibStream> zlib_;
 
   std::vector<DgnLevelEntry*> levels_;
   std::unordered_map<std::uint64_t, DgnElement*> byId_;

@@ -57,16 +57,16 @@ std::optional<std::uint32_t> RecordStreamNumber(std::string_view name) {
   return number;
 }
 
-std::optional<std::vector<std::uint8_t>> ZlibOrPlain(const StorageEntry* stream) {
+std::optional<std::vector<std::uint8_t>> ZlibOrPlain(DgnZlibStream& zlib, const StorageEntry* stream) {
   if (stream == nullptr || stream->isStorage) return std::nullopt;
-  if (auto inflated = InflateAll(stream->bytes)) return inflated;
+  if (auto inflated = InflateAll(zlib, stream->bytes)) return inflated;
   return stream->bytes;
 }
 
-std::vector<std::uint8_t> CompressedStream(std::span<const std::uint8_t> plainPrefix,
+std::vector<std::uint8_t> CompressedStream(DgnZlibStream& zlib, std::span<const std::uint8_t> plainPrefix,
                                            std::span<const std::uint8_t> content) {
   std::vector<std::uint8_t> bytes(plainPrefix.begin(), plainPrefix.end());
-  std::vector<std::uint8_t> compressed = DeflateAll(content);
+  std::vector<std::uint8_t> compressed = DeflateAll(zlib, content);
   bytes.insert(bytes.end(), compressed.begin(), compressed.end());
   return bytes;
 }
@@ -84,6 +84,11 @@ void RemoveRecordStreams(StorageEntry& storage, const Chunks& chunks) {
 }
 
 }  // namespace
+
+DgnZlibStream& DgnDocument::Zlib() {
+  if (!zlib_) zlib_ = DgnZlibStream::Create();
+  return *zlib_;
+}
 
 DgnElement* DgnDocument::ReadV8Record(std::span<const std::uint8_t> record, bool default3d, std::uint32_t stream) {
   ByteCursor peek(record);
@@ -138,7 +143,7 @@ bool DgnDocument::ReadRecordStreams(const StorageEntry& storage, std::uint32_t l
     if (entry->bytes.size() < kStreamHeaderSize) return Fail(where + ": the record stream is cut short");
     const std::uint32_t count = U32At(entry->bytes, 0);
     if (count == 0) continue;
-    auto data = InflateAll(std::span<const std::uint8_t>(entry->bytes).subspan(kStreamHeaderSize));
+    auto data = InflateAll(Zlib(), std::span<const std::uint8_t>(entry->bytes).subspan(kStreamHeaderSize));
     if (!data) return Fail(where + ": the records are cut short or damaged");
     if (!ReadRecordData(*data, count, default3d, number, where)) return false;
   }
@@ -202,7 +207,7 @@ bool DgnDocument::ReadModels(const StorageEntry& models) {
     if (error != std::errc() || end != last || model >= kMaxModels) continue;  // no model of ours
     const StorageEntry* headerStream = child.Find("Dgn~Mh");
     if (headerStream == nullptr) continue;
-    auto data = InflateAll(headerStream->bytes);
+    auto data = InflateAll(Zlib(), headerStream->bytes);
     if (!data) return Fail(child.name + "/Dgn~Mh: the model data is cut short or damaged");
     if (data->size() < kModelHeaderOffset + kElementHeaderSize) return Fail(child.name + ": no model header");
     const std::size_t size = 4 + 2 * static_cast<std::size_t>(U32At(*data, kModelHeaderOffset + 8));
@@ -237,7 +242,7 @@ bool DgnDocument::ReadV8(const StorageEntry& root) {
     if (header == nullptr || header->isStorage || header->bytes.size() <= kHeaderPrefix) {
       return Fail("the file has no drawing header");
     }
-    auto content = InflateAll(std::span<const std::uint8_t>(header->bytes).subspan(kHeaderPrefix));
+    auto content = InflateAll(Zlib(), std::span<const std::uint8_t>(header->bytes).subspan(kHeaderPrefix));
     if (!content) return Fail("the drawing header is cut short or damaged");
     headerBlock_.assign(header->bytes.begin(), header->bytes.begin() + kHeaderPrefix);
     headerBlock_.insert(headerBlock_.end(), content->begin(), content->end());
@@ -252,7 +257,7 @@ bool DgnDocument::ReadV8(const StorageEntry& root) {
     headerValue_ = fields.U32();
 
     if (const StorageEntry* s = root.Find("Dgn~S"); s != nullptr && !s->isStorage) settingsBlock_ = s->bytes;
-    modelFileBlock_ = ZlibOrPlain(root.Find("Dgn~Mf"));
+    modelFileBlock_ = ZlibOrPlain(Zlib(), root.Find("Dgn~Mf"));
     if (const StorageEntry* s = root.Find(kSummaryName); s != nullptr && !s->isStorage) summaryBlock_ = s->bytes;
     if (const StorageEntry* s = root.Find(kDocumentSummaryName); s != nullptr && !s->isStorage) {
       documentSummaryBlock_ = s->bytes;
@@ -262,7 +267,7 @@ bool DgnDocument::ReadV8(const StorageEntry& root) {
     }
     if (const StorageEntry* index = root.Find("Dgn^Ix"); index != nullptr && index->isStorage) {
       if (const StorageEntry* mix = index->Find("Dgn~Mix")) {
-        auto block = InflateAll(mix->bytes);
+        auto block = InflateAll(Zlib(), mix->bytes);
         if (!block) return Fail("the model index is cut short or damaged");
         modelIndexBlock_ = std::move(*block);
       }
@@ -308,7 +313,8 @@ bool DgnDocument::WriteRecordStreams(StorageEntry& storage, std::uint32_t list, 
     header.U32(last ? 3 : 2);
     header.U32(it->first);
     header.U32(it->second.count);
-    storage.AddStream("$" + std::to_string(it->first), CompressedStream(header.Bytes(), it->second.data.Bytes()));
+    storage.AddStream("$" + std::to_string(it->first),
+                      CompressedStream(Zlib(), header.Bytes(), it->second.data.Bytes()));
   }
   return true;
 }
@@ -326,10 +332,10 @@ bool DgnDocument::WriteV8(StorageEntry& root) {
   PutU32(header, 332, headerValue_);
   // A 3D flag that was read as some other non-zero word is written back as it was.
   if (is3d_ && U32At(headerBlock_, 292) != 0) PutU32(header, 292, U32At(headerBlock_, 292));
-  root.AddStream("Dgn~H", CompressedStream(std::span<const std::uint8_t>(header).first(kHeaderPrefix),
+  root.AddStream("Dgn~H", CompressedStream(Zlib(), std::span<const std::uint8_t>(header).first(kHeaderPrefix),
                                            std::span<const std::uint8_t>(header).subspan(kHeaderPrefix)));
   if (settingsBlock_ && !settingsBlock_->empty()) root.AddStream("Dgn~S", *settingsBlock_);
-  if (modelFileBlock_) root.AddStream("Dgn~Mf", DeflateAll(*modelFileBlock_));
+  if (modelFileBlock_) root.AddStream("Dgn~Mf", DeflateAll(Zlib(), *modelFileBlock_));
   if (summaryBlock_ && !summaryBlock_->empty()) root.AddStream(kSummaryName, *summaryBlock_);
   if (documentSummaryBlock_ && !documentSummaryBlock_->empty()) {
     root.AddStream(kDocumentSummaryName, *documentSummaryBlock_);
@@ -346,9 +352,9 @@ bool DgnDocument::WriteV8(StorageEntry& root) {
       const auto m = static_cast<std::uint32_t>(index - 1);
       entries.push_back({m, IsModel3d(m), GetModelName(m), GetModelDescription(m)});
     }
-    root.AddStorage("Dgn^Ix").AddStream("Dgn~Mix", DeflateAll(BuildModelIndex(entries)));
+    root.AddStorage("Dgn^Ix").AddStream("Dgn~Mix", DeflateAll(Zlib(), BuildModelIndex(entries)));
   } else {
-    root.AddStorage("Dgn^Ix").AddStream("Dgn~Mix", DeflateAll(modelIndexBlock_));
+    root.AddStorage("Dgn^Ix").AddStream("Dgn~Mix", DeflateAll(Zlib(), modelIndexBlock_));
   }
   if (!WriteRecordStreams(root.AddStorage("Dgn^Nm"), element_list::kNone, 0)) return false;
   StorageEntry& models = root.AddStorage("Dgn-Md");
@@ -377,7 +383,7 @@ bool DgnDocument::WriteV8(StorageEntry& root) {
     rebuilt.insert(rebuilt.end(), record.Bytes().begin(), record.Bytes().end());
     if (oldEnd < data.size())
       rebuilt.insert(rebuilt.end(), data.begin() + static_cast<std::ptrdiff_t>(oldEnd), data.end());
-    storage.AddStream("Dgn~Mh", DeflateAll(rebuilt));
+    storage.AddStream("Dgn~Mh", DeflateAll(Zlib(), rebuilt));
   }
   return true;
 }

@@ -1,20 +1,26 @@
 #pragma once
 
-// The compressed streams of V8 drawings: each one complete zlib stream.
+// The compressed blocks of V8 drawings, each one complete zlib stream, as whole blocks in memory.
 
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
 
+#include "dgn/core/dgn_stream.h"
+
 namespace mbx::dgn {
 
 /// The content of one zlib stream. None when the data is no zlib stream, is damaged or ends before the stream does:
 /// a cut stream is an error, never a shorter content. `limit` bounds what one stream may expand to.
+std::optional<std::vector<std::uint8_t>> InflateAll(DgnZlibStream& zlib, std::span<const std::uint8_t> compressed,
+                                                    std::size_t limit = std::size_t{1} << 30);
 std::optional<std::vector<std::uint8_t>> InflateAll(std::span<const std::uint8_t> compressed,
                                                     std::size_t limit = std::size_t{1} << 30);
 
-/// One complete zlib stream at level 4: the data up to a sync-flush point, then the final block.
+/// One complete zlib stream at level 4: the data up to a sync-flush point, then the final block. A block larger
+/// than the stream's data buffer goes through a stream of its own size.
+std::vector<std::uint8_t> DeflateAll(DgnZlibStream& zlib, std::span<const std::uint8_t> data);
 std::vector<std::uint8_t> DeflateAll(std::span<const std::uint8_t> data);
 
 }  // namespace mbx::dgn
