@@ -24,3 +24,8 @@ if(MBX_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
+
+# Fuzzing needs coverage from the libraries under test, not only from the target's own file.
+if(MBX_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
