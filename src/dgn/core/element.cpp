@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <mutex>
 #include <stdexcept>
+#include <vector>
 
 #include "dgn/core/companion.h"
 #include "dgn/core/complex_end.h"
@@ -142,7 +143,16 @@ void DgnElement::AppendComponent(DgnElement* component) {
     end_ = new DgnComplexEnd(ComplexEndKind::Header, this);
     end_->SetDocument(document_ != nullptr ? document_ : nullptr);
   }
-  component->InsertBefore(end_);
+  // A component that is a header brings its whole run, up to its end, or its components and end would stay where
+  // they were and the runs would interleave.
+  std::vector<DgnElement*> run{component};
+  if (component->end_ != nullptr) {
+    for (DgnElement* e = component->next_; e != nullptr && run.back() != component->end_; e = e->next_) {
+      run.push_back(e);
+    }
+    if (run.back() != component->end_) run.resize(1);  // no run to follow: the header alone
+  }
+  for (DgnElement* e : run) e->InsertBefore(end_);
   ++componentCount_;
   DropReadRecord();  // the header's record counts its components
   flags_ |= element_flag::kComplexHeader;

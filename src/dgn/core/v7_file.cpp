@@ -38,13 +38,15 @@ bool DgnDocument::ReadV7(std::span<const std::uint8_t> file) {
   std::size_t position = 0;
   bool ended = false;
   try {
-    while (file.size() - position >= 4) {
+    // The end-of-design mark is one word; it may be the file's last.
+    while (file.size() - position >= 2) {
       const std::uint8_t typeByte = file[position + 1];
       const std::uint32_t type = typeByte & 0x7F;
       if (type == kEndOfDesign || type == 0) {
         ended = true;
         break;
       }
+      if (file.size() - position < 4) break;
       const std::size_t length = 4 + 2 * static_cast<std::size_t>(file[position + 2] | (file[position + 3] << 8));
       if (length > file.size() - position) return Fail("the design file is cut short in an element");
       const std::span<const std::uint8_t> bytes = file.subspan(position, length);

@@ -2,8 +2,10 @@
 
 #include <cstdio>
 
+#include "dgn/core/element_iterator.h"
 #include "dgn/core/geometry_sink.h"
 #include "dgn/core/transform_stack.h"
+#include "dgn/core/v7_codec.h"
 
 namespace mbx::dgn::elements {
 
@@ -27,6 +29,48 @@ void DgnSharedCell<kDefinition>::AfterRead() {
   this->GetStringLinkage(1, name_);
   if constexpr (kDefinition) {
     this->GetStringLinkage(2, description_);
+    if (this->GetDocument() != nullptr) this->GetDocument()->IndexSharedCell(name_, *this);
+  }
+}
+
+template <bool kDefinition>
+void DgnSharedCell<kDefinition>::ReadV7Header(ByteCursor& element) {
+  ByteCursor whole(element);
+  this->ReadAttributes(whole.Take(whole.Remaining()));
+  ByteCursor header(element);
+  // The records of both dimensions share this class; in a V7 file the element's own 3D bit decides the matrix.
+  this->SetProperties(static_cast<std::uint16_t>(this->GetProperties() & ~property_bit::k3d));
+  DgnGraphicElement::ReadV7Header(element);
+  const bool is3d = this->Is3d();
+  auto& body = this->body_;
+  body = SharedCellBody{};
+  body.count = CountV7Run(*this, header, kV7GraphicHeaderSize);
+  this->SetComponentCount(kDefinition ? body.count : 0);
+  element.Skip(2 + 14);  // the total length, then seven words of no use here
+  // Ranges and origins are 32-bit integers stored low word first, unlike the other V7 integers.
+  auto lowWordFirst = [&element] { return static_cast<double>(static_cast<std::int32_t>(element.U32())); };
+  for (double& v : body.range) v = lowWordFirst();
+  if (is3d) {
+    for (double& v : body.transform) v = ReadVaxDouble(element);
+  } else {
+    body.transform = {
+        ReadVaxDouble(element), ReadVaxDouble(element), 0, ReadVaxDouble(element), ReadVaxDouble(element), 0, 0, 0, 1};
+    element.Skip(40);
+  }
+  body.origin.x = lowWordFirst();
+  body.origin.y = lowWordFirst();
+  body.origin.z = lowWordFirst();
+  element.Skip(4);  // a 32-bit value that the instance's id does not need: ids come from the linkages
+  std::string name;
+  while (element.Remaining() > 0) {
+    const auto c = static_cast<char>(element.U8());
+    if (c == '\0') break;
+    name.push_back(c);
+  }
+  name_ = std::move(name);
+  description_.clear();
+  this->SetStringLinkage(1, name_);
+  if constexpr (kDefinition) {
     if (this->GetDocument() != nullptr) this->GetDocument()->IndexSharedCell(name_, *this);
   }
 }
@@ -73,7 +117,11 @@ void DgnSharedCell<kDefinition>::Draw(const DgnElementIterator* filter, DgnGeome
     stack.Push();
     stack.PreMultiply(placement);
     ++depth;
-    definition->DrawComponents(filter, sink);
+    // A definition's components belong to no model and to list 0, which a walk over a model would skip.
+    DgnElementIterator settings(filter);
+    settings.Filter().skipList0 = false;
+    settings.Filter().model = 0x7FFFFFFF;
+    definition->DrawComponents(&settings, sink);
     --depth;
     stack.Pop();
   }

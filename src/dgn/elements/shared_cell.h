@@ -55,6 +55,7 @@ class DgnSharedCell final : public RecordKind<DgnSharedCell<kDefinition>, DgnGra
   DgnSharedCell();
   void Dump(const LineCallback& line) const override;
   void Draw(const DgnElementIterator* filter, DgnGeometrySink& sink) override;
+  void ReadV7Header(ByteCursor& element) override;
   void AfterRead();
   void BeforeSizing();
   void CopyOwnFields(const DgnSharedCell& source);

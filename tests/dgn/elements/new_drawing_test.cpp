@@ -10,6 +10,7 @@
 #include "dgn/core/model_header.h"
 #include "dgn/core/range_collector.h"
 #include "dgn/core/zlib_stream.h"
+#include "dgn/elements/cell_header.h"
 #include "dgn/elements/conic_elements.h"
 #include "dgn/elements/control_elements.h"
 #include "dgn/elements/linear_elements.h"
@@ -317,6 +318,41 @@ TEST_F(NewDrawing, SharedCellsAreFoundByNameAndCyclesEnd) {
   EXPECT_EQ(document.FindSharedCellDefinition("valve"), nullptr);
   instance->GetRange(range);
   EXPECT_FALSE(range.hasPoints);
+}
+
+TEST_F(NewDrawing, ClonedHeadersWithHeaderComponentsKeepTheirRuns) {
+  DgnDocument& document = MakeDocument(false);
+  for (bool move : {false, true}) {
+    auto* outer = DgnCellHeader2d::Create(document, 1, 0);
+    auto* inner = DgnCellHeader2d::Create(document, 1, 0);
+    auto* line = DgnLine2d::Create(document, 1, 0);
+    line->GetSegment() = {{0, 0}, {10, 0}};
+    inner->AppendComponent(line);  // the inner header has its run before it joins the outer one
+    outer->AppendComponent(inner);
+    outer->CountComponents();
+    auto* neighbour = DgnLine2d::Create(document, 1, 0);
+    neighbour->GetSegment() = {{0, 5}, {10, 5}};
+
+    auto* copy = outer->Clone(document.GetCompanion(), move);
+    ASSERT_NE(copy, nullptr);
+    for (auto* header : {static_cast<CompanionRoot*>(outer), copy}) {
+      // Each header holds one cell, which holds one line; the neighbour is no component of either.
+      DgnElement* element = header->GetImplementation();
+      auto walk = element->CreateComponentIterator(nullptr);
+      ASSERT_TRUE(walk);
+      walk->Filter().descend = true;
+      std::vector<std::pair<std::uint16_t, std::int32_t>> seen;
+      while (DgnElement* e = walk->Next()) seen.emplace_back(e->GetType(), walk->GetDepth());
+      const std::vector<std::pair<std::uint16_t, std::int32_t>> expected = {{2, 0}, {3, 1}};
+      EXPECT_EQ(seen, expected) << move;
+    }
+    delete copy;
+    delete outer;
+    const auto lines = All<DgnLine2d>(document);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]->GetBody().start.y, 5);
+    delete neighbour;
+  }
 }
 
 TEST_F(NewDrawing, LevelMasksFilterWalks) {

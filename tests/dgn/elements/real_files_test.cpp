@@ -3,13 +3,19 @@
 
 #include <unistd.h>
 
+#include <array>
+#include <bit>
 #include <cstdio>
 #include <fstream>
 #include <map>
 
+#include "dgn/core/complex_end.h"
 #include "dgn/core/compound_storage.h"
+#include "dgn/core/element_factory.h"
 #include "dgn/core/element_iterator.h"
+#include "dgn/core/range_collector.h"
 #include "dgn/core/zlib_stream.h"
+#include "dgn/elements/shared_cell.h"
 #include "library_fixture.h"
 
 namespace mbx::dgn::elements::testing {
@@ -180,6 +186,148 @@ TEST_F(RealFiles, CutOrDamagedDrawingFailsToOpen) {
   EXPECT_FALSE(companion->Open(cut));
   delete companion;
   std::filesystem::remove(cut);
+}
+
+// A small V7 design file, built word by word.
+class V7Writer {
+ public:
+  void Word(std::uint16_t w) {
+    bytes.push_back(static_cast<std::uint8_t>(w));
+    bytes.push_back(static_cast<std::uint8_t>(w >> 8));
+  }
+  void V7Int(std::int32_t v) {  // high word first
+    const auto u = static_cast<std::uint32_t>(v);
+    Word(static_cast<std::uint16_t>(u >> 16));
+    Word(static_cast<std::uint16_t>(u));
+  }
+  void LowFirstInt(std::int32_t v) {
+    const auto u = static_cast<std::uint32_t>(v);
+    Word(static_cast<std::uint16_t>(u));
+    Word(static_cast<std::uint16_t>(u >> 16));
+  }
+  void Vax(double v) {
+    std::uint32_t hi = 0;
+    std::uint32_t lo = 0;
+    if (v != 0) {
+      const auto bits = std::bit_cast<std::uint64_t>(v);
+      const auto exponent = static_cast<std::uint32_t>((bits >> 52) & 0x7FF) - 894;
+      const std::uint64_t mantissa = bits & 0xFFFFFFFFFFFFFULL;
+      hi = static_cast<std::uint32_t>(bits >> 63) << 31 | exponent << 23 | static_cast<std::uint32_t>(mantissa >> 29);
+      lo = static_cast<std::uint32_t>(mantissa & 0x1FFFFFFF) << 3;
+    }
+    Word(static_cast<std::uint16_t>(hi >> 16));
+    Word(static_cast<std::uint16_t>(hi));
+    Word(static_cast<std::uint16_t>(lo >> 16));
+    Word(static_cast<std::uint16_t>(lo));
+  }
+  /// The element header and display header of a graphic element of `words` words in all, without linkages.
+  void Graphic(std::uint8_t type, std::size_t words) {
+    Word(static_cast<std::uint16_t>(type << 8 | 1));
+    Word(static_cast<std::uint16_t>(words - 2));
+    for (int i = 0; i < 6; ++i) V7Int(static_cast<std::int32_t>(0x80000000U));  // range, offset by 2^31
+    Word(0);                                                                    // graphic group
+    Word(static_cast<std::uint16_t>(words - 16));                               // attribute index: none
+    Word(0);                                                                    // properties
+    Word(0);                                                                    // symbology and colour
+  }
+  /// A shared cell of `type` 34 or 35 in a 2D file, `after` words of components following it.
+  void SharedCell(std::uint8_t type, const std::string& name, std::array<double, 4> t, std::array<std::int32_t, 3> o,
+                  std::size_t after) {
+    const std::size_t words = 82 + (name.size() + 2) / 2;
+    Graphic(type, words);
+    Word(static_cast<std::uint16_t>(words - 19 + after));  // total length after this word
+    for (int i = 0; i < 7; ++i) Word(0);
+    for (std::int32_t v : {-5, -5, 0, 5, 5, 0}) LowFirstInt(v);
+    for (double v : t) Vax(v);
+    for (int i = 0; i < 20; ++i) Word(0);
+    for (std::int32_t v : o) LowFirstInt(v);
+    LowFirstInt(77);
+    std::string padded = name;
+    padded.resize((name.size() + 2) / 2 * 2, '\0');
+    bytes.insert(bytes.end(), padded.begin(), padded.end());
+  }
+  std::vector<std::uint8_t> bytes;
+};
+
+// The standard kinds, with V7 types 34 and 35 read as shared cells (the standard table may not list them yet).
+class V7SharedCellFactory final : public ElementFactory {
+ public:
+  std::unique_ptr<DgnElement> MakeV8(std::uint32_t code, std::uint32_t level,
+                                     std::span<const std::uint8_t> record) const override {
+    return standard.MakeV8(code, level, record);
+  }
+  std::unique_ptr<DgnElement> MakeV7(std::uint32_t type, std::uint32_t level, bool is3d) const override {
+    if (type == DgnSharedCellDefinition::kType) return std::make_unique<DgnSharedCellDefinition>();
+    if (type == DgnSharedCellInstance::kType) return std::make_unique<DgnSharedCellInstance>();
+    return standard.MakeV7(type, level, is3d);
+  }
+  std::unique_ptr<DgnElement> MakeUnknown() const override { return standard.MakeUnknown(); }
+  SeedBlocks MakeSeedBlocks(bool is3d) const override { return standard.MakeSeedBlocks(is3d); }
+  std::vector<std::uint8_t> MakeModelData(bool is3d) const override { return standard.MakeModelData(is3d); }
+  std::vector<std::uint8_t> MakeSeedRecords(bool is3d, std::uint32_t list) const override {
+    return standard.MakeSeedRecords(is3d, list);
+  }
+  const ElementFactory& standard = StandardElementFactory();
+};
+
+TEST_F(RealFiles, V7SharedCellInstancesDrawTheirDefinitions) {
+  static const V7SharedCellFactory factory;
+  InstallElementFactory(&factory);
+  V7Writer file;
+  file.Word(0x0908);  // the file header, level 8 in a 2D file
+  file.Word(766);
+  file.bytes.resize(1536);
+  std::size_t at = 1112;  // one sub-unit per master unit, ten units per sub-unit
+  for (std::uint16_t w : {0, 1, 0, 10}) {
+    file.bytes[at++] = static_cast<std::uint8_t>(w);
+    file.bytes[at++] = static_cast<std::uint8_t>(w >> 8);
+  }
+  file.SharedCell(34, "DOOR", {1, 0, 0, 1}, {0, 0, 0}, 26);
+  file.Graphic(3, 26);  // its one component: a line from (0, 0) to (10, 5)
+  for (std::int32_t v : {0, 0, 10, 5}) file.V7Int(v);
+  file.SharedCell(35, "door", {0, -1, 1, 0}, {100, 200, 7}, 0);  // a quarter turn, then a move
+  file.SharedCell(35, "window", {1, 0, 0, 1}, {0, 0, 0}, 0);     // names no definition
+  file.Word(0xFFFF);
+
+  DgnDocumentCompanion* companion = DgnCreateDocument();
+  ASSERT_TRUE(companion->Document().OpenV7Bytes(file.bytes)) << companion->Document().LastError();
+  std::vector<DgnSharedCellInstance*> instances;
+  DgnSharedCellDefinition* definition = nullptr;
+  for (DgnElement* e = companion->Document().Next();
+       e != nullptr && e != static_cast<DgnElement*>(companion->Document().EndElement()); e = e->Next()) {
+    if (auto* i = ElementCast<DgnSharedCellInstance>(e)) instances.push_back(i);
+    if (auto* d = ElementCast<DgnSharedCellDefinition>(e)) definition = d;
+  }
+  ASSERT_NE(definition, nullptr);
+  EXPECT_EQ(definition->GetComponentCount(), 1u);
+  EXPECT_EQ(definition->Name(), "DOOR");
+  ASSERT_EQ(instances.size(), 2u);
+  const SharedCellBody& body = instances[0]->GetBody();
+  EXPECT_EQ(instances[0]->Name(), "door");
+  const std::array<double, 9> quarterTurn = {0, -1, 0, 1, 0, 0, 0, 0, 1};
+  EXPECT_EQ(body.transform, quarterTurn);  // a 2D matrix has t33 = 1 and nothing else off the plane
+  EXPECT_EQ(body.origin.z, 7);             // the origin has a z even in 2D files
+  EXPECT_EQ(body.range[3], 5);
+
+  struct Case {
+    DgnSharedCellInstance* instance;
+    bool draws;
+    DgnRange expected;
+  };
+  for (const Case& c : {Case{instances[0], true, {{95, 200, 0}, {100, 210, 0}, true}}, Case{instances[1], false, {}}}) {
+    DgnRangeCollector collector;
+    c.instance->Draw(nullptr, collector);
+    const DgnRange& drawn = collector.GetRange();
+    ASSERT_EQ(drawn.hasPoints, c.draws) << c.instance->Name();
+    if (!c.draws) continue;
+    for (auto corner : {&DgnRange::low, &DgnRange::high}) {
+      EXPECT_NEAR((drawn.*corner).x, (c.expected.*corner).x, 1e-9);
+      EXPECT_NEAR((drawn.*corner).y, (c.expected.*corner).y, 1e-9);
+      EXPECT_NEAR((drawn.*corner).z, (c.expected.*corner).z, 1e-9);
+    }
+  }
+  delete companion;
+  InstallElementFactory(&StandardElementFactory());
 }
 
 }  // namespace
