@@ -25,6 +25,8 @@
 #include "dgn/elements/shared_cell.h"
 #include "dgn/elements/store_elements.h"
 #include "dgn/elements/surface_headers.h"
+#include "dgn/elements/tag_element.h"
+#include "dgn/elements/tag_set_definition.h"
 #include "dgn/elements/text_element.h"
 #include "dgn/elements/text_node.h"
 #include "dgn/elements/unknown_element.h"
@@ -114,6 +116,8 @@ constexpr std::array kV8Table = {
     Entry{1091, &MakeKind<DgnRasterRefComponent>},
     Entry{100, &MakeKind<DgnReferenceAttachment>},
     Entry{1100, &MakeKind<DgnReferenceAttachment>},
+    Entry{37, &MakeKind<DgnAttributeTag2d>},
+    Entry{1037, &MakeKind<DgnAttributeTag3d>},
 };
 
 /// The V7 cases by type, for a 2D and a 3D file.
@@ -147,7 +151,11 @@ constexpr std::array kV7Table = {
     V7Entry{88, &MakeKind<DgnRasterData>, &MakeKind<DgnRasterData>},
     V7Entry{90, &MakeKind<DgnRasterRefHeader>, &MakeKind<DgnRasterRefHeader>},
     V7Entry{91, &MakeKind<DgnRasterRefComponent>, &MakeKind<DgnRasterRefComponent>},
+    V7Entry{37, &MakeKind<DgnAttributeTag2d>, &MakeKind<DgnAttributeTag3d>},
 };
+
+/// V7 tag set definitions are application elements (type 66) on this level.
+constexpr std::uint32_t kV7TagSetLevel = 24;
 
 class StandardFactory final : public ElementFactory {
  public:
@@ -157,7 +165,7 @@ class StandardFactory final : public ElementFactory {
     // A type-39 record signed "teSt" is a tag set definition, any other a store header.
     if (code < 2000 && type == 39) {
       if (record.size() >= 48 && std::memcmp(record.data() + 44, "teSt", 4) == 0) {
-        return std::make_unique<DgnUnknownElement>();
+        return std::make_unique<DgnTagSetDefinition>();
       }
       return std::make_unique<DgnStoreHeader>();
     }
@@ -188,6 +196,7 @@ class StandardFactory final : public ElementFactory {
   std::unique_ptr<DgnElement> MakeV7(std::uint32_t type, std::uint32_t level, bool is3d) const override {
     // Attachments come as type 5 on level 9 or type 66 on level 5.
     if ((type == 5 && level == 9) || (type == 66 && level == 5)) return std::make_unique<DgnReferenceAttachment>();
+    if (type == 66 && level == kV7TagSetLevel) return std::make_unique<DgnTagSetDefinition>();
     for (const V7Entry& entry : kV7Table) {
       if (entry.type == type) return is3d ? entry.make3d() : entry.make2d();
     }

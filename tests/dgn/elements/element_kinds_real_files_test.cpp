@@ -8,6 +8,7 @@
 
 #include "dgn/core/element_iterator.h"
 #include "dgn/core/range_collector.h"
+#include "dgn/elements/tag_element.h"
 #include "dgn/elements/unknown_element.h"
 #include "library_fixture.h"
 
@@ -18,19 +19,25 @@ class KindsInRealFiles : public LibraryTest {};
 
 /// Types whose records these kinds claim, in either file form (V7 attachments are turned into type 100).
 bool IsClaimedType(std::uint16_t type, std::uint32_t level, bool v8) {
-  static const std::set<std::uint16_t> claimed = {18, 19, 22, 23, 33, 36, 38, 87, 88, 90, 91, 100, 101, 102, 103, 105};
+  static const std::set<std::uint16_t> claimed = {18, 19, 22, 23, 33,  36,  37,  38,  39,
+                                                  87, 88, 90, 91, 100, 101, 102, 103, 105};
   if (claimed.count(type) != 0) return true;
   if (!v8) return (type == 5 && level == 9) || (type == 66 && level == 5);
-  return type == 39;
+  return false;
 }
 
-bool IsTagSetDefinition(const DgnElement& e) {
-  const auto* raw = ElementCast<DgnUnknownElement>(&e);
-  if (e.GetType() != 39 || raw == nullptr) return false;
-  const auto& bytes = raw->GetRawData();
-  // The raw data may or may not hold the element header: the signature lies at byte 44 of the record.
-  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), std::min<std::size_t>(bytes.size(), 48));
-  return text.find("teSt") != std::string_view::npos;
+/// A tag's text is measured as the file's program measured it only in the tag's own font.
+bool HasOwnFont(DgnDocument& document, const DgnGraphicElement& e) {
+  std::uint32_t number = 0;
+  if (const auto* tag = ElementCast<DgnAttributeTag2d>(&e)) {
+    number = tag->GetBody().data.font;
+  } else if (const auto* tag3 = ElementCast<DgnAttributeTag3d>(&e)) {
+    number = tag3->GetBody().data.font;
+  } else {
+    return true;
+  }
+  const DgnFontRef font = document.Fonts().GetFont(number);
+  return font && font->GetNumber() == number;
 }
 
 /// The stored box holds the drawn one, give or take a unit of resolution and the rounding of a stored range.
@@ -63,12 +70,12 @@ TEST_F(KindsInRealFiles, NoClaimedRecordStaysUnknownAndDrawingsLieInTheirRanges)
     walk->Filter().descend = true;
     while (DgnElement* e = walk->Next()) {
       if (!IsClaimedType(e->GetType(), e->GetLevel(), document.IsV8())) continue;
-      if (IsTagSetDefinition(*e)) continue;  // type 39 signed "teSt" belongs to the tag sets
       ++claimed;
       EXPECT_EQ(ElementCast<DgnUnknownElement>(e), nullptr)
           << file.filename() << ": type " << e->GetType() << " level " << e->GetLevel() << " id " << e->GetElementId();
       auto* graphic = ElementCast<DgnGraphicElement>(e);
       if (graphic == nullptr || ElementCast<DgnUnknownElement>(e) != nullptr) continue;
+      if (!HasOwnFont(document, *graphic)) continue;
       DgnRangeCollector range;
       graphic->Draw(nullptr, range);
       if (!range.GetRange().hasPoints) continue;

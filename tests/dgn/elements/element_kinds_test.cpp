@@ -15,6 +15,8 @@
 #include "dgn/elements/raster_element_reference.h"
 #include "dgn/elements/store_elements.h"
 #include "dgn/elements/surface_headers.h"
+#include "dgn/elements/tag_element.h"
+#include "dgn/elements/tag_set_definition.h"
 #include "kind_records.h"
 #include "library_fixture.h"
 
@@ -109,6 +111,46 @@ ByteWriter DimensionBody() {
   return body;
 }
 
+/// A tag's data block and its string value "xyz": every field a value of its own.
+ByteWriter TagBody() {
+  ByteWriter body;
+  for (int i = 0; i < 6; ++i) body.F64(0.5 + i);
+  body.U16(3), body.U16(0x0003);  // kept word, tag flags
+  body.U32(41);
+  for (int i = 0; i < 6; ++i) body.F64(100.0 * (i + 1));  // origin, offset
+  body.U16(7), body.U16(1);                               // tag id, string
+  body.U16(42), body.U16(43);
+  for (int i = 0; i < 3; ++i) body.F64(44.5 + i);
+  body.F64(20000), body.F64(30000);
+  body.F64(1), body.F64(0.25), body.F64(0.5), body.F64(0.75);
+  body.U32(51), body.U32(52), body.U32(53);
+  body.U32(3);  // font
+  body.U16(6);  // justification
+  body.U8(54), body.U8(55);
+  body.U32(56);
+  body.U16(4);  // value length
+  body.U16(57);
+  body.U32(58);
+  body.Append(std::string_view("xyz", 4));
+  return body;
+}
+
+/// A tag set's fixed words and a block of two definitions, with the block's own checksum.
+ByteWriter TagSetBody() {
+  ByteWriter block;
+  block.Append(std::string_view("pipe", 5)), block.U16(1), block.Append(std::string_view("Size?", 6));
+  block.U16(3), block.U16(4), block.U16(9), block.U8(0), block.I32(-12);
+  block.Append(std::string_view("kind", 5)), block.U16(2), block.Append(std::string_view("", 1));
+  block.U16(1), block.U16(2), block.U16(0), block.U8(0), block.Append(std::string_view("ab", 3));
+  ByteWriter body;
+  body.U32(5), body.U32(61);
+  body.Append(std::string_view("teSt"));
+  body.U32(62), body.U32(TagBlockChecksum(block.Bytes()));
+  body.U32(static_cast<std::uint32_t>(block.Size() + 6)), body.U32(static_cast<std::uint32_t>(block.Size()));
+  body.Append(block.Bytes());
+  return body;
+}
+
 /// `count` distinct little-endian values of `T`, starting at `first`.
 template <class T>
 ByteWriter Values(int count, double first) {
@@ -164,6 +206,8 @@ TEST_F(ElementKinds, RecordsAreWrittenBackByteForByte) {
                           Values<double>(4, -8)}),
                   through(std::type_identity<DgnRasterHeader>{})});
   rows.push_back({"multiline", 36, 0x1800, MultilineBody(), through(std::type_identity<DgnMultiline>{})});
+  rows.push_back({"2d attribute tag", 37, 0x1000, TagBody(), through(std::type_identity<DgnAttributeTag2d>{})});
+  rows.push_back({"3d attribute tag", 37, 0x1800, TagBody(), through(std::type_identity<DgnAttributeTag3d>{})});
   struct ControlRow {
     const char* kind;
     std::uint16_t type;
@@ -197,6 +241,7 @@ TEST_F(ElementKinds, RecordsAreWrittenBackByteForByte) {
                       Concat({Values<std::uint32_t>(1, 0), Values<std::uint16_t>(2, 301), Values<std::uint32_t>(6, 311),
                               Values<double>(6, 0.25), Values<std::uint32_t>(2, 321)}),
                       through(std::type_identity<DgnRasterRefHeader>{})});
+  controls.push_back({"tag set definition", 39, TagSetBody(), through(std::type_identity<DgnTagSetDefinition>{})});
   controls.push_back({"raster reference component", 91, Values<std::uint8_t>(9, 40),
                       through(std::type_identity<DgnRasterRefComponent>{})});
   for (ControlRow& row : controls) {
