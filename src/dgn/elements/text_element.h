@@ -76,6 +76,11 @@ class DgnText final : public RecordKind<DgnText<D>, DgnGraphicElement, DgnTextCo
     return text_;
   }
   std::size_t MarkerLength() const { return markers_.size(); }
+  /// Marks the characters as UTF-16 (FF FE) or, with no bytes, as 8-bit characters of the drawing's code page.
+  void SetMarkers(std::vector<std::uint8_t> markers) {
+    this->DropReadRecord();
+    markers_ = std::move(markers);
+  }
   std::string Utf8() const;
   /// Marker words and characters, as the record stores them and fonts expect them.
   std::string StoredText() const;
