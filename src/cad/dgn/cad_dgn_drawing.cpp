@@ -1,5 +1,6 @@
 #include "cad/dgn/cad_dgn_drawing.h"
 
+#include "base/utf8.h"
 #include "cad/dgn/cad_dgn_entity.h"
 #include "cad/dgn/dgn_shape_sink.h"
 #include "cad/type_names.h"
@@ -77,6 +78,22 @@ void CadDgnDrawing::Close() {
   open_ = false;
   entityCount_ = 0;
   levelIndex_ = 0;
+  fonts_.reset();
+}
+
+std::uint32_t CadDgnDrawing::FindFontNumber(std::string_view name) const {
+  if (document_ == nullptr || name.empty()) return 0;
+  if (!fonts_) {
+    constexpr std::uint32_t kFontNumbers = 5000;
+    fonts_.emplace();
+    for (std::uint32_t number = 0; number < kFontNumbers; ++number) {
+      if (auto font = document_->Document().GetFontName(number)) fonts_->emplace_back(number, std::move(*font));
+    }
+  }
+  for (const auto& [number, fontName] : *fonts_) {
+    if (EqualsNoCase(fontName, name)) return number;
+  }
+  return 0;
 }
 
 dgn::DgnDocument* CadDgnDrawing::Document() const { return document_ != nullptr ? &document_->Document() : nullptr; }

@@ -3,7 +3,10 @@
 // their levels and top-level graphic elements are walked as layers and entities.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "cad/cad_drawing.h"
 
@@ -39,6 +42,8 @@ class CadDgnDrawing : public CadDrawing {
   /// built-in seed, 2D or 3D.
   void SetSeedFile(const std::filesystem::path& seed) { seed_ = seed; }
   void SetSeed3d(bool is3d) { seed3d_ = is3d; }
+  /// The number of the font of that name (compared ignoring case) that the drawing knows; 0 when it knows none.
+  std::uint32_t FindFontNumber(std::string_view name) const;
   /// The open document; null while closed.
   dgn::DgnDocument* Document() const;
 
@@ -78,6 +83,7 @@ class CadDgnDrawing : public CadDrawing {
   std::int32_t levelIndex_ = 0;
   std::filesystem::path seed_;
   bool seed3d_ = false;
+  mutable std::optional<std::vector<std::pair<std::uint32_t, std::string>>> fonts_;  // read on first use
 };
 
 }  // namespace mbx::cad

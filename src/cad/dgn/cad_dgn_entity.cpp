@@ -19,6 +19,7 @@
 #include "dgn/core/linkage.h"
 #include "dgn/core/rotation.h"
 #include "dgn/core/text_layout.h"
+#include "dgn/elements/cell_header.h"
 #include "dgn/elements/reference_attachment.h"
 #include "dgn/elements/shared_cell.h"
 #include "dgn/elements/text_element.h"
@@ -36,12 +37,71 @@ constexpr std::uint16_t kCellHeaderType = 2;
 constexpr std::uint16_t kComplexStringType = 12;
 constexpr std::uint16_t kComplexShapeType = 14;
 constexpr std::uint16_t kSharedCellType = 35;
+constexpr std::int32_t kDgnTextCode = 17 + kDgnTypeBase;
 
 double SnappedZAngle(dgn::Quaternion q) {
   for (double* v : {&q.w, &q.x, &q.y, &q.z}) {
     if (std::isnan(*v) || std::fabs(*v) < 1e-12) *v = 0.0;
   }
   return dgn::QuaternionToAngles(q).a0;
+}
+
+// The turn of a matrix whose rows are the images of the X, Y and Z axes. Cells may be scaled, even unevenly, and
+// mirrored: each axis is normalised first, and a mirrored Z axis is turned back, so that the quaternion has unit
+// length and the angle is that of the X axis.
+dgn::Quaternion TurnOfAxes(dgn::Point3d xAxis, dgn::Point3d yAxis, dgn::Point3d zAxis) {
+  auto unit = [](dgn::Point3d& v, const dgn::Point3d& fallback) {
+    const double length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    if (!std::isfinite(length) || length < 1e-12) {
+      v = fallback;
+    } else {
+      v = {v.x / length, v.y / length, v.z / length};
+    }
+  };
+  unit(xAxis, {1, 0, 0});
+  unit(yAxis, {0, 1, 0});
+  unit(zAxis, {0, 0, 1});
+  // A right-handed frame: Z from X and Y, so a mirror does not give a quaternion of a reflection.
+  const dgn::Point3d z{xAxis.y * yAxis.z - xAxis.z * yAxis.y, xAxis.z * yAxis.x - xAxis.x * yAxis.z,
+                       xAxis.x * yAxis.y - xAxis.y * yAxis.x};
+  const double zLength = std::sqrt(z.x * z.x + z.y * z.y + z.z * z.z);
+  if (zLength > 1e-12) zAxis = {z.x / zLength, z.y / zLength, z.z / zLength};
+  dgn::Matrix4 m;
+  const dgn::Point3d axes[3] = {xAxis, yAxis, zAxis};
+  for (int row = 0; row < 3; ++row) {
+    m(row, 0) = axes[row].x;
+    m(row, 1) = axes[row].y;
+    m(row, 2) = axes[row].z;
+  }
+  dgn::Quaternion q = dgn::MatrixToQuaternion(m);
+  const double n = std::sqrt(q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z);
+  if (n > 1e-12) q = {q.w / n, q.x / n, q.y / n, q.z / n};
+  return q;
+}
+
+// The orientation of a cell header or a shared cell instance; none for other kinds. A cell header stores its
+// matrix column after column, the images of the axes one after the other; a shared cell instance stores the matrix
+// that turns column vectors row by row, so there the images of the axes are its columns.
+std::optional<dgn::Quaternion> CellRotation(const dgn::DgnElement& element) {
+  auto stored = [](const auto& m, std::size_t n, std::size_t axis) {
+    dgn::Point3d v{m[axis * n], m[axis * n + 1], 0.0};
+    if (n == 3) v.z = m[axis * n + 2];
+    return v;
+  };
+  if (const auto* cell = ElementCast<el::DgnCellHeader2d>(&element)) {
+    const auto& m = cell->GetBody().matrix;
+    return TurnOfAxes(stored(m, 2, 0), stored(m, 2, 1), {0, 0, 1});
+  }
+  if (const auto* cell = ElementCast<el::DgnCellHeader3d>(&element)) {
+    const auto& m = cell->GetBody().matrix;
+    return TurnOfAxes(stored(m, 3, 0), stored(m, 3, 1), stored(m, 3, 2));
+  }
+  if (const auto* instance = ElementCast<el::DgnSharedCellInstance>(&element)) {
+    const auto& m = instance->GetBody().transform;
+    auto column = [&m](std::size_t c) { return dgn::Point3d{m[c], m[3 + c], m[6 + c]}; };
+    return TurnOfAxes(column(0), column(1), column(2));
+  }
+  return std::nullopt;
 }
 
 std::string HexId(std::uint64_t id) { return fmt::format("{:x}", id); }
@@ -214,7 +274,10 @@ bool CadDgnEntity::LoadProperties() {
     refName_ = FirstChars(instance->Name(), 254);
   }
 
-  if (const auto* t = ElementCast<el::DgnText2d>(element_)) {
+  if (const auto cellTurn = CellRotation(*element_)) {
+    rotation_ = {cellTurn->w, cellTurn->x, cellTurn->y, cellTurn->z};
+    angle_ = SnappedZAngle(*cellTurn);
+  } else if (const auto* t = ElementCast<el::DgnText2d>(element_)) {
     angle_ = t->Params().rotation;
     scale_[0] = t->Params().lengthMultiplier;
     scale_[1] = t->Params().heightMultiplier;
@@ -276,12 +339,41 @@ bool CadDgnEntity::GetNextChild(std::unique_ptr<CadEntity>& child, const ShapeOf
   return false;
 }
 
+namespace {
+
+bool Meets(const geo::Point& a, const geo::Point& b) {
+  const double slack = 1e-9 * std::max({1.0, std::fabs(a.x), std::fabs(a.y)});
+  return std::fabs(a.x - b.x) <= slack && std::fabs(a.y - b.y) <= slack;
+}
+
+// A complex chain's components, drawn one path each, make one path wherever one ends where the next starts; the
+// components of a complex shape make one ring.
+void JoinChain(std::vector<geo::Path>& paths, bool ring) {
+  std::vector<geo::Path> joined;
+  for (geo::Path& path : paths) {
+    if (path.IsEmpty()) continue;
+    if (joined.empty() || !Meets(joined.back().End(), path.Start())) {
+      joined.push_back(std::move(path));
+      continue;
+    }
+    geo::Path& last = joined.back();
+    const auto vertices = path.Vertices();
+    for (std::size_t i = 1; i < vertices.size(); ++i) last.AddVertex(vertices[i]);
+  }
+  if (ring && joined.size() == 1) joined.front().Close();
+  paths = std::move(joined);
+}
+
+}  // namespace
+
 bool CadDgnEntity::ToGeometry(geo::Geometry& g, const ShapeOffset* offset) {
   auto* graphic = ElementCast<dgn::DgnGraphicElement>(element_);
   if (graphic == nullptr || element_->GetDocument() == nullptr) return false;
   DgnShapeSink sink(*element_->GetDocument(), element_->GetModel());
   graphic->Draw(nullptr, sink);
   if (sink.Paths().empty()) return false;
+  const std::uint16_t type = element_->GetType();
+  if (type == kComplexStringType || type == kComplexShapeType) JoinChain(sink.Paths(), type == kComplexShapeType);
   for (geo::Path& path : sink.Paths()) {
     if (offset != nullptr) {
       for (geo::Point& p : path.MutableVertices()) {
@@ -400,14 +492,48 @@ bool CadDgnEntity::GetTextProperties(CadTextProperties& text) {
   return true;
 }
 
+namespace {
+
+// How a text record places its text: height, turn, width factor, font and justification. A justification that is
+// not left moves the text's x to the record's second point, and only when the record has one.
+DgnTextPlacement PlacementOf(const CadTextProperties& text, std::int32_t typeCode, const CadDgnDrawing& drawing) {
+  using E = CadTextProperties;
+  DgnTextPlacement placement;
+  placement.height = text.Number(E::Height);
+  placement.rotation = text.Number(E::Rotation);
+  if (!text[E::Width].IsNull()) placement.widthFactor = text.Number(E::Width, 1.0);
+  const std::string font = Trimmed(text.Text(E::Font));
+  if (const auto number = host::Variant(font).AsInt32(); number && *number > 0) {
+    placement.font = static_cast<std::uint32_t>(*number);
+  } else if (!font.empty() && font != "0") {
+    placement.font = drawing.FindFontNumber(font);
+  }
+  // A plain text is always placed from its left.
+  const std::string horizontal = typeCode == kDgnTextCode ? std::string("Left") : text.Text(E::Justification);
+  placement.justification = DgnJustificationCode(horizontal, text.Text(E::VerticalAlignment));
+  return placement;
+}
+
+}  // namespace
+
 bool CadDgnEntity::SetFromGeometry(const geo::Geometry& g, const CadTextProperties* text, const CadFeatureRow*) {
   made_.clear();
   auto* drawing = dynamic_cast<CadDgnDrawing*>(drawing_);
   dgn::DgnDocument* document = drawing != nullptr ? drawing->Document() : nullptr;
   if (document == nullptr || !document->IsWritable()) return false;
-  const auto model = static_cast<std::uint32_t>(modelIndex_ > 0 ? modelIndex_ : 0);
-  if (document->GetModelInfo(model) == nullptr && model != 0) return false;
-  const std::string value = text != nullptr ? text->Text(CadTextProperties::Value) : std::string();
+  std::uint32_t model = 0;
+  if (!modelName_.empty()) {
+    const std::int32_t found = document->FindModelByName(modelName_);
+    if (found > 0 && document->GetModelInfo(static_cast<std::uint32_t>(found)) != nullptr) {
+      model = static_cast<std::uint32_t>(found);
+    }
+  }
+  modelIndex_ = static_cast<std::int32_t>(model);
+  std::string value;
+  if (text != nullptr) {
+    value = text->Text(CadTextProperties::Memo);
+    if (value.empty()) value = text->Text(CadTextProperties::Value);
+  }
   constexpr std::int32_t kSharedCellInstanceCode = 35 + kDgnTypeBase;
   if (type_ == kSharedCellInstanceCode) {
     if (!g.Points().empty()) {
@@ -416,10 +542,14 @@ bool CadDgnEntity::SetFromGeometry(const geo::Geometry& g, const CadTextProperti
       }
     }
   } else if (text != nullptr && !value.empty() && !g.Points().empty()) {
-    DgnTextPlacement placement;
-    placement.height = text->Number(CadTextProperties::Height);
-    placement.rotation = text->Number(CadTextProperties::Rotation);
-    if (dgn::DgnElement* e = WriteDgnText(*document, model, g.Points().front(), value, placement)) made_.push_back(e);
+    DgnTextPlacement placement = PlacementOf(*text, type_, *drawing);
+    geo::Point at = g.Points().front();
+    if (text->hasAlignmentPoint && text->Text(CadTextProperties::Justification) != "Left" && type_ != kDgnTextCode) {
+      geo::Point second = at;
+      second.x = text->alignmentX;
+      placement.justificationPoint = second;
+    }
+    if (dgn::DgnElement* e = WriteDgnText(*document, model, at, value, placement)) made_.push_back(e);
   } else {
     made_ = WriteDgnGeometry(*document, model, g);
   }
@@ -465,7 +595,8 @@ void CadDgnEntity::StoreProperties(std::int32_t, bool) {
     if (elementClass) graphic->SetClass(*elementClass);
     if (style && *style > 0) graphic->SetLineStyle(static_cast<std::uint32_t>(*style));
     if (color_ > 0) graphic->SetColor(static_cast<std::uint32_t>(color_));
-    if (fillColor_ > 0) {
+    // The fill belongs to the element that is filled, never to the components of a complex shape.
+    if (fillColor_ > 0 && (element->GetFlags() & dgn::element_flag::kComplex) == 0) {
       element->MutableLinkages().Append(
           std::make_unique<dgn::DgnSolidFillLinkage>(static_cast<std::uint32_t>(fillColor_)));
     }

@@ -1,10 +1,12 @@
 #pragma once
-// Host geometry written as DGN elements of one model: points, lines, line strings, shapes and texts.
+// Host geometry written as DGN elements of one model: points, lines, line strings, shapes, arcs, complex strings and
+// shapes, texts and shared cells.
 //
 // Coordinates arrive in master units and are stored in units of resolution from the model's global origin. The
 // element's dimension follows the model it goes to, never the document's flag: a 3D model may sit in a file whose
 // first model is 2D.
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -17,16 +19,33 @@ class DgnElement;
 
 namespace mbx::cad {
 
+/// The most vertices one line string or shape holds; longer parts become complex chains of such pieces, which is
+/// the form other readers of design files accept.
+inline constexpr std::size_t kDgnMaxVertices = 5000;
+
 struct DgnTextPlacement {
-  double height = 0;    // master units
-  double rotation = 0;  // radians, counter-clockwise
+  double height = 0;       // master units; 0 or less gives one master unit
+  double rotation = 0;     // radians, counter-clockwise
+  double widthFactor = 1;  // the characters' width over their height
+  std::uint32_t font = 0;
+  std::uint16_t justification = 2;  // the DGN code; 2 puts the origin at the point
+  /// Where the justification point goes, when it is not the text's point.
+  std::optional<host::geometry::Point> justificationPoint;
 };
 
-/// The elements made for the geometry, in order. Curves are written as their chords. A part of a single vertex is
-/// a point: a line whose two ends coincide, the form in which design files keep points.
+/// The DGN justification code of a horizontal ("Left", "Center", "Right") and a vertical ("Top", "Middle", "Bottom",
+/// "Baseline") alignment, the inverse of what the import reads. Unknown texts count as "Left" and "Bottom", so a
+/// text without alignments gets 2, the code of new texts.
+std::uint16_t DgnJustificationCode(std::string_view horizontal, std::string_view vertical);
+
+/// The elements made for the geometry, headers before their components. A part of a single vertex is a point: a
+/// line whose two ends coincide, the form in which design files keep points. A part with arcs, or with more than
+/// kDgnMaxVertices vertices, is one complex string (a ring one complex shape) whose components are line strings
+/// and arcs; other curves are written as chords.
 std::vector<dgn::DgnElement*> WriteDgnGeometry(dgn::DgnDocument& document, std::uint32_t model,
                                                const host::geometry::Geometry& g);
-/// A text at the point; null when the point is missing.
+/// A text at the point, its characters in the drawing's code page or, when one is outside it, in UTF-16; null when
+/// the point or the text is missing.
 dgn::DgnElement* WriteDgnText(dgn::DgnDocument& document, std::uint32_t model, const host::geometry::Point& at,
                               std::string_view text, const DgnTextPlacement& placement);
 

@@ -156,48 +156,114 @@ TEST(CadDgnExport, ALongLineBetweenTwoShortOnesComesBackWithBoth) {
   std::filesystem::remove(path);
 }
 
-TEST(CadDgnExport, ArcsAndCirclesBecomeArcElementsOnTheirCurves) {
+// What one entity of a drawing reads back as: its type, the types of its components, and its line work.
+struct ReadEntity {
+  int type = 0;
+  std::vector<int> components;
+  std::vector<std::vector<geo::Point>> parts;
+};
+
+std::vector<ReadEntity> ReadLayer(const std::filesystem::path& path, const std::string& layer) {
+  std::vector<ReadEntity> read;
+  CadDgnDrawing drawing(path);
+  EXPECT_TRUE(drawing.IsOpen()) << drawing.LastError();
+  std::unique_ptr<CadEntity> entity;
+  for (bool more = drawing.GetFirstEntity(entity); more; more = drawing.GetNextEntity(entity)) {
+    if (entity->GetLayer() != layer) continue;
+    ReadEntity r{entity->GetType() - kDgnTypeBase, {}, {}};
+    std::unique_ptr<CadEntity> child;
+    for (bool c = entity->GetFirstChild(child, nullptr); c; c = entity->GetNextChild(child, nullptr)) {
+      r.components.push_back(child->GetType() - kDgnTypeBase);
+    }
+    geo::Geometry g(geo::GeometryType::Polyline);
+    if (entity->ToGeometry(g, nullptr)) {
+      for (const geo::Path& part : g.Parts()) r.parts.emplace_back(part.Vertices().begin(), part.Vertices().end());
+    }
+    read.push_back(std::move(r));
+  }
+  return read;
+}
+
+bool Near(const geo::Point& p, double x, double y) { return std::hypot(p.x - x, p.y - y) < 1e-6; }
+
+TEST(CadDgnExport, PartsWithArcsBecomeOneComplexChainEach) {
   const auto path = Scratch("arcs.dgn");
   for (bool is3d : {false, true}) {
     SCOPED_TRACE(is3d ? "3d" : "2d");
     CadDgnDrawing drawing(path, "DGN", "V8");
     drawing.SetSeed3d(is3d);
     ASSERT_TRUE(drawing.CreateNew(path)) << drawing.LastError();
-    // A line, then a clockwise quarter arc from (110, 0) about (100, 0) ending at (100, -10), then a circle.
+    // A line, then a clockwise quarter arc from (110, 0) about (100, 0) ending at (100, -10), then a line again; a
+    // second part after a gap; a circle; a ring with an arc side.
     geo::Path bent({{90, 0}, {110, 0}});
     bent.AddArcByAngle({100, 0}, -std::numbers::pi / 2);
+    bent.AddVertex({100, -30});
+    geo::Path apart({{300, 0}});
+    apart.AddArcByAngle({310, 0}, std::numbers::pi);
     const geo::Path circle = geo::Path::Circle({500, 500}, 25, true);
-    std::vector<Written> contents = {{"Roads", geo::Geometry::MakePolyline({bent}), ""},
-                                     {"Roads", geo::Geometry::MakePolyline({circle}), ""}};
+    geo::Path ring({{0, 100}, {20, 100}});
+    ring.AddArcByAngle({20, 110}, std::numbers::pi);
+    ring.AddVertex({0, 120});
+    ring.AddVertex({0, 100});
+    std::vector<Written> contents = {{"Roads", geo::Geometry::MakePolyline({bent, apart}), ""},
+                                     {"Roads", geo::Geometry::MakePolyline({circle}), ""},
+                                     {"Roads", geo::Geometry::MakePolygon({ring}), ""}};
     WriteAll(drawing, contents);
     ASSERT_TRUE(drawing.SaveDrawingAs(path)) << drawing.LastError();
     drawing.Close();
 
-    CadDgnDrawing again(path);
-    std::vector<std::pair<int, std::vector<geo::Point>>> read;
-    std::unique_ptr<CadEntity> entity;
-    for (bool more = again.GetFirstEntity(entity); more; more = again.GetNextEntity(entity)) {
-      if (entity->GetLayer() != "Roads") continue;
-      geo::Geometry g(geo::GeometryType::Polyline);
-      ASSERT_TRUE(entity->ToGeometry(g, nullptr));
-      auto v = g.Parts().front().Vertices();
-      read.push_back({entity->GetType() - kDgnTypeBase, {v.begin(), v.end()}});
+    const std::vector<ReadEntity> read = ReadLayer(path, "Roads");
+    ASSERT_EQ(read.size(), 4u);  // two chains for the two parts, the circle, the ring
+    EXPECT_EQ(read[0].type, 12);
+    EXPECT_EQ(read[0].components, (std::vector<int>{3, 16, 3}));
+    ASSERT_EQ(read[0].parts.size(), 1u);
+    const auto& first = read[0].parts.front();
+    EXPECT_TRUE(Near(first.front(), 90, 0));
+    EXPECT_TRUE(Near(first.back(), 100, -30));
+    // Every stroked point of the arc lies on its circle: it turned the way it was given, not the long way round.
+    for (const geo::Point& p : first) {
+      if (p.x > 100 + 1e-9 && p.y < -1e-9) {
+        EXPECT_NEAR(std::hypot(p.x - 100, p.y), 10, 1e-6);
+      }
+      EXPECT_LE(p.y, 1e-9);
     }
-    ASSERT_EQ(read.size(), 4u);  // the line, the arc, two half circles
-    EXPECT_EQ(read[0].first, 3);
-    for (std::size_t i = 1; i < 4; ++i) EXPECT_EQ(read[i].first, 16);
-    auto near = [](const geo::Point& p, double x, double y) { return std::hypot(p.x - x, p.y - y) < 1e-6; };
-    EXPECT_TRUE(near(read[1].second.front(), 110, 0));
-    EXPECT_TRUE(near(read[1].second.back(), 100, -10));
-    // Every stroked point lies on the circle: the arc turned the way it was given, not the long way round.
-    for (const geo::Point& p : read[1].second) EXPECT_NEAR(std::hypot(p.x - 100, p.y), 10, 1e-6);
-    for (const geo::Point& p : read[1].second) EXPECT_LE(p.y, 1e-9);
-    EXPECT_TRUE(near(read[2].second.front(), 525, 500));
-    EXPECT_TRUE(near(read[3].second.back(), 525, 500));
-    for (std::size_t i = 2; i < 4; ++i) {
-      for (const geo::Point& p : read[i].second) EXPECT_NEAR(std::hypot(p.x - 500, p.y - 500), 25, 1e-6);
-    }
+    EXPECT_EQ(read[1].type, 12);  // the second part on its own, not joined across the gap
+    ASSERT_EQ(read[1].parts.size(), 1u);
+    EXPECT_TRUE(Near(read[1].parts.front().front(), 300, 0));
+    EXPECT_TRUE(Near(read[1].parts.front().back(), 320, 0));
+
+    EXPECT_EQ(read[2].type, 12);
+    EXPECT_EQ(read[2].components, (std::vector<int>{16, 16}));
+    ASSERT_EQ(read[2].parts.size(), 1u);
+    EXPECT_TRUE(Near(read[2].parts.front().front(), 525, 500));
+    EXPECT_TRUE(Near(read[2].parts.front().back(), 525, 500));
+    for (const geo::Point& p : read[2].parts.front()) EXPECT_NEAR(std::hypot(p.x - 500, p.y - 500), 25, 1e-6);
+
+    EXPECT_EQ(read[3].type, 14);
+    EXPECT_EQ(read[3].components, (std::vector<int>{3, 16, 4}));
+    ASSERT_EQ(read[3].parts.size(), 1u);
+    EXPECT_TRUE(Near(read[3].parts.front().front(), 0, 100));
+    EXPECT_TRUE(Near(read[3].parts.front().back(), 0, 100));
   }
+  std::filesystem::remove(path);
+}
+
+TEST(CadDgnExport, LongLinesBecomeChainsOfLineStringsThatReadBackWhole) {
+  const auto path = Scratch("chain.dgn");
+  CadDgnDrawing drawing(path, "DGN", "V8");
+  ASSERT_TRUE(drawing.CreateNew(path)) << drawing.LastError();
+  std::vector<geo::Point> many;
+  for (int i = 0; i < 12001; ++i) many.push_back({i * 0.5, (i % 3) * 0.25});
+  WriteAll(drawing, {{"Roads", Line(many), ""}});
+  ASSERT_TRUE(drawing.SaveDrawingAs(path)) << drawing.LastError();
+  drawing.Close();
+  const std::vector<ReadEntity> read = ReadLayer(path, "Roads");
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_EQ(read[0].type, 12);
+  EXPECT_EQ(read[0].components, (std::vector<int>{4, 4, 4}));  // 5000, 5000 and 2003 vertices
+  ASSERT_EQ(read[0].parts.size(), 1u);
+  ASSERT_EQ(read[0].parts.front().size(), many.size());
+  for (std::size_t i = 0; i < many.size(); i += 997) EXPECT_TRUE(Near(read[0].parts.front()[i], many[i].x, many[i].y));
   std::filesystem::remove(path);
 }
 
@@ -224,10 +290,12 @@ TEST(CadDgnExport, EverySharedCellInstanceIsPlacedTheFirstToo) {
   CadDgnDrawing again(path);
   std::vector<std::vector<geo::Point>> diagonals;
   std::vector<std::string> names;
+  std::vector<double> angles;
   std::unique_ptr<CadEntity> entity;
   for (bool more = again.GetFirstEntity(entity); more; more = again.GetNextEntity(entity)) {
     if (entity->GetType() != kDgnTypeBase + 35) continue;
     names.push_back(entity->GetRefName());
+    angles.push_back(entity->GetCadAngle());
     geo::Geometry g(geo::GeometryType::Polyline);
     ASSERT_TRUE(entity->ToGeometry(g, nullptr));
     ASSERT_EQ(g.Parts().size(), 2u);  // the half circle and the diagonal
@@ -237,12 +305,91 @@ TEST(CadDgnExport, EverySharedCellInstanceIsPlacedTheFirstToo) {
   ASSERT_EQ(diagonals.size(), 2u);
   // Each instance keeps the name it was given; both place the one definition, whose name compares case-blind.
   EXPECT_EQ(names, (std::vector<std::string>{"Valve", "VALVE"}));
+  ASSERT_EQ(angles.size(), 2u);
+  EXPECT_NEAR(angles[0], 0.0, 1e-9);
+  EXPECT_NEAR(angles[1], std::numbers::pi / 2, 1e-9);
   auto near = [](const geo::Point& p, double x, double y) { return std::hypot(p.x - x, p.y - y) < 1e-6; };
   EXPECT_TRUE(near(diagonals[0].front(), 99, 99));
   EXPECT_TRUE(near(diagonals[0].back(), 101, 101));
   EXPECT_TRUE(near(diagonals[1].front(), 201, 49))
       << diagonals[1].front().x << "," << diagonals[1].front().y;  // turned a quarter counter-clockwise
   EXPECT_TRUE(near(diagonals[1].back(), 199, 51));
+  std::filesystem::remove(path);
+}
+
+TEST(CadDgnExport, TextsKeepJustificationWidthFontAndEveryCharacter) {
+  const auto path = Scratch("texts.dgn");
+  for (bool is3d : {false, true}) {
+    SCOPED_TRACE(is3d ? "3d" : "2d");
+    CadDgnDrawing drawing(path, "DGN", "V8");
+    drawing.SetSeed3d(is3d);
+    ASSERT_TRUE(drawing.CreateNew(path)) << drawing.LastError();
+    struct Case {
+      std::string text, horizontal, vertical;
+      std::int32_t type;
+      bool second;
+    };
+    // Unicode beyond the code page; a centred node with its second point; a right-aligned node without one keeps
+    // its point (it never jumps to x = 0); a plain text is left-aligned whatever the record says.
+    const Case cases[] = {{"Straße über Ωmega", "Left", "Bottom", 272, false},
+                          {"Mill Road", "Center", "Middle", 262, true},
+                          {"Weir", "Right", "Top", 262, false},
+                          {"Ford", "Right", "Bottom", 272, false}};
+    double y = 100;
+    for (const Case& c : cases) {
+      std::unique_ptr<CadEntity> entity;
+      ASSERT_TRUE(drawing.CreateEntityByKind(c.type, entity));
+      entity->SetLayer("Default");
+      CadTextProperties text;
+      for (auto& e : text.entries) e = host::Variant(host::Variant::NullValue{});
+      text[CadTextProperties::Memo] = host::Variant(c.text);
+      text[CadTextProperties::Height] = host::Variant(2.0);
+      text[CadTextProperties::Width] = host::Variant(0.5);
+      text[CadTextProperties::Justification] = host::Variant(c.horizontal);
+      text[CadTextProperties::VerticalAlignment] = host::Variant(c.vertical);
+      text[CadTextProperties::Font] = host::Variant(std::string("3"));
+      text.hasAlignmentPoint = c.second;
+      text.alignmentX = 250;
+      text.alignmentY = y;
+      ASSERT_TRUE(entity->SetFromGeometry(geo::Geometry::MakePoint({200, y}), &text, nullptr));
+      entity->StoreProperties(entity->GetType(), false);
+      y += 50;
+    }
+    ASSERT_TRUE(drawing.SaveDrawingAs(path)) << drawing.LastError();
+    drawing.Close();
+
+    CadDgnDrawing again(path);
+    std::vector<CadTextProperties> read;
+    std::vector<geo::Point> origins;
+    std::unique_ptr<CadEntity> entity;
+    for (bool more = again.GetFirstEntity(entity); more; more = again.GetNextEntity(entity)) {
+      CadTextProperties text;
+      if (entity->GetType() != kDgnTypeBase + 17 || !entity->GetTextProperties(text)) continue;
+      read.push_back(text);
+      geo::Geometry at(geo::GeometryType::Point);
+      ASSERT_TRUE(entity->GetInsertionPoint(at, nullptr));
+      origins.push_back(at.Points().front());
+    }
+    ASSERT_EQ(read.size(), 4u);
+    const std::pair<const char*, const char*> alignments[] = {
+        {"Left", "Bottom"}, {"Center", "Middle"}, {"Right", "Top"}, {"Left", "Bottom"}};
+    for (std::size_t i = 0; i < 4; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(read[i].Text(CadTextProperties::Memo), cases[i].text);
+      EXPECT_EQ(read[i].Text(CadTextProperties::Justification), alignments[i].first);
+      EXPECT_EQ(read[i].Text(CadTextProperties::VerticalAlignment), alignments[i].second);
+      EXPECT_EQ(read[i].Text(CadTextProperties::Font), "3");
+      EXPECT_NEAR(read[i].Number(CadTextProperties::Height), 2.0, 1e-9);
+    }
+    // The node's justification point went to its second point, so its lower left lies left of it; the one without
+    // a second point stays around its own point; the left texts start at theirs.
+    EXPECT_LT(origins[1].x, 250);
+    EXPECT_GT(origins[1].x, 200);
+    EXPECT_LT(origins[2].x, 200);
+    EXPECT_GT(origins[2].x, 150);
+    EXPECT_TRUE(Near(origins[0], 200, 100));
+    EXPECT_TRUE(Near(origins[3], 200, 250));
+  }
   std::filesystem::remove(path);
 }
 
