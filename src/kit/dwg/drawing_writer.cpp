@@ -11,9 +11,11 @@
 #include "base/replace_file.h"
 #include "kit/dwg/container_write.h"
 #include "kit/dwg/drawing_reader.h"
+#include "kit/dwg/entity_export.h"
 #include "kit/dwg/entity_fields.h"
 #include "kit/dwg/extended_data.h"
 #include "kit/dwg/header_variables.h"
+#include "kit/dwg/object_export.h"
 #include "kit/dwg/object_fields.h"
 #include "kit/dwg/object_head.h"
 #include "kit/dwg/object_reader.h"
@@ -67,7 +69,7 @@ Colour ToColour(const kit::Color& c) {
 
 // Writes the model's objects in named steps: classes, handles of what the model does not hold, tables, blocks with
 // their entities, objects, and the header variables that point at all of them.
-class ModelWriter {
+class ModelWriter final : public NameLookup {
  public:
   ModelWriter(const Database& db, Version version, const Container* source)
       : db_(db), v_(version), codePage_(db.codePage.number), source_(source) {
@@ -206,7 +208,7 @@ class ModelWriter {
       track(b->handle), track(b->begin.handle), track(b->end.handle);
       for (const auto& e : b->entities) track(e->handle);
     }
-    for (const auto& o : db_.objects) track(o->handle);
+    for (const auto& o : db_.objects) track(o->handle), objectHandles_.insert(o->handle.value);
     vpEntHdrControl_ = Fresh();
     for (const auto& r : db_.linetypes) names_.linetypes[Key(r->name)] = r->handle.value;
     for (const auto& r : db_.layers) names_.layers[Key(r->name)] = r->handle.value;
@@ -224,6 +226,29 @@ class ModelWriter {
   std::uint64_t Find(const std::unordered_map<std::string, std::uint64_t>& names, std::string_view name) const {
     const auto it = names.find(Key(name));
     return it == names.end() ? 0 : it->second;
+  }
+
+  std::uint64_t Block(std::string_view name) const override { return Find(names_.blocks, name); }
+  std::uint64_t DimStyle(std::string_view name) const override {
+    const auto* r = db_.dimStyles.Find(name);
+    return r != nullptr ? r->handle.value : 0;
+  }
+  std::uint64_t TextStyle(std::string_view name) const override { return Find(names_.styles, name); }
+  std::uint64_t ShapeFile(std::string_view name) const override {
+    if (const std::uint64_t h = Find(names_.styles, name); h != 0 && !name.empty()) return h;
+    for (const auto& r : db_.textStyles) {
+      if (r->flags & 1) return r->handle.value;
+    }
+    return Find(names_.styles, "Standard");
+  }
+  std::uint64_t MLineStyle(std::string_view name) const override {
+    for (const auto& o : db_.objects) {
+      if (const auto* m = kit::As<kit::MLineStyle>(o.get()); m && Key(m->name) == Key(name)) return m->handle.value;
+    }
+    for (const auto& o : db_.objects) {
+      if (kit::As<kit::MLineStyle>(o.get())) return o->handle.value;  // the drawing's first
+    }
+    return 0;
   }
 
   void Put(std::uint64_t handle, std::vector<std::uint8_t> body) {
@@ -259,11 +284,13 @@ class ModelWriter {
       const ObjectHead& h = open.Head();
       if (h.type != frame.type) return false;
       F before{};
+      if constexpr (requires { before.type = fields.type; }) before.type = fields.type;  // the kind fixes the list
       open.Read(before);
       ObjectFrame was = frame;
       was.owner = h.owner, was.entityMode = h.entityMode, was.colour = h.colour;
       was.linetypeScale = h.linetypeScale, was.linetypeFlags = h.linetypeFlags, was.linetype = h.linetype;
       was.layer = h.layer, was.invisibility = h.invisibility, was.lineWeight = h.lineWeight;
+      was.reactors = h.reactors, was.extensionDictionary = h.extensionDictionary;
       was.extendedData.clear();
       for (const ExtendedData& x : h.extendedData) was.extendedData.emplace_back(x.application, x.bytes);
       F now = fields;
@@ -293,7 +320,17 @@ class ModelWriter {
     f.type = type;
     f.handle = o.handle.value;
     f.owner = o.owner.value;
+    Links(f, o);
     return f;
+  }
+
+  // The objects told of changes to this one, and its extension dictionary.
+  static void Links(ObjectFrame& f, const kit::ObjectBase& o) {
+    if (!o.extras) return;
+    for (kit::Handle r : o.extras->reactors) {
+      if (r.value != 0) f.reactors.push_back(r.value);
+    }
+    f.extensionDictionary = o.extras->extensionDictionary.value;
   }
 
   // --- tables ---------------------------------------------------------------------------------------------------
@@ -316,85 +353,68 @@ class ModelWriter {
     f.xrefDependent = (r.flags & 16) != 0;
   }
 
+  // A table: its control object, then each record with the common record fields and the own ones `fill` gives.
+  template <class Fields, class Table, class Fill>
+  void Records(ObjectType control, ObjectType record, const Table& table, Fill&& fill,
+               std::vector<std::uint64_t> extra = {}) {
+    Control(control, table, std::move(extra));
+    for (const auto& r : table) {
+      Fields f;
+      Record(f, *r);
+      fill(f, *r);
+      ObjectFrame frame = ObjectOf(T(record), *r);
+      frame.owner = table.table.handle.value;
+      PutObject(frame, f);
+    }
+  }
+
   void WriteTables() {
     const std::uint64_t byBlock = Find(names_.linetypes, "ByBlock");
     const std::uint64_t byLayer = Find(names_.linetypes, "ByLayer");
-    Control(ObjectType::LinetypeControl, db_.linetypes, {byBlock, byLayer});
-    for (const auto& r : db_.linetypes) {
-      LinetypeFields f;
-      Record(f, *r);
-      f.description = r->description;
-      f.patternLength = r->patternLength;
-      for (const auto& e : r->elements) {
-        LinetypeFields::Dash d;
-        d.length = e.length, d.shapeNumber = static_cast<std::uint16_t>(e.shapeNumber);
-        d.shapeFlags = static_cast<std::uint16_t>(e.complexType & ~2);  // dash texts are not written
-        d.scale = e.scale, d.rotation = e.rotation, d.offsetX = e.offsetX, d.offsetY = e.offsetY;
-        d.style = e.style.value;
-        f.dashes.push_back(d);
-      }
-      ObjectFrame frame = ObjectOf(T(ObjectType::Linetype), *r);
-      frame.owner = db_.linetypes.table.handle.value;
-      PutObject(frame, f);
-    }
-    Control(ObjectType::LayerControl, db_.layers);
-    for (const auto& r : db_.layers) {
-      LayerFields f;
-      Record(f, *r);
-      f.colour = ToColour(r->color);
-      if (r->off && f.colour.index > 0) f.colour.index = static_cast<std::int16_t>(-f.colour.index);
-      f.flags = static_cast<std::uint16_t>(((r->flags & kit::Layer::Frozen) ? 1 : 0) | (r->off ? 2 : 0) |
-                                           ((r->flags & kit::Layer::FrozenInNewViewports) ? 4 : 0) |
-                                           ((r->flags & kit::Layer::Locked) ? 8 : 0) | (r->plottable ? 16 : 0) |
-                                           (LineWeightIndex(r->lineWeight) << 5));
-      f.linetype = Find(names_.linetypes, r->linetype);
-      if (f.linetype == 0) f.linetype = Find(names_.linetypes, "Continuous");
-      f.plotStyle = r->plotStyle.value;
-      ObjectFrame frame = ObjectOf(T(ObjectType::Layer), *r);
-      frame.owner = db_.layers.table.handle.value;
-      PutObject(frame, f);
-    }
-    Control(ObjectType::StyleControl, db_.textStyles);
-    for (const auto& r : db_.textStyles) {
-      StyleFields f;
-      Record(f, *r);
-      f.shapeFile = (r->flags & 1) != 0;
-      f.vertical = (r->flags & 4) != 0;
-      f.fixedHeight = r->fixedHeight, f.widthFactor = r->widthFactor, f.oblique = r->oblique;
-      f.lastHeight = r->lastHeight, f.generation = static_cast<std::uint8_t>(r->generation);
-      f.font = r->fontFile, f.bigFont = r->bigFontFile;
-      ObjectFrame frame = ObjectOf(T(ObjectType::Style), *r);
-      frame.owner = db_.textStyles.table.handle.value;
-      PutObject(frame, f);
-    }
-    Control(ObjectType::AppIdControl, db_.appIds);
-    for (const auto& r : db_.appIds) {
-      AppIdFields f;
-      Record(f, *r);
-      ObjectFrame frame = ObjectOf(T(ObjectType::AppId), *r);
-      frame.owner = db_.appIds.table.handle.value;
-      PutObject(frame, f);
-    }
-    Control(ObjectType::VportControl, db_.viewports);
-    for (const auto& r : db_.viewports) {
-      VportFields f;
-      Record(f, *r);
-      f.lowerLeft = D(r->lowerLeft), f.upperRight = D(r->upperRight), f.viewCenter = D(r->center);
-      f.viewDirection = D(r->viewDirection), f.viewTarget = D(r->target);
-      f.viewHeight = r->height, f.aspectRatio = r->aspectRatio;
-      ObjectFrame frame = ObjectOf(T(ObjectType::Vport), *r);
-      frame.owner = db_.viewports.table.handle.value;
-      PutObject(frame, f);
-    }
-    Control(ObjectType::DimStyleControl, db_.dimStyles);
-    for (const auto& r : db_.dimStyles) {
-      DimStyleFields f;
-      Record(f, *r);
-      f.textStyle = Find(names_.styles, "Standard");
-      ObjectFrame frame = ObjectOf(T(ObjectType::DimStyle), *r);
-      frame.owner = db_.dimStyles.table.handle.value;
-      PutObject(frame, f);
-    }
+    Records<LinetypeFields>(
+        ObjectType::LinetypeControl, ObjectType::Linetype, db_.linetypes,
+        [&](LinetypeFields& f, const kit::Linetype& r) {
+          f.description = r.description;
+          f.patternLength = r.patternLength;
+          for (const auto& e : r.elements) {
+            LinetypeFields::Dash d;
+            d.length = e.length, d.shapeNumber = static_cast<std::uint16_t>(e.shapeNumber);
+            d.shapeFlags = static_cast<std::uint16_t>(e.complexType & ~2);  // dash texts are not written
+            d.scale = e.scale, d.rotation = e.rotation, d.offsetX = e.offsetX, d.offsetY = e.offsetY;
+            d.style = e.style.value;
+            f.dashes.push_back(d);
+          }
+        },
+        {byBlock, byLayer});
+    Records<LayerFields>(
+        ObjectType::LayerControl, ObjectType::Layer, db_.layers, [&](LayerFields& f, const kit::Layer& r) {
+          f.colour = ToColour(r.color);
+          if (r.off && f.colour.index > 0) f.colour.index = static_cast<std::int16_t>(-f.colour.index);
+          f.flags = static_cast<std::uint16_t>(((r.flags & kit::Layer::Frozen) ? 1 : 0) | (r.off ? 2 : 0) |
+                                               ((r.flags & kit::Layer::FrozenInNewViewports) ? 4 : 0) |
+                                               ((r.flags & kit::Layer::Locked) ? 8 : 0) | (r.plottable ? 16 : 0) |
+                                               (LineWeightIndex(r.lineWeight) << 5));
+          f.linetype = Find(names_.linetypes, r.linetype);
+          if (f.linetype == 0) f.linetype = Find(names_.linetypes, "Continuous");
+          f.plotStyle = r.plotStyle.value;
+        });
+    Records<StyleFields>(ObjectType::StyleControl, ObjectType::Style, db_.textStyles,
+                         [&](StyleFields& f, const kit::TextStyle& r) {
+                           f.shapeFile = (r.flags & 1) != 0;
+                           f.vertical = (r.flags & 4) != 0;
+                           f.fixedHeight = r.fixedHeight, f.widthFactor = r.widthFactor, f.oblique = r.oblique;
+                           f.lastHeight = r.lastHeight, f.generation = static_cast<std::uint8_t>(r.generation);
+                           f.font = r.fontFile, f.bigFont = r.bigFontFile;
+                         });
+    Records<AppIdFields>(ObjectType::AppIdControl, ObjectType::AppId, db_.appIds, [](AppIdFields&, const auto&) {});
+    Records<VportFields>(ObjectType::VportControl, ObjectType::Vport, db_.viewports,
+                         [&](VportFields& f, const auto& r) {
+                           f.lowerLeft = D(r.lowerLeft), f.upperRight = D(r.upperRight), f.viewCenter = D(r.center);
+                           f.viewDirection = D(r.viewDirection), f.viewTarget = D(r.target);
+                           f.viewHeight = r.height, f.aspectRatio = r.aspectRatio;
+                         });
+    Records<DimStyleFields>(ObjectType::DimStyleControl, ObjectType::DimStyle, db_.dimStyles,
+                            [&](DimStyleFields& f, const auto&) { f.textStyle = Find(names_.styles, "Standard"); });
     // Views and user coordinate systems carry no fields in the model; their tables are written empty.
     ControlFields none;
     ObjectFrame viewFrame = ObjectOf(T(ObjectType::ViewControl), db_.views.table);
@@ -544,6 +564,7 @@ class ModelWriter {
     f.invisibility = e.invisible ? 1 : 0;
     f.lineWeight = LineWeightIndex(e.lineWeight);
     f.extendedData = ExtendedDataOf(e);
+    Links(f, e);
     return f;
   }
 
@@ -569,153 +590,99 @@ class ModelWriter {
     return out;
   }
 
-  TextFields Text(const kit::TextData& t) const {
-    TextFields f;
-    f.elevation = t.insertion.z;
-    f.insertion = {t.insertion.x, t.insertion.y};
-    if (t.horizontal != 0 || t.vertical != 0) f.alignment = {t.alignment.x, t.alignment.y};
-    f.normal = D(t.normal), f.thickness = t.thickness, f.oblique = t.oblique, f.rotation = t.rotation;
-    f.height = t.height, f.widthFactor = t.widthFactor, f.text = t.value;
-    f.generation = static_cast<std::uint16_t>(t.generation), f.horizontal = static_cast<std::uint16_t>(t.horizontal);
-    f.vertical = static_cast<std::uint16_t>(t.vertical);
-    f.style = Find(names_.styles, t.style);
-    if (f.style == 0) f.style = Find(names_.styles, "Standard");
-    return f;
-  }
-
   void WriteEntity(const kit::Entity& e, ObjectFrame f) {
+    auto put = [&](ObjectType type, auto fields) {
+      f.type = T(type);
+      PutObject(f, fields);
+    };
     switch (e.kind) {
-      case kit::EntityKind::Line: {
-        const auto& x = static_cast<const kit::Line&>(e);
-        LineFields l{D(x.start), D(x.end), x.thickness, D(x.normal)};
-        f.type = T(ObjectType::Line);
-        return PutObject(f, l);
+      case kit::EntityKind::Line:
+        return put(ObjectType::Line, LineOf(static_cast<const kit::Line&>(e)));
+      case kit::EntityKind::Point:
+        return put(ObjectType::Point, PointOf(static_cast<const kit::PointEntity&>(e)));
+      case kit::EntityKind::Circle:
+        return put(ObjectType::Circle, CircleOf(static_cast<const kit::Circle&>(e)));
+      case kit::EntityKind::Arc:
+        return put(ObjectType::Arc, ArcOf(static_cast<const kit::Arc&>(e)));
+      case kit::EntityKind::Ellipse:
+        return put(ObjectType::Ellipse, EllipseOf(static_cast<const kit::Ellipse&>(e)));
+      case kit::EntityKind::Ray: {
+        const auto& x = static_cast<const kit::Ray&>(e);
+        return put(ObjectType::Ray, RayFields{D(x.base), D(x.direction)});
       }
-      case kit::EntityKind::Point: {
-        const auto& x = static_cast<const kit::PointEntity&>(e);
-        PointFields p{D(x.position), x.thickness, D(x.normal), x.xAxisAngle};
-        f.type = T(ObjectType::Point);
-        return PutObject(f, p);
-      }
-      case kit::EntityKind::Circle: {
-        const auto& x = static_cast<const kit::Circle&>(e);
-        CircleFields c{D(x.center), x.radius, x.thickness, D(x.normal)};
-        f.type = T(ObjectType::Circle);
-        return PutObject(f, c);
-      }
-      case kit::EntityKind::Arc: {
-        const auto& x = static_cast<const kit::Arc&>(e);
-        ArcFields a;
-        a.center = D(x.center), a.radius = x.radius, a.thickness = x.thickness, a.normal = D(x.normal);
-        a.startAngle = x.startAngle, a.endAngle = x.endAngle;
-        f.type = T(ObjectType::Arc);
-        return PutObject(f, a);
-      }
-      case kit::EntityKind::Ellipse: {
-        const auto& x = static_cast<const kit::Ellipse&>(e);
-        EllipseFields el{D(x.center), D(x.majorAxis), D(x.normal), x.ratio, x.startParam, x.endParam};
-        f.type = T(ObjectType::Ellipse);
-        return PutObject(f, el);
-      }
-      case kit::EntityKind::Ray:
       case kit::EntityKind::XLine: {
-        RayFields r;
-        if (const auto* ray = kit::As<kit::Ray>(&e)) {
-          r.base = D(ray->base), r.direction = D(ray->direction);
-          f.type = T(ObjectType::Ray);
-        } else {
-          const auto& x = static_cast<const kit::XLine&>(e);
-          r.base = D(x.base), r.direction = D(x.direction);
-          f.type = T(ObjectType::XLine);
-        }
-        return PutObject(f, r);
+        const auto& x = static_cast<const kit::XLine&>(e);
+        return put(ObjectType::XLine, RayFields{D(x.base), D(x.direction)});
       }
-      case kit::EntityKind::Solid:
+      case kit::EntityKind::Solid: {
+        const auto& x = static_cast<const kit::Solid&>(e);
+        return put(ObjectType::Solid, SolidOf(x.corners, x.thickness, x.normal));
+      }
       case kit::EntityKind::Trace: {
-        SolidFields s;
-        const std::array<kit::Point3, 4>* corners;
-        if (const auto* solid = kit::As<kit::Solid>(&e)) {
-          corners = &solid->corners, s.thickness = solid->thickness, s.normal = D(solid->normal);
-          f.type = T(ObjectType::Solid);
-        } else {
-          const auto& x = static_cast<const kit::Trace&>(e);
-          corners = &x.corners, s.thickness = x.thickness, s.normal = D(x.normal);
-          f.type = T(ObjectType::Trace);
-        }
-        s.elevation = (*corners)[0].z;
-        for (int i = 0; i < 4; ++i) s.corners[i] = {(*corners)[i].x, (*corners)[i].y};
-        return PutObject(f, s);
+        const auto& x = static_cast<const kit::Trace&>(e);
+        return put(ObjectType::Trace, SolidOf(x.corners, x.thickness, x.normal));
       }
-      case kit::EntityKind::Face3d: {
-        const auto& x = static_cast<const kit::Face3d&>(e);
-        Face3dFields face;
-        for (int i = 0; i < 4; ++i) face.corners[i] = D(x.corners[i]);
-        face.invisibleEdges = static_cast<std::uint16_t>(x.invisibleEdges);
-        f.type = T(ObjectType::Face3d);
-        return PutObject(f, face);
-      }
-      case kit::EntityKind::Text: {
-        TextFields t = Text(static_cast<const kit::Text&>(e).text);
-        f.type = T(ObjectType::Text);
-        return PutObject(f, t);
-      }
+      case kit::EntityKind::Face3d:
+        return put(ObjectType::Face3d, Face3dOf(static_cast<const kit::Face3d&>(e)));
+      case kit::EntityKind::Text:
+        return put(ObjectType::Text, TextOf(static_cast<const kit::Text&>(e).text, *this));
       case kit::EntityKind::AttDef: {
         const auto& x = static_cast<const kit::AttDef&>(e);
         AttribFields a;
-        static_cast<TextFields&>(a) = Text(x.text);
+        static_cast<TextFields&>(a) = TextOf(x.text, *this);
         a.definition = true, a.tag = x.tag, a.prompt = x.prompt, a.flags = static_cast<std::uint8_t>(x.flags);
         a.fieldLength = static_cast<std::uint16_t>(x.fieldLength);
-        f.type = T(ObjectType::AttDef);
-        return PutObject(f, a);
+        return put(ObjectType::AttDef, a);
       }
-      case kit::EntityKind::MText: {
-        const auto& x = static_cast<const kit::MText&>(e);
-        MTextFields m;
-        m.insertion = D(x.insertion), m.normal = D(x.normal), m.xAxis = D(x.xDirection);
-        if (x.xDirection.Length() == 0) m.xAxis = {std::cos(x.rotation), std::sin(x.rotation), 0};
-        m.rectWidth = x.referenceWidth, m.height = x.height, m.attachment = static_cast<std::uint16_t>(x.attachment);
-        m.direction = static_cast<std::uint16_t>(x.drawingDirection), m.text = x.value;
-        m.lineSpacingStyle = static_cast<std::uint16_t>(x.lineSpacingStyle), m.lineSpacing = x.lineSpacingFactor;
-        m.style = Find(names_.styles, x.style);
-        if (m.style == 0) m.style = Find(names_.styles, "Standard");
-        f.type = T(ObjectType::MText);
-        return PutObject(f, m);
-      }
+      case kit::EntityKind::MText:
+        return put(ObjectType::MText, MTextOf(static_cast<const kit::MText&>(e), *this));
       case kit::EntityKind::Insert:
         return WriteInsert(static_cast<const kit::Insert&>(e), f);
-      case kit::EntityKind::LwPolyline: {
-        const auto& x = static_cast<const kit::LwPolyline&>(e);
-        LwPolylineFields p;
-        p.flags =
-            static_cast<std::uint16_t>((x.IsClosed() ? 512 : 0) | ((x.flags & kit::LwPolyline::Plinegen) ? 256 : 0));
-        p.constantWidth = x.constantWidth, p.elevation = x.elevation, p.thickness = x.thickness;
-        p.normal = D(x.normal);
-        for (const auto& pt : x.points) p.points.push_back(D(pt));
-        bool anyBulge = false;
-        for (double b : x.bulges) anyBulge = anyBulge || b != 0;
-        if (anyBulge) p.bulges = x.bulges;
-        for (const auto& w : x.widths) p.widths.emplace_back(w.start, w.end);
-        f.type = T(ObjectType::LwPolyline);
-        return PutObject(f, p);
-      }
+      case kit::EntityKind::LwPolyline:
+        return put(ObjectType::LwPolyline, LwPolylineOf(static_cast<const kit::LwPolyline&>(e)));
       case kit::EntityKind::Polyline:
         return WritePolyline(static_cast<const kit::Polyline&>(e), f);
-      case kit::EntityKind::Spline: {
-        const auto& x = static_cast<const kit::Spline&>(e);
-        SplineFields s;
-        s.degree = static_cast<std::uint32_t>(x.degree);
-        s.closed = x.flags & kit::Spline::Closed, s.periodic = x.flags & kit::Spline::Periodic;
-        s.rational = x.flags & kit::Spline::Rational;
-        s.knotTolerance = x.knotTolerance, s.controlTolerance = x.controlTolerance, s.fitTolerance = x.fitTolerance;
-        s.knots = x.knots, s.weights = x.weights;
-        for (const auto& p : x.controlPoints) s.controlPoints.push_back(D(p));
-        if (s.controlPoints.empty() && !x.fitPoints.empty()) {
-          s.scenario = 2;
-          for (const auto& p : x.fitPoints) s.fitPoints.push_back(D(p));
-          s.startTangent = D(x.startTangent), s.endTangent = D(x.endTangent);
-        }
-        f.type = T(ObjectType::Spline);
+      case kit::EntityKind::Spline:
+        return put(ObjectType::Spline, SplineOf(static_cast<const kit::Spline&>(e)));
+      case kit::EntityKind::Dimension: {
+        DimensionFields d = DimensionOf(static_cast<const kit::Dimension&>(e), *this);
+        f.type = T(d.type);
+        return PutObject(f, d);
+      }
+      case kit::EntityKind::Leader: {
+        LeaderFields l = LeaderOf(static_cast<const kit::Leader&>(e), *this);
+        f.type = T(ObjectType::Leader);
+        return PutObject(f, l);
+      }
+      case kit::EntityKind::Hatch: {
+        HatchFields h = HatchOf(static_cast<const kit::Hatch&>(e));
+        // Before 2000 a hatch is an object of a class, as the files of that version have it.
+        f.type = AtLeast(v_, Version::R2000) ? T(ObjectType::Hatch) : ClassType("HATCH");
+        return PutObject(f, h);
+      }
+      case kit::EntityKind::MLine: {
+        MLineFields m = MLineOf(static_cast<const kit::MLine&>(e), *this);
+        f.type = T(ObjectType::MLine);
+        return PutObject(f, m);
+      }
+      case kit::EntityKind::Shape: {
+        ShapeFields s = ShapeOf(static_cast<const kit::Shape&>(e), *this);
+        f.type = T(ObjectType::Shape);
         return PutObject(f, s);
+      }
+      case kit::EntityKind::Image:
+        return WriteImage(static_cast<const kit::Image&>(e), f);
+      case kit::EntityKind::Ole2Frame: {
+        Ole2FrameFields o = Ole2FrameOf(static_cast<const kit::Ole2Frame&>(e));
+        f.type = T(ObjectType::Ole2Frame);
+        return PutObject(f, o);
+      }
+      case kit::EntityKind::Proxy: {
+        const auto& x = static_cast<const kit::Proxy&>(e);
+        ProxyFields p = ProxyOf(x);
+        f.type = T(ObjectType::ProxyEntity);
+        f.graphics = x.graphics;
+        return PutObject(f, p);
       }
       default:
         Unwritable(kit::As<kit::UnknownEntity>(&e) ? kit::As<kit::UnknownEntity>(&e)->dxfName
@@ -723,6 +690,42 @@ class ModelWriter {
                    e.handle.value);
         return;
     }
+  }
+
+  // An image, and the reactor by which its definition knows it when the model holds none.
+  void WriteImage(const kit::Image& x, ObjectFrame f) {
+    ImageFields fields = ImageOf(x);
+    if (fields.reactor == 0 || !objectHandles_.count(fields.reactor)) {
+      if (fields.reactor == 0) fields.reactor = Fresh();
+      ObjectFrame reactor;
+      reactor.type = ClassType("IMAGEDEF_REACTOR");
+      reactor.handle = fields.reactor;
+      reactor.owner = f.handle;
+      ImageDefReactorFields r;
+      PutObject(reactor, r);
+    }
+    if (fields.imageDef != 0) imageReactors_[fields.imageDef].push_back(fields.reactor);
+    f.type = ClassType("IMAGE");
+    PutObject(f, fields);
+  }
+
+  // The number of a class that the drawing may not have declared yet.
+  std::uint16_t ClassType(const std::string& dxf) {
+    struct Known {
+      const char *dxf, *cpp, *application;
+      bool entity;
+      int flags;
+    };
+    static constexpr Known kKnown[] = {
+        {"HATCH", "AcDbHatch", "ObjectDBX Classes", true, 0},
+        {"IMAGE", "AcDbRasterImage", "ISM", true, 2175},
+        {"IMAGEDEF", "AcDbRasterImageDef", "ISM", false, 0},
+        {"IMAGEDEF_REACTOR", "AcDbRasterImageDefReactor", "ISM", false, 1},
+    };
+    for (const Known& k : kKnown) {
+      if (dxf == k.dxf) AddClass(k.dxf, k.cpp, k.application, k.entity, k.flags);
+    }
+    return classNumbers_.at(dxf);
   }
 
   void WriteInsert(const kit::Insert& x, ObjectFrame f) {
@@ -751,7 +754,7 @@ class ModelWriter {
       af.previous = i > 0 ? attribs[i - 1] : 0;
       af.next = i + 1 < attribs.size() ? attribs[i + 1] : 0;
       AttribFields fields;
-      static_cast<TextFields&>(fields) = Text(a.text);
+      static_cast<TextFields&>(fields) = TextOf(a.text, *this);
       fields.tag = a.tag, fields.flags = static_cast<std::uint8_t>(a.flags);
       fields.fieldLength = static_cast<std::uint16_t>(a.fieldLength);
       PutObject(af, fields);
@@ -844,26 +847,23 @@ class ModelWriter {
         }
       } else if (const auto* l = kit::As<kit::Layout>(o.get())) {
         if (!classNumbers_.count("LAYOUT")) continue;
-        LayoutFields f;
-        f.name = l->name, f.flags = static_cast<std::uint16_t>(l->flags),
-        f.tabOrder = static_cast<std::uint16_t>(l->tabOrder);
-        f.limitsMin = D(l->limitsMin), f.limitsMax = D(l->limitsMax);
-        f.extentsMin = D(l->extentsMin), f.extentsMax = D(l->extentsMax);
-        f.blockRecord = l->blockRecord.value, f.lastViewport = l->lastViewport.value;
-        f.pageSetup = "";
+        LayoutFields f = LayoutOf(*l);
         PutObject(ObjectOf(classNumbers_.at("LAYOUT"), *l), f);
       } else if (const auto* m = kit::As<kit::MLineStyle>(o.get())) {
-        MLineStyleFields f;
-        f.name = m->name, f.description = m->description, f.flags = static_cast<std::uint16_t>(m->flags);
-        f.fill.index = m->fillColor, f.startAngle = m->startAngle, f.endAngle = m->endAngle;
-        for (const auto& e : m->elements) {
-          MLineStyleFields::Element el;
-          el.offset = e.offset, el.colour.index = e.color;
-          el.linetypeIndex = static_cast<std::int16_t>(
-              Key(e.linetype) == "BYLAYER" ? 32767 : (Key(e.linetype) == "BYBLOCK" ? 32766 : 0));
-          f.elements.push_back(el);
-        }
+        MLineStyleFields f = MLineStyleOf(*m);
         PutObject(ObjectOf(T(ObjectType::MLineStyle), *m), f);
+      } else if (const auto* def = kit::As<kit::ImageDef>(o.get())) {
+        ImageDefFields f = ImageDefOf(*def);
+        ObjectFrame frame = ObjectOf(ClassType("IMAGEDEF"), *def);
+        for (std::uint64_t r : imageReactors_[def->handle.value]) {
+          if (std::find(frame.reactors.begin(), frame.reactors.end(), r) == frame.reactors.end()) {
+            frame.reactors.push_back(r);
+          }
+        }
+        PutObject(frame, f);
+      } else if (o->dxfName == "IMAGEDEF_REACTOR") {
+        ImageDefReactorFields f;
+        PutObject(ObjectOf(ClassType("IMAGEDEF_REACTOR"), *o), f);
       } else if (o->dxfName == "ACDBPLACEHOLDER" && !AtLeast(v_, Version::R2000)) {
         continue;  // plot styles came with 2000, as layouts did
       } else if (o->dxfName == "ACDBPLACEHOLDER" && classNumbers_.count(o->dxfName)) {
@@ -965,7 +965,9 @@ class ModelWriter {
   int codePage_;
   ContainerContent content_;
   std::map<std::string, std::uint16_t> classNumbers_;
-  std::set<std::uint64_t> visited_;  // handles the model wrote or kept this time
+  std::set<std::uint64_t> visited_;                                    // handles the model wrote or kept this time
+  std::set<std::uint64_t> objectHandles_;                              // the model's non-graphical objects
+  std::map<std::uint64_t, std::vector<std::uint64_t>> imageReactors_;  // by image definition
   Names names_;
   std::uint64_t next_ = 1;
   std::uint64_t vpEntHdrControl_ = 0;

@@ -3,8 +3,10 @@
 // The two archives that walk an object's field list: one reads the fields from an object's windows, the other
 // writes them. A field list is written once, as a template over the archive, and serves both and all versions.
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "kit/dwg/bit_writer.h"
 #include "kit/dwg/object_head.h"
@@ -44,11 +46,39 @@ class FieldReader {
     n = s_.data.BL();
     s_.data.RequireItems(n, minimumBits);
   }
+  /// The same for a count stored as a bit short.
+  void ShortCount(std::uint16_t& n, std::uint64_t minimumBits) {
+    n = s_.data.BS();
+    s_.data.RequireItems(n, minimumBits);
+  }
   void HandleCount(std::uint32_t n) { s_.handles.RequireItems(n, 8); }
   /// A count of texts, checked against the window that holds them: their own from 2007 on.
   void TextCount(std::uint32_t& n) {
     n = s_.data.BL();
     (AtLeast(V(), Version::R2007) ? s_.strings : s_.data).RequireItems(n, 2);
+  }
+  /// `n` raw bytes of the data window.
+  void Bytes(std::vector<std::uint8_t>& v, std::uint32_t n) {
+    s_.data.RequireBits(std::uint64_t{n} * 8);
+    v.resize(n);
+    s_.data.RawBytes(v.data(), n);
+  }
+  /// The rest of the data window, as bits packed from the most significant bit of the first byte.
+  void TailBits(std::vector<std::uint8_t>& v, std::uint64_t& count) {
+    count = s_.data.BitsLeft();
+    v.assign((count + 7) / 8, 0);
+    for (std::uint64_t i = 0; i < count; i += 8) {
+      const unsigned take = static_cast<unsigned>(std::min<std::uint64_t>(8, count - i));
+      v[i / 8] = static_cast<std::uint8_t>(s_.data.Bits(take) << (8 - take));
+    }
+  }
+  /// Whether another handle follows in the handle window.
+  bool MoreHandles() const { return s_.handles.BitsLeft() >= 8; }
+  /// A reference whose code the list does not fix, resolved to an absolute handle.
+  void AnyH(std::uint8_t& code, std::uint64_t& v) {
+    const HandleRef ref = s_.handles.H();
+    code = ref.code <= 5 ? ref.code : static_cast<std::uint8_t>(RefCode::SoftPointer);
+    v = ref.Resolve(own_);
   }
 
  private:
@@ -81,8 +111,15 @@ class FieldWriter {
   void CMC(Colour& v) { data_.CMC(v); }
   void H(std::uint64_t& v, RefCode code) { handles_.H({static_cast<std::uint8_t>(code), v}); }
   void Count(std::uint32_t& n, std::uint64_t) { data_.BL(n); }
+  void ShortCount(std::uint16_t& n, std::uint64_t) { data_.BS(n); }
   void HandleCount(std::uint32_t) {}
   void TextCount(std::uint32_t& n) { data_.BL(n); }
+  void Bytes(std::vector<std::uint8_t>& v, std::uint32_t) { data_.RawBytes(v); }
+  void TailBits(std::vector<std::uint8_t>& v, std::uint64_t& count) {
+    data_.CopyBits(v, 0, std::min<std::uint64_t>(count, std::uint64_t{v.size()} * 8));
+  }
+  static constexpr bool MoreHandles() { return false; }
+  void AnyH(std::uint8_t& code, std::uint64_t& v) { handles_.H({code, v}); }
 
  private:
   BitWriter& data_;

@@ -87,6 +87,8 @@ constexpr std::array kNames = std::to_array<Named>({
     {80, "ACDBPLACEHOLDER"},
     {81, "VBA_PROJECT"},
     {82, "LAYOUT"},
+    {498, "ACAD_PROXY_ENTITY"},
+    {499, "ACAD_PROXY_OBJECT"},
 });
 
 const ClassDef* FindClass(std::uint16_t type, const std::vector<ClassDef>& classes) {
@@ -114,7 +116,8 @@ bool IsEntityType(std::uint16_t type, const std::vector<ClassDef>& classes) {
     const ClassDef* c = FindClass(type, classes);
     return c != nullptr && c->itemClassId == 0x1F2;
   }
-  return (type >= 1 && type <= 47 && type != 42) || type == 74 || type == 77 || type == 78;
+  return (type >= 1 && type <= 47 && type != 42) || type == 74 || type == 77 || type == 78 ||
+         type == static_cast<std::uint16_t>(ObjectType::ProxyEntity);
 }
 
 }  // namespace mbx::kit::dwg

@@ -87,6 +87,8 @@ enum class ObjectType : std::uint16_t {
   PlaceHolder = 80,
   VbaProject = 81,
   Layout = 82,
+  ProxyEntity = 498,  ///< An entity of an absent application; its class number comes in its own data.
+  ProxyObject = 499,
 };
 
 /// The DXF name of an object type: "LINE", or the class's name for numbers from 500 on; empty when unknown.

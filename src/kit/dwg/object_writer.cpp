@@ -19,8 +19,14 @@ ObjectBuilder::ObjectBuilder(Version version, int codePage, const ObjectFrame& f
     data_.H({5, application});
     data_.RawBytes(bytes);
   }
-  data_.BS(0);                     // end of extended data
-  if (f.isEntity) data_.B(false);  // no graphics
+  data_.BS(0);  // end of extended data
+  if (f.isEntity) {
+    data_.B(!f.graphics.empty());
+    if (!f.graphics.empty()) {
+      data_.RL(static_cast<std::uint32_t>(f.graphics.size()));
+      data_.RawBytes(f.graphics);
+    }
+  }
   if (!AtLeast(version, Version::R2000)) {
     sizeAt_ = data_.BitPosition();
     data_.RL(0);
@@ -29,8 +35,8 @@ ObjectBuilder::ObjectBuilder(Version version, int codePage, const ObjectFrame& f
   const bool r2004 = AtLeast(version, Version::R2004);
   if (f.isEntity) {
     data_.BB(f.entityMode);
-    data_.BL(0);               // reactors
-    if (r2004) data_.B(true);  // no extension dictionary
+    data_.BL(static_cast<std::uint32_t>(f.reactors.size()));
+    if (r2004) data_.B(f.extensionDictionary == 0);
     const bool linetypeByLayer = f.linetypeFlags == 0;
     if (!r2000) data_.B(linetypeByLayer);
     if (!r2004) data_.B(false);  // neighbours are given
@@ -52,7 +58,7 @@ ObjectBuilder::ObjectBuilder(Version version, int codePage, const ObjectFrame& f
     if (r2000) data_.RC(f.lineWeight);
 
     if (f.entityMode == 0) handles_.H({4, f.owner});
-    if (!r2004) handles_.H({3, 0});  // extension dictionary
+    Links(f);
     if (!r2000) {
       handles_.H({5, f.layer});
       if (!linetypeByLayer) handles_.H({5, f.linetype});
@@ -66,11 +72,17 @@ ObjectBuilder::ObjectBuilder(Version version, int codePage, const ObjectFrame& f
       if (f.linetypeFlags == 3) handles_.H({5, f.linetype});
     }
   } else {
-    data_.BL(0);
-    if (r2004) data_.B(true);
+    data_.BL(static_cast<std::uint32_t>(f.reactors.size()));
+    if (r2004) data_.B(f.extensionDictionary == 0);
     handles_.H({4, f.owner});
-    if (!r2004) handles_.H({3, 0});
+    Links(f);
   }
+}
+
+// The reactors, then the extension dictionary: before 2004 its place is always taken, by a null handle if need be.
+void ObjectBuilder::Links(const ObjectFrame& f) {
+  for (std::uint64_t r : f.reactors) handles_.H({4, r});
+  if (f.extensionDictionary != 0 || !AtLeast(version_, Version::R2004)) handles_.H({3, f.extensionDictionary});
 }
 
 std::vector<std::uint8_t> ObjectBuilder::Finish() {

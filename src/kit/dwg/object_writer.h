@@ -26,6 +26,10 @@ struct ObjectFrame {
   std::uint16_t invisibility = 0;
   std::uint8_t lineWeight = 29;
   std::uint64_t previous = 0, next = 0;  ///< Neighbours in the block, before 2004.
+  std::vector<std::uint64_t> reactors;   ///< Objects told of changes to this one.
+  std::uint64_t extensionDictionary = 0;
+  /// An entity's own picture in the proxy graphics form; most entities have none.
+  std::vector<std::uint8_t> graphics;
   /// Extended data: the application's record and the encoded values.
   std::vector<std::pair<std::uint64_t, std::vector<std::uint8_t>>> extendedData;
 };
@@ -39,6 +43,7 @@ class ObjectBuilder {
   std::vector<std::uint8_t> Finish();
 
  private:
+  void Links(const ObjectFrame& frame);
   Version version_;
   BitWriter data_;
   BitWriter strings_;

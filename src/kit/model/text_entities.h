@@ -107,6 +107,9 @@ struct Shape : EntityOf<Shape, EntityKind::Shape> {
   std::string name;
   double rotation = 0, widthFactor = 1, oblique = 0, thickness = 0;
   Vector3 normal = kZAxis;
+  // Binary drawings name the shape by its number in the shape file and the text style that loads that file.
+  std::int16_t number = 0;
+  std::string style;
   template <class A>
   void Fields(A& a) {
     a.Subclass("AcDbShape");

@@ -124,8 +124,9 @@ TEST(DrawingWriter, WrittenDrawingsReadBackWithTheirContent) {
 
 TEST(DrawingWriter, ASaveThatWouldLoseContentIsRefusedAndLeavesTheFile) {
   auto db = Sample(kit::Version::AC1015);
-  auto hatch = std::make_unique<kit::Hatch>();
-  db->Append(*db->ModelSpace(), std::move(hatch));
+  auto solid = std::make_unique<kit::UnknownEntity>();
+  solid->dxfName = "3DSOLID";
+  db->Append(*db->ModelSpace(), std::move(solid));
   const fs::path path = fs::temp_directory_path() / "mbx_dwg_refused.dwg";
   {
     std::FILE* f = std::fopen(path.string().c_str(), "wb");
@@ -135,9 +136,9 @@ TEST(DrawingWriter, ASaveThatWouldLoseContentIsRefusedAndLeavesTheFile) {
   }
   try {
     WriteDwgFile(*db, Version::R2000, path);
-    FAIL() << "a drawing with a hatch was written without it";
+    FAIL() << "a drawing with a solid was written without it";
   } catch (const DwgWriteError& e) {
-    EXPECT_NE(std::string(e.what()).find("1 HATCH"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("1 3DSOLID"), std::string::npos) << e.what();
   }
   EXPECT_EQ(fs::file_size(path), 6u);
   fs::remove(path);

@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -6,11 +7,14 @@
 #include <gtest/gtest.h>
 
 #include "base/byte_cursor.h"
+#include "kit/dwg/dimension_fields.h"
 #include "kit/dwg/entity_fields.h"
+#include "kit/dwg/hatch_fields.h"
 #include "kit/dwg/header_variables.h"
 #include "kit/dwg/object_fields.h"
 #include "kit/dwg/object_reader.h"
 #include "kit/dwg/object_types.h"
+#include "kit/dwg/other_entity_fields.h"
 #include "kit/dwg/table_fields.h"
 
 namespace mbx::kit::dwg {
@@ -81,10 +85,37 @@ std::int64_t ReadKnown(OpenObject& object) {
       return read(BlockHeaderFields{});
     case ObjectType::Dictionary:
       return read(DictionaryFields{});
+    case ObjectType::DimensionOrdinate:
+    case ObjectType::DimensionLinear:
+    case ObjectType::DimensionAligned:
+    case ObjectType::DimensionAngular3Pt:
+    case ObjectType::DimensionAngular2Ln:
+    case ObjectType::DimensionRadius:
+    case ObjectType::DimensionDiameter: {
+      DimensionFields f;
+      f.type = static_cast<ObjectType>(object.Head().type);
+      return read(f);
+    }
+    case ObjectType::Leader:
+      return read(LeaderFields{});
+    case ObjectType::Shape:
+      return read(ShapeFields{});
+    case ObjectType::MLine:
+      return read(MLineFields{});
+    case ObjectType::MLineStyle:
+      return read(MLineStyleFields{});
+    case ObjectType::Ole2Frame:
+      return read(Ole2FrameFields{});
+    case ObjectType::ProxyEntity:
+      return read(ProxyFields{});
     default:
       break;
   }
   if (object.TypeName() == "LWPOLYLINE") return read(LwPolylineFields{});
+  if (object.TypeName() == "HATCH") return read(HatchFields{});
+  if (object.TypeName() == "IMAGE") return read(ImageFields{});
+  if (object.TypeName() == "IMAGEDEF") return read(ImageDefFields{});
+  if (object.TypeName() == "IMAGEDEF_REACTOR") return read(ImageDefReactorFields{});
   if (object.TypeName() == "LAYOUT") return read(LayoutFields{});
   // R14 lays this class out otherwise; no R14 drawing needs it written.
   if (object.TypeName() == "ACDBDICTIONARYWDFLT" && object.Streams().data.FileVersion() != Version::R14) {
@@ -119,9 +150,10 @@ TEST(Fields, EveryKnownObjectOfTheRealDrawingsReadsToTheEndOfItsData) {
       }
     }
   }
-  EXPECT_GT(checked["LINE"], 0);
-  EXPECT_GT(checked["LAYER"], 0);
-  EXPECT_GT(checked["BLOCK_RECORD"], 0);
+  for (const char* kind : {"LINE", "LAYER", "BLOCK_RECORD", "DIMENSION", "LEADER", "HATCH", "MLINE", "MLINESTYLE"}) {
+    EXPECT_GT(checked[kind], 0) << kind;
+  }
+  for (const auto& [kind, count] : checked) std::printf("%s %d\n", kind.c_str(), count);
 }
 
 TEST(Fields, HeaderVariablesOfTheRealDrawingsReadToTheEndOfTheirData) {

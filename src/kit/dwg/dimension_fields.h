@@ -1,0 +1,118 @@
+#pragma once
+
+// The own fields of dimensions and leaders. Every kind of dimension shares one opening part; the object type says
+// which definition points follow, so the list takes the type and never guesses it from the values.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kit/dwg/entity_fields.h"
+#include "kit/dwg/object_types.h"
+
+namespace mbx::kit::dwg {
+
+struct DimensionFields {
+  ObjectType type = ObjectType::DimensionLinear;
+  Point3 normal = kNormalZ;
+  Point2 textMidpoint;
+  double elevation = 0;
+  std::uint8_t flags = 1;  ///< 1 the text stands where the style puts it, 2 the block is this dimension's alone.
+  std::string text;
+  double textRotation = 0, horizontalDirection = 0;
+  Point3 insertionScale{1, 1, 1};
+  double insertionRotation = 0;
+  std::uint16_t attachment = 5, lineSpacingStyle = 1;
+  double lineSpacingFactor = 1, measurement = 0;
+  bool unknown = false, flipArrow1 = false, flipArrow2 = false;
+  Point2 insertionPoint;  ///< Where a clone of the block goes.
+  // The definition points: 10 the dimension line, 13 and 14 the extension lines or the features, 15 and 16 the
+  // arc, centre or vertex; 16 is flat.
+  Point3 point10, point13, point14, point15;
+  Point2 point16;
+  double obliqueAngle = 0, rotation = 0, leaderLength = 0;
+  std::uint8_t ordinateFlags = 0;  ///< 1 an ordinate along x.
+  std::uint64_t dimStyle = 0, block = 0;
+
+  template <class A>
+  void Fields(A& a) {
+    a.ThreeBD(normal), a.TwoRD(textMidpoint), a.BD(elevation), a.RC(flags), a.T(text), a.BD(textRotation);
+    a.BD(horizontalDirection), a.ThreeBD(insertionScale), a.BD(insertionRotation);
+    if (AtLeast(a.V(), Version::R2000)) {
+      a.BS(attachment), a.BS(lineSpacingStyle), a.BD(lineSpacingFactor), a.BD(measurement);
+    }
+    if (AtLeast(a.V(), Version::R2007)) a.B(unknown), a.B(flipArrow1), a.B(flipArrow2);
+    a.TwoRD(insertionPoint);
+    switch (type) {
+      case ObjectType::DimensionOrdinate:
+        a.ThreeBD(point10), a.ThreeBD(point13), a.ThreeBD(point14), a.RC(ordinateFlags);
+        break;
+      case ObjectType::DimensionLinear:
+        a.ThreeBD(point13), a.ThreeBD(point14), a.ThreeBD(point10), a.BD(obliqueAngle), a.BD(rotation);
+        break;
+      case ObjectType::DimensionAligned:
+        a.ThreeBD(point13), a.ThreeBD(point14), a.ThreeBD(point10), a.BD(obliqueAngle);
+        break;
+      case ObjectType::DimensionAngular3Pt:
+        a.ThreeBD(point10), a.ThreeBD(point13), a.ThreeBD(point14), a.ThreeBD(point15);
+        break;
+      case ObjectType::DimensionAngular2Ln:
+        a.TwoRD(point16), a.ThreeBD(point13), a.ThreeBD(point14), a.ThreeBD(point15), a.ThreeBD(point10);
+        break;
+      case ObjectType::DimensionRadius:
+        a.ThreeBD(point10), a.ThreeBD(point15), a.BD(leaderLength);
+        break;
+      case ObjectType::DimensionDiameter:
+        a.ThreeBD(point15), a.ThreeBD(point10), a.BD(leaderLength);
+        break;
+      default:
+        break;
+    }
+  }
+  template <class A>
+  void Handles(A& a) {
+    a.H(dimStyle, RefCode::HardPointer), a.H(block, RefCode::HardPointer);
+  }
+};
+
+struct LeaderFields {
+  bool unknown = false;
+  std::uint16_t annotationType = 3;  ///< 0 a multiline text, 1 a tolerance, 2 an insert, 3 none.
+  std::uint16_t pathType = 0;        ///< 0 straight, 1 a spline.
+  std::vector<Point3> points;
+  Point3 origin, normal = kNormalZ, xDirection{1, 0, 0}, blockOffset, endProjection;
+  double dimGap = 0.625;
+  double boxHeight = 0, boxWidth = 0;
+  bool hookOnXDirection = true, arrowhead = true;
+  std::uint16_t arrowheadType = 0;
+  double arrowSize = 2.5;
+  bool unknown2 = false, unknown3 = false;
+  std::uint16_t unknown4 = 0, byBlockColour = 0;
+  bool hookline = false, unknown5 = false;
+  std::uint64_t annotation = 0, dimStyle = 0;
+
+  template <class A>
+  void Fields(A& a) {
+    const bool r14 = !AtLeast(a.V(), Version::R2000);
+    a.B(unknown), a.BS(annotationType), a.BS(pathType);
+    std::uint32_t count = static_cast<std::uint32_t>(points.size());
+    a.Count(count, 6);
+    if (a.Reading()) points.resize(count);
+    for (Point3& p : points) a.ThreeBD(p);
+    a.ThreeBD(origin), a.ThreeBD(normal), a.ThreeBD(xDirection), a.ThreeBD(blockOffset), a.ThreeBD(endProjection);
+    if (r14) a.BD(dimGap);
+    a.BD(boxHeight), a.BD(boxWidth), a.B(hookOnXDirection), a.B(arrowhead);
+    if (r14) {
+      a.BS(arrowheadType), a.BD(arrowSize), a.B(unknown2), a.B(unknown3), a.BS(unknown4), a.BS(byBlockColour);
+    } else {
+      a.BS(byBlockColour);
+    }
+    a.B(hookline), a.B(unknown5);
+  }
+  template <class A>
+  void Handles(A& a) {
+    a.H(annotation, RefCode::HardPointer), a.H(dimStyle, RefCode::HardPointer);
+  }
+};
+
+}  // namespace mbx::kit::dwg

@@ -1,0 +1,58 @@
+#pragma once
+
+// The model's dimensions, leaders, hatches, multilines, shapes, images, embedded objects and proxies as the field
+// lists that write them. The model names what these refer to; the writer turns names into handles.
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "kit/dwg/dimension_fields.h"
+#include "kit/dwg/hatch_fields.h"
+#include "kit/dwg/other_entity_fields.h"
+#include "kit/model/area_entities.h"
+#include "kit/model/block_entities.h"
+#include "kit/model/curve_entities.h"
+#include "kit/model/other_entities.h"
+#include "kit/model/text_entities.h"
+
+namespace mbx::kit::dwg {
+
+/// The handles of named records and objects; 0 where the drawing has none of the name.
+class NameLookup {
+ public:
+  virtual ~NameLookup() = default;
+  virtual std::uint64_t Block(std::string_view name) const = 0;
+  virtual std::uint64_t DimStyle(std::string_view name) const = 0;
+  virtual std::uint64_t TextStyle(std::string_view name) const = 0;
+  /// The style that loads a shape file: the named one, else the drawing's first shape file.
+  virtual std::uint64_t ShapeFile(std::string_view name) const = 0;
+  virtual std::uint64_t MLineStyle(std::string_view name) const = 0;
+};
+
+LineFields LineOf(const kit::Line& l);
+PointFields PointOf(const kit::PointEntity& p);
+CircleFields CircleOf(const kit::Circle& c);
+ArcFields ArcOf(const kit::Arc& a);
+EllipseFields EllipseOf(const kit::Ellipse& e);
+/// SOLID and TRACE, whose corners share the first one's elevation.
+SolidFields SolidOf(const std::array<kit::Point3, 4>& corners, double thickness, const kit::Vector3& normal);
+Face3dFields Face3dOf(const kit::Face3d& f);
+TextFields TextOf(const kit::TextData& t, const NameLookup& names);
+MTextFields MTextOf(const kit::MText& m, const NameLookup& names);
+LwPolylineFields LwPolylineOf(const kit::LwPolyline& p);
+SplineFields SplineOf(const kit::Spline& s);
+
+/// The object type of a dimension of the model, by its kind.
+ObjectType DimensionType(const kit::Dimension& d);
+
+DimensionFields DimensionOf(const kit::Dimension& d, const NameLookup& names);
+LeaderFields LeaderOf(const kit::Leader& l, const NameLookup& names);
+HatchFields HatchOf(const kit::Hatch& h);
+MLineFields MLineOf(const kit::MLine& m, const NameLookup& names);
+ShapeFields ShapeOf(const kit::Shape& s, const NameLookup& names);
+ImageFields ImageOf(const kit::Image& i);
+Ole2FrameFields Ole2FrameOf(const kit::Ole2Frame& o);
+ProxyFields ProxyOf(const kit::Proxy& p);
+
+}  // namespace mbx::kit::dwg
