@@ -168,12 +168,8 @@ Status GPExportCAD::Execute(ParameterArray& values, host::framework::TrackCancel
     return Status::Fail;
   }
   const std::filesystem::path seed = GPFunctionBase::GetCatalogPath(values, kExportSeed);
-  if (kind == "DGN") {
-    if (seed.empty()) {
-      messages.AddError(kFailCode, LoadText(kDgnNeedsSeed));
-    } else {
-      messages.AddError(kFailCode, "DGN drawings cannot be written yet: choose a DWG or DXF output type");
-    }
+  if (kind == "DGN" && seed.empty()) {
+    messages.AddError(kFailCode, LoadText(kDgnNeedsSeed));
     return Status::Fail;
   }
   const std::filesystem::path output = GPFunctionBase::GetCatalogPath(values, kExportOutputFile);
