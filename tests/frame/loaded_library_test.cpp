@@ -9,14 +9,20 @@
 namespace mbx::frame {
 namespace {
 
-/// The library as a host meets it: loaded by path, its four exports and nothing else.
+/// The library as a host meets it: loaded by path, its four entry points, the overlay base's copy operations and
+/// nothing else.
 TEST(LoadedLibrary, ExportsTheFourEntryPointsAndRegistersIntoTheHostsRegistry) {
   void* library = dlopen(MBX_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(library, nullptr) << dlerror();
   for (const char* name : {"DllGetClassObject", "DllCanUnloadNow", "DllRegisterServer", "DllUnregisterServer"}) {
     EXPECT_NE(dlsym(library, name), nullptr) << name;
   }
-  for (const char* name : {"MbxProcessRegistryTree", "_ZN3mbx5frame13CanUnloadNowEv"}) {
+  for (const char* name :
+       {"_ZN3mbx4host8topology11OverlayBaseC1ERKS2_", "_ZN3mbx4host8topology11OverlayBaseaSERKS2_"}) {
+    EXPECT_NE(dlsym(library, name), nullptr) << name;
+  }
+  for (const char* name : {"MbxProcessRegistryTree", "_ZN3mbx5frame13CanUnloadNowEv",
+                           "_ZN3mbx4host8topology11OverlayBaseD1Ev", "_ZN3mbx5tools8coverage15CoverageBuilderD1Ev"}) {
     EXPECT_EQ(dlsym(library, name), nullptr) << name;
   }
 

@@ -9,6 +9,7 @@
 
 #include "host/core/envelope.h"
 #include "host/geometry/geometry.h"
+#include "host/geometry/spatial_reference.h"
 
 namespace mbx::host::geodata {
 
@@ -49,6 +50,9 @@ std::optional<TextElement> ElementFromText(std::string_view text);
 /// Points per map unit at a reference scale, for map units in metres: 1 / scale × 2834.6457 / 0.72.
 /// 0 when the scale is not a positive finite number.
 double PointsPerMetre(double referenceScale);
+
+/// Metres per unit of a coordinate system: 1 when it is unknown, 111,319.49 for a degree, its linear unit otherwise.
+double MetresPerUnit(const geometry::SpatialReference& reference);
 
 /// The box the text covers on the map: `width` and `height` (map units) laid out from the anchor by the alignment and
 /// turned by the angle. A clockwise ring of four corners, closed.

@@ -75,7 +75,8 @@ void WriteProjection(const fs::path& folder, const geometry::SpatialReference& r
 bool IsCoverage(const FileSystemPath& path) { return path.IsDirectory() && path.Join(kCoverageDatabaseName).IsFile(); }
 
 void WriteCoverage(const FileSystemPath& target, const std::vector<CoverageLayer>& layers,
-                   const geometry::SpatialReference& reference, const std::function<bool()>& cancelled) {
+                   const geometry::SpatialReference& reference, const std::function<bool()>& cancelled,
+                   const std::function<void(Workspace&)>& addClasses) {
   const fs::path targetPath(target.Text());
   const bool replacing = target.Exists();
   if (replacing && !IsCoverage(target)) {
@@ -91,6 +92,7 @@ void WriteCoverage(const FileSystemPath& target, const std::vector<CoverageLayer
         if (cancelled && cancelled()) throw GeodataError(Status::Abort, "the build was cancelled");
         WriteLayer(*workspace, layer, reference);
       }
+      if (addClasses) addClasses(*workspace);
     }
     WriteProjection(staging.Path(), reference);
     if (cancelled && cancelled()) throw GeodataError(Status::Abort, "the build was cancelled");

@@ -20,6 +20,8 @@
 
 namespace mbx::host::geodata {
 
+class Workspace;
+
 inline constexpr std::string_view kCoverageDatabaseName = "coverage.gpkg";
 inline constexpr std::string_view kCoverageProjectionName = "prj.adf";
 
@@ -42,8 +44,11 @@ bool IsCoverage(const FileSystemPath& path);
 /// anything else at `target` is refused. A reference without WKT writes no projection file. Throws GeodataError
 /// naming the coverage and the cause; `cancelled` is asked between layers and stops with GeodataError
 /// (Cancelled) before anything is renamed.
+/// `addClasses`, when given, writes further classes (annotation subclasses) into the new coverage's database after
+/// the layers; what it throws fails the write like a failed layer.
 void WriteCoverage(const FileSystemPath& target, const std::vector<CoverageLayer>& layers,
-                   const geometry::SpatialReference& reference, const std::function<bool()>& cancelled = {});
+                   const geometry::SpatialReference& reference, const std::function<bool()>& cancelled = {},
+                   const std::function<void(Workspace&)>& addClasses = {});
 
 /// The coordinate system text stored in a coverage's "prj.adf", or "" when it has none.
 std::string ReadCoverageProjection(const FileSystemPath& coverage);

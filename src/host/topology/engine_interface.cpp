@@ -87,6 +87,22 @@ DecodedShape DecodeShapeRecord(std::span<const std::uint8_t> record) {
     }
     shape.parts.push_back(std::move(path));
   }
+  // Measures follow the points (and the Z range and values of a Z type): their range, then one double per point.
+  const bool hasZ = type / 10 == 1;
+  const bool hasM = type / 10 == 2 || hasZ;
+  std::size_t measuresAt = pointsAt + 16 * static_cast<std::size_t>(pointCount);
+  if (hasZ) measuresAt += 16 + 8 * static_cast<std::size_t>(pointCount);
+  if (hasM && record.size() >= measuresAt + 16 + 8 * static_cast<std::size_t>(pointCount)) {
+    std::size_t at = measuresAt + 16;
+    for (const auto& path : shape.parts) {
+      std::vector<double> measures;
+      measures.reserve(path.size());
+      for (std::size_t i = 0; i < path.size(); ++i, at += 8) measures.push_back(in.F64(at));
+      shape.measures.push_back(std::move(measures));
+    }
+  } else if (hasM && !hasZ) {
+    throw kBadRecord;  // an M type without its measures is cut
+  }
   return shape;
 }
 
@@ -147,6 +163,7 @@ EngineStatus TopologyEngine::BuildCoverage(const EngineGraph& graph, EngineOptio
         topologyFeature.kind = area ? FeatureKind::Polygon : FeatureKind::Line;
         if (name.type == CoverageClass::Route || name.type == CoverageClass::Region) {
           builtClass.shapes.emplace_back(record->id, shape.parts);
+          builtClass.measures.push_back(std::move(shape.measures));
         }
         topologyFeature.parts = std::move(shape.parts);
         lineWork.push_back(std::move(topologyFeature));

@@ -107,6 +107,8 @@ struct BuiltClass {
   std::vector<std::pair<std::int64_t, Coordinate>> points;             ///< POINT and LABEL features
   /// The paths or rings of ROUTE and REGION features, for their subclasses.
   std::vector<std::pair<std::int64_t, std::vector<std::vector<Coordinate>>>> shapes;
+  /// The measures of each shape's vertices, part by part, beside `shapes`; empty for a shape that carries none.
+  std::vector<std::vector<std::vector<double>>> measures;
   const std::vector<EngineItem>* Find(std::int64_t id) const;
 };
 
@@ -152,6 +154,8 @@ class TopologyEngine {
 struct DecodedShape {
   int baseType = 0;  ///< 0 null, 1 point, 3 polyline, 5 polygon, 8 multipoint
   std::vector<std::vector<Coordinate>> parts;
+  /// The M of every vertex of `parts`, part by part, when the record carries measures; empty otherwise.
+  std::vector<std::vector<double>> measures;
 };
 DecodedShape DecodeShapeRecord(std::span<const std::uint8_t> record);
 

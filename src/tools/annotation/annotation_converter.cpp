@@ -22,7 +22,6 @@ using host::framework::LoadText;
 
 constexpr host::framework::TextId kDefaultClass = 2082, kRejectedTotal = 2083, kMismatch = 2094, kConverting = 2095,
                                   kRejectedHere = 2142;
-constexpr double kMetresPerDegree = 111319.49;
 
 /// One annotation class of the run: its id, its mismatch symbol and the symbols of the input's symbol ids.
 struct ClassEntry {
@@ -233,19 +232,7 @@ std::int32_t LevelClassHash::IndexOf(const std::string& key) {
   return index;
 }
 
-double UnitFactor(const host::geometry::SpatialReference& reference) {
-  if (reference.IsUnknown()) return 1.0;
-  if (reference.IsGeographic()) return kMetresPerDegree;
-  // The last unit of a projected system's text is its linear one; the angular unit sits inside its base system.
-  const std::string wkt = reference.Wkt();
-  const auto at = wkt.rfind("UNIT[");
-  if (at == std::string::npos) return 1.0;
-  const auto comma = wkt.find(',', at);
-  const auto end = wkt.find_first_of(",]", comma + 1);
-  if (comma == std::string::npos || end == std::string::npos) return 1.0;
-  const auto factor = ParseDouble(wkt.substr(comma + 1, end - comma - 1));
-  return factor && *factor > 0 ? *factor : 1.0;
-}
+double UnitFactor(const host::geometry::SpatialReference& reference) { return gd::MetresPerUnit(reference); }
 
 std::string GetNameFromPath(std::string path) {
   while (!path.empty() && (path.back() == '/' || path.back() == '\\')) path.pop_back();

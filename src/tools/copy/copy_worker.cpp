@@ -8,6 +8,7 @@
 #include "host/framework/copy_engine.h"
 #include "host/framework/gp_function_base.h"
 #include "host/framework/text_table.h"
+#include "host/geodata/annotation_class.h"
 #include "host/geodata/catalog_path.h"
 #include "host/geodata/geodata_error.h"
 #include "host/geodata/workspace.h"
@@ -98,6 +99,38 @@ CheckedInput CheckInput(const CopyRequest& request) {
     throw StepError{Status::InvalidArgument, std::string("Field mapping: ") + error.what()};
   }
   return checked;
+}
+
+/// An annotation class travels whole: its reference scale, options, classes, symbols and subtypes go with its rows.
+/// They are kept only by a GeoPackage, so any other output is refused before anything is deleted; and a field
+/// mapping that leaves out an annotation field makes plain features, since the output could no longer be read as
+/// annotation.
+std::optional<host::geodata::AnnotationProperties> AnnotationToCarry(const CopyRequest& request, Table& input,
+                                                                     const FieldMapping& mapping,
+                                                                     GPMessages& messages) {
+  if (request.kind != CopyKind::Features) return std::nullopt;
+  std::optional<host::geodata::AnnotationProperties> properties = host::geodata::ReadAnnotationProperties(input);
+  if (!properties) return std::nullopt;
+  const host::geodata::CatalogLocation location =
+      host::geodata::ParseCatalogPath(FileSystemPath(request.outputLocation));
+  if (!EqualsNoCase(location.workspace.Extension(), "gpkg")) {
+    throw StepError{Status::InvalidArgument, request.input.catalogPath +
+                                                 " is an annotation class, which only a .gpkg can hold with its "
+                                                 "classes and symbols; choose a GeoPackage for " +
+                                                 request.outputPath};
+  }
+  for (const host::geodata::Field& field : host::geodata::AnnotationBaseFields({})) {
+    if (field.type == host::geodata::FieldType::ObjectId || field.type == host::geodata::FieldType::Geometry) continue;
+    bool kept = false;
+    for (std::size_t k = 0; k < mapping.Count() && !kept; ++k)
+      kept = EqualsNoCase(mapping.At(k).output.name, field.name);
+    if (!kept) {
+      messages.AddWarning("The field mapping leaves out " + field.name + ": " + request.outputPath +
+                          " is written as plain features, not as annotation");
+      return std::nullopt;
+    }
+  }
+  return properties;
 }
 
 /// Removes an existing output of the expected kind when overwriting is allowed; refuses it otherwise.
@@ -199,6 +232,7 @@ Status RunCopy(const CopyRequest& request, const EnvironmentManager& environment
   try {
     CheckedInput input = CheckInput(request);
     std::optional<GeometryDef> shape = OutputShape(request, *input.table, environment);
+    const auto annotation = AnnotationToCarry(request, *input.table, input.mapping, messages);
     ReplaceExistingOutput(request, kind);
 
     host::geodata::CatalogLocation location = host::geodata::ParseCatalogPath(FileSystemPath(request.outputLocation));
@@ -249,6 +283,17 @@ Status RunCopy(const CopyRequest& request, const EnvironmentManager& environment
     const Status status =
         host::framework::GPCopyDeleteFeaturesEx(*input.table, *output, input.hasSelection ? &input.selection : nullptr,
                                                 info, options, messages, environment, trackCancel, rowsCopied);
+    if (host::Succeeded(status) && annotation) {
+      try {
+        host::geodata::WriteAnnotationProperties(*output, *annotation);
+      } catch (const GeodataError& error) {
+        // Rows without their classes and symbols are no annotation class: nothing half-made stays.
+        output.reset();
+        workspace->DeleteDataset(location.name, kind);
+        throw StepError{error.GetStatus(),
+                        "Cannot store the annotation classes of " + request.outputPath + ": " + error.what()};
+      }
+    }
     if (host::Succeeded(status) && shape) {
       // An index that cannot be built costs speed, not data.
       try {

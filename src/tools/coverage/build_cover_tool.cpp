@@ -11,6 +11,7 @@
 #include "host/geodata/catalog_path.h"
 #include "host/geodata/coverage_store.h"
 #include "host/geodata/geodata_error.h"
+#include "tools/coverage/coverage_annotation.h"
 #include "tools/coverage/coverage_builder.h"
 
 namespace mbx::tools::coverage {
@@ -121,7 +122,8 @@ void GPBuildCover::CheckRows(ParameterArray& values) const {
     std::string keyword = Upper(edited.featureType);
     const auto description = utilities_.Describe(edited.catalogPath);
     const int geometryType = description ? description->geometryType : 0;
-    anyPolygon = anyPolygon || geometryType == kPolygonGeometry;
+    // Annotation is read as text, whatever its boxes' geometry says.
+    anyPolygon = anyPolygon || (geometryType == kPolygonGeometry && keyword != "ANNO");
     if (keyword.empty() && geometryType != 0) {
       if (geometryType == kPolylineGeometry) keyword = "ROUTE";
       if (geometryType == kPolygonGeometry) keyword = "REGION";
@@ -138,7 +140,7 @@ void GPBuildCover::CheckRows(ParameterArray& values) const {
       if (geometryType == kPointGeometry || geometryType == kMultipointGeometry) {
         fits = keyword == "LABEL" || keyword == "POINT";
       }
-      if (geometryType < kPointGeometry || geometryType > kPolygonGeometry) fits = true;
+      if (geometryType < kPointGeometry || geometryType > kPolygonGeometry || keyword == "ANNO") fits = true;
       if (!fits) mismatch = true;
     }
     ++counts[keyword];
@@ -187,14 +189,17 @@ Status GPBuildCover::Execute(ParameterArray& values, host::framework::TrackCance
   const Value& toleranceValue = GPFunctionBase::UnpackGPValue(values, kClusterTolerance);
 
   // Every input is opened before the output is touched, and an output that holds an input is refused: replacing
-  // it would destroy what the build reads.
+  // it would destroy what the build reads. Annotation goes into its subclasses after the build, the rest into the
+  // build itself.
   FeatureInputs inputs;
+  FeatureInputs annotationInputs;
   host::geometry::SpatialReference reference;
   if (const auto crs = GPFunctionBase::GetOutputSpatialRef(environment)) {
     reference = host::geometry::SpatialReference::FromDefinition(*crs);
   }
   try {
     std::vector<host::framework::DecodedInput> decoded;
+    std::vector<bool> annotation;
     bool anyPolygon = false;
     for (const Value& row : rows) {
       const std::string path = row.CatalogPath();
@@ -203,8 +208,10 @@ Status GPBuildCover::Execute(ParameterArray& values, host::framework::TrackCance
                                                  "The output " + output + " contains the input " + path, messages);
       }
       decoded.push_back(host::framework::DecodeFeatureLayer(row));
+      annotation.push_back(IsAnnotationInput(*decoded.back().table));
+      // A text's box is no area of the coverage: annotation does not make labels into polygon labels.
       const auto* def = decoded.back().table->GetGeometryDef();
-      if (def != nullptr && def->type == host::geometry::GeometryType::Polygon) anyPolygon = true;
+      if (!annotation.back() && def != nullptr && def->type == host::geometry::GeometryType::Polygon) anyPolygon = true;
     }
     for (std::size_t i = 0; i < rows.size(); ++i) {
       const host::framework::DatasetRef* dataset = rows[i].AsDataset();
@@ -213,34 +220,35 @@ Status GPBuildCover::Execute(ParameterArray& values, host::framework::TrackCance
       input.featureClass = decoded[i].table;
       input.queryFilter = decoded[i].filter;
       input.catalogPath = rows[i].CatalogPath();
-      input.classCode = ClassCodeOfKeyword(keyword, anyPolygon);
+      input.classCode = annotation[i] ? CoverageClass::Anno : ClassCodeOfKeyword(keyword, anyPolygon);
       const auto* def = input.featureClass->GetGeometryDef();
       if (input.classCode == CoverageClass::None && def != nullptr) {
         input.classCode = ClassCodeOfGeometry(static_cast<int>(def->type), anyPolygon);
       }
-      if (input.classCode == CoverageClass::Anno) {
+      if (input.classCode == CoverageClass::Anno && !annotation[i]) {
         return GPFunctionBase::GPChainOtherError(
-            Status::InvalidArgument,
-            "The input " + input.catalogPath + " is typed ANNO: annotation inputs cannot be built into a coverage",
+            Status::InvalidArgument, "The input " + input.catalogPath + " is typed ANNO but holds no annotation",
             messages);
       }
       const std::string& name = input.featureClass->Name();
       const std::size_t dot = name.rfind('.');
       input.name = std::string(FitBytes(dot == std::string::npos ? name : name.substr(dot + 1), kInputNameBytes));
+      // Items hold 320 characters; annotation subclasses take 255, and the warning names the limit that cuts.
+      const std::int32_t limit = annotation[i] ? kAnnotationTextLimit : kTextItemLimit;
       for (const auto& field : input.featureClass->GetFields()) {
-        if (field.type == host::geodata::FieldType::String && field.length > kTextItemLimit) {
+        if (field.type == host::geodata::FieldType::String && field.length > limit) {
           messages.AddWarning(
-              host::framework::FormatText("Field %s of input %s will be truncated from %d to 320 in length",
-                                          {field.name, name, std::to_string(field.length)}));
+              host::framework::FormatText("Field %s of input %s will be truncated from %d to %d in length",
+                                          {field.name, name, std::to_string(field.length), std::to_string(limit)}));
         }
       }
       if (i == 0 && reference.IsUnknown() && def != nullptr) reference = def->spatialReference;
-      inputs.push_back(std::move(input));
+      (annotation[i] ? annotationInputs : inputs).push_back(std::move(input));
     }
   } catch (const host::geodata::GeodataError& error) {
     return GPFunctionBase::GPChainOtherError(error.GetStatus(), error.what(), messages);
   }
-  if (inputs.empty()) {
+  if (inputs.empty() && annotationInputs.empty()) {
     messages.AddMessage(LoadText(kNoValidInputs));
     return Status::Fail;
   }
@@ -261,7 +269,16 @@ Status GPBuildCover::Execute(ParameterArray& values, host::framework::TrackCance
   } else if (const auto fromEnvironment = environment.XYTolerance(); fromEnvironment && *fromEnvironment > 0) {
     tolerance = *fromEnvironment;
   }
-  status = RunCoverageBuild(inputs, output, trackCancel, tolerance, doublePrecision, reference, messages);
+  auto addAnnotation = [&](host::geodata::Workspace& workspace) {
+    WriteAnnotationSubclasses(workspace, annotationInputs, reference, &trackCancel, messages);
+  };
+  if (!inputs.empty()) {
+    status = RunCoverageBuild(
+        inputs, output, trackCancel, tolerance, doublePrecision, reference,
+        annotationInputs.empty() ? std::function<void(host::geodata::Workspace&)>() : addAnnotation, messages);
+  } else {
+    status = WriteAnnotationOnly(output, reference, trackCancel, addAnnotation, messages);
+  }
   if (status == kEmptyOutput) {
     messages.AddWarning(LoadText(kEmptyOutputWarning));
     status = Status::Ok;
@@ -272,8 +289,10 @@ Status GPBuildCover::Execute(ParameterArray& values, host::framework::TrackCance
 Status GPBuildCover::RunCoverageBuild(const FeatureInputs& inputs, const std::string& coveragePath,
                                       host::framework::TrackCancel& trackCancel, double tolerance, bool doublePrecision,
                                       const host::geometry::SpatialReference& reference,
+                                      const std::function<void(host::geodata::Workspace&)>& addClasses,
                                       host::framework::GPMessages& messages) {
   CoverageBuilder builder(inputs, &trackCancel, messages, tolerance, doublePrecision, reference);
+  builder.AddClassesOnWrite(addClasses);
   const Status status = builder.BuildCoverage(coveragePath);
   const Status closed = builder.Close();
   if (host::Failed(status)) return status;
@@ -282,6 +301,26 @@ Status GPBuildCover::RunCoverageBuild(const FeatureInputs& inputs, const std::st
                                              messages);
   }
   return status;
+}
+
+/// With annotation inputs alone the coverage has no features: an empty coverage that holds the subclasses.
+Status GPBuildCover::WriteAnnotationOnly(const std::string& coveragePath,
+                                         const host::geometry::SpatialReference& reference,
+                                         host::framework::TrackCancel& trackCancel,
+                                         const std::function<void(host::geodata::Workspace&)>& addClasses,
+                                         host::framework::GPMessages& messages) {
+  try {
+    host::geodata::WriteCoverage(
+        host::FileSystemPath(coveragePath), {}, reference, [&trackCancel] { return !trackCancel.ContinueRun(); },
+        addClasses);
+    return Status::Ok;
+  } catch (const host::geodata::GeodataError& error) {
+    if (error.GetStatus() == Status::Abort) {
+      messages.AddAbort("The build was cancelled");
+      return Status::Abort;
+    }
+    return GPFunctionBase::GPChainOtherError(Status::Fail, error.what(), messages);
+  }
 }
 
 }  // namespace mbx::tools::coverage

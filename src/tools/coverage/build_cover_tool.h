@@ -4,12 +4,15 @@
 // ("POINT", "LABEL", "NODE", "ARC", "ROUTE", "POLYGON", "REGION", "ANNO") that its features become.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "host/core/class_id.h"
+#include "host/core/counted_object.h"
 #include "host/framework/gp_function_base.h"
 #include "host/framework/gp_utilities.h"
+#include "host/geodata/workspace.h"
 #include "host/topology/engine_interface.h"
 #include "tools/coverage/coverage_input.h"
 
@@ -23,7 +26,19 @@ host::topology::CoverageClass ClassCodeOfKeyword(std::string_view keyword, bool 
 /// The class code derived from a geometry type when the keyword gives none.
 host::topology::CoverageClass ClassCodeOfGeometry(int geometryType, bool anyPolygonInput);
 
-class GPBuildCover : public host::framework::GPFunctionBase {
+/// The tool's second interface: one 32-bit value that the host stores in the tool and reads back.
+class IStoredValue : public host::IUnknown {
+ public:
+  static constexpr host::InterfaceId kId = host::ParseGuid("{32A03C19-D2BC-49B3-8714-F62D04D145D0}");
+  virtual host::Status PutValue(std::int32_t value) = 0;
+  /// Pointer for a null out-pointer.
+  virtual host::Status GetValue(std::int32_t* value) = 0;
+
+ protected:
+  ~IStoredValue() = default;
+};
+
+class GPBuildCover : public host::framework::GPFunctionBase, public IStoredValue {
  public:
   static constexpr host::ClassId kClassId = host::ParseGuid("{E2D09476-AAF3-46BB-B9E4-167E6CF163C9}");
   static constexpr std::string_view kClassName = "GPBuildCover";
@@ -39,15 +54,33 @@ class GPBuildCover : public host::framework::GPFunctionBase {
                        host::framework::GPMessages& messages) override;
 
   /// The stored value of the tool's second interface: kept and handed back, nothing else.
-  void PutValue(std::int32_t value) { storedValue_ = value; }
-  std::int32_t GetValue() const { return storedValue_; }
+  host::Status PutValue(std::int32_t value) override {
+    storedValue_ = value;
+    return host::Status::Ok;
+  }
+  host::Status GetValue(std::int32_t* value) override {
+    if (value == nullptr) return host::Status::Pointer;
+    *value = storedValue_;
+    return host::Status::Ok;
+  }
+  /// Answers IStoredValue for the component frame; the frame adds the reference.
+  host::Status QueryToolInterface(const host::InterfaceId& iid, void** out) {
+    if (iid != IStoredValue::kId) return host::Status::NoInterface;
+    *out = static_cast<IStoredValue*>(this);
+    return host::Status::Ok;
+  }
 
  private:
   void CheckRows(host::framework::ParameterArray& values) const;
   host::Status RunCoverageBuild(const FeatureInputs& inputs, const std::string& coveragePath,
                                 host::framework::TrackCancel& trackCancel, double tolerance, bool doublePrecision,
                                 const host::geometry::SpatialReference& reference,
+                                const std::function<void(host::geodata::Workspace&)>& addClasses,
                                 host::framework::GPMessages& messages);
+  host::Status WriteAnnotationOnly(const std::string& coveragePath, const host::geometry::SpatialReference& reference,
+                                   host::framework::TrackCancel& trackCancel,
+                                   const std::function<void(host::geodata::Workspace&)>& addClasses,
+                                   host::framework::GPMessages& messages);
 
   host::framework::GPUtilities utilities_;
   std::int32_t storedValue_ = 0;

@@ -163,6 +163,7 @@ std::vector<std::int64_t> LabelsByFace(const host::topology::PlanarGraph& graph,
 struct CoverageBuilder::ClassState {
   std::size_t input = 0;
   std::vector<std::string> itemNames;
+  bool keepMeasures = false;  ///< a route of features with M takes its measures from them
 };
 
 struct CoverageBuilder::IteratorState {
@@ -200,6 +201,9 @@ CoverageBuilder::CoverageBuilder(const FeatureInputs& inputs, host::framework::T
       spatialReference_(std::move(spatialReference)),
       graphName_("GRAPH" + std::to_string(graphCounter++)) {
   engine_.RegisterCallbacks(MakeCallbacks());
+  engineHandle = 1;
+  engineGraph = graphCounter;
+  overlayFlags[1] = true;
   open_ = true;
 }
 
@@ -238,6 +242,8 @@ host::topology::EngineCallbacks CoverageBuilder::MakeCallbacks() {
     auto state = std::make_unique<ClassState>();
     state->input = found->second;
     state->itemNames = ItemNames(inputs_[state->input].featureClass->GetFields());
+    const host::geodata::GeometryDef* def = inputs_[state->input].featureClass->GetGeometryDef();
+    state->keepMeasures = name.type == CoverageClass::Route && def != nullptr && def->hasM;
     *handle = nextHandle_++;
     classes_.emplace(*handle, std::move(state));
     return host::topology::kEngineOk;
@@ -314,7 +320,8 @@ std::unique_ptr<EngineFeature> CoverageBuilder::NextFeature(std::uint64_t iterat
     if (!state.row.HasShape() || state.row.Shape().IsEmpty()) continue;
     auto feature = std::make_unique<EngineFeature>();
     feature->id = state.row.ObjectId();
-    feature->shape = host::geometry::ToShapeRecord(state.row.Shape(), false, false, tolerance_ * 0.5);
+    feature->shape =
+        host::geometry::ToShapeRecord(state.row.Shape(), false, state.owner->keepMeasures, tolerance_ * 0.5);
     feature->items = ConvertFeatureAttributes(state.row, state.owner->itemNames);
     ++liveFeatures_;
     return feature;
@@ -477,8 +484,9 @@ void CoverageBuilder::Write(const std::string& coveragePath, BuiltCoverage& buil
     }
     layers.push_back(std::move(points));
   }
-  host::geodata::WriteCoverage(host::FileSystemPath(coveragePath), layers, spatialReference_,
-                               [this] { return trackCancel_ != nullptr && !trackCancel_->ContinueRun(); });
+  host::geodata::WriteCoverage(
+      host::FileSystemPath(coveragePath), layers, spatialReference_,
+      [this] { return trackCancel_ != nullptr && !trackCancel_->ContinueRun(); }, addClasses_);
 }
 
 }  // namespace mbx::tools::coverage

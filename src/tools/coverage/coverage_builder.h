@@ -8,6 +8,7 @@
 // survives a failed run. Close() ends the engine explicitly and reports what a throwing destructor would have.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -16,8 +17,10 @@
 #include "host/core/status.h"
 #include "host/framework/messages.h"
 #include "host/framework/track_cancel.h"
+#include "host/geodata/workspace.h"
 #include "host/geometry/spatial_reference.h"
 #include "host/topology/engine_interface.h"
+#include "host/topology/overlay_base.h"
 #include "tools/coverage/coverage_input.h"
 
 namespace mbx::tools::coverage {
@@ -28,12 +31,12 @@ inline constexpr host::Status kEmptyOutput = static_cast<host::Status>(0x8004196
 /// The result of an engine status: Abort for a cancel, Fail otherwise.
 host::Status StatusOfEngine(const host::topology::EngineStatus& status);
 
-class CoverageBuilder {
+class CoverageBuilder : public host::topology::OverlayBase {
  public:
   CoverageBuilder(const FeatureInputs& inputs, host::framework::TrackCancel* trackCancel,
                   host::framework::GPMessages& messages, double tolerance, bool doublePrecision,
                   host::geometry::SpatialReference spatialReference);
-  ~CoverageBuilder();
+  ~CoverageBuilder() override;
   CoverageBuilder(const CoverageBuilder&) = delete;
   CoverageBuilder& operator=(const CoverageBuilder&) = delete;
 
@@ -42,6 +45,12 @@ class CoverageBuilder {
   host::Status BuildCoverage(const std::string& coveragePath);
   /// Ends the engine; the status of a failed shutdown.
   host::Status Close();
+
+  /// Called with the new coverage's database after its layers are written and before it replaces the target, so that
+  /// what it adds (annotation subclasses) fails or succeeds with the build.
+  void AddClassesOnWrite(std::function<void(host::geodata::Workspace&)> addClasses) {
+    addClasses_ = std::move(addClasses);
+  }
 
   const std::string& GraphName() const { return graphName_; }
 
@@ -71,6 +80,7 @@ class CoverageBuilder {
   std::uint64_t nextHandle_ = 1;
   std::size_t liveFeatures_ = 0;
   std::string lastProgress_;
+  std::function<void(host::geodata::Workspace&)> addClasses_;
 };
 
 /// The name under which an input is registered: "a" before a leading digit or "_", the table's own name when none

@@ -54,21 +54,42 @@ void AppendItemValues(std::vector<host::Variant>& values, const host::topology::
   }
 }
 
-/// Where a point lies along a path, as running length, and how far from it.
+/// Where a point lies along a path, as its measure, and how far from it.
 struct Projection {
   double position = 0;
   double distance = std::numeric_limits<double>::infinity();
 };
 
-Projection Project(const std::vector<std::vector<Coordinate>>& paths, Coordinate p) {
+/// Whether every vertex of the route has a usable measure; without one the running length measures it.
+bool HasMeasures(const std::vector<std::vector<Coordinate>>& paths, const std::vector<std::vector<double>>& measures) {
+  if (measures.size() != paths.size()) return false;
+  for (std::size_t p = 0; p < paths.size(); ++p) {
+    if (measures[p].size() != paths[p].size()) return false;
+    for (const double m : measures[p]) {
+      if (!std::isfinite(m)) return false;
+    }
+  }
+  return true;
+}
+
+/// The measure at the nearest place of the paths: interpolated between the vertices' measures when `measures` is
+/// given, the running length otherwise.
+Projection Project(const std::vector<std::vector<Coordinate>>& paths, const std::vector<std::vector<double>>* measures,
+                   Coordinate p) {
   Projection best;
   double run = 0;
-  for (const auto& path : paths) {
+  for (std::size_t k = 0; k < paths.size(); ++k) {
+    const auto& path = paths[k];
     for (std::size_t i = 1; i < path.size(); ++i) {
       double t = 0;
       const double d = host::topology::DistanceToSegment(p, path[i - 1], path[i], &t);
       const double length = host::topology::Distance(path[i - 1], path[i]);
-      if (d < best.distance) best = {run + t * length, d};
+      if (d < best.distance) {
+        const double position = measures != nullptr
+                                    ? (*measures)[k][i - 1] + t * ((*measures)[k][i] - (*measures)[k][i - 1])
+                                    : run + t * length;
+        best = {position, d};
+      }
       run += length;
     }
   }
@@ -137,7 +158,10 @@ std::vector<CoverageLayer> RouteLayers(const host::topology::BuiltClass& routes,
   const double reach = std::max(tolerance, 1e-9) * 2;
   std::int32_t routeNumber = 0;
   std::int32_t sectionNumber = 0;
-  for (const auto& [id, paths] : routes.shapes) {
+  for (std::size_t r = 0; r < routes.shapes.size(); ++r) {
+    const auto& [id, paths] = routes.shapes[r];
+    const bool measured = r < routes.measures.size() && HasMeasures(paths, routes.measures[r]);
+    const std::vector<std::vector<double>>* measures = measured ? &routes.measures[r] : nullptr;
     ++routeNumber;
     std::vector<host::geometry::Path> parts;
     Box box;
@@ -156,6 +180,7 @@ std::vector<CoverageLayer> RouteLayers(const host::topology::BuiltClass& routes,
     struct Section {
       double from, to;
       std::size_t arc;
+      double along;  ///< running length of the nearer end: the order along the route, whatever the measures do
     };
     std::vector<Section> found;
     const Box reachBox = box.Expanded(reach);
@@ -165,13 +190,15 @@ std::vector<CoverageLayer> RouteLayers(const host::topology::BuiltClass& routes,
       bool along = true;
       for (std::size_t v = 1; v < vertices.size() && along; ++v) {
         const Coordinate mid{(vertices[v - 1].x + vertices[v].x) / 2, (vertices[v - 1].y + vertices[v].y) / 2};
-        along = Project(paths, mid).distance <= reach;
+        along = Project(paths, nullptr, mid).distance <= reach;
       }
       if (!along) continue;
-      found.push_back({Project(paths, vertices.front()).position, Project(paths, vertices.back()).position, a});
+      const double alongFront = Project(paths, nullptr, vertices.front()).position;
+      const double alongBack = Project(paths, nullptr, vertices.back()).position;
+      found.push_back({Project(paths, measures, vertices.front()).position,
+                       Project(paths, measures, vertices.back()).position, a, std::min(alongFront, alongBack)});
     }
-    std::sort(found.begin(), found.end(),
-              [](const Section& x, const Section& y) { return std::min(x.from, x.to) < std::min(y.from, y.to); });
+    std::sort(found.begin(), found.end(), [](const Section& x, const Section& y) { return x.along < y.along; });
     for (const Section& section : found) {
       CoverageRow sectionRow;
       sectionRow.shape = host::geometry::Geometry::MakePolyline({PathOf(arcs[section.arc].vertices)});

@@ -17,7 +17,7 @@ host::geodata::CoverageLayer RegionLayer(const host::topology::BuiltClass& regio
                                          std::vector<host::geodata::Field> itemFields);
 
 /// route.NAME (one row per route feature) and section.NAME (the arcs along each route in their order, with the
-/// direction and the from and to measures as running length along the route).
+/// direction and the from and to measures: the route's own M where every vertex has one, else the running length).
 std::vector<host::geodata::CoverageLayer> RouteLayers(const host::topology::BuiltClass& routes,
                                                       const host::topology::BuiltCoverage& built, double tolerance,
                                                       std::vector<host::geodata::Field> itemFields);

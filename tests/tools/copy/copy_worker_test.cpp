@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "host/geodata/annotation_class.h"
+#include "host/geodata/annotation_source.h"
 #include "host/geodata/catalog_path.h"
 #include "host/geodata/geodata_error.h"
 #include "host/geodata/workspace.h"
@@ -129,6 +131,46 @@ TEST_F(CopyWorkerTest, CopiesEveryFieldAndKeepsBigIntegers) {
   EXPECT_EQ(rows[0][3].AsInt64(), std::int64_t{9007199254740993});
   EXPECT_EQ(rows[1][3].AsInt64(), std::int64_t{-4611686018427387904});
   EXPECT_TRUE(rows[2][2].IsNull());
+}
+
+TEST_F(CopyWorkerTest, AnAnnotationClassTravelsWhole) {
+  namespace gd = host::geodata;
+  gd::AnnotationProperties properties;
+  properties.referenceScale = 2500;
+  properties.autoCreate = true;
+  properties.classes = {{0, "A", ""}, {1, "B", ""}};
+  properties.symbols = {{0, "A_0", {}}, {1, "B_0", {}}};
+  {
+    auto workspace = gd::OpenWorkspace(FileSystemPath(Path("in.gpkg")), gd::OpenMode::Update);
+    auto table = gd::CreateAnnotationClass(*workspace, "labels", {}, host::geometry::SpatialReference::FromEpsg(32633),
+                                           properties);
+    auto insert = table->Insert();
+    gd::Row row = insert.NewRow();
+    for (std::int32_t classId : {0, 1, 1}) {
+      gd::AnnotationFeature feature{classId, classId, 0, {}, std::nullopt};
+      feature.element.text = "t" + std::to_string(classId);
+      gd::SetAnnotationValues(row, feature);
+      insert.Insert(row);
+    }
+    insert.Commit();
+  }
+  CopyRequest request = Request(Path("out.gpkg"), "copied");
+  request.input.catalogPath = Path("in.gpkg") + "/labels";
+  request.whereClause = "AnnotationClassID = 1";
+  ASSERT_EQ(RunCopy(request, environment_, nullptr, messages_), Status::Ok) << Said();
+  auto output = gd::OpenTableAt(FileSystemPath(request.outputPath));
+  EXPECT_EQ(gd::ReadAnnotationProperties(*output), properties);
+  EXPECT_EQ(gd::FeatureTypeOf(*output), gd::kAnnotationFeatureType);
+  EXPECT_EQ(output->GetSubtypes().subtypes.size(), 2u);
+  EXPECT_EQ(output->RowCount(), 2);
+  for (const gd::Row& row : output->Search()) EXPECT_EQ(gd::GetAnnotationValues(row).element.text, "t1");
+
+  // A folder keeps no classes or symbols: refused before anything is made.
+  CopyRequest folder = Request(Path("shapes"), "copied", ".shp");
+  folder.input.catalogPath = request.input.catalogPath;
+  EXPECT_NE(RunCopy(folder, environment_, nullptr, messages_), Status::Ok);
+  EXPECT_NE(Said().find("annotation class"), std::string::npos) << Said();
+  EXPECT_FALSE(fs::exists(Path("shapes")));
 }
 
 TEST_F(CopyWorkerTest, RefusalsKeepTheExistingOutput) {

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/utf8.h"
 #include "host/framework/geodata_catalog.h"
+#include "host/geodata/annotation_class.h"
 #include "host/geodata/workspace.h"
 #include "host/geometry/wkt.h"
 #include "tools/coverage/build_cover_tool.h"
@@ -42,7 +44,8 @@ class BuildCoverTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  void AddClass(const std::string& name, host::geometry::GeometryType type, const std::vector<std::string>& wkts) {
+  void AddClass(const std::string& name, host::geometry::GeometryType type, const std::vector<std::string>& wkts,
+                bool hasM = false) {
     auto workspace =
         host::geodata::OpenWorkspace(host::FileSystemPath(input_), host::geodata::OpenMode::CreateIfMissing);
     host::geodata::Fields fields;
@@ -54,7 +57,7 @@ class BuildCoverTest : public ::testing::Test {
     shape.name = "Shape";
     shape.type = FieldType::Geometry;
     shape.geometryDef =
-        host::geodata::GeometryDef{type, false, false, host::geometry::SpatialReference::FromEpsg(32633)};
+        host::geodata::GeometryDef{type, false, hasM, host::geometry::SpatialReference::FromEpsg(32633)};
     fields.Append(shape);
     Field code;
     code.name = "code";
@@ -285,6 +288,102 @@ TEST_F(BuildCoverTest, ValidationFillsTypesAndKeepsEveryRowsError) {
   std::vector<std::string> types;
   for (const Value& row : values[kInFeatures].value.Items()) types.push_back(row.AsDataset()->featureType);
   EXPECT_EQ(types, (std::vector<std::string>{"ROUTE", "REGION", "POINT"}));
+}
+
+TEST_F(BuildCoverTest, RouteSectionsAreMeasuredByTheRoutesOwnMWhereItHasThem) {
+  // The same road, once with measures from 100 to 300 and once without; a crossing line cuts it at x = 5.
+  AddClass("measured", host::geometry::GeometryType::Polyline, {"LINESTRING M (0 0 100,20 0 300)"}, true);
+  AddClass("plain", host::geometry::GeometryType::Polyline, {"LINESTRING(0 0,20 0)"});
+  AddClass("cross", host::geometry::GeometryType::Polyline, {"LINESTRING(5 -5,5 5)"});
+  for (const auto& [input, expected] : std::vector<std::pair<std::string, std::vector<std::pair<double, double>>>>{
+           {"measured", {{100, 150}, {150, 300}}}, {"plain", {{0, 5}, {5, 20}}}}) {
+    const std::string out = (dir_ / input).string();
+    ASSERT_EQ(Run({{input_ + "/" + input, "ROUTE"}, {input_ + "/cross", "ARC"}}, out), Status::Ok) << ErrorText();
+    GDALAllRegister();
+    auto* ds = GDALDataset::Open((out + "/coverage.gpkg").c_str(), GDAL_OF_VECTOR);
+    ASSERT_NE(ds, nullptr);
+    auto* sections = ds->GetLayerByName(("section." + input).c_str());
+    ASSERT_NE(sections, nullptr);
+    std::vector<std::pair<double, double>> measures;
+    for (auto& feature : *sections) {
+      measures.emplace_back(feature->GetFieldAsDouble("F-MEAS"), feature->GetFieldAsDouble("T-MEAS"));
+    }
+    EXPECT_EQ(measures, expected) << input;
+    GDALClose(ds);
+  }
+}
+
+TEST_F(BuildCoverTest, AnnotationBecomesASubclassWithHeightsAndCutTexts) {
+  namespace gd = host::geodata;
+  const auto reference = host::geometry::SpatialReference::FromEpsg(32633);
+  {
+    auto workspace = gd::OpenWorkspace(host::FileSystemPath(input_), gd::OpenMode::CreateIfMissing);
+    gd::Fields extra;
+    extra.Append({.name = "note", .type = FieldType::String, .length = 300});
+    gd::AnnotationProperties properties;
+    properties.referenceScale = 1000;
+    properties.classes = {{0, "roads", ""}, {1, "rivers", ""}};
+    auto table = gd::CreateAnnotationClass(*workspace, "labels", extra, reference, properties);
+    auto cursor = table->Insert();
+    auto row = cursor.NewRow();
+    for (std::int32_t classId : {1, 0}) {
+      gd::AnnotationFeature feature;
+      feature.classId = classId;
+      feature.element.text = "label " + std::to_string(classId);
+      feature.element.size = 2.5 * gd::PointsPerMetre(1000);
+      feature.element.anchor = {10.0 * classId, 5};
+      row.Clear();
+      gd::SetAnnotationValues(row, feature);
+      std::string note;
+      for (int i = 0; i < 300; ++i) note += "\u00e9";  // two bytes each: a byte cut would split one
+      row.SetValue("note", host::Variant(note));
+      cursor.Insert(row);
+    }
+    cursor.Commit();
+  }
+  AddClass("lines", host::geometry::GeometryType::Polyline, {"LINESTRING(0 0,10 10)"});
+  const std::string out = (dir_ / "cov").string();
+  ASSERT_EQ(Run({{input_ + "/lines", "ARC"}, {input_ + "/labels", "ANNO"}}, out), Status::Ok) << ErrorText();
+  bool warned = false;
+  for (const auto& m : messages_.Messages()) warned = warned || m.text.find("from 300 to 255") != std::string::npos;
+  EXPECT_TRUE(warned);
+
+  auto coverage = gd::OpenWorkspace(host::FileSystemPath(out + "/coverage.gpkg"), gd::OpenMode::ReadOnly);
+  auto subclass = coverage->OpenTable("annotation.labels");
+  const auto properties = gd::ReadAnnotationProperties(*subclass);
+  ASSERT_TRUE(properties);
+  EXPECT_EQ(properties->featureType, gd::kCadAnnotationFeatureType);
+  std::vector<std::int32_t> levels;
+  for (const gd::Row& row : subclass->Search()) {
+    levels.push_back(static_cast<std::int32_t>(*row.Value("$LEVEL").AsDouble()));
+    EXPECT_NEAR(*row.Value("$SIZE").AsDouble(), 2.5, 1e-9);
+    EXPECT_NEAR(gd::GetAnnotationValues(row).element.size, 2.5, 1e-9);
+    const std::string note = *row.Value("note").AsText();
+    EXPECT_EQ(note.size(), 510u);
+    EXPECT_TRUE(IsValidUtf8(note));
+  }
+  EXPECT_EQ(levels, (std::vector<std::int32_t>{1, 0}));
+  EXPECT_EQ(LayerCounts(out).at("arc"), 1);
+
+  // Annotation alone makes a coverage of its subclasses; a class that is no annotation cannot be typed ANNO.
+  ASSERT_EQ(Run({{input_ + "/labels", "ANNO"}}, (dir_ / "texts").string()), Status::Ok) << ErrorText();
+  EXPECT_EQ(LayerCounts((dir_ / "texts").string()).at("annotation.labels"), 2);
+  EXPECT_NE(Run({{input_ + "/lines", "ANNO"}}, (dir_ / "bad").string()), Status::Ok);
+  EXPECT_NE(ErrorText().find("holds no annotation"), std::string::npos) << ErrorText();
+  EXPECT_FALSE(fs::exists(dir_ / "bad"));
+}
+
+TEST(BuildCoverStoredValue, IsKeptAndHandedBack) {
+  Tool tool;
+  void* out = nullptr;
+  EXPECT_EQ(tool.QueryToolInterface(host::IClassFactory::kId, &out), Status::NoInterface);
+  ASSERT_EQ(tool.QueryToolInterface(IStoredValue::kId, &out), Status::Ok);
+  auto* stored = static_cast<IStoredValue*>(out);
+  EXPECT_EQ(stored->PutValue(-7), Status::Ok);
+  std::int32_t value = 0;
+  EXPECT_EQ(stored->GetValue(&value), Status::Ok);
+  EXPECT_EQ(value, -7);
+  EXPECT_EQ(stored->GetValue(nullptr), Status::Pointer);
 }
 
 TEST(BuildCoverKeywords, ClassCodes) {
