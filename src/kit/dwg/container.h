@@ -53,6 +53,8 @@ struct Container {
   std::vector<ClassDef> classes;
   std::map<std::uint64_t, ObjectRecord> objects;  ///< By handle.
   OpaqueSections opaque;
+  /// The named sections of a 2004 or 2007 file, in the order of its section map; empty before 2004.
+  std::vector<std::string> sections;
   /// The entities that reading put into the model, so that a save knows those it no longer holds were deleted.
   std::set<std::uint64_t> modelled;
 };

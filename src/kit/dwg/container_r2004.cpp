@@ -260,6 +260,7 @@ Container ReadR2004(std::span<const std::uint8_t> file) {
   std::map<std::string, std::vector<std::uint8_t>, std::less<>> assembled;
   for (const Section& s : sections) {
     if (!s.name.empty()) assembled[s.name] = AssembleSection(file, s, pageAddress);
+    if (!s.name.empty()) container.sections.push_back(s.name);
   }
   auto sectionData = [&](std::string_view name, bool required) -> std::vector<std::uint8_t> {
     if (auto found = assembled.find(name); found != assembled.end()) {

@@ -6,6 +6,7 @@
 #include "kit/dwg/check_values.h"
 #include "kit/dwg/compression_r2004.h"
 #include "kit/dwg/container_r2004.h"
+#include "kit/dwg/container_sections.h"
 
 namespace mbx::kit::dwg::detail {
 namespace {
@@ -18,12 +19,21 @@ struct PlannedSection {
   const char* name;
   std::uint32_t id;
   std::vector<std::uint8_t> data;
+  bool stored = false;  ///< Kept as it is, in one page of the section's size rounded up to 0x80.
   struct Page {
     std::uint32_t number, storedSize;
-    std::uint64_t offset;
+    std::uint64_t offset, address;
   };
   std::vector<Page> pages;
+
+  std::uint32_t Capacity() const {
+    return stored ? static_cast<std::uint32_t>(std::max<std::size_t>(0x80, (data.size() + 0x7F) & ~std::size_t{0x7F}))
+                  : kCapacity;
+  }
 };
+
+// The descriptive sections come first in the file, and the section map lists them in the opposite order.
+constexpr std::size_t kDescriptiveSections = 4;
 
 class R2004Writer {
  public:
@@ -55,7 +65,7 @@ class R2004Writer {
     const std::uint64_t copyAt = out_.Size();
     const auto header = FileHeader(pageMapNumber, pageMapAt, sectionMapNumber, copyAt, declared);
     out_.Append(header);
-    WriteStart(header);
+    WriteStart(header, sections);
     (void)sectionMapAt;
     return out_.Release();
   }
@@ -63,6 +73,10 @@ class R2004Writer {
  private:
   std::vector<PlannedSection> Sections() {
     std::vector<PlannedSection> s;
+    s.push_back({"AcDb:SummaryInfo", 9, SummaryInfo(c_), true, {}});
+    s.push_back({"AcDb:Preview", 10, Preview(), true, {}});
+    s.push_back({"AcDb:AppInfo", 11, AppInfo(c_), true, {}});
+    s.push_back({"AcDb:AppInfoHistory", 12, AppInfoHistory(c_), true, {}});
     ByteWriter rev;
     rev.U32(0), rev.U32(0), rev.U32(1), rev.U32(0);
     s.push_back({"AcDb:RevHistory", 8, rev.Release(), {}});
@@ -92,11 +106,12 @@ class R2004Writer {
   }
 
   void WriteDataPages(PlannedSection& s) {
-    for (std::size_t offset = 0; offset < s.data.size(); offset += kCapacity) {
-      std::vector<std::uint8_t> plain(kCapacity, 0);  // every page expands to the full capacity
-      const std::size_t take = std::min<std::size_t>(kCapacity, s.data.size() - offset);
+    const std::size_t capacity = s.Capacity();
+    for (std::size_t offset = 0; offset < s.data.size(); offset += capacity) {
+      std::vector<std::uint8_t> plain(capacity, 0);  // every page expands to the full capacity
+      const std::size_t take = std::min<std::size_t>(capacity, s.data.size() - offset);
       std::memcpy(plain.data(), s.data.data() + offset, take);
-      const auto packed = CompressR2004(plain);
+      const auto packed = s.stored ? plain : CompressR2004(plain);
       const std::uint32_t number = ++lastPage_;
       const std::uint64_t address = out_.Size();
       const std::uint32_t pageSize = static_cast<std::uint32_t>(Up32(32 + packed.size()));
@@ -119,7 +134,7 @@ class R2004Writer {
       out_.Append(std::span<const std::uint8_t>(head, 32));
       out_.Append(packed);
       out_.Zeros(pageSize - 32 - packed.size());
-      s.pages.push_back({number, static_cast<std::uint32_t>(packed.size()), offset});
+      s.pages.push_back({number, static_cast<std::uint32_t>(packed.size()), offset, address});
       pageSizes_.emplace_back(number, pageSize);
     }
   }
@@ -128,15 +143,17 @@ class R2004Writer {
     ByteWriter m;
     const std::uint32_t count = static_cast<std::uint32_t>(sections.size() + 1);
     m.U32(count), m.U32(2), m.U32(kCapacity), m.U32(0), m.U32(count);
-    auto entry = [&](std::uint64_t size, std::uint32_t pages, std::uint32_t id, const char* name) {
-      m.U64(size), m.U32(pages), m.U32(kCapacity), m.U32(1), m.U32(2), m.U32(id), m.U32(0);
+    auto entry = [&](std::uint64_t size, std::uint32_t pages, std::uint32_t capacity, bool stored, std::uint32_t id,
+                     const char* name) {
+      m.U64(size), m.U32(pages), m.U32(capacity), m.U32(1), m.U32(stored ? 1 : 2), m.U32(id), m.U32(0);
       char field[64] = {};
       std::strncpy(field, name, 63);
       m.Append(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(field), 64));
     };
-    entry(0, 0, 0, "");
-    for (const PlannedSection& s : sections) {
-      entry(s.data.size(), static_cast<std::uint32_t>(s.pages.size()), s.id, s.name);
+    entry(0, 0, kCapacity, false, 0, "");
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+      const PlannedSection& s = sections[i < kDescriptiveSections ? kDescriptiveSections - 1 - i : i];
+      entry(s.data.size(), static_cast<std::uint32_t>(s.pages.size()), s.Capacity(), s.stored, s.id, s.name);
       for (const auto& p : s.pages) m.U32(p.number), m.U32(p.storedSize), m.U64(p.offset);
     }
     return m.Release();
@@ -179,13 +196,19 @@ class R2004Writer {
     return plain;
   }
 
-  void WriteStart(const std::vector<std::uint8_t>& header) {
+  void WriteStart(const std::vector<std::uint8_t>& header, const std::vector<PlannedSection>& sections) {
+    // The descriptive sections are found from the file's start too, by the first byte of their data.
+    const auto contentAt = [&](std::size_t i) {
+      return static_cast<std::uint32_t>(sections[i].pages.at(0).address + 32);
+    };
     ByteWriter start;
     FileStart(start, c_);
+    start.Patch<std::uint32_t>(0x0D, contentAt(1));
     start.U8(0);
     const std::uint8_t program[2] = {0x19, 0x00};
     start.Append(std::span<const std::uint8_t>(program, 2));
-    start.U32(0), start.U32(0), start.U32(0), start.U32(0), start.U32(0x80), start.U32(0), start.U32(0);
+    start.U32(0), start.U32(0), start.U32(contentAt(0)), start.U32(0), start.U32(0x80), start.U32(contentAt(2));
+    start.U32(contentAt(3));
     auto bytes = start.Release();
     for (std::size_t i = 0; i < bytes.size() && i < 0x80; ++i) out_.Patch<std::uint8_t>(i, bytes[i]);
     for (std::size_t i = 0; i < header.size(); ++i) out_.Patch<std::uint8_t>(0x80 + i, header[i]);

@@ -214,6 +214,9 @@ Container ReadR2007(std::span<const std::uint8_t> file) {
   const auto sectionMap = ReadSystemPage(file, sectionMapPage->second.first, sectionMapPage->second.second, h[22],
                                          h[25], h[27], h[26], h[21], "section map");
   const std::vector<Section> sections = ParseSections(sectionMap, sectionMapPage->second.first);
+  for (const Section& s : sections) {
+    if (!s.name.empty()) container.sections.push_back(s.name);
+  }
 
   auto sectionData = [&](std::string_view name, bool required) -> std::vector<std::uint8_t> {
     for (const Section& s : sections) {
@@ -241,6 +244,7 @@ Container ReadR2007(std::span<const std::uint8_t> file) {
     const auto handles = sectionData("AcDb:Handles", true);
     ReadObjects(objects, 0, ParseObjectMap(ByteCursor(handles)), container);
   }
+  container.opaque.preview = sectionData("AcDb:Preview", false);
   container.opaque.auxHeader = sectionData("AcDb:AuxHeader", false);
   container.opaque.templateData = sectionData("AcDb:Template", false);
   return container;

@@ -7,6 +7,7 @@
 #include "kit/dwg/check_values.h"
 #include "kit/dwg/compression_r2007.h"
 #include "kit/dwg/container_r2004_write.h"
+#include "kit/dwg/container_sections.h"
 #include "kit/dwg/reed_solomon.h"
 
 namespace mbx::kit::dwg::detail {
@@ -30,12 +31,21 @@ struct PlannedSection {
   std::uint32_t hash;
   std::size_t capacity;
   std::vector<std::uint8_t> data;
+  bool stored = false;  ///< Kept as it is and coded contiguously, in one page of the section's own capacity.
   struct Page {
-    std::uint64_t offset, number, plainSize, storedSize, checksum, crc;
+    std::uint64_t offset, number, plainSize, storedSize, checksum, crc, address;
   };
   std::vector<Page> pages;
   std::size_t size = 0;  ///< Of the data, kept once the data is coded.
 };
+
+// The descriptive sections come first in the file, and the section map lists them in the opposite order.
+constexpr std::size_t kDescriptiveSections = 4;
+
+PlannedSection Stored(const char* name, std::uint32_t hash, std::vector<std::uint8_t> data) {
+  const std::size_t capacity = std::max<std::size_t>(0x80, (data.size() + 0x7F) & ~std::size_t{0x7F});
+  return {name, hash, capacity, std::move(data), true, {}};
+}
 
 struct SystemPage {
   std::vector<std::uint8_t> bytes;
@@ -91,7 +101,7 @@ class R2007Writer {
     const auto headerPage = HeaderPage(plain);
     out.Append(headerPage);
     for (std::size_t i = 0; i < headerPage.size(); ++i) out.Patch<std::uint8_t>(0x80 + i, headerPage[i]);
-    WriteStart(out);
+    WriteStart(out, sections);
     return out.Release();
   }
 
@@ -100,6 +110,10 @@ class R2007Writer {
 
   std::vector<PlannedSection> Sections() const {
     std::vector<PlannedSection> s;
+    s.push_back(Stored("AcDb:SummaryInfo", 0x717A060F, SummaryInfo(c_)));
+    s.push_back(Stored("AcDb:Preview", 0x40AA0473, Preview()));
+    s.push_back(Stored("AcDb:AppInfo", 0x3FA0043E, AppInfo(c_)));
+    s.push_back(Stored("AcDb:AppInfoHistory", 0x96DE0737, AppInfoHistory(c_)));
     ByteWriter rev;
     rev.U32(0), rev.U32(0), rev.U32(1), rev.U32(0);
     s.push_back({"AcDb:RevHistory", 0x60A205B3, 0x1000, rev.Release(), {}});
@@ -132,6 +146,7 @@ class R2007Writer {
   void EncodeDataPages(PlannedSection& s, std::uint64_t& number, ByteWriter& out,
                        std::vector<std::pair<std::uint64_t, std::uint64_t>>& entries) const {
     const ReedSolomon& code = ReedSolomon::Data();
+    if (s.stored) return EncodeStoredPage(s, number, out, entries);
     for (std::size_t offset = 0; offset < s.data.size(); offset += s.capacity) {
       const auto plain =
           std::span<const std::uint8_t>(s.data).subspan(offset, std::min(s.capacity, s.data.size() - offset));
@@ -145,7 +160,8 @@ class R2007Writer {
       std::vector<std::uint8_t> page = code.Interleaved(payload);
       const auto tail = table_.Filler(Up(page.size(), 32) - page.size());
       page.insert(page.end(), tail.begin(), tail.end());
-      s.pages.push_back({offset, number++, plain.size(), stored.size(), PageChecksum2007(plain), PageCrc2007(stored)});
+      s.pages.push_back(
+          {offset, number++, plain.size(), stored.size(), PageChecksum2007(plain), PageCrc2007(stored), out.Size()});
       entries.emplace_back(page.size(), s.pages.back().number);
       out.Append(page);
     }
@@ -153,13 +169,38 @@ class R2007Writer {
     s.data = {};
   }
 
+  // A stored section: its bytes, padded to 8, then the parity of each block of 251, the last block completed by
+  // filler that counts in the parity but is not stored.
+  void EncodeStoredPage(PlannedSection& s, std::uint64_t& number, ByteWriter& out,
+                        std::vector<std::pair<std::uint64_t, std::uint64_t>>& entries) const {
+    const ReedSolomon& code = ReedSolomon::Data();
+    std::vector<std::uint8_t> payload = s.data;
+    payload.resize(Up(s.data.size(), 8), 0);
+    const std::size_t aligned = payload.size();
+    const std::size_t blocks = (aligned + code.DataBytes() - 1) / code.DataBytes();
+    const auto fill = table_.Filler(blocks * code.DataBytes() - aligned);
+    payload.insert(payload.end(), fill.begin(), fill.end());
+    std::vector<std::uint8_t> page = code.Contiguous(payload, aligned);
+    const std::size_t pageSize =
+        Up(s.capacity + code.ParityBytes() * ((s.capacity + code.DataBytes() - 1) / code.DataBytes()), 32);
+    const auto tail = table_.Filler(pageSize - page.size());
+    page.insert(page.end(), tail.begin(), tail.end());
+    s.pages.push_back(
+        {0, number++, s.data.size(), s.data.size(), PageChecksum2007(s.data), PageCrc2007(s.data), out.Size()});
+    entries.emplace_back(page.size(), s.pages.back().number);
+    out.Append(page);
+    s.size = s.data.size();
+    s.data = {};
+  }
+
   std::vector<std::uint8_t> SectionMap(const std::vector<PlannedSection>& sections) const {
     ByteWriter m;
-    for (const PlannedSection& s : sections) {
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+      const PlannedSection& s = sections[i < kDescriptiveSections ? kDescriptiveSections - 1 - i : i];
       const std::vector<std::uint8_t> name = Utf16Name(s.name);
-      for (std::uint64_t v :
-           {std::uint64_t{s.size}, std::uint64_t{s.capacity}, std::uint64_t{0}, std::uint64_t{s.hash},
-            std::uint64_t{name.size()}, std::uint64_t{0}, std::uint64_t{4}, std::uint64_t{s.pages.size()}}) {
+      for (std::uint64_t v : {std::uint64_t{s.size}, std::uint64_t{s.capacity}, std::uint64_t{0}, std::uint64_t{s.hash},
+                              std::uint64_t{name.size()}, std::uint64_t{0}, std::uint64_t{s.stored ? 1u : 4u},
+                              std::uint64_t{s.pages.size()}}) {
         m.U64(v);
       }
       m.Append(name);
@@ -276,12 +317,16 @@ class R2007Writer {
     return page;
   }
 
-  void WriteStart(ByteWriter& out) const {
+  void WriteStart(ByteWriter& out, const std::vector<PlannedSection>& sections) const {
+    // The descriptive sections are found from the file's start too, by their page's place in the file.
+    const auto pageAt = [&](std::size_t i) { return static_cast<std::uint32_t>(sections[i].pages.at(0).address); };
     ByteWriter start;
     FileStart(start, c_);
+    start.Patch<std::uint32_t>(0x0D, pageAt(1));
     start.U8(0);
     start.U8(0x1B), start.U8(0x00);
-    start.U32(0), start.U32(0), start.U32(0), start.U32(0), start.U32(0x80), start.U32(0), start.U32(0);
+    start.U32(0), start.U32(0), start.U32(pageAt(0)), start.U32(0), start.U32(0x80), start.U32(pageAt(2));
+    start.U32(pageAt(3));
     const auto bytes = start.Release();
     for (std::size_t i = 0; i < bytes.size() && i < 0x80; ++i) out.Patch<std::uint8_t>(i, bytes[i]);
   }

@@ -8,6 +8,7 @@
 #include "kit/dwg/check_values.h"
 #include "kit/dwg/container_r2004_write.h"
 #include "kit/dwg/container_r2007_write.h"
+#include "kit/dwg/container_sections.h"
 #include "kit/dwg/drawing_writer.h"
 
 namespace mbx::kit::dwg {
@@ -145,15 +146,6 @@ std::vector<std::uint8_t> AuxHeader(const ContainerContent& c) {
   return out.Release();
 }
 
-std::vector<std::uint8_t> Preview() {
-  ByteWriter out;
-  Sentinel(out, kPreviewSentinel, false);
-  out.U32(1);
-  out.U8(0);
-  Sentinel(out, kPreviewSentinel, true);
-  return out.Release();
-}
-
 void FileStart(ByteWriter& out, const ContainerContent& c) {
   const VersionBytes vb = BytesOf(c.version);
   out.Append(VersionCode(c.version));
@@ -212,6 +204,15 @@ std::vector<std::uint8_t> WriteR2000(const ContainerContent& c) {
     const std::size_t at = out.Size();
     out.Append(detail::ObjectMap(offsets));
     mark(2, at);
+  }
+  {
+    // The second header repeats the locators, all but the template's, which follows it.
+    detail::SecondHeaderInput second;
+    second.fileStart.assign(out.Bytes().begin(), out.Bytes().begin() + 0x15);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      second.locators.push_back({static_cast<std::uint8_t>(i), places[i].offset, places[i].size});
+    }
+    out.Append(detail::SecondHeader(c, second, static_cast<std::uint32_t>(out.Size())));
   }
   {
     const std::size_t at = out.Size();

@@ -7,6 +7,11 @@
 #include <gtest/gtest.h>
 
 #include "base/byte_cursor.h"
+#include "kit/dwg/bit_reader.h"
+#include "kit/dwg/check_values.h"
+#include "kit/dwg/drawing_writer.h"
+#include "kit/dwg/header_variables.h"
+#include "kit/model/audit.h"
 
 namespace mbx::kit::dwg {
 namespace {
@@ -97,6 +102,107 @@ TEST(Container, DamageIsFoundWhereItIs) {
       damaged[0x100 + 40] ^= 0x10;
       EXPECT_THROW(ReadContainer(damaged), FormatError) << path;
     }
+  }
+}
+
+struct WrittenVersion {
+  kit::Version model;
+  Version file;
+};
+constexpr WrittenVersion kWritten[] = {{kit::Version::AC1014, Version::R14},
+                                       {kit::Version::AC1015, Version::R2000},
+                                       {kit::Version::AC1018, Version::R2004},
+                                       {kit::Version::AC1021, Version::R2007}};
+
+std::vector<std::uint8_t> NewFile(const WrittenVersion& v) {
+  auto db = Database::NewDrawing(v.model);
+  kit::Audit(*db);
+  return WriteDwg(*db, v.file);
+}
+
+TEST(Container, WrittenFilesCarryEverySectionThatRealFilesOfTheirVersionCarry) {
+  const auto paths = RealDrawings();
+  if (paths.empty()) GTEST_SKIP() << "no real drawings in " << MBX_SHARED_DIR;
+  for (const WrittenVersion& v : kWritten) {
+    if (!AtLeast(v.file, Version::R2004)) continue;
+    const Container ours = ReadContainer(NewFile(v));
+    // The section map lists the descriptive sections first and in the reverse of their order in the file.
+    ASSERT_GE(ours.sections.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(ours.sections.begin(), ours.sections.begin() + 4),
+              (std::vector<std::string>{"AcDb:AppInfoHistory", "AcDb:AppInfo", "AcDb:Preview", "AcDb:SummaryInfo"}));
+    // An empty preview is still a framed one.
+    ASSERT_EQ(ours.opaque.preview.size(), 37u);
+    EXPECT_EQ(ours.opaque.preview[20], 0);
+    int compared = 0;
+    for (const auto& path : paths) {
+      const auto bytes = Load(path);
+      if (std::string(bytes.begin(), bytes.begin() + 6) != VersionCode(v.file)) continue;
+      for (const std::string& name : ReadContainer(bytes).sections) {
+        // The list of files a drawing depends on is absent from some real files too, and ours depend on none.
+        if (name == "AcDb:FileDepList") continue;
+        EXPECT_NE(std::find(ours.sections.begin(), ours.sections.end(), name), ours.sections.end())
+            << VersionCode(v.file) << " lacks " << name << " that " << path.filename() << " has";
+      }
+      ++compared;
+    }
+    EXPECT_GT(compared, 0) << VersionCode(v.file);
+  }
+}
+
+TEST(Container, TheSecondHeaderRepeatsTheFileHeaderAndTheTableHandles) {
+  for (const WrittenVersion& v : kWritten) {
+    if (AtLeast(v.file, Version::R2004)) continue;
+    const auto file = NewFile(v);
+    const Container c = ReadContainer(file);
+    HeaderVariables header;
+    header.Read(c.headerVariables, v.file, 1252, 0);
+    const auto at =
+        std::search(file.begin(), file.end(), std::begin(kSecondHeaderSentinel), std::end(kSecondHeaderSentinel)) -
+        file.begin();
+    ASSERT_LT(static_cast<std::size_t>(at), file.size()) << VersionCode(v.file) << " has no second header";
+    ByteCursor frame(file);
+    frame.Seek(static_cast<std::size_t>(at) + 16);
+    const std::uint32_t size = frame.U32();
+    ASSERT_LE(at + 16 + size + 16, static_cast<std::ptrdiff_t>(file.size()));
+    const auto body = std::span<const std::uint8_t>(file).subspan(static_cast<std::size_t>(at) + 16, size - 10);
+    const std::uint16_t crc = static_cast<std::uint16_t>(file[at + 6 + size] | (file[at + 7 + size] << 8));
+    EXPECT_EQ(crc, Crc16(body, 0xC0C1));
+    EXPECT_TRUE(std::equal(std::begin(kSecondHeaderSentinel), std::end(kSecondHeaderSentinel),
+                           file.begin() + at + 16 + size,
+                           [](std::uint8_t a, std::uint8_t b) { return static_cast<std::uint8_t>(~a) == b; }));
+
+    BitReader bits(body.subspan(4), Version::R2000);
+    EXPECT_EQ(bits.BL(), at);
+    for (std::size_t i = 0; i < 13; ++i) EXPECT_EQ(bits.RC(), file[i]) << "byte " << i;
+    EXPECT_EQ(bits.BS(), file[0x11] | (file[0x12] << 8));
+    EXPECT_EQ(bits.RS(), c.codePage);
+    const std::uint16_t locators = bits.BS();
+    EXPECT_EQ(locators, file[0x15]);
+    for (std::uint16_t i = 0; i < locators; ++i) {
+      ByteCursor locator(file);
+      locator.Seek(0x19 + 9 * std::size_t{i});
+      const std::uint8_t number = locator.U8();
+      const std::uint32_t offset = locator.U32(), length = locator.U32();
+      EXPECT_EQ(bits.RC(), number);
+      // The template lies after the second header, which leaves its locator empty.
+      EXPECT_EQ(bits.BL(), number == 4 ? 0 : offset) << "locator " << int{number};
+      EXPECT_EQ(bits.BL(), number == 4 ? 0 : length) << "locator " << int{number};
+    }
+    ASSERT_EQ(bits.BS(), 14);
+    std::map<int, std::uint64_t> handles;
+    for (int i = 0; i < 14; ++i) {
+      const std::uint8_t length = bits.RC();
+      const std::uint8_t index = bits.RC();
+      std::uint64_t value = 0;
+      for (std::uint8_t b = 0; b < length; ++b) value = (value << 8) | bits.RC();
+      handles[index] = value;
+    }
+    EXPECT_EQ(handles[0], header.HandleOf("HANDSEED"));
+    EXPECT_EQ(handles[2], header.HandleOf("LAYER_CONTROL"));
+    EXPECT_EQ(handles[10], header.HandleOf("VP_ENT_HDR_CONTROL"));
+    EXPECT_EQ(handles[11], header.HandleOf("NAMED_OBJECTS"));
+    EXPECT_EQ(handles[13], header.HandleOf("ACAD_GROUP"));
+    EXPECT_NE(handles[11], 0u);
   }
 }
 
