@@ -198,6 +198,7 @@ class DgnDocument final : public DgnElement, public DgnFontNameSource {
   bool ReadModels(const StorageEntry& models);
   bool WriteV8(StorageEntry& root);
   bool WriteRecordStreams(StorageEntry& storage, std::uint32_t list, std::uint32_t model);
+  void AttachNewTableEntries();
   void CreateSeedBlocks(bool is3d);
   void LoadSeedRecords(std::span<const std::uint8_t> records, bool default3d);
   bool Fail(std::string message);

@@ -388,9 +388,26 @@ bool DgnDocument::WriteV8(StorageEntry& root) {
   return true;
 }
 
+void DgnDocument::AttachNewTableEntries() {
+  // Line-style entries made in memory join their table at their recompute, the writer's at the latest. Joining moves
+  // them in the element list, so they are found first and recomputed before the writer walks the list.
+  constexpr std::uint16_t kTableEntryType = 95;
+  constexpr std::uint32_t kLineStyleNames = 7;
+  constexpr std::uint32_t kLineStyleDefinitions = 8;
+  std::vector<DgnElement*> entries;
+  for (DgnElement* e = Next(); e != nullptr && e != EndElement(); e = e->Next()) {
+    if (e->GetType() == kTableEntryType && !e->HasReadRecord() &&
+        (e->GetLevel() == kLineStyleNames || e->GetLevel() == kLineStyleDefinitions)) {
+      entries.push_back(e);
+    }
+  }
+  for (DgnElement* e : entries) e->CountComponents();
+}
+
 bool DgnDocument::Save(const std::filesystem::path& path) {
   if (!IsWritable()) return Fail("the drawing cannot be saved: it was not read completely");
   lastError_.clear();
+  AttachNewTableEntries();
   RecountComponents();
   StorageEntry root = original_.value_or(StorageEntry{"", true, {}, {}});
   try {

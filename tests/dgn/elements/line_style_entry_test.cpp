@@ -49,6 +49,32 @@ TEST_F(LineStyleEntries, AttachAtTheirFirstRecomputeAfterTheirTableExists) {
   delete document.GetCompanion();
 }
 
+TEST_F(LineStyleEntries, ASaveAttachesEntriesNoOneRecomputed) {
+  DgnDocument& document = DgnCreateDocument()->Document();
+  ASSERT_TRUE(document.CreateWorkFile(nullptr, false));
+  const std::size_t before = Components(*document.FindTableHeader(7)).size();
+  auto& name = DgnLineStyleNameEntry::Create(document, 0, 0)->Element();
+  const std::vector<std::uint8_t> data = {'D', 'a', 's', 'h', ' ', 'D', 'o', 't', 0, 0};
+  name.GetData() = data;
+  const auto path = ScratchPath("line_styles.dgn");
+  ASSERT_TRUE(document.Save(path)) << document.LastError();
+  EXPECT_TRUE(name.IsAttached());
+
+  DgnDocumentCompanion* again = DgnCreateDocument();
+  ASSERT_TRUE(again->Open(path)) << again->Document().LastError();
+  const DgnElement* table = again->Document().FindTableHeader(7);
+  ASSERT_NE(table, nullptr);
+  const auto entries = Components(*table);
+  ASSERT_EQ(entries.size(), before + 1);
+  EXPECT_EQ(table->GetComponentCount(), before + 1);
+  const auto* first = ElementCast<DgnLineStyleNameEntry>(const_cast<DgnElement*>(entries.front()));
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->Data(), data);
+  delete again;
+  delete document.GetCompanion();
+  std::filesystem::remove(path);
+}
+
 TEST_F(LineStyleEntries, EntriesReadFromFilesStayWhereTheyStand) {
   const auto files = RealDrawings("dgn8");
   if (files.empty()) GTEST_SKIP() << "no real V8 drawings in " << MBX_SHARED_DIR;
