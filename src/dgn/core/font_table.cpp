@@ -1,16 +1,14 @@
 #include "dgn/core/font_table.h"
 
-#include <fstream>
-#include <iterator>
 #include <map>
 
 #include "base/byte_cursor.h"
 #include "base/utf8.h"
+#include "dgn/core/file_access.h"
 #include "dgn/core/fill_settings.h"
 #include "dgn/core/geometry_sink.h"
 #include "dgn/core/helpers_text.h"
 #include "dgn/core/linkage.h"
-#include "dgn/core/transform_stack.h"
 
 namespace mbx::dgn {
 
@@ -135,13 +133,14 @@ bool DgnLoadFontTableFromBytes(std::vector<std::uint8_t> bytes) {
 }
 
 bool DgnLoadFontTable(std::string_view path) {
-  std::ifstream in{std::string(path), std::ios::binary};
-  if (!in) {
+  std::vector<std::uint8_t> bytes;
+  std::uint32_t length = 0;
+  if (!DgnReadWholeFile(std::string(path), bytes, length)) {
     DgnFreeFontTable();
     return false;
   }
-  return DgnLoadFontTableFromBytes(
-      std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+  bytes.resize(length);  // without the terminator
+  return DgnLoadFontTableFromBytes(std::move(bytes));
 }
 
 void DgnFreeFontTable() { Loaded().reset(); }
@@ -166,8 +165,7 @@ std::shared_ptr<DgnTableFont> DgnTableFont::Create(const DgnFontTableEntry& entr
 DgnTableFont::DgnTableFont(const DgnFontTableEntry& entry) : entry_(entry) {
   const auto header = std::span<const std::uint8_t>(entry_.header);
   recordCount_ = U16(header, 32);
-  cellHeight_ = static_cast<std::int16_t>(U16(header, 72)) != 0 ? U16(header, 54) : U16(header, 50);
-  if (cellHeight_ == 0) cellHeight_ = 1;
+  SetCellHeight(static_cast<std::int16_t>(U16(header, 72)) != 0 ? U16(header, 54) : U16(header, 50));
   fullAdvance_ = U16(header, 52);
   defaultAdvance_ = U16(header, 56) != 0 ? U16(header, 56) : fullAdvance_;
 }
@@ -186,23 +184,6 @@ int DgnTableFont::GlyphAdvance(std::uint8_t character) const {
   const auto record = FindRecord(character);
   if (!record) return defaultAdvance_;
   return U16(*entry_.image, entry_.characterTable + 20 * *record + 2);
-}
-
-double DgnTableFont::Width(double lengthMultiplier, double heightMultiplier, double height,
-                           std::string_view text) const {
-  if (heightMultiplier == 0) return 0;
-  const double scaleX = lengthMultiplier / heightMultiplier * (height / cellHeight_);
-  double units = 0;
-  for (char c : FontCharacters(text)) units += GlyphAdvance(static_cast<std::uint8_t>(c));
-  return units * scaleX;
-}
-
-double DgnTableFont::TextWidth2d(DgnGeometrySink*, const Text2dParams& params, std::string_view text) {
-  return Width(params.lengthMultiplier, params.heightMultiplier, params.height, text);
-}
-
-double DgnTableFont::TextWidth3d(DgnGeometrySink*, const Text3dParams& params, std::string_view text) {
-  return Width(params.lengthMultiplier, params.heightMultiplier, params.height, text);
 }
 
 void DgnTableFont::DrawGlyph(std::uint8_t character) {
@@ -242,15 +223,9 @@ void DgnTableFont::DrawGlyph(std::uint8_t character) {
         for (std::uint16_t i = 0; i < count; ++i) {
           const double x = words.I16();
           const double y = words.I16();
-          points.push_back({pen_.x + x * scaleX_, pen_.y + y * scaleY_});
+          points.push_back(AtPen(x, y));
         }
-        if (threeD_) {
-          std::vector<Point3d> flat;
-          for (const auto& p : points) flat.push_back({p.x, p.y, 0});
-          sink_->Polyline3d(flat);
-        } else {
-          sink_->Polyline2d(points);
-        }
+        SendPolyline(points);
       }
       if (filled) sink_->EndFill(kGlyphFill);
     } catch (const FormatError&) {
@@ -263,41 +238,6 @@ void DgnTableFont::DrawGlyph(std::uint8_t character) {
   } else {
     pen_.x += advance * scaleX_;
   }
-}
-
-template <class Params>
-void DgnTableFont::Draw(DgnGeometrySink& sink, const Params& params, std::string_view text, bool threeD) {
-  TransformStack& stack = sink.GetTransformStack();
-  sink_ = &sink;
-  threeD_ = threeD;
-  const double h = params.height;
-  scaleY_ = h / cellHeight_;
-  scaleX_ = params.heightMultiplier == 0 ? 0 : params.lengthMultiplier / params.heightMultiplier * scaleY_;
-  const double w = Width(params.lengthMultiplier, params.heightMultiplier, h, text);
-  pen_ = {0, 0};
-  Point2d offset = JustifyOffset(w, h, params.originGridPoint, 0);
-  BeginLayout(params.textStyle, h);
-  if (IsVertical()) offset = {0, -h};
-  stack.Push();
-  if constexpr (std::is_same_v<Params, Text2dParams>) {
-    stack.TranslatePre(params.origin.x, params.origin.y, 0);
-    stack.RotateZPre(params.rotation);
-  } else {
-    stack.TranslatePre(params.origin.x, params.origin.y, params.origin.z);
-    stack.PreMultiply(QuaternionToMatrix(params.orientation));
-  }
-  stack.TranslatePre(offset.x, offset.y, 0);
-  for (char c : FontCharacters(text)) DrawGlyph(static_cast<std::uint8_t>(c));
-  stack.Pop();
-  sink_ = nullptr;
-}
-
-void DgnTableFont::Draw2d(DgnGeometrySink& sink, const Text2dParams& params, std::string_view text) {
-  Draw(sink, params, text, false);
-}
-
-void DgnTableFont::Draw3d(DgnGeometrySink& sink, const Text3dParams& params, std::string_view text) {
-  Draw(sink, params, text, true);
 }
 
 }  // namespace mbx::dgn

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dgn/core/font.h"
+#include "dgn/core/glyph_font.h"
 
 namespace mbx::dgn {
 
@@ -39,36 +39,23 @@ void DgnFreeFontTable();
 std::optional<std::string> DgnFindFontName(std::uint32_t number);
 const DgnFontTableEntry* DgnFindFontTableEntry(std::uint32_t number);
 
-class DgnTableFont final : public DgnFont {
+class DgnTableFont final : public DgnGlyphFont {
  public:
   static std::shared_ptr<DgnTableFont> Create(const DgnFontTableEntry& entry);
   explicit DgnTableFont(const DgnFontTableEntry& entry);
 
-  double TextWidth2d(DgnGeometrySink* sink, const Text2dParams& params, std::string_view text) override;
-  double TextWidth3d(DgnGeometrySink* sink, const Text3dParams& params, std::string_view text) override;
-  void Draw2d(DgnGeometrySink& sink, const Text2dParams& params, std::string_view text) override;
-  void Draw3d(DgnGeometrySink& sink, const Text3dParams& params, std::string_view text) override;
-
   /// Advance in glyph units: the first record of the character's low byte, else the default advance.
   int GlyphAdvance(std::uint8_t character) const;
-  void DrawGlyph(std::uint8_t character);
+  void DrawGlyph(std::uint8_t character) override;
 
  private:
   std::optional<std::size_t> FindRecord(std::uint8_t character) const;
-  template <class Params>
-  void Draw(DgnGeometrySink& sink, const Params& params, std::string_view text, bool threeD);
-  double Width(double lengthMultiplier, double heightMultiplier, double height, std::string_view text) const;
+  int AdvanceUnits(std::uint8_t character) const override { return GlyphAdvance(character); }
 
   DgnFontTableEntry entry_;
   int recordCount_ = 0;
-  int cellHeight_ = 1;
   int fullAdvance_ = 0;
   int defaultAdvance_ = 0;
-  DgnGeometrySink* sink_ = nullptr;
-  Point2d pen_;
-  double scaleX_ = 1;
-  double scaleY_ = 1;
-  bool threeD_ = false;
 };
 
 }  // namespace mbx::dgn

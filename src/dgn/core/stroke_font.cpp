@@ -1,12 +1,10 @@
 #include "dgn/core/stroke_font.h"
 
-#include <fstream>
-#include <iterator>
-
+#include "dgn/core/arc_stroke_params.h"
+#include "dgn/core/file_access.h"
 #include "dgn/core/geometry_sink.h"
 #include "dgn/core/helpers_path.h"
 #include "dgn/core/helpers_text.h"
-#include "dgn/core/transform_stack.h"
 
 namespace mbx::dgn {
 
@@ -25,9 +23,11 @@ std::int16_t I16At(std::span<const std::uint8_t> data, std::size_t offset) {
 }
 
 std::vector<std::uint8_t> ReadWholeFile(std::string_view path) {
-  std::ifstream in{std::string(path), std::ios::binary};
-  if (!in) return {};
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::vector<std::uint8_t> bytes;
+  std::uint32_t length = 0;
+  if (!DgnReadWholeFile(std::string(path), bytes, length)) return {};
+  bytes.resize(length);  // without the terminator
+  return bytes;
 }
 
 }  // namespace
@@ -53,10 +53,9 @@ std::uint8_t MapStrokeFontCode(std::uint8_t code) {
 
 DgnFntFileFont::DgnFntFileFont(std::vector<std::uint8_t> data) : data_(std::move(data)) {
   const std::size_t header = U16At(data_, 256);
-  cellHeight_ = I16At(data_, header);
+  SetCellHeight(I16At(data_, header));
   baseline_ = I16At(data_, header + 4);
   spacing_ = I16At(data_, header + 8);
-  if (cellHeight_ == 0) cellHeight_ = 1;
 }
 
 std::shared_ptr<DgnFntFileFont> DgnFntFileFont::FromData(std::vector<std::uint8_t> data) {
@@ -73,63 +72,6 @@ std::shared_ptr<DgnFntFileFont> DgnFntFileFont::Create(std::string_view path) {
   return FromData(std::move(data));
 }
 
-double DgnFntFileFont::Width(double lengthMultiplier, double heightMultiplier, double height,
-                             std::string_view text) const {
-  if (heightMultiplier == 0) return 0;
-  const double scaleY = height / cellHeight_;
-  const double scaleX = lengthMultiplier / heightMultiplier * scaleY;
-  double units = 0;
-  for (char c : FontCharacters(text)) units += Advance(static_cast<std::uint8_t>(c)) + spacing_;
-  return units * scaleX;
-}
-
-double DgnFntFileFont::TextWidth2d(DgnGeometrySink*, const Text2dParams& params, std::string_view text) {
-  return Width(params.lengthMultiplier, params.heightMultiplier, params.height, text);
-}
-
-double DgnFntFileFont::TextWidth3d(DgnGeometrySink*, const Text3dParams& params, std::string_view text) {
-  return Width(params.lengthMultiplier, params.heightMultiplier, params.height, text);
-}
-
-void DgnFntFileFont::SetScales(double lengthMultiplier, double heightMultiplier, double height) {
-  scaleY_ = height / cellHeight_;
-  scaleX_ = heightMultiplier == 0 ? 0 : lengthMultiplier / heightMultiplier * scaleY_;
-}
-
-template <class Params>
-void DgnFntFileFont::Draw(DgnGeometrySink& sink, const Params& params, std::string_view text, bool threeD) {
-  TransformStack& stack = sink.GetTransformStack();
-  sink_ = &sink;
-  threeD_ = threeD;
-  SetScales(params.lengthMultiplier, params.heightMultiplier, params.height);
-  const double h = params.height;
-  const double w = Width(params.lengthMultiplier, params.heightMultiplier, h, text);
-  pen_ = {0, 0};
-  Point2d offset = JustifyOffset(w, h, params.originGridPoint, 0);
-  BeginLayout(params.textStyle, h);
-  if (IsVertical()) offset = {0, -h};
-  stack.Push();
-  if constexpr (std::is_same_v<Params, Text2dParams>) {
-    stack.TranslatePre(params.origin.x, params.origin.y, 0);
-    stack.RotateZPre(params.rotation);
-  } else {
-    stack.TranslatePre(params.origin.x, params.origin.y, params.origin.z);
-    stack.PreMultiply(QuaternionToMatrix(params.orientation));
-  }
-  stack.TranslatePre(offset.x, offset.y, 0);
-  for (char c : FontCharacters(text)) DrawGlyph(static_cast<std::uint8_t>(c));
-  stack.Pop();
-  sink_ = nullptr;
-}
-
-void DgnFntFileFont::Draw2d(DgnGeometrySink& sink, const Text2dParams& params, std::string_view text) {
-  Draw(sink, params, text, false);
-}
-
-void DgnFntFileFont::Draw3d(DgnGeometrySink& sink, const Text3dParams& params, std::string_view text) {
-  Draw(sink, params, text, true);
-}
-
 void DgnFntFileFont::DrawGlyph(std::uint8_t character) {
   const std::uint8_t code = MapStrokeFontCode(character);
   int centring = 0;
@@ -143,7 +85,7 @@ void DgnFntFileFont::DrawGlyph(std::uint8_t character) {
     const std::uint8_t b0 = data_[at];
     const std::uint8_t b1 = data_[at + 1];
     at += 2;
-    const Point2d point{pen_.x + (b0 & 0x7F) * scaleX_, pen_.y + ((b1 & 0x7F) - baseline_) * scaleY_};
+    const Point2d point = AtPen(b0 & 0x7F, (b1 & 0x7F) - baseline_);
     if ((b1 & 0x80) != 0) {
       if (at + 3 > data_.size()) break;
       const double radius = data_[at] * scaleX_;
@@ -151,21 +93,10 @@ void DgnFntFileFont::DrawGlyph(std::uint8_t character) {
       double sweep = data_[at + 2] * kArcUnit - start;
       at += 3;
       if (sweep <= 0) sweep += kFullTurn;
-      Arc2dParams arc{start, sweep, radius, radius, 0, point};
-      if (threeD_) {
-        sink_->Arc3d({arc.start, arc.sweep, radius, radius, Quaternion{}, {point.x, point.y, 0}});
-      } else {
-        sink_->Arc2d(arc);
-      }
+      SendArc({start, sweep, radius, radius, 0, point});
       continue;
     }
-    if ((b0 & 0x80) != 0) {
-      if (threeD_) {
-        sink_->Line3d({{previous.x, previous.y, 0}, {point.x, point.y, 0}});
-      } else {
-        sink_->Line2d({previous, point});
-      }
-    }
+    if ((b0 & 0x80) != 0) SendLine(previous, point);
     previous = point;
   }
   if (IsVertical()) {

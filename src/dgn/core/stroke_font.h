@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dgn/core/font.h"
+#include "dgn/core/glyph_font.h"
 
 namespace mbx::dgn {
 
@@ -19,17 +19,12 @@ namespace mbx::dgn {
 /// empty for any other name.
 std::vector<std::uint8_t> BuiltInStrokeFontData(std::string_view fileName);
 
-class DgnFntFileFont final : public DgnFont {
+class DgnFntFileFont final : public DgnGlyphFont {
  public:
   /// The built-in font when the path's file name is a built-in name, else the file's bytes; null when neither.
   static std::shared_ptr<DgnFntFileFont> Create(std::string_view path);
   /// A font over stroke-font data; null when the data is too short for its tables and header.
   static std::shared_ptr<DgnFntFileFont> FromData(std::vector<std::uint8_t> data);
-
-  double TextWidth2d(DgnGeometrySink* sink, const Text2dParams& params, std::string_view text) override;
-  double TextWidth3d(DgnGeometrySink* sink, const Text3dParams& params, std::string_view text) override;
-  void Draw2d(DgnGeometrySink& sink, const Text2dParams& params, std::string_view text) override;
-  void Draw3d(DgnGeometrySink& sink, const Text3dParams& params, std::string_view text) override;
 
   int CellHeight() const { return cellHeight_; }
   int Baseline() const { return baseline_; }
@@ -37,26 +32,16 @@ class DgnFntFileFont final : public DgnFont {
   int Advance(std::uint8_t code) const { return code < data_.size() ? data_[code] : 0; }
 
   /// Strokes one character at the pen into the sink and advances the pen.
-  void DrawGlyph(std::uint8_t code);
+  void DrawGlyph(std::uint8_t code) override;
 
   explicit DgnFntFileFont(std::vector<std::uint8_t> data);
 
  private:
-  double Width(double lengthMultiplier, double heightMultiplier, double height, std::string_view text) const;
-  void SetScales(double lengthMultiplier, double heightMultiplier, double height);
-  template <class Params>
-  void Draw(DgnGeometrySink& sink, const Params& params, std::string_view text, bool threeD);
+  int AdvanceUnits(std::uint8_t character) const override { return Advance(character) + spacing_; }
 
   std::vector<std::uint8_t> data_;
-  int cellHeight_ = 1;
   int baseline_ = 0;
   int spacing_ = 0;
-  // Drawing state.
-  DgnGeometrySink* sink_ = nullptr;
-  Point2d pen_;
-  double scaleX_ = 1;
-  double scaleY_ = 1;
-  bool threeD_ = false;
 };
 
 /// The character a stroke font draws for `code`: a few symbols sit elsewhere in its table.
