@@ -23,60 +23,19 @@ Point2d Direction(const Point2d& a, const Point2d& b) {
   return PointsNearEqual2d(a, b) ? Point2d{1, 0} : UnitDirection2d(a, b);
 }
 
-class Painter2d {
+class Painter2d final : public DimensionPainter<Painter2d, DgnDimension2d, Text2dParams> {
  public:
-  Painter2d(const DgnDimension2d& e, DgnGeometrySink& sink)
-      : e_(e),
-        sink_(sink),
-        d_(e.GetBody().data),
-        points_(e.GetBody().points),
-        kind_(d_.kind),
-        measure_(e.GetDocument()) {
+  Painter2d(const DgnDimension2d& e, DgnGeometrySink& sink) : DimensionPainter(e, sink) {
     m00_ = d_.rotation[0], m01_ = d_.rotation[1], m10_ = d_.rotation[2], m11_ = d_.rotation[3];
     x_ = {m00_, m10_};
     y_ = {m01_, m11_};
   }
 
-  void Draw() {
-    const std::size_t n = points_.size();
-    switch (GroupOf(kind_, false)) {
-      case Group::Linear:
-        if (n > 1) Linear();
-        break;
-      case Group::Angular:
-        if (n > 2) Angular();
-        break;
-      case Group::Radius:
-        if (n > 2) Radius();
-        break;
-      case Group::Diameter:
-        if (n > 2) DiameterLines();
-        break;
-      case Group::ParallelDiameter:
-        if (n > 2) ParallelDiameter();
-        break;
-      case Group::Ordinate:
-        Ordinate();
-        break;
-      case Group::CentreMark:
-        if (n > 0) CentreMark();
-        break;
-      case Group::LabelLine:
-        if (n > 1) LabelLine();
-        break;
-      case Group::Note:
-        Note();
-        break;
-      case Group::None:
-        break;
-    }
-  }
-
  private:
+  friend DimensionPainter;
   Point2d Resolved(std::size_t i) const { return Xy(e_.GetPoint(i)); }
   Point2d Raw(std::size_t i) const { return Xy(points_[i].point); }
   void Line(const Point2d& a, const Point2d& b) { sink_.Line2d({a, b}); }
-  double Uor() const { return e_.GetUorPerMaster(); }
 
   /// Wings on the side `d` of the tip; the stroked kind draws one stroke across it.
   void Terminator(const Point2d& tip, const Point2d& d) {
@@ -111,15 +70,6 @@ class Painter2d {
     p.originGridPoint = static_cast<std::uint16_t>(grid);
     return p;
   }
-  void Text(const Text2dParams& p, const std::string& text) {
-    sink_.SetTextColor(static_cast<std::int32_t>(d_.textColour));
-    sink_.Text2d(p, text, 1);
-  }
-  double Measure(const Text2dParams& p, const std::string& text) {
-    DgnFont* font = measure_.Font();
-    return font != nullptr ? font->TextWidth2d(&sink_, p, text) : d_.textWidth * static_cast<double>(text.size());
-  }
-  double Step() const { return IsNearZero(d_.stackOffset) ? 2.5 * d_.textHeight : d_.stackOffset; }
 
   void Linear() {
     const bool flip = m00_ < 0 || (m00_ == 0 && m10_ < 0);
@@ -362,14 +312,8 @@ class Painter2d {
     Text(Placement(text, Middle(l1, l2), angle, 13), text);
   }
 
-  const DgnDimension2d& e_;
-  DgnGeometrySink& sink_;
-  const DgnDimensionData& d_;
-  const std::vector<DgnDimensionPoint>& points_;
-  const int kind_;
   double m00_, m01_, m10_, m11_;
   Point2d x_, y_;
-  TextMeasure measure_;
 };
 
 }  // namespace

@@ -23,54 +23,14 @@ Point3d Polar(const Point3d& centre, double angle, double radius) {
   return {p.x, p.y, centre.z};
 }
 
-class Painter3d {
+class Painter3d final : public DimensionPainter<Painter3d, DgnDimension3d, Text3dParams> {
  public:
-  Painter3d(const DgnDimension3d& e, DgnGeometrySink& sink)
-      : e_(e),
-        sink_(sink),
-        d_(e.GetBody().data),
-        points_(e.GetBody().points),
-        kind_(d_.kind),
-        measure_(e.GetDocument()) {
+  Painter3d(const DgnDimension3d& e, DgnGeometrySink& sink) : DimensionPainter(e, sink) {
     q_ = {d_.rotation[0], d_.rotation[1], d_.rotation[2], d_.rotation[3]};
   }
 
-  void Draw() {
-    const std::size_t n = points_.size();
-    switch (GroupOf(kind_, true)) {
-      case Group::Linear:
-        if (n > 1) Linear();
-        break;
-      case Group::Angular:
-        if (n > 2) Angular();
-        break;
-      case Group::Radius:
-        if (n > 2) Radius();
-        break;
-      case Group::Diameter:
-        if (n > 2) DiameterLines();
-        break;
-      case Group::ParallelDiameter:
-        if (n > 2) ParallelDiameter();
-        break;
-      case Group::Ordinate:
-        Ordinate();
-        break;
-      case Group::CentreMark:
-        if (n > 0) CentreMark();
-        break;
-      case Group::LabelLine:
-        if (n > 1) LabelLine();
-        break;
-      case Group::Note:
-        Note();
-        break;
-      case Group::None:
-        break;
-    }
-  }
-
  private:
+  friend DimensionPainter;
   Point3d Plane(Point3d p) const {
     RotatePointByQuaternionInverse(q_, p);
     return p;
@@ -82,7 +42,6 @@ class Painter3d {
   Point3d Resolved(std::size_t i) const { return Plane(e_.GetPoint(i)); }
   Point3d Raw(std::size_t i) const { return Plane(points_[i].point); }
   void Line(const Point3d& a, const Point3d& b) { sink_.Line3d({a, b}); }
-  double Uor() const { return e_.GetUorPerMaster(); }
 
   /// An arrow (or a stroke for the stroked kind) at `tip` (world) pointing along `angle` in the plane.
   void Terminator(const Point3d& tip, double angle) {
@@ -130,19 +89,6 @@ class Painter3d {
     p.origin = origin;
     p.originGridPoint = static_cast<std::uint16_t>(grid);
     return p;
-  }
-  void Text(const Text3dParams& p, const std::string& text) {
-    sink_.SetTextColor(static_cast<std::int32_t>(d_.textColour));
-    sink_.Text3d(p, text, 1);
-  }
-  double Measure(const Text3dParams& p, const std::string& text) {
-    DgnFont* font = measure_.Font();
-    return font != nullptr ? font->TextWidth3d(&sink_, p, text) : d_.textWidth * static_cast<double>(text.size());
-  }
-
-  double Step() const {
-    const double step = IsNearZero(d_.stackOffset) ? 2.5 * d_.textHeight : d_.stackOffset;
-    return step;
   }
 
   void Linear() {
@@ -390,13 +336,7 @@ class Painter3d {
     Text(Placement(text, Times(Plus(from, to), 0.5), q, 13), text);
   }
 
-  const DgnDimension3d& e_;
-  DgnGeometrySink& sink_;
-  const DgnDimensionData& d_;
-  const std::vector<DgnDimensionPoint>& points_;
-  const int kind_;
   Quaternion q_;
-  TextMeasure measure_;
 };
 
 }  // namespace
