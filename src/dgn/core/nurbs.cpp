@@ -1,5 +1,6 @@
 #include "dgn/core/nurbs.h"
 
+#include <algorithm>
 #include <array>
 
 #include "dgn/core/helpers_text.h"
@@ -106,6 +107,38 @@ std::vector<double> BuildClosedKnots(int degree, std::size_t poleCount) {
   return knots;
 }
 
+std::vector<double> ExtendClosedKnots(std::span<const double> stored, int degree) {
+  const std::size_t order = static_cast<std::size_t>(degree) + 1;
+  const std::size_t n = stored.size();
+  if (degree < 1 || n + 1 < order) return {};
+  std::vector<double> knots;
+  knots.reserve(n + 2 * order);
+  for (std::size_t i = n - (order - 1); i < n; ++i) knots.push_back(stored[i] - 1.0);
+  knots.push_back(0.0);
+  knots.insert(knots.end(), stored.begin(), stored.end());
+  knots.push_back(1.0);
+  for (std::size_t i = 0; i + 1 < order; ++i) knots.push_back(stored[i] + 1.0);
+  return knots;
+}
+
+std::vector<double> CompleteOpenKnots(std::span<const double> stored, int degree, std::size_t poleCount) {
+  const std::size_t order = static_cast<std::size_t>(degree) + 1;
+  std::vector<double> knots(stored.begin(), stored.end());
+  if (knots.empty()) return knots;
+  if (knots.size() + 1 == poleCount) {
+    const auto leading = static_cast<std::size_t>(
+        std::find_if(knots.begin(), knots.end(), [&](double k) { return k != knots.front(); }) - knots.begin());
+    if (order > leading) knots.insert(knots.begin(), order - leading, knots.front());
+    const auto trailing = static_cast<std::size_t>(
+        std::find_if(knots.rbegin(), knots.rend(), [&](double k) { return k != knots.back(); }) - knots.rbegin());
+    if (order > trailing) knots.insert(knots.end(), order - trailing, knots.back());
+  } else if (knots.size() + order == poleCount) {
+    knots.insert(knots.begin(), order, 0.0);
+    knots.insert(knots.end(), order, 1.0);
+  }
+  return knots;
+}
+
 template <class Point>
 std::unique_ptr<NurbsCurve<Point>> NurbsCurve<Point>::Create(int degree, bool closed, std::span<const Point> poles,
                                                              std::optional<std::span<const double>> knots,
@@ -167,9 +200,12 @@ template <class Point>
 PointArray<Point> NurbsCurve<Point>::Stroke(unsigned n) const {
   if (n == 0) n = 1;
   PointArray<Point> points;
-  const double step = 1.0 / n;
-  double t = 0;
-  for (unsigned i = 0; i <= n; ++i, t += step) points.Append(Evaluate(t));
+  // Stored knots need not run from 0 to 1: the curve is the stretch between the degree-th knot from either end.
+  const std::size_t d = static_cast<std::size_t>(degree_);
+  const double first = knots_.size() > 2 * d ? knots_[d] : 0.0;
+  const double last = knots_.size() > 2 * d ? knots_[knots_.size() - 1 - d] : 1.0;
+  const double step = (last - first) / n;
+  for (unsigned i = 0; i <= n; ++i) points.Append(Evaluate(i == n ? last : first + step * i));
   return points;
 }
 

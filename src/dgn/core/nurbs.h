@@ -24,6 +24,15 @@ inline constexpr int kMaxNurbsDegree = 33;
 std::vector<double> BuildOpenKnots(int degree, std::size_t poleCount);
 /// Uniform knots of a closed curve whose pole list already holds its wrap-around poles.
 std::vector<double> BuildClosedKnots(int degree, std::size_t poleCount);
+/// The whole knot vector of a closed curve from the interior knots a file stores for it (one fewer than its poles,
+/// within (0, 1)): 0 and 1 close the period, and the knots repeat with period 1 on either side. Taking the last
+/// stored knot as the period, as the shortcut does, leaves every non-uniform closed curve open. Empty when fewer than
+/// `degree` knots are stored.
+std::vector<double> ExtendClosedKnots(std::span<const double> stored, int degree);
+/// The whole knot vector of an open direction from what a file stores: one fewer knot than poles gets its end
+/// knots repeated to full multiplicity; interior knots only get degree + 1 zeros and ones; anything else is taken
+/// as the whole vector.
+std::vector<double> CompleteOpenKnots(std::span<const double> stored, int degree, std::size_t poleCount);
 
 template <class Point>
 class NurbsCurve {
@@ -35,7 +44,7 @@ class NurbsCurve {
                                             std::optional<std::span<const double>> weights = std::nullopt);
 
   std::unique_ptr<NurbsCurve> Clone() const { return std::make_unique<NurbsCurve>(*this); }
-  /// n + 1 points at parameters 0, 1/n, ... 1.
+  /// n + 1 points evenly spaced in parameter over the curve's whole knot range (0 to 1 for normalised knots).
   PointArray<Point> Stroke(unsigned n) const;
   Point Evaluate(double t) const;
   void Dump(const DumpLineFn& print) const;

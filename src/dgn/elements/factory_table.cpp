@@ -7,6 +7,9 @@
 #include "dgn/core/level_entry.h"
 #include "dgn/core/model_header.h"
 #include "dgn/core/session.h"
+#include "dgn/elements/bspline_components.h"
+#include "dgn/elements/bspline_curve.h"
+#include "dgn/elements/bspline_surface.h"
 #include "dgn/elements/cell_header.h"
 #include "dgn/elements/complex_chain.h"
 #include "dgn/elements/cone_element.h"
@@ -118,6 +121,18 @@ constexpr std::array kV8Table = {
     Entry{1100, &MakeKind<DgnReferenceAttachment>},
     Entry{37, &MakeKind<DgnAttributeTag2d>},
     Entry{1037, &MakeKind<DgnAttributeTag3d>},
+    Entry{21, &MakeKind<DgnBSplinePoles2d>},
+    Entry{1021, &MakeKind<DgnBSplinePoles3d>},
+    Entry{26, &MakeKind<DgnBSplineKnots>},
+    Entry{1026, &MakeKind<DgnBSplineKnots>},
+    Entry{28, &MakeKind<DgnBSplineWeights>},
+    Entry{1028, &MakeKind<DgnBSplineWeights>},
+    Entry{27, &MakeKind<DgnBSplineCurve>},
+    Entry{1027, &MakeKind<DgnBSplineCurve>},
+    Entry{1024, &MakeKind<DgnBSplineSurface>},
+    // A boundary is a control element: its code follows the model's dimension, not a 3D bit of its own.
+    Entry{25, &MakeKind<DgnBSplineBoundary>},
+    Entry{1025, &MakeKind<DgnBSplineBoundary>},
 };
 
 /// The V7 cases by type, for a 2D and a 3D file.
@@ -152,6 +167,12 @@ constexpr std::array kV7Table = {
     V7Entry{90, &MakeKind<DgnRasterRefHeader>, &MakeKind<DgnRasterRefHeader>},
     V7Entry{91, &MakeKind<DgnRasterRefComponent>, &MakeKind<DgnRasterRefComponent>},
     V7Entry{37, &MakeKind<DgnAttributeTag2d>, &MakeKind<DgnAttributeTag3d>},
+    V7Entry{21, &MakeKind<DgnBSplinePoles2d>, &MakeKind<DgnBSplinePoles3d>},
+    V7Entry{26, &MakeKind<DgnBSplineKnots>, &MakeKind<DgnBSplineKnots>},
+    V7Entry{28, &MakeKind<DgnBSplineWeights>, &MakeKind<DgnBSplineWeights>},
+    V7Entry{27, &MakeKind<DgnBSplineCurve>, &MakeKind<DgnBSplineCurve>},
+    V7Entry{24, &MakeKind<DgnBSplineSurface>, &MakeKind<DgnBSplineSurface>},
+    V7Entry{25, &MakeKind<DgnBSplineBoundary>, &MakeKind<DgnBSplineBoundary>},
 };
 
 /// V7 tag set definitions are application elements (type 66) on this level.

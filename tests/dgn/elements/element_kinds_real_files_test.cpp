@@ -19,8 +19,8 @@ class KindsInRealFiles : public LibraryTest {};
 
 /// Types whose records these kinds claim, in either file form (V7 attachments are turned into type 100).
 bool IsClaimedType(std::uint16_t type, std::uint32_t level, bool v8) {
-  static const std::set<std::uint16_t> claimed = {18, 19, 22, 23, 33,  36,  37,  38,  39,
-                                                  87, 88, 90, 91, 100, 101, 102, 103, 105};
+  static const std::set<std::uint16_t> claimed = {13, 18, 19, 21, 22, 23, 24, 25,  26,  27,  28,  33, 36,
+                                                  37, 38, 39, 87, 88, 90, 91, 100, 101, 102, 103, 105};
   if (claimed.count(type) != 0) return true;
   if (!v8) return (type == 5 && level == 9) || (type == 66 && level == 5);
   return false;

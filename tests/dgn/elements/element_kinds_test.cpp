@@ -5,6 +5,8 @@
 
 #include "base/number_text.h"
 #include "dgn/core/linkage.h"
+#include "dgn/elements/bspline_curve.h"
+#include "dgn/elements/bspline_surface.h"
 #include "dgn/elements/cone_element.h"
 #include "dgn/elements/dimension_element.h"
 #include "dgn/elements/matrix_elements.h"
@@ -206,6 +208,18 @@ TEST_F(ElementKinds, RecordsAreWrittenBackByteForByte) {
                           Values<double>(4, -8)}),
                   through(std::type_identity<DgnRasterHeader>{})});
   rows.push_back({"multiline", 36, 0x1800, MultilineBody(), through(std::type_identity<DgnMultiline>{})});
+  rows.push_back({"2d poles", 21, 0x1000,
+                  Concat({Values<std::uint32_t>(1, 3), Values<std::uint32_t>(1, 0xA5A5), Values<double>(6, 1.5)}),
+                  through(std::type_identity<DgnBSplinePoles2d>{})});
+  rows.push_back({"3d poles", 21, 0x1800,
+                  Concat({Values<std::uint32_t>(1, 2), Values<std::uint32_t>(1, 0xA5A6), Values<double>(6, 2.5)}),
+                  through(std::type_identity<DgnBSplinePoles3d>{})});
+  rows.push_back(
+      {"curve header", 27, 0x1800,
+       Concat({Values<std::uint32_t>(1, 3), Values<std::uint32_t>(1, 0x8000122), Values<std::uint32_t>(2, 5)}),
+       through(std::type_identity<DgnBSplineCurve>{})});
+  rows.push_back({"surface header", 24, 0x1800, Concat({Values<std::uint32_t>(1, 4), Values<std::uint32_t>(9, 0x101)}),
+                  through(std::type_identity<DgnBSplineSurface>{})});
   rows.push_back({"2d attribute tag", 37, 0x1000, TagBody(), through(std::type_identity<DgnAttributeTag2d>{})});
   rows.push_back({"3d attribute tag", 37, 0x1800, TagBody(), through(std::type_identity<DgnAttributeTag3d>{})});
   struct ControlRow {
@@ -241,6 +255,11 @@ TEST_F(ElementKinds, RecordsAreWrittenBackByteForByte) {
                       Concat({Values<std::uint32_t>(1, 0), Values<std::uint16_t>(2, 301), Values<std::uint32_t>(6, 311),
                               Values<double>(6, 0.25), Values<std::uint32_t>(2, 321)}),
                       through(std::type_identity<DgnRasterRefHeader>{})});
+  controls.push_back({"knots", 26, Values<double>(3, 0.25), through(std::type_identity<DgnBSplineKnots>{})});
+  controls.push_back({"weights", 28, Values<double>(4, 1.5), through(std::type_identity<DgnBSplineWeights>{})});
+  controls.push_back({"surface boundary", 25,
+                      Concat({Values<std::uint32_t>(1, 3), Values<std::uint32_t>(1, 2), Values<double>(4, 0.125)}),
+                      through(std::type_identity<DgnBSplineBoundary>{})});
   controls.push_back({"tag set definition", 39, TagSetBody(), through(std::type_identity<DgnTagSetDefinition>{})});
   controls.push_back({"raster reference component", 91, Values<std::uint8_t>(9, 40),
                       through(std::type_identity<DgnRasterRefComponent>{})});
