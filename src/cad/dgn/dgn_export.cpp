@@ -87,7 +87,7 @@ template <class D>
 dgn::DgnElement* WriteArc(dgn::DgnDocument& document, std::uint32_t model, const ArcShape& arc,
                           const UnitConversion& convert) {
   const dgn::Point3d centre = convert(geo::Point{arc.centre.x, arc.centre.y, arc.z});
-  auto* made = el::DgnConic<D, true>::Create(document, 1, model);
+  auto* made = el::DgnArcOrEllipse<D, true>::Create(document, 1, model);
   auto& p = *made->GetParams();
   p.start = arc.start;
   p.sweep = arc.sweep;

@@ -31,14 +31,14 @@ std::string ConicTraits<Dim3>::Rotation(const P& p) {
 }
 
 template <class D, bool kArc>
-DgnConic<D, kArc>::DgnConic() : DgnConic::RecordKind(kType) {
+DgnArcOrEllipse<D, kArc>::DgnArcOrEllipse() : DgnArcOrEllipse::RecordKind(kType) {
   this->SetFlagBits(element_flag::kGraphics);
   this->SetProperties(static_cast<std::uint16_t>(this->GetProperties() | property_bit::kScreen));
   if (D::k3d) this->Set3d();
 }
 
 template <class D, bool kArc>
-void DgnConic<D, kArc>::ReadV7Header(ByteCursor& element) {
+void DgnArcOrEllipse<D, kArc>::ReadV7Header(ByteCursor& element) {
   ByteCursor whole(element);
   this->ReadAttributes(whole.Take(whole.Remaining()));
   DgnGraphicElement::ReadV7Header(element);
@@ -47,7 +47,7 @@ void DgnConic<D, kArc>::ReadV7Header(ByteCursor& element) {
 }
 
 template <class D, bool kArc>
-void DgnConic<D, kArc>::Dump(const LineCallback& line) const {
+void DgnArcOrEllipse<D, kArc>::Dump(const LineCallback& line) const {
   const auto& p = this->body_.p;
   if constexpr (kArc) {
     line(D::k3d ? "3d Elliptical Arc" : "2d Elliptical Arc");
@@ -66,7 +66,7 @@ void DgnConic<D, kArc>::Dump(const LineCallback& line) const {
 }
 
 template <class D, bool kArc>
-void DgnConic<D, kArc>::Draw(const DgnElementIterator*, DgnGeometrySink& sink) {
+void DgnArcOrEllipse<D, kArc>::Draw(const DgnElementIterator*, DgnGeometrySink& sink) {
   SendSymbology(*this, sink);
   const FillSettings* fill = kArc ? nullptr : this->PeekFillSettings();
   if (fill != nullptr) sink.BeginFill(*fill);
@@ -75,7 +75,7 @@ void DgnConic<D, kArc>::Draw(const DgnElementIterator*, DgnGeometrySink& sink) {
 }
 
 template <class D, bool kArc>
-bool DgnConic<D, kArc>::Transform(const Matrix4& matrix) {
+bool DgnArcOrEllipse<D, kArc>::Transform(const Matrix4& matrix) {
   auto& p = this->MutableBody().p;
   if constexpr (kArc && D::k3d) {
     TransformArc3d(matrix, p);
@@ -90,7 +90,7 @@ bool DgnConic<D, kArc>::Transform(const Matrix4& matrix) {
 }
 
 template <class D, bool kArc>
-bool DgnConic<D, kArc>::GetSnapPoint(const DgnSnapRequest& request, Point3d& point) const {
+bool DgnArcOrEllipse<D, kArc>::GetSnapPoint(const DgnSnapRequest& request, Point3d& point) const {
   if (request.kind != DgnSnapRequest::kConicPoint) return false;
   const auto& p = this->body_.p;
   const Point3d centre = D::To3d(p.centre);
@@ -111,9 +111,9 @@ bool DgnConic<D, kArc>::GetSnapPoint(const DgnSnapRequest& request, Point3d& poi
   return true;
 }
 
-template class DgnConic<Dim2, true>;
-template class DgnConic<Dim3, true>;
-template class DgnConic<Dim2, false>;
-template class DgnConic<Dim3, false>;
+template class DgnArcOrEllipse<Dim2, true>;
+template class DgnArcOrEllipse<Dim3, true>;
+template class DgnArcOrEllipse<Dim2, false>;
+template class DgnArcOrEllipse<Dim3, false>;
 
 }  // namespace mbx::dgn::elements

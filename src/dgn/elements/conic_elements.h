@@ -91,7 +91,7 @@ struct ConicTraits<Dim3> {
 };
 
 template <class D, bool kArc>
-class DgnConic;
+class DgnArcOrEllipse;
 
 template <class D, bool kArc>
 using ConicBody = std::conditional_t<kArc, typename ConicTraits<D>::Arc, typename ConicTraits<D>::Ellipse>;
@@ -99,25 +99,26 @@ template <class D, bool kArc>
 using ConicParams = decltype(ConicBody<D, kArc>::p);
 
 template <class D, bool kArc>
-class DgnConicInterface : public GraphicElementInterfaceBase {
+class DgnArcOrEllipseInterface : public GraphicElementInterfaceBase {
  public:
   /// The parameter block, changed in place; the caller then recomputes.
   virtual ConicParams<D, kArc>* GetParams() = 0;
 };
 
 template <class D, bool kArc>
-class DgnConicCompanion final : public GraphicCompanion<DgnConic<D, kArc>, DgnConicInterface<D, kArc>> {
+class DgnArcOrEllipseCompanion final
+    : public GraphicCompanion<DgnArcOrEllipse<D, kArc>, DgnArcOrEllipseInterface<D, kArc>> {
  public:
-  using GraphicCompanion<DgnConic<D, kArc>, DgnConicInterface<D, kArc>>::GraphicCompanion;
+  using GraphicCompanion<DgnArcOrEllipse<D, kArc>, DgnArcOrEllipseInterface<D, kArc>>::GraphicCompanion;
   ConicParams<D, kArc>* GetParams() override { return &this->Element().MutableBody().p; }
 };
 
 template <class D, bool kArc>
-class DgnConic final
-    : public RecordKind<DgnConic<D, kArc>, DgnGraphicElement, DgnConicCompanion<D, kArc>, ConicBody<D, kArc>> {
+class DgnArcOrEllipse final : public RecordKind<DgnArcOrEllipse<D, kArc>, DgnGraphicElement,
+                                                DgnArcOrEllipseCompanion<D, kArc>, ConicBody<D, kArc>> {
  public:
   static constexpr std::uint16_t kType = kArc ? 16 : 15;
-  DgnConic();
+  DgnArcOrEllipse();
   void ReadV7Header(ByteCursor& element) override;
   void Dump(const LineCallback& line) const override;
   void Draw(const DgnElementIterator* filter, DgnGeometrySink& sink) override;
@@ -131,9 +132,9 @@ class DgnConic final
   }
 };
 
-using DgnArc2d = DgnConic<Dim2, true>;
-using DgnArc3d = DgnConic<Dim3, true>;
-using DgnEllipse2d = DgnConic<Dim2, false>;
-using DgnEllipse3d = DgnConic<Dim3, false>;
+using DgnArc2d = DgnArcOrEllipse<Dim2, true>;
+using DgnArc3d = DgnArcOrEllipse<Dim3, true>;
+using DgnEllipse2d = DgnArcOrEllipse<Dim2, false>;
+using DgnEllipse3d = DgnArcOrEllipse<Dim3, false>;
 
 }  // namespace mbx::dgn::elements

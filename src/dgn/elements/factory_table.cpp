@@ -20,6 +20,7 @@
 #include "dgn/elements/matrix_elements.h"
 #include "dgn/elements/mesh_header.h"
 #include "dgn/elements/multiline.h"
+#include "dgn/elements/opaque_conic.h"
 #include "dgn/elements/point_string.h"
 #include "dgn/elements/raster_element.h"
 #include "dgn/elements/raster_element_reference.h"
@@ -121,6 +122,8 @@ constexpr std::array kV8Table = {
     Entry{1100, &MakeKind<DgnReferenceAttachment>},
     Entry{37, &MakeKind<DgnAttributeTag2d>},
     Entry{1037, &MakeKind<DgnAttributeTag3d>},
+    Entry{13, &MakeKind<DgnConic>},
+    Entry{1013, &MakeKind<DgnConic>},
     Entry{21, &MakeKind<DgnBSplinePoles2d>},
     Entry{1021, &MakeKind<DgnBSplinePoles3d>},
     Entry{26, &MakeKind<DgnBSplineKnots>},

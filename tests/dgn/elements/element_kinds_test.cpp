@@ -12,6 +12,7 @@
 #include "dgn/elements/matrix_elements.h"
 #include "dgn/elements/mesh_header.h"
 #include "dgn/elements/multiline.h"
+#include "dgn/elements/opaque_conic.h"
 #include "dgn/elements/point_string.h"
 #include "dgn/elements/raster_element.h"
 #include "dgn/elements/raster_element_reference.h"
@@ -208,6 +209,7 @@ TEST_F(ElementKinds, RecordsAreWrittenBackByteForByte) {
                           Values<double>(4, -8)}),
                   through(std::type_identity<DgnRasterHeader>{})});
   rows.push_back({"multiline", 36, 0x1800, MultilineBody(), through(std::type_identity<DgnMultiline>{})});
+  rows.push_back({"conic", 13, 0x1800, Values<std::uint8_t>(9, 3), through(std::type_identity<DgnConic>{})});
   rows.push_back({"2d poles", 21, 0x1000,
                   Concat({Values<std::uint32_t>(1, 3), Values<std::uint32_t>(1, 0xA5A5), Values<double>(6, 1.5)}),
                   through(std::type_identity<DgnBSplinePoles2d>{})});
