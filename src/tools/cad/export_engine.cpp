@@ -9,7 +9,9 @@
 #include "base/utf8.h"
 #include "cad/cad_records.h"
 #include "host/framework/text_table.h"
+#include "host/geodata/annotation_class.h"
 #include "host/geodata/geodata_error.h"
+#include "tools/cad/annotation_text.h"
 
 namespace mbx::tools::cad {
 namespace {
@@ -201,6 +203,14 @@ CadTextProperties TextRecordOf(const Row& row, const EntityFieldIndexes& fields)
   return record;
 }
 
+/// How the sizes of an annotation class become drawing units; nothing for a class that is not annotation.
+std::optional<AnnotationDisplay> AnnotationDisplayOf(Table& table) {
+  if (!table.IsFeatureClass()) return std::nullopt;
+  const auto properties = host::geodata::ReadAnnotationProperties(table);
+  if (!properties || properties->featureType != host::geodata::kAnnotationFeatureType) return std::nullopt;
+  return AnnotationDisplay{properties->referenceScale, MetresPerMapUnit(properties->units)};
+}
+
 }  // namespace
 
 std::string LayerNameOfInput(std::string_view text) {
@@ -366,8 +376,9 @@ Status CadExportEngine::WriteExportDrawing(Table& table, const QueryFilter& filt
       SearchCursor layers = table.Search(filter);
       WriteExportLayers(layers, fieldInfo);
     }
+    const std::optional<AnnotationDisplay> annotation = AnnotationDisplayOf(table);
     SearchCursor entities = table.Search(filter);
-    skipped = WriteExportEntities(entities, fieldInfo);
+    skipped = WriteExportEntities(entities, fieldInfo, annotation ? &*annotation : nullptr);
   } catch (const host::geodata::GeodataError& error) {
     settings_.SetOutputDrawing(nullptr);
     Error(error.what());
@@ -440,7 +451,8 @@ void CadExportEngine::WriteExportLayers(SearchCursor& cursor, const GPFieldInfo*
   if (unnamedSeen) addNamed(settings_.LayerName());
 }
 
-std::int64_t CadExportEngine::WriteExportEntities(SearchCursor& cursor, const GPFieldInfo* fieldInfo) {
+std::int64_t CadExportEngine::WriteExportEntities(SearchCursor& cursor, const GPFieldInfo* fieldInfo,
+                                                  const AnnotationDisplay* annotation) {
   mbx::cad::CadDrawing* drawing = settings_.OutputDrawing();
   std::int64_t skipped = 0;
   if (drawing == nullptr) return skipped;
@@ -491,9 +503,22 @@ std::int64_t CadExportEngine::WriteExportEntities(SearchCursor& cursor, const GP
     if (std::isnan(elevation)) elevation = 0.0;
     entity->SetElevation(elevation);
     if (auto v = AcceptedShort(row, f.gGroup)) entity->SetGGroup(*v);
-    const CadTextProperties record = TextRecordOf(row, f);
-    ApplyElevation(shape, elevation);
+    CadTextProperties record = TextRecordOf(row, f);
     const RowView view(row, fieldInfo);
+    if (annotation != nullptr) {
+      // The text is placed by its element; the feature's own shape is only its measured box.
+      const host::geodata::TextElement element = host::geodata::GetAnnotationValues(row).element;
+      ReadTextElementProperties(element, *annotation, record);
+      std::optional<geo::Geometry> point = PlaceExportText(element, *annotation, &shape, record);
+      if (!point || element.text.empty()) {
+        ++skipped;
+        continue;
+      }
+      ApplyElevation(*point, elevation);
+      if (!entity->StoreNewEntity(*point, record)) ++skipped;
+      continue;
+    }
+    ApplyElevation(shape, elevation);
     if (!entity->SetFromGeometry(shape, &record, &view)) ++skipped;
   }
   return skipped;

@@ -14,6 +14,7 @@
 #include "host/framework/gp_field_info.h"
 #include "host/geodata/query_filter.h"
 #include "host/geodata/table.h"
+#include "tools/cad/annotation_text.h"
 #include "tools/cad/export_settings.h"
 
 namespace mbx::tools::cad {
@@ -53,7 +54,9 @@ class CadExportEngine {
                                   const host::framework::GPFieldInfo* fieldInfo);
   void WriteExportLayers(host::geodata::SearchCursor& cursor, const host::framework::GPFieldInfo* fieldInfo);
   /// The number of rows that could not be written.
-  std::int64_t WriteExportEntities(host::geodata::SearchCursor& cursor, const host::framework::GPFieldInfo* fieldInfo);
+  /// With `annotation`, every row is an annotation feature, written as a text placed by its element.
+  std::int64_t WriteExportEntities(host::geodata::SearchCursor& cursor, const host::framework::GPFieldInfo* fieldInfo,
+                                   const AnnotationDisplay* annotation);
   void Error(std::string text);
   void Message(std::string text);
 

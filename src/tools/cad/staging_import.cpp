@@ -33,6 +33,11 @@ constexpr host::framework::TextId kImportingLayers = 2117, kImportingEntities = 
 
 class Aborted {};
 
+bool ClosesArea(const geo::Path& path) {
+  if (!path.IsClosed()) return false;
+  return path.VertexCount() > 3 || (path.HasCurves() && path.VertexCount() >= 2);
+}
+
 /// The rows of one staging class, through one cursor kept open for the run where the store allows a writer per
 /// class, else in batches that each go through a cursor of their own, committed before another class's batch is
 /// stored, so that no two cursors ever hold a single-writer store (a GeoPackage) at once. Columns are found by name
@@ -278,9 +283,9 @@ class ImportRun {
       if (line.Length() <= 0.0) {
         zeroLength = true;
       } else {
-        const bool closed = !line.Parts().empty() && line.Parts().front().VertexCount() > 3 &&
-                            line.Parts().front().Start().x == line.Parts().front().End().x &&
-                            line.Parts().front().Start().y == line.Parts().front().End().y;
+        // A closed ring of straight segments needs four vertices to enclose anything; with arcs, two half circles
+        // (three vertices) already make a disc.
+        const bool closed = !line.Parts().empty() && ClosesArea(line.Parts().front());
         geo::Geometry ring = blank(w_.Area(), geo::GeometryType::Polygon);
         if (!hasArea && closed) {
           for (const auto& part : line.Parts()) ring.MutableParts().push_back(part);
