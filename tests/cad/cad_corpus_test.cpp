@@ -32,7 +32,7 @@ void DumpEntity(CadEntity& entity, std::size_t index, std::ostream& out) {
   geo::Geometry lines(geo::GeometryType::Polyline);
   if (entity.MakeShape(ShapeKind::LineWork, lines, nullptr) && !lines.IsEmpty()) {
     const double span = std::max(lines.Envelope().Width(), lines.Envelope().Height());
-    const auto flat = lines.Densified(std::max(span * 1e-5, 1e-9));
+    const auto flat = lines.Densified(std::max(span * 5e-5, 1e-9));  // half the comparison's tolerance
     out << "L " << index << ' ' << flat.Parts().size();
     for (const auto& part : flat.Parts()) {
       out << ' ' << part.VertexCount();
@@ -102,17 +102,10 @@ TEST(CadCorpus, EveryEntityIsAdaptedAndAgreesWithAnIndependentFlattening) {
       entities += DumpDrawing(drawing, out);
     }
     ++files;
-    // The independent reader needs minutes for each of the largest example drawings; they are adapted above (and so
-    // run under the sanitizers) but compared only up to this size, to keep the suite within its time.
-    constexpr std::uintmax_t kLargestCompared = 512 * 1024;
-    if (fs::file_size(path) <= kLargestCompared) {
-      compared.emplace_back(path, dump);
-    } else {
-      std::cout << "adapted, not compared (too large for the independent reader here): " << path.filename() << '\n';
-    }
+    compared.emplace_back(path, dump);
   }
-  // The independent reader is slow on the large drawings, so several comparisons run at once, each worker taking
-  // the next drawing when it is done with one.
+  // The comparisons are independent, so several run at once, each worker taking the next drawing when it is done
+  // with one.
   std::vector<int> statuses(compared.size(), 0);
   if (haveComparer) {
     std::atomic<std::size_t> next{0};

@@ -10,6 +10,7 @@ import ezdxf
 import numpy
 from ezdxf import bbox
 from ezdxf import path as ezpath
+from scipy.spatial import cKDTree
 
 LINEWORK = {"LINE", "LWPOLYLINE", "ARC", "CIRCLE", "ELLIPSE", "SPLINE", "3DFACE", "LEADER", "TRACE", "POLYLINE"}
 POINTS = {"POINT", "INSERT", "TEXT", "MTEXT", "ATTRIB"}
@@ -33,7 +34,7 @@ def read_dump(name):
                 for _ in range(count):
                     n = int(f[i])
                     i += 1
-                    parts.append([tuple(map(float, f[i + 3 * k:i + 3 * k + 3])) for k in range(n)])
+                    parts.append(numpy.array(f[i:i + 3 * n], dtype=float).reshape(n, 3))
                     i += 3 * n
                 lines[handle] = parts
             elif f[0] == "P":
@@ -44,21 +45,61 @@ def read_dump(name):
 
 
 def distances_to_polyline(points, polyline):
-    """The distance of each point to the polyline, in blocks so that long runs stay within memory."""
-    p = numpy.asarray(points, dtype=float)
-    line = numpy.asarray(polyline, dtype=float)
+    """The exact distance of each point to the polyline, in blocks so that long runs stay within memory."""
+    p = numpy.asarray(points, dtype=float).reshape(-1, 3)
+    line = numpy.asarray(polyline, dtype=float).reshape(-1, 3)
     if len(line) == 1:
         return numpy.linalg.norm(p - line[0], axis=1)
     a, b = line[:-1], line[1:]
     ab = b - a
     length2 = numpy.maximum((ab * ab).sum(axis=1), 1e-300)
     best = numpy.full(len(p), numpy.inf)
-    for start in range(0, len(p), 256):
-        block = p[start:start + 256, None, :]
+    step = max(1, 2_000_000 // max(len(a), 1))
+    for start in range(0, len(p), step):
+        block = p[start:start + step, None, :]
         t = numpy.clip(((block - a) * ab).sum(axis=2) / length2, 0.0, 1.0)
         nearest = a + t[..., None] * ab
-        best[start:start + 256] = numpy.linalg.norm(block - nearest, axis=2).min(axis=1)
+        best[start:start + step] = numpy.linalg.norm(block - nearest, axis=2).min(axis=1)
     return best
+
+
+def segments_of(runs):
+    """The segments of all runs as two arrays of end points; a run of one vertex is a segment of no length."""
+    starts, ends = [], []
+    for run in runs:
+        line = numpy.asarray(run, dtype=float).reshape(-1, 3)
+        if len(line) == 1:
+            starts.append(line)
+            ends.append(line)
+        elif len(line) > 1:
+            starts.append(line[:-1])
+            ends.append(line[1:])
+    return numpy.vstack(starts), numpy.vstack(ends)
+
+
+def distances_to_segments(points, a, b):
+    """The distance of each point i to segment i."""
+    ab = b - a
+    t = numpy.clip(((points - a) * ab).sum(axis=-1) / numpy.maximum((ab * ab).sum(axis=-1), 1e-300), 0.0, 1.0)
+    return numpy.linalg.norm(points - (a + t[..., None] * ab), axis=-1)
+
+
+def beyond(points, runs, tolerance):
+    """Indexes of the points farther than the tolerance from every run. The segments whose midpoints are nearest
+    settle almost every point at once; only the few left over are measured against every segment."""
+    p = numpy.asarray(points, dtype=float).reshape(-1, 3)
+    if len(p) == 0:
+        return numpy.zeros(0, dtype=int)
+    a, b = segments_of(runs)
+    k = min(8, len(a))
+    _, nearest = cKDTree((a + b) / 2).query(p, k=k)
+    nearest = nearest.reshape(len(p), k)
+    near = distances_to_segments(p[:, None, :], a[nearest], b[nearest]).min(axis=1)
+    doubtful = numpy.nonzero(near > tolerance)[0]
+    if len(doubtful) == 0:
+        return doubtful
+    exact = numpy.min([distances_to_polyline(p[doubtful], run) for run in runs], axis=0)
+    return doubtful[exact > tolerance]
 
 
 def flattened(entity, tolerance=None):
@@ -88,15 +129,10 @@ def span_of(parts):
     return max(max(xs) - min(xs), max(ys) - min(ys)) if xs else 0.0
 
 
-def far_points(ours, theirs, tolerance):
-    """Our vertices farther than the tolerance from their line work, and theirs from ours."""
-    ours_flat = [v for part in ours for v in part]
-    theirs_flat = [v for run in theirs for v in run]
-    to_theirs = numpy.min([distances_to_polyline(ours_flat, run) for run in theirs], axis=0)
-    to_ours = numpy.min([distances_to_polyline(theirs_flat, part) for part in ours], axis=0)
-    off = [ours_flat[i] for i in numpy.nonzero(to_theirs > tolerance)[0]]
-    back = [theirs_flat[i] for i in numpy.nonzero(to_ours > tolerance)[0]]
-    return off, back
+def far_points(these, those, tolerance):
+    """The vertices of the runs `these` farther than the tolerance from the line work `those`."""
+    flat = numpy.vstack([numpy.asarray(run, dtype=float).reshape(-1, 3) for run in these])
+    return [tuple(flat[i]) for i in beyond(flat, those, tolerance)]
 
 
 def main():
@@ -138,11 +174,11 @@ def main():
             if kind == "SPLINE" and len(entity.fit_points) > 1:
                 # Drawn as a smooth curve through its fit points, which is not the curve of its control points:
                 # only the fit points are common to both.
-                _, back = far_points(ours, [[tuple(v) for v in entity.fit_points]], tolerance)
+                back = far_points([[tuple(v) for v in entity.fit_points]], ours, tolerance)
                 off = []
             else:
-                off, _ = far_points(ours, theirs, tolerance)
-                _, back = far_points(ours, theirs, reverse)
+                off = far_points(ours, theirs, tolerance)
+                back = far_points(theirs, ours, reverse)
             compared += 1
             if off or back:
                 problems.append(f"{kind} {handle}: {len(off)} of ours and {len(back)} of theirs off "
