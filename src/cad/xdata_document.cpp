@@ -35,6 +35,7 @@ void CadXDataWriter::WriteText(std::string_view text) {
 void CadXDataWriter::WriteBoolean(bool value) { WriteText(value ? "1" : "0"); }
 void CadXDataWriter::WriteInteger(std::int64_t value) { WriteText(std::to_string(value)); }
 void CadXDataWriter::WriteDouble(double value) { WriteText(FormatShortest(value)); }
+void CadXDataWriter::WriteDate(host::Date value) { WriteText(value.ToIsoText()); }
 void CadXDataWriter::WriteBinary(std::span<const std::uint8_t> bytes) { WriteText(EncodeBase64(bytes)); }
 
 void CadXDataWriter::TextElement(std::string_view name, std::string_view text) {
@@ -55,6 +56,12 @@ void CadXDataWriter::IntegerElement(std::string_view name, std::int64_t value) {
 void CadXDataWriter::DoubleElement(std::string_view name, double value) {
   StartElement(name);
   WriteDouble(value);
+  EndElement();
+}
+
+void CadXDataWriter::DateElement(std::string_view name, host::Date value) {
+  StartElement(name);
+  WriteDate(value);
   EndElement();
 }
 
@@ -99,6 +106,7 @@ std::string CadXDataReader::ReadText() const { return state_->current.text().get
 bool CadXDataReader::ReadBoolean() const { return ReadInteger() != 0; }
 std::int64_t CadXDataReader::ReadInteger() const { return ParseInt64(ReadText()).value_or(0); }
 double CadXDataReader::ReadDouble() const { return ParseDouble(ReadText()).value_or(0.0); }
+std::optional<host::Date> CadXDataReader::ReadDate() const { return host::Date::ParseIso(ReadText()); }
 std::vector<std::uint8_t> CadXDataReader::ReadBinary() const {
   return DecodeBase64(ReadText()).value_or(std::vector<std::uint8_t>{});
 }

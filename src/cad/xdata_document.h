@@ -2,8 +2,9 @@
 // The text form of an entity's extended data in the "XDList" field: a tree of named elements with typed values.
 //
 // The markup is compact XML without a declaration: booleans are 1 and 0, doubles the shortest text that reads back
-// to the same value, binary base64. Reading never trusts the text: malformed markup gives no document, and a value
-// that does not parse reads as 0 or empty rather than as whatever bytes follow.
+// to the same value, dates ISO 8601 ("YYYY-MM-DD", with "THH:MM:SS" when the time is not midnight), binary base64.
+// Reading never trusts the text: malformed markup gives no document, and a value that does not parse reads as 0 or
+// empty rather than as whatever bytes follow.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -11,6 +12,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "host/core/variant.h"
 
 namespace mbx::cad {
 
@@ -30,12 +33,15 @@ class CadXDataWriter {
   void WriteBoolean(bool value);
   void WriteInteger(std::int64_t value);
   void WriteDouble(double value);
+  /// In ISO form, which reads back as the same date in any locale and sorts as text.
+  void WriteDate(host::Date value);
   void WriteBinary(std::span<const std::uint8_t> bytes);
   /// An element holding one value.
   void TextElement(std::string_view name, std::string_view text);
   void BooleanElement(std::string_view name, bool value);
   void IntegerElement(std::string_view name, std::int64_t value);
   void DoubleElement(std::string_view name, double value);
+  void DateElement(std::string_view name, host::Date value);
 
   /// The document written so far.
   std::string Text() const;
@@ -63,6 +69,8 @@ class CadXDataReader {
   bool ReadBoolean() const;
   std::int64_t ReadInteger() const;
   double ReadDouble() const;
+  /// Nullopt when the text is no ISO date.
+  std::optional<host::Date> ReadDate() const;
   std::vector<std::uint8_t> ReadBinary() const;
   /// Moves to the first child of the current element; false (and no move) when it has none.
   bool Enter();

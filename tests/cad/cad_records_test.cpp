@@ -71,18 +71,25 @@ TEST(CadXData, FieldNamesAndTypedValuesOfTheDocument) {
   writer.StartElement("R");
   writer.BooleanElement("B", true);
   writer.DoubleElement("D", 0.1);
+  writer.DateElement("T", host::Date::FromCivil(2024, 2, 29));
+  writer.DateElement("T", host::Date::FromCivil(1899, 12, 29, 13, 45, 30.5));  // before the epoch, with a time
   writer.StartElement("X");
   writer.WriteBinary(std::vector<std::uint8_t>{0, 255, 7});
   writer.EndElement();
   writer.EndElement();
   const auto text = writer.Text();
-  EXPECT_EQ(text, "<R><B>1</B><D>0.1</D><X>AP8H</X></R>");
+  EXPECT_EQ(text, "<R><B>1</B><D>0.1</D><T>2024-02-29</T><T>1899-12-29T13:45:30.500</T><X>AP8H</X></R>");
   auto reader = CadXDataReader::Parse(text);
   ASSERT_TRUE(reader);
   ASSERT_TRUE(reader->Enter());
   EXPECT_TRUE(reader->ReadBoolean());
   reader->Next();
   EXPECT_EQ(reader->ReadDouble(), 0.1);
+  EXPECT_FALSE(reader->ReadDate());
+  reader->Next();
+  EXPECT_EQ(reader->ReadDate(), host::Date::FromCivil(2024, 2, 29));
+  reader->Next();
+  EXPECT_EQ(reader->ReadDate(), host::Date::FromCivil(1899, 12, 29, 13, 45, 30.5));
   reader->Next();
   EXPECT_EQ(reader->ReadBinary(), (std::vector<std::uint8_t>{0, 255, 7}));
   reader->Next();
