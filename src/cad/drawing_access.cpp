@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cfenv>
 
 #include "base/utf8.h"
@@ -62,6 +63,13 @@ host::Status CadDrawingAccess::CreateCadDrawing(std::unique_ptr<CadDrawing>& dra
     return host::Status::Fail;
   }
   return host::Status::Ok;
+}
+
+void FindFieldIndexes(HeapArray<int>& indexes, const host::geodata::Fields& fields, std::span<const CadFieldDef> table,
+                      std::size_t count) {
+  for (const CadFieldDef& field : table.first(std::min(count, table.size()))) {
+    indexes.InsertAt(fields.FindField(field.name));
+  }
 }
 
 }  // namespace mbx::cad

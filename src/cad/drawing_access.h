@@ -2,10 +2,14 @@
 // Opening and creating drawings by file extension, with the drawing libraries started at most once per run.
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string_view>
 
 #include "cad/cad_drawing.h"
+#include "cad/heap_array.h"
+#include "cad/schema_names.h"
 #include "host/core/status.h"
+#include "host/geodata/field.h"
 
 namespace mbx::cad {
 
@@ -33,5 +37,11 @@ class CadDrawingAccess {
   void EnsureKit();
   bool kitStarted_ = false;
 };
+
+/// Appends, for each of the first `count` records of a staging class's field table in order, the index of the
+/// record's column among `fields`, or -1 when the column is missing. Position i thus belongs to the field of
+/// ordinal i + 1, which is how the row writers find a column without a lookup by name per value.
+void FindFieldIndexes(HeapArray<int>& indexes, const host::geodata::Fields& fields, std::span<const CadFieldDef> table,
+                      std::size_t count);
 
 }  // namespace mbx::cad

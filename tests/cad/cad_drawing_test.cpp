@@ -86,6 +86,23 @@ TEST_F(CadDrawingFiles, OpenFailsForMissingFilesAndUnreadableDrawingsFallBackToD
   EXPECT_EQ(drawing, nullptr);
 }
 
+TEST(CadFieldIndexes, FollowTheTableOrderWithMinusOneForMissingColumns) {
+  namespace gd = host::geodata;
+  const auto& table = XDataFields();  // ObjectID, EntID, XDList
+  ASSERT_EQ(table.size(), 3u);
+  // The store's columns in another order, without the third field, and named in another case.
+  const gd::Fields fields({gd::Field{.name = "entid"}, gd::Field{.name = "OBJECTID"}, gd::Field{.name = "Other"}});
+  HeapArray<int> indexes;
+  FindFieldIndexes(indexes, fields, table, table.size());
+  ASSERT_EQ(indexes.GetCount(), 3u);
+  EXPECT_EQ(indexes.ElementAt(0), 1);
+  EXPECT_EQ(indexes.ElementAt(1), 0);
+  EXPECT_EQ(indexes.ElementAt(2), -1);
+  HeapArray<int> first;
+  FindFieldIndexes(first, fields, table, 1);  // only the first records are looked up
+  EXPECT_EQ(first.GetCount(), 1u);
+}
+
 TEST_F(CadDrawingFiles, SaveIntoAMissingFolderFailsAndLeavesTheDrawingClosed) {
   CadDwgDrawing drawing(folder_ / "absent" / "x.dxf", "DXF", "AC1015");
   EXPECT_FALSE(drawing.IsOpen());
