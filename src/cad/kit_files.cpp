@@ -85,25 +85,51 @@ void CadFileStream::Close() {
   writeFailed_ = false;
 }
 
-bool CadFileStream::IsEof() { return Tell() == Length(); }
+void CadFileStream::UseView(const std::uint8_t* view, std::uint64_t size) {
+  view_ = view;
+  size_ = size;
+  position_ = 0;
+}
+
+void CadFileStream::DropView() {
+  if (view_) ::munmap(const_cast<std::uint8_t*>(view_), static_cast<std::size_t>(size_));
+  view_ = nullptr;
+  size_ = 0;
+  position_ = 0;
+}
+
+bool CadFileStream::IsEof() { return view_ ? position_ == size_ : Tell() == Length(); }
 
 std::uint64_t CadFileStream::Tell() {
+  if (view_) return position_;
   const off_t at = ::lseek(fd_, 0, SEEK_CUR);
   if (at < 0) Fail(ResultCode::FileInternalError);
   return static_cast<std::uint64_t>(at);
 }
 
 std::uint64_t CadFileStream::Length() {
+  if (view_) return size_;
   struct stat info {};
   if (fd_ < 0 || ::fstat(fd_, &info) != 0) Fail(ResultCode::FileInternalError);
   return static_cast<std::uint64_t>(info.st_size);
 }
 
 void CadFileStream::Truncate() {
+  if (view_) Fail(ResultCode::FileWriteError);
   if (::ftruncate(fd_, static_cast<off_t>(Tell())) != 0) Fail(ResultCode::FileInternalError);
 }
 
 std::uint64_t CadFileStream::Seek(std::int64_t offset, SeekFrom from) {
+  if (view_) {
+    const auto size = static_cast<std::int64_t>(size_);
+    const std::int64_t target = from == SeekFrom::Start     ? offset
+                                : from == SeekFrom::Current ? static_cast<std::int64_t>(position_) + offset
+                                                            : size + offset;
+    if (target < 0 || target > size) Fail(ResultCode::FileInternalError);
+    position_ = static_cast<std::uint64_t>(target);
+    return position_;
+  }
+  Settle();
   const int whence = from == SeekFrom::Current ? SEEK_CUR : from == SeekFrom::End ? SEEK_END : SEEK_SET;
   const off_t at = ::lseek(fd_, static_cast<off_t>(offset), whence);
   if (at < 0) Fail(ResultCode::FileInternalError);
@@ -111,6 +137,11 @@ std::uint64_t CadFileStream::Seek(std::int64_t offset, SeekFrom from) {
 }
 
 std::uint8_t CadFileStream::GetByte() {
+  if (view_) {
+    if (position_ >= size_) Fail(ResultCode::UnexpectedEndOfFile);
+    return view_[position_++];
+  }
+  Settle();
   std::uint8_t byte = 0;
   const ssize_t n = ::read(fd_, &byte, 1);
   if (n < 0) Fail(ResultCode::FileInternalError);
@@ -119,6 +150,13 @@ std::uint8_t CadFileStream::GetByte() {
 }
 
 void CadFileStream::GetBytes(std::span<std::uint8_t> out) {
+  if (view_) {
+    if (out.size() > size_ - position_) Fail(ResultCode::UnexpectedEndOfFile);
+    std::memcpy(out.data(), view_ + position_, out.size());
+    position_ += out.size();
+    return;
+  }
+  Settle();
   std::size_t done = 0;
   while (done < out.size()) {
     const ssize_t n = ::read(fd_, out.data() + done, out.size() - done);
@@ -130,6 +168,7 @@ void CadFileStream::GetBytes(std::span<std::uint8_t> out) {
 }
 
 void CadFileStream::RawWrite(std::span<const std::uint8_t> bytes) {
+  if (view_) Fail(ResultCode::FileWriteError);
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
@@ -147,11 +186,17 @@ void CadFileStream::PutByte(std::uint8_t byte) { RawWrite({&byte, 1}); }
 void CadFileStream::PutBytes(std::span<const std::uint8_t> bytes) { RawWrite(bytes); }
 
 void CadFileStream::CopyDataTo(kit::StreamBuf& destination, std::uint64_t start, std::uint64_t end) {
+  Settle();
   if (start == 0 && end == 0) {
     start = Tell();
     end = Length();
   }
   if (end <= start) return;
+  if (view_) {
+    if (end > size_) Fail(ResultCode::UnexpectedEndOfFile);
+    destination.PutBytes({view_ + start, static_cast<std::size_t>(end - start)});
+    return;
+  }
   const std::uint64_t remembered = Tell();
   if (remembered != start && Seek(static_cast<std::int64_t>(start), SeekFrom::Start) != start) {
     Fail(ResultCode::UnexpectedEndOfFile);
@@ -259,22 +304,6 @@ void CadWriteFileStream::Close() {
 bool CadWriteFileStream::IsEof() { return CadFileStream::Tell() == CadFileStream::Length(); }
 std::uint64_t CadWriteFileStream::Tell() { return CadFileStream::Tell() + count_; }
 std::uint64_t CadWriteFileStream::Length() { return std::max(CadFileStream::Length(), CadFileStream::Tell() + count_); }
-void CadWriteFileStream::Truncate() { CadFileStream::Truncate(); }
-
-std::uint64_t CadWriteFileStream::Seek(std::int64_t offset, SeekFrom from) {
-  WriteOut();
-  return CadFileStream::Seek(offset, from);
-}
-
-std::uint8_t CadWriteFileStream::GetByte() {
-  WriteOut();
-  return CadFileStream::GetByte();
-}
-
-void CadWriteFileStream::GetBytes(std::span<std::uint8_t> out) {
-  WriteOut();
-  CadFileStream::GetBytes(out);
-}
 
 void CadWriteFileStream::PutByte(std::uint8_t byte) {
   if (count_ == kBufferSize) WriteOut();
@@ -292,16 +321,9 @@ void CadWriteFileStream::PutBytes(std::span<const std::uint8_t> bytes) {
   count_ += bytes.size();
 }
 
-void CadWriteFileStream::CopyDataTo(kit::StreamBuf& destination, std::uint64_t start, std::uint64_t end) {
-  WriteOut();
-  CadFileStream::CopyDataTo(destination, start, end);
-}
-
 // ---- CadMappedFileStream ----
 
-CadMappedFileStream::~CadMappedFileStream() {
-  if (view_) ::munmap(const_cast<std::uint8_t*>(view_), static_cast<std::size_t>(size_));
-}
+CadMappedFileStream::~CadMappedFileStream() { DropView(); }
 
 void CadMappedFileStream::Open(const std::filesystem::path& name, std::uint32_t shareMode, std::uint32_t access,
                                Disposition disposition) {
@@ -312,73 +334,12 @@ void CadMappedFileStream::Open(const std::filesystem::path& name, std::uint32_t 
   if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) return;  // stays in file mode
   void* view = ::mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ, MAP_PRIVATE, fd_, 0);
   if (view == MAP_FAILED) return;
-  view_ = static_cast<const std::uint8_t*>(view);
-  size_ = static_cast<std::uint64_t>(info.st_size);
-  position_ = 0;
+  UseView(static_cast<const std::uint8_t*>(view), static_cast<std::uint64_t>(info.st_size));
 }
 
 void CadMappedFileStream::Close() {
-  if (view_) ::munmap(const_cast<std::uint8_t*>(view_), static_cast<std::size_t>(size_));
-  view_ = nullptr;
-  size_ = 0;
-  position_ = 0;
+  DropView();
   CadFileStream::Close();
-}
-
-bool CadMappedFileStream::IsEof() { return view_ ? position_ == size_ : CadFileStream::IsEof(); }
-std::uint64_t CadMappedFileStream::Tell() { return view_ ? position_ : CadFileStream::Tell(); }
-std::uint64_t CadMappedFileStream::Length() { return view_ ? size_ : CadFileStream::Length(); }
-
-void CadMappedFileStream::Truncate() {
-  if (view_) Fail(ResultCode::FileWriteError);
-  CadFileStream::Truncate();
-}
-
-std::uint64_t CadMappedFileStream::Seek(std::int64_t offset, SeekFrom from) {
-  if (!view_) return CadFileStream::Seek(offset, from);
-  const auto size = static_cast<std::int64_t>(size_);
-  std::int64_t target = static_cast<std::int64_t>(position_);
-  switch (from) {
-    case SeekFrom::Start:
-      target = offset;
-      break;
-    case SeekFrom::Current:
-      target = static_cast<std::int64_t>(position_) + offset;
-      break;
-    case SeekFrom::End:
-      target = size + offset;
-      break;
-  }
-  if (target < 0 || target > size) Fail(ResultCode::FileInternalError);
-  position_ = static_cast<std::uint64_t>(target);
-  return position_;
-}
-
-std::uint8_t CadMappedFileStream::GetByte() {
-  if (!view_) return CadFileStream::GetByte();
-  if (position_ >= size_) Fail(ResultCode::UnexpectedEndOfFile);
-  return view_[position_++];
-}
-
-void CadMappedFileStream::GetBytes(std::span<std::uint8_t> out) {
-  if (!view_) return CadFileStream::GetBytes(out);
-  if (out.size() > size_ - position_) Fail(ResultCode::UnexpectedEndOfFile);
-  std::memcpy(out.data(), view_ + position_, out.size());
-  position_ += out.size();
-}
-
-void CadMappedFileStream::PutByte(std::uint8_t) { Fail(ResultCode::FileWriteError); }
-void CadMappedFileStream::PutBytes(std::span<const std::uint8_t>) { Fail(ResultCode::FileWriteError); }
-
-void CadMappedFileStream::CopyDataTo(kit::StreamBuf& destination, std::uint64_t start, std::uint64_t end) {
-  if (!view_) return CadFileStream::CopyDataTo(destination, start, end);
-  if (start == 0 && end == 0) {
-    start = position_;
-    end = size_;
-  }
-  if (end <= start) return;
-  if (end > size_) Fail(ResultCode::UnexpectedEndOfFile);
-  destination.PutBytes({view_ + start, static_cast<std::size_t>(end - start)});
 }
 
 }  // namespace mbx::cad

@@ -17,7 +17,8 @@ namespace mbx::cad {
 
 using kit::file_access::Disposition;
 
-/// A stream over a file descriptor: the base of the two streams below.
+/// A stream over a file descriptor, or over a read-only map of the whole file once one is set: the base of the two
+/// streams below, which differ only in how they open, close and buffer.
 class CadFileStream : public kit::StreamBuf {
  public:
   ~CadFileStream() override;
@@ -41,6 +42,9 @@ class CadFileStream : public kit::StreamBuf {
   virtual void Open(const std::filesystem::path& name, std::uint32_t shareMode, std::uint32_t access,
                     Disposition disposition);
   bool WriteFailed() const { return writeFailed_; }
+  bool IsMapped() const { return view_ != nullptr; }
+  /// The whole file, when mapped.
+  std::span<const std::uint8_t> View() const { return {view_, static_cast<std::size_t>(size_)}; }
 
  protected:
   CadFileStream() = default;
@@ -48,12 +52,22 @@ class CadFileStream : public kit::StreamBuf {
   void CloseDescriptor();
   void RawWrite(std::span<const std::uint8_t> bytes);
   [[noreturn]] void Fail(kit::ResultCode code) const;
+  /// Runs before the descriptor's position is moved or read through; a buffering stream writes out its buffer.
+  virtual void Settle() {}
+  /// Reads come from the mapped view from now on; writes fail.
+  void UseView(const std::uint8_t* view, std::uint64_t size);
+  void DropView();
 
   bool writeFailed_ = false;
   int fd_ = -1;
   std::filesystem::path name_;
   std::uint32_t shareMode_ = 0;
   bool written_ = false;
+
+ private:
+  const std::uint8_t* view_ = nullptr;
+  std::uint64_t size_ = 0;
+  std::uint64_t position_ = 0;
 };
 
 /// Writes through an 8192-byte buffer into a file beside the target, renamed over it by Close().
@@ -66,19 +80,15 @@ class CadWriteFileStream : public CadFileStream {
   bool IsEof() override;
   std::uint64_t Tell() override;
   std::uint64_t Length() override;
-  void Truncate() override;
-  std::uint64_t Seek(std::int64_t offset, kit::SeekFrom from) override;
-  std::uint8_t GetByte() override;
-  void GetBytes(std::span<std::uint8_t> out) override;
   void PutByte(std::uint8_t byte) override;
   void PutBytes(std::span<const std::uint8_t> bytes) override;
-  void CopyDataTo(kit::StreamBuf& destination, std::uint64_t start, std::uint64_t end) override;
   void Close() override;
   void Open(const std::filesystem::path& name, std::uint32_t shareMode, std::uint32_t access,
             Disposition disposition) override;
   std::size_t Buffered() const { return count_; }
 
  private:
+  void Settle() override { WriteOut(); }
   void WriteOut();
   void Abandon() noexcept;
   std::uint8_t buffer_[kBufferSize];
@@ -93,27 +103,9 @@ class CadMappedFileStream : public CadFileStream {
   CadMappedFileStream() = default;
   ~CadMappedFileStream() override;
 
-  bool IsEof() override;
-  std::uint64_t Tell() override;
-  std::uint64_t Length() override;
-  void Truncate() override;
-  std::uint64_t Seek(std::int64_t offset, kit::SeekFrom from) override;
-  std::uint8_t GetByte() override;
-  void GetBytes(std::span<std::uint8_t> out) override;
-  void PutByte(std::uint8_t byte) override;
-  void PutBytes(std::span<const std::uint8_t> bytes) override;
-  void CopyDataTo(kit::StreamBuf& destination, std::uint64_t start, std::uint64_t end) override;
   void Close() override;
   void Open(const std::filesystem::path& name, std::uint32_t shareMode, std::uint32_t access,
             Disposition disposition) override;
-  bool IsMapped() const { return view_ != nullptr; }
-  /// The whole file, when mapped.
-  std::span<const std::uint8_t> View() const { return {view_, static_cast<std::size_t>(size_)}; }
-
- private:
-  const std::uint8_t* view_ = nullptr;
-  std::uint64_t size_ = 0;
-  std::uint64_t position_ = 0;
 };
 
 }  // namespace mbx::cad

@@ -106,8 +106,3 @@ TEST(KitDrawings, WrittenAndReadThroughTheServices) {
 
 }  // namespace
 }  // namespace mbx::cad
-
-// fontconfig keeps the configuration it parses for the life of the process; that is not a leak of ours.
-extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\n";
-}

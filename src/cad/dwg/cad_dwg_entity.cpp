@@ -210,6 +210,20 @@ void ShiftPath(geo::Path& path, const ShapeOffset* offset) {
   path = std::move(shifted);
 }
 
+bool SetPoint(geo::Geometry& g, const geo::Point& p) {
+  if (g.Type() != geo::GeometryType::Point && g.Type() != geo::GeometryType::Null) return false;
+  auto reference = g.GetSpatialReference();
+  g = geo::Geometry::MakePoint(p);
+  g.SetSpatialReference(std::move(reference));
+  g.SetHasZ(true);
+  return true;
+}
+
+bool IsLineWorkTarget(const geo::Geometry& g) {
+  return g.Type() == geo::GeometryType::Null || g.Type() == geo::GeometryType::Polyline ||
+         g.Type() == geo::GeometryType::Polygon;
+}
+
 bool AppendParts(geo::Geometry& g, std::vector<geo::Path> paths) {
   if (g.Type() == geo::GeometryType::Null) {
     auto reference = g.GetSpatialReference();

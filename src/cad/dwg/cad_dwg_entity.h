@@ -85,6 +85,10 @@ bool IsDefaultNormal(const kit::Vector3& normal);
 bool IsReversedNormal(const kit::Vector3& normal);
 /// Adds the offset to every vertex of the path (curve centres and controls too).
 void ShiftPath(geo::Path& path, const ShapeOffset* offset);
+/// Makes `g` the Z-aware point `p`, keeping its spatial reference. False when `g` is neither a point nor of no type.
+bool SetPoint(geo::Geometry& g, const geo::Point& p);
+/// True for the geometries that line work can be appended to: a polyline, a polygon, or one of no type yet.
+bool IsLineWorkTarget(const geo::Geometry& g);
 /// Appends the paths to `g` as Z-aware parts; a geometry of no type becomes a polyline. Empty paths are dropped.
 /// False when `g` is not a polyline or polygon.
 bool AppendParts(geo::Geometry& g, std::vector<geo::Path> paths);

@@ -9,15 +9,6 @@ namespace mbx::cad {
 
 namespace {
 
-bool SetPoint(geo::Geometry& g, const geo::Point& p) {
-  if (g.Type() != geo::GeometryType::Point && g.Type() != geo::GeometryType::Null) return false;
-  auto reference = g.GetSpatialReference();
-  g = geo::Geometry::MakePoint(p);
-  g.SetSpatialReference(std::move(reference));
-  g.SetHasZ(true);
-  return true;
-}
-
 std::unique_ptr<CadDwgEntity> AdapterOfKind(kit::Entity& entity, const kit::Insert* owner) {
   switch (entity.kind) {
     case kit::EntityKind::Polyline: {

@@ -11,20 +11,6 @@ namespace {
 constexpr double kTwoPiTruncated = 6.2831853071796;  // the arc's full turn, as drawings have always been read
 constexpr double kEllipseTurn = 6.2831853071795862;
 
-bool SetPoint(geo::Geometry& g, const geo::Point& p) {
-  if (g.Type() != geo::GeometryType::Point && g.Type() != geo::GeometryType::Null) return false;
-  auto reference = g.GetSpatialReference();
-  g = geo::Geometry::MakePoint(p);
-  g.SetSpatialReference(std::move(reference));
-  g.SetHasZ(true);
-  return true;
-}
-
-bool IsLineWorkTarget(const geo::Geometry& g) {
-  return g.Type() == geo::GeometryType::Null || g.Type() == geo::GeometryType::Polyline ||
-         g.Type() == geo::GeometryType::Polygon;
-}
-
 /// A counter-clockwise arc in the plane of `normal`, from `start` to `start + sweep` (radians), in world coordinates.
 geo::Path PlanarArc(const kit::Point3& centre, double radius, double start, double sweep, const kit::Vector3& normal) {
   geo::Path path;

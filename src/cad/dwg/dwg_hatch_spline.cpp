@@ -12,11 +12,6 @@ namespace {
 constexpr double kTurnTruncated = 6.283185307;
 constexpr double kHalfTurnTruncated = 3.1415926535;
 
-bool IsLineWorkTarget(const geo::Geometry& g) {
-  return g.Type() == geo::GeometryType::Null || g.Type() == geo::GeometryType::Polyline ||
-         g.Type() == geo::GeometryType::Polygon;
-}
-
 geo::Point At(const kit::Point2& p, double z) { return {p.x, p.y, z}; }
 
 /// Joins `to` to the end of the path with `segment`, bridging a gap with a line.

@@ -9,20 +9,6 @@ namespace mbx::cad {
 
 namespace {
 
-bool SetPoint(geo::Geometry& g, const geo::Point& p) {
-  if (g.Type() != geo::GeometryType::Point && g.Type() != geo::GeometryType::Null) return false;
-  auto reference = g.GetSpatialReference();
-  g = geo::Geometry::MakePoint(p);
-  g.SetSpatialReference(std::move(reference));
-  g.SetHasZ(true);
-  return true;
-}
-
-bool IsLineWorkTarget(const geo::Geometry& g) {
-  return g.Type() == geo::GeometryType::Null || g.Type() == geo::GeometryType::Polyline ||
-         g.Type() == geo::GeometryType::Polygon;
-}
-
 /// One path through the points in order, each plus the offset when given.
 geo::Path PathThrough(std::initializer_list<kit::Point3> points, const ShapeOffset* offset) {
   geo::Path path;

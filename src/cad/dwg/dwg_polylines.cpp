@@ -9,11 +9,6 @@ namespace mbx::cad {
 
 namespace {
 
-bool IsLineWorkTarget(const geo::Geometry& g) {
-  return g.Type() == geo::GeometryType::Null || g.Type() == geo::GeometryType::Polyline ||
-         g.Type() == geo::GeometryType::Polygon;
-}
-
 struct PlanarVertex {
   double x = 0, y = 0, bulge = 0;
 };

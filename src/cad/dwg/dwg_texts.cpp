@@ -13,15 +13,6 @@ namespace {
 
 using Entry = CadTextProperties::Entry;
 
-bool SetPoint(geo::Geometry& g, const geo::Point& p) {
-  if (g.Type() != geo::GeometryType::Point && g.Type() != geo::GeometryType::Null) return false;
-  auto reference = g.GetSpatialReference();
-  g = geo::Geometry::MakePoint(p);
-  g.SetSpatialReference(std::move(reference));
-  g.SetHasZ(true);
-  return true;
-}
-
 /// The style's name and its font: the typeface, or the font file when it has none.
 void StyleAndFont(const kit::Database* database, const std::string& styleName, CadTextProperties& text) {
   text[Entry::Style] = styleName;
