@@ -73,6 +73,13 @@ struct DimensionFields {
   void Handles(A& a) {
     a.H(dimStyle, RefCode::HardPointer), a.H(block, RefCode::HardPointer);
   }
+  /// Takes what the model does not hold from the file's own version of this dimension.
+  void KeepUnmodelled(const DimensionFields& file) {
+    flags = static_cast<std::uint8_t>((flags & 3) | (file.flags & ~3));
+    insertionScale = file.insertionScale, insertionRotation = file.insertionRotation;
+    unknown = file.unknown, flipArrow1 = file.flipArrow1, flipArrow2 = file.flipArrow2;
+    ordinateFlags = static_cast<std::uint8_t>((ordinateFlags & 1) | (file.ordinateFlags & ~1));
+  }
 };
 
 struct LeaderFields {
@@ -112,6 +119,11 @@ struct LeaderFields {
   template <class A>
   void Handles(A& a) {
     a.H(annotation, RefCode::HardPointer), a.H(dimStyle, RefCode::HardPointer);
+  }
+  void KeepUnmodelled(const LeaderFields& file) {
+    unknown = file.unknown, origin = file.origin, endProjection = file.endProjection, dimGap = file.dimGap;
+    arrowheadType = file.arrowheadType, arrowSize = file.arrowSize, unknown2 = file.unknown2;
+    unknown3 = file.unknown3, unknown4 = file.unknown4, unknown5 = file.unknown5;
   }
 };
 

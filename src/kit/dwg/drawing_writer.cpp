@@ -1,6 +1,7 @@
 #include "kit/dwg/drawing_writer.h"
 
 #include <map>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <type_traits>
@@ -13,6 +14,7 @@
 #include "kit/dwg/drawing_reader.h"
 #include "kit/dwg/entity_export.h"
 #include "kit/dwg/entity_fields.h"
+#include "kit/dwg/entity_import.h"
 #include "kit/dwg/extended_data.h"
 #include "kit/dwg/header_variables.h"
 #include "kit/dwg/object_export.h"
@@ -230,12 +232,21 @@ class ModelWriter final : public NameLookup {
 
   std::uint64_t Block(std::string_view name) const override { return Find(names_.blocks, name); }
   std::uint64_t DimStyle(std::string_view name) const override {
-    const auto* r = db_.dimStyles.Find(name);
-    return r != nullptr ? r->handle.value : 0;
+    if (const auto* r = db_.dimStyles.Find(name)) return r->handle.value;
+    if (!carry_) return 0;
+    // The model of a file read holds no dimension styles: they are the file's own.
+    if (!sourceDimStyles_) {
+      sourceDimStyles_.emplace();
+      for (const auto& [handle, record] : source_->objects) {
+        BitReader r(record.body, source_->version, record.fileOffset);
+        if (r.BS() == T(ObjectType::DimStyle)) (*sourceDimStyles_)[Key(StyleName(*source_, handle))] = handle;
+      }
+    }
+    const auto found = sourceDimStyles_->find(Key(name));
+    return found != sourceDimStyles_->end() ? found->second : 0;
   }
   std::uint64_t TextStyle(std::string_view name) const override { return Find(names_.styles, name); }
-  std::uint64_t ShapeFile(std::string_view name) const override {
-    if (const std::uint64_t h = Find(names_.styles, name); h != 0 && !name.empty()) return h;
+  std::uint64_t ShapeFile() const override {
     for (const auto& r : db_.textStyles) {
       if (r->flags & 1) return r->handle.value;
     }
@@ -260,8 +271,25 @@ class ModelWriter final : public NameLookup {
   template <class F>
   void PutObject(const ObjectFrame& frame, F& fields) {
     visited_.insert(frame.handle);
+    if constexpr (requires(const F& file) { fields.KeepUnmodelled(file); }) KeepFromSource(frame, fields);
     if (FromSource(frame.handle) && !Regenerated(frame.type) && Unchanged(frame, fields)) return;  // its bits stay
     Put(frame.handle, BuildObject(v_, codePage_, frame, fields));
+  }
+
+  // An entity of the file keeps the fields that the model does not hold, so that an edit of the others loses none.
+  template <class F>
+  void KeepFromSource(const ObjectFrame& frame, F& fields) const {
+    if (!FromSource(frame.handle)) return;
+    try {
+      OpenObject open(*source_, source_->objects.at(frame.handle));
+      if (open.Head().type != frame.type) return;
+      F file{};
+      if constexpr (requires { file.type = fields.type; }) file.type = fields.type;
+      open.Read(file);
+      fields.KeepUnmodelled(file);
+    } catch (const std::exception&) {
+      // unreadable as the model reads it: the model's fields stand alone
+    }
   }
 
   // Whether the model still holds what the file has: the file's entity, read through the same field list and
@@ -291,6 +319,7 @@ class ModelWriter final : public NameLookup {
       was.linetypeScale = h.linetypeScale, was.linetypeFlags = h.linetypeFlags, was.linetype = h.linetype;
       was.layer = h.layer, was.invisibility = h.invisibility, was.lineWeight = h.lineWeight;
       was.reactors = h.reactors, was.extensionDictionary = h.extensionDictionary;
+      if (!AtLeast(v_, Version::R2000)) was.linetypeFlags = h.linetypeByLayer ? 0 : 3;  // R14 keeps only a flag
       was.extendedData.clear();
       for (const ExtendedData& x : h.extendedData) was.extendedData.emplace_back(x.application, x.bytes);
       F now = fields;
@@ -695,7 +724,7 @@ class ModelWriter final : public NameLookup {
   // An image, and the reactor by which its definition knows it when the model holds none.
   void WriteImage(const kit::Image& x, ObjectFrame f) {
     ImageFields fields = ImageOf(x);
-    if (fields.reactor == 0 || !objectHandles_.count(fields.reactor)) {
+    if (fields.reactor == 0 || (!objectHandles_.count(fields.reactor) && !FromSource(fields.reactor))) {
       if (fields.reactor == 0) fields.reactor = Fresh();
       ObjectFrame reactor;
       reactor.type = ClassType("IMAGEDEF_REACTOR");
@@ -965,9 +994,10 @@ class ModelWriter final : public NameLookup {
   int codePage_;
   ContainerContent content_;
   std::map<std::string, std::uint16_t> classNumbers_;
-  std::set<std::uint64_t> visited_;                                    // handles the model wrote or kept this time
-  std::set<std::uint64_t> objectHandles_;                              // the model's non-graphical objects
-  std::map<std::uint64_t, std::vector<std::uint64_t>> imageReactors_;  // by image definition
+  std::set<std::uint64_t> visited_;        // handles the model wrote or kept this time
+  std::set<std::uint64_t> objectHandles_;  // the model's non-graphical objects
+  mutable std::optional<std::unordered_map<std::string, std::uint64_t>> sourceDimStyles_;  // by name, when carried
+  std::map<std::uint64_t, std::vector<std::uint64_t>> imageReactors_;                      // by image definition
   Names names_;
   std::uint64_t next_ = 1;
   std::uint64_t vpEntHdrControl_ = 0;

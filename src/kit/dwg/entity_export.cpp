@@ -257,7 +257,7 @@ DimensionFields DimensionOf(const kit::Dimension& d, const NameLookup& names) {
   f.ordinateFlags = (d.dimensionType & 64) ? 1 : 0;
   f.dimStyle = names.DimStyle(d.dimStyle);
   if (f.dimStyle == 0) f.dimStyle = names.DimStyle("Standard");
-  f.block = names.Block(d.blockName);
+  f.block = d.block.value != 0 ? d.block.value : names.Block(d.blockName);
   return f;
 }
 
@@ -326,7 +326,7 @@ ShapeFields ShapeOf(const kit::Shape& s, const NameLookup& names) {
   f.insertion = D(s.insertion), f.scale = s.size, f.rotation = s.rotation, f.widthFactor = s.widthFactor;
   f.oblique = s.oblique, f.thickness = s.thickness, f.normal = D(s.normal);
   f.number = static_cast<std::uint16_t>(s.number);
-  f.style = names.ShapeFile(s.style);
+  f.style = s.style.value != 0 ? s.style.value : names.ShapeFile();
   return f;
 }
 

@@ -25,8 +25,8 @@ class NameLookup {
   virtual std::uint64_t Block(std::string_view name) const = 0;
   virtual std::uint64_t DimStyle(std::string_view name) const = 0;
   virtual std::uint64_t TextStyle(std::string_view name) const = 0;
-  /// The style that loads a shape file: the named one, else the drawing's first shape file.
-  virtual std::uint64_t ShapeFile(std::string_view name) const = 0;
+  /// The style that loads a shape file: the drawing's first, else the standard style.
+  virtual std::uint64_t ShapeFile() const = 0;
   virtual std::uint64_t MLineStyle(std::string_view name) const = 0;
 };
 

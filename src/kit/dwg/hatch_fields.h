@@ -97,6 +97,18 @@ struct HatchFields {
     for (Point2& p : seeds) a.TwoRD(p);
   }
 
+  void KeepUnmodelled(const HatchFields& file) {
+    reserved = file.reserved;
+    if (gradient == 0) {
+      gradient = file.gradient, singleColour = file.singleColour, gradientAngle = file.gradientAngle;
+      gradientShift = file.gradientShift, gradientTint = file.gradientTint, gradientColours = file.gradientColours;
+      gradientName = file.gradientName;
+    }
+    bool derived = false;
+    for (const Loop& l : loops) derived = derived || (l.flags & 4);
+    if (!derived) pixelSize = file.pixelSize;
+  }
+
   template <class A>
   void Handles(A& a) {
     for (Loop& loop : loops) {

@@ -138,6 +138,7 @@ struct Ole2FrameFields {
     a.Bytes(data, n);
     if (AtLeast(a.V(), Version::R2000)) a.RC(unknown);
   }
+  void KeepUnmodelled(const Ole2FrameFields& file) { unknown = file.unknown; }
 };
 
 /// An entity of an absent application: its class, and its own data and references carried as they are.

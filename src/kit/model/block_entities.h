@@ -54,6 +54,7 @@ struct Dimension : EntityOf<Dimension, EntityKind::Dimension> {
   double angle = 0, oblique = 0;                     // rotated and aligned dimensions, radians
   double leaderLength = 0;                           // radius and diameter dimensions
   Vector3 normal = kZAxis;
+  Handle block;  // the block by handle, where anonymous blocks share a name
 
   int Kind() const { return dimensionType & 15; }
   template <class A>

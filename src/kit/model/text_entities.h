@@ -109,7 +109,7 @@ struct Shape : EntityOf<Shape, EntityKind::Shape> {
   Vector3 normal = kZAxis;
   // Binary drawings name the shape by its number in the shape file and the text style that loads that file.
   std::int16_t number = 0;
-  std::string style;
+  Handle style;
   template <class A>
   void Fields(A& a) {
     a.Subclass("AcDbShape");
