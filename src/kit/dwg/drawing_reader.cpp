@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "kit/dwg/entity_fields.h"
+#include "kit/dwg/entity_import.h"
 #include "kit/dwg/extended_data.h"
 #include "kit/dwg/object_reader.h"
 #include "kit/dwg/object_types.h"
@@ -518,6 +519,11 @@ class ModelBuilder {
       for (const auto& w : f.widths) e->widths.push_back({w.first, w.second});
       if (!e->widths.empty()) e->widths.resize(e->points.size());
       return e;
+    }
+    {
+      OpenObject object(c_, c_.objects.at(handle));
+      auto names = [&](std::uint64_t h, const char* fallback) { return NameOf(h, fallback); };
+      if (auto imported = ImportEntity(object, c_, names)) return imported;
     }
     auto e = std::make_unique<kit::UnknownEntity>();
     e->dxfName = name.empty() ? fmt::format("DWG_TYPE_{}", head.type) : std::string(name);
