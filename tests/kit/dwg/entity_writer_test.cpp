@@ -4,9 +4,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include <gtest/gtest.h>
 
+#include "base/byte_cursor.h"
 #include "kit/dwg/dimension_fields.h"
 #include "kit/dwg/drawing_reader.h"
 #include "kit/dwg/drawing_writer.h"
@@ -233,6 +235,42 @@ TEST(EntityWriter, EveryKindIsWrittenInEveryVersionAndReadsBackWithItsValues) {
     }
     fs::remove(path);
   }
+}
+
+// The kinds of the real drawings come into the model as themselves, and a save in their version keeps their bits:
+// what the model reads it writes again the same, and what it does not hold it takes from the file.
+TEST(EntityWriter, RealDimensionsHatchesAndTheOthersReadIntoTheModelAndSaveUnchanged) {
+  const fs::path folder = fs::path(MBX_SHARED_DIR) / "drawings" / "dwg";
+  if (!fs::is_directory(folder)) GTEST_SKIP() << "no real drawings in " << folder;
+  std::map<std::string, int> seen;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    DwgDrawing drawing;
+    try {
+      drawing = ReadDwgFile(entry.path());
+    } catch (const FormatError&) {
+      continue;  // another version
+    }
+    std::set<std::uint64_t> handles;
+    for (const auto& block : drawing.database->blocks) {
+      for (const auto& e : block->entities) {
+        if (kit::As<kit::UnknownEntity>(e.get())) continue;
+        const std::string kind = kit::EntityKindName(e->kind);
+        if (kind == "DIMENSION" || kind == "HATCH" || kind == "MLINE" || kind == "LEADER" || kind == "SHAPE" ||
+            kind == "IMAGE" || kind == "OLE2FRAME" || kind == "ACAD_PROXY_ENTITY") {
+          ++seen[kind];
+          handles.insert(e->handle.value);
+        }
+      }
+    }
+    if (handles.empty()) continue;
+    const Container again = ReadContainer(WriteDwg(drawing, drawing.source.version));
+    for (std::uint64_t h : handles) {
+      ASSERT_TRUE(again.objects.count(h)) << entry.path().filename() << " " << std::hex << h;
+      EXPECT_EQ(again.objects.at(h).body, drawing.source.objects.at(h).body)
+          << entry.path().filename() << " " << std::hex << h;
+    }
+  }
+  for (const char* kind : {"DIMENSION", "HATCH", "MLINE", "LEADER", "SHAPE", "IMAGE"}) EXPECT_GT(seen[kind], 0) << kind;
 }
 
 }  // namespace
