@@ -169,6 +169,15 @@ void Reader::StoreUnknown(ObjectBase& object, ObjectParse& parse) {
   list.push_back(ToTag());
 }
 
+void Reader::SkipToNextObject() {
+  while (NextTag()) {
+    if (tag.code == 0) {
+      stream.PushBack();
+      return;
+    }
+  }
+}
+
 void Reader::ReadXData(ObjectBase& object) {
   XData* current = nullptr;
   std::vector<XData>& all = object.Extras().xdata;

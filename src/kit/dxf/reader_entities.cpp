@@ -1,6 +1,7 @@
 // Entities of the BLOCKS and ENTITIES sections.
 #include <algorithm>
 #include <numbers>
+#include <utility>
 
 #include "base/utf8.h"
 #include "kit/dxf/reader_state.h"
@@ -37,16 +38,14 @@ void ReadFields(Reader& r, E& e) {
 /// Runs `take` for every tag of the entity that is not common; unknown tags are kept.
 template <class E, class F>
 void ReadCustom(Reader& r, E& e, F&& take, bool keepMarkers = false) {
-  ObjectParse parse;
-  parse.keepMarkers = keepMarkers;
-  while (r.NextTag()) {
-    if (r.tag.code == 0) {
-      r.stream.PushBack();
-      break;
-    }
-    if (r.TakeCommon(e, &e, parse)) continue;
-    if (!take(parse)) r.StoreUnknown(e, parse);
-  }
+  r.ReadTags(e, &e, std::forward<F>(take), keepMarkers);
+}
+
+/// The handle of the SEQEND that closes a sequence; its other tags mean nothing to the sequence.
+Handle ReadSeqEndHandle(Reader& r) {
+  PointEntity scratch;
+  ReadCustom(r, scratch, [](const ObjectParse&) { return false; });
+  return scratch.handle;
 }
 
 void ReadLwPolyline(Reader& r, LwPolyline& p) {
@@ -418,66 +417,50 @@ void ReadVertices(Reader& r, Polyline& p) {
     if (r.IsZero("VERTEX")) {
       Vertex v;
       PointEntity scratch;  // the vertex's own layer and colour follow its polyline
-      ObjectParse parse;
-      while (r.NextTag()) {
+      ReadCustom(r, scratch, [&](const ObjectParse&) {
         const RawTag& t = r.tag;
-        if (t.code == 0) {
-          r.stream.PushBack();
-          break;
-        }
-        if (r.TakeCommon(scratch, &scratch, parse)) continue;
         switch (t.code) {
           case 10:
             v.position.x = t.real;
-            break;
+            return true;
           case 20:
             v.position.y = t.real;
-            break;
+            return true;
           case 30:
             v.position.z = t.real;
-            break;
+            return true;
           case 40:
             v.startWidth = t.real;
-            break;
+            return true;
           case 41:
             v.endWidth = t.real;
-            break;
+            return true;
           case 42:
             v.bulge = t.real;
-            break;
+            return true;
           case 50:
             v.tangent = t.real * kDegrees;
-            break;
+            return true;
           case 70:
             v.flags = static_cast<std::int16_t>(t.integer);
-            break;
+            return true;
           case 71:
           case 72:
           case 73:
           case 74:
             v.faceIndex[t.code - 71] = static_cast<std::int16_t>(t.integer);
-            break;
+            return true;
           default:
-            r.StoreUnknown(scratch, parse);
-            break;
+            return false;
         }
-      }
+      });
       v.handle = scratch.handle;
       if (scratch.extras) v.extras = std::move(scratch.extras);
       p.vertices.push_back(v);
       continue;
     }
     if (r.IsZero("SEQEND")) {
-      PointEntity scratch;
-      ObjectParse parse;
-      while (r.NextTag()) {
-        if (r.tag.code == 0) {
-          r.stream.PushBack();
-          break;
-        }
-        r.TakeCommon(scratch, &scratch, parse);
-      }
-      p.seqEndHandle = scratch.handle;
+      p.seqEndHandle = ReadSeqEndHandle(r);
       return;
     }
     r.stream.PushBack();  // a polyline without SEQEND ends at the next entity
@@ -494,16 +477,7 @@ void ReadAttributes(Reader& r, Insert& insert) {
       continue;
     }
     if (r.IsZero("SEQEND")) {
-      PointEntity scratch;
-      ObjectParse parse;
-      while (r.NextTag()) {
-        if (r.tag.code == 0) {
-          r.stream.PushBack();
-          break;
-        }
-        r.TakeCommon(scratch, &scratch, parse);
-      }
-      insert.seqEndHandle = scratch.handle;
+      insert.seqEndHandle = ReadSeqEndHandle(r);
       return;
     }
     r.stream.PushBack();
@@ -597,15 +571,7 @@ void Reader::ReadEntityList(BlockRecord* block, std::string_view stop) {
     }
     const std::string type(Trimmed());
     if (type == "SEQEND" || type == "VERTEX") {
-      // Stray parts of a sequence: skip them.
-      ObjectParse parse;
-      PointEntity scratch;
-      while (NextTag()) {
-        if (tag.code == 0) {
-          stream.PushBack();
-          break;
-        }
-      }
+      SkipToNextObject();  // a stray part of a sequence
       continue;
     }
     std::unique_ptr<Entity> e = ReadEntity(type);

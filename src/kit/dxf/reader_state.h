@@ -43,6 +43,23 @@ class Reader {
   Tag ToTag() const;
   /// Reads extended data from the current 1001 tag to the next 0, which is pushed back.
   void ReadXData(ObjectBase& object);
+  /// Reads the tags of one object up to the next 0, which is pushed back: the common ones through `TakeCommon`,
+  /// the others through `take(parse)`, and those that `take` refuses are kept as unknown tags.
+  template <class Take>
+  void ReadTags(ObjectBase& object, Entity* entity, Take&& take, bool keepMarkers = false) {
+    ObjectParse parse;
+    parse.keepMarkers = keepMarkers;
+    while (NextTag()) {
+      if (tag.code == 0) {
+        stream.PushBack();
+        return;
+      }
+      if (TakeCommon(object, entity, parse)) continue;
+      if (!take(parse)) StoreUnknown(object, parse);
+    }
+  }
+  /// Skips the tags up to the next 0, which is pushed back.
+  void SkipToNextObject();
 
   // Sections.
   void ReadHeader();

@@ -1,5 +1,6 @@
 // The TABLES and OBJECTS sections.
 #include <numbers>
+#include <utility>
 
 #include "kit/dxf/reader_state.h"
 
@@ -307,16 +308,7 @@ namespace {
 
 template <class O, class F>
 void ReadObjectTags(Reader& r, O& object, F&& take, bool keepMarkers = false) {
-  ObjectParse parse;
-  parse.keepMarkers = keepMarkers;
-  while (r.NextTag()) {
-    if (r.tag.code == 0) {
-      r.stream.PushBack();
-      break;
-    }
-    if (r.TakeCommon(object, nullptr, parse)) continue;
-    if (!take(parse)) r.StoreUnknown(object, parse);
-  }
+  r.ReadTags(object, nullptr, std::forward<F>(take), keepMarkers);
 }
 
 std::unique_ptr<DbObject> ReadDictionary(Reader& r, std::string_view type) {
