@@ -134,7 +134,7 @@ EngineStatus TopologyEngine::BuildCoverage(const EngineGraph& graph, EngineOptio
 
     BuiltClass builtClass;
     builtClass.name = name;
-    const EngineHandle iterator = callbacks_.getFeatureIterator(classHandle, RetrievalType::Table);
+    const EngineHandle iterator = callbacks_.getFeatureIterator(classHandle, RetrievalRequest{});
     bool iteratorEnded = false;
     const GiveBack releaseIterator([&] {
       if (!iteratorEnded && callbacks_.releaseFeatureIterator) callbacks_.releaseFeatureIterator(iterator);

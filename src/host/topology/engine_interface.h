@@ -37,6 +37,15 @@ inline constexpr std::int32_t kEngineCancelled = 73;
 enum class EngineOption : std::int32_t { SinglePrecision = 40, DoublePrecision = 41 };
 enum class RetrievalType : std::int32_t { Table = 1, Id = 2, Area = 3, IdSet = 4, AreaShape = 5 };
 
+/// One retrieval of a class's features: the whole table, one id, the features in an area's box, a list of ids, or
+/// the features that meet an area.
+struct RetrievalRequest {
+  RetrievalType type = RetrievalType::Table;
+  std::int64_t id = 0;            ///< Id
+  std::vector<Coordinate> area;   ///< Area and AreaShape: a closed ring
+  std::vector<std::int64_t> ids;  ///< IdSet
+};
+
 /// What an input becomes in the coverage.
 enum class CoverageClass : std::int32_t {
   None = 0,
@@ -90,7 +99,8 @@ struct EngineCallbacks {
   /// {1, 6} and no handle for a class that was never listed.
   std::function<EngineStatus(const EngineClassName& name, EngineHandle* classHandle)> classOpen;
   std::function<void(EngineHandle classHandle)> classClose;
-  std::function<EngineHandle(EngineHandle classHandle, RetrievalType type)> getFeatureIterator;
+  /// A kind the host cannot serve throws {1, 37}; a query the store refuses throws {1, 23}.
+  std::function<EngineHandle(EngineHandle classHandle, const RetrievalRequest& request)> getFeatureIterator;
   /// The next feature, or null at the end, when the iterator is gone.
   std::function<std::unique_ptr<EngineFeature>(EngineHandle iterator)> getNextFeature;
   /// Gives back an iterator that was left before its end (an exception ended the reading).

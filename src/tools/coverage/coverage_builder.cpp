@@ -12,6 +12,7 @@
 #include "host/geometry/shape_record.h"
 #include "tools/coverage/coverage_items.h"
 #include "tools/coverage/coverage_subclasses.h"
+#include "tools/coverage/retrieval_query.h"
 
 namespace mbx::tools::coverage {
 
@@ -25,8 +26,8 @@ using host::topology::EngineStatus;
 namespace {
 
 constexpr host::framework::TextId kOutOfMemory = 2019, kUnexpectedEngineError = 2020;
-constexpr EngineStatus kBadHandle{1, 6}, kCursorFailed{1, 23}, kRetrievalRefused{1, 37}, kAllRefused{1, 44},
-    kNoClasses{1, 49}, kCancelled{1, host::topology::kEngineCancelled};
+constexpr EngineStatus kBadHandle{1, 6}, kCursorFailed{1, 23}, kAllRefused{1, 44}, kNoClasses{1, 49},
+    kCancelled{1, host::topology::kEngineCancelled};
 
 std::uint64_t graphCounter = 0;
 
@@ -168,6 +169,7 @@ struct CoverageBuilder::ClassState {
 
 struct CoverageBuilder::IteratorState {
   const ClassState* owner = nullptr;
+  std::optional<RetrievalQuery> query;
   std::optional<host::geodata::SearchCursor> cursor;
   host::geodata::Row row;
 };
@@ -249,16 +251,16 @@ host::topology::EngineCallbacks CoverageBuilder::MakeCallbacks() {
     return host::topology::kEngineOk;
   };
   callbacks.classClose = [this](host::topology::EngineHandle handle) { classes_.erase(handle); };
-  callbacks.getFeatureIterator = [this](host::topology::EngineHandle classHandle,
-                                        host::topology::RetrievalType type) -> host::topology::EngineHandle {
+  callbacks.getFeatureIterator = [this](
+                                     host::topology::EngineHandle classHandle,
+                                     const host::topology::RetrievalRequest& request) -> host::topology::EngineHandle {
     const auto found = classes_.find(classHandle);
     if (found == classes_.end()) throw kBadHandle;
-    if (type != host::topology::RetrievalType::Table) throw kRetrievalRefused;
     if (lastProgress_ != "Reading Features...") messages_.AddMessage(lastProgress_ = "Reading Features...");
     auto state = std::make_unique<IteratorState>();
     state->owner = found->second.get();
-    const CoverageInputDescriptor& input = inputs_[state->owner->input];
-    state->cursor.emplace(input.featureClass->Search(input.queryFilter));
+    state->query.emplace(request, inputs_[state->owner->input], tolerance_);
+    OpenNextQuery(*state);
     const std::uint64_t handle = nextHandle_++;
     iterators_.emplace(handle, std::move(state));
     return handle;
@@ -298,6 +300,23 @@ EngineStatus CoverageBuilder::GetClasses(std::vector<EngineClassName>* classes) 
   return classes->empty() ? kNoClasses : host::topology::kEngineOk;
 }
 
+bool CoverageBuilder::OpenNextQuery(IteratorState& state) {
+  const std::optional<host::geodata::QueryFilter> filter = state.query->NextFilter();
+  if (!filter) {
+    state.cursor.reset();
+    return false;
+  }
+  const CoverageInputDescriptor& input = inputs_[state.owner->input];
+  try {
+    state.cursor.emplace(input.featureClass->Search(*filter));
+  } catch (const host::geodata::GeodataError& error) {
+    messages_.AddError(static_cast<std::int32_t>(Status::Fail),
+                       "Reading " + input.catalogPath + " failed: " + error.what());
+    throw kCursorFailed;
+  }
+  return true;
+}
+
 std::unique_ptr<EngineFeature> CoverageBuilder::NextFeature(std::uint64_t iterator) {
   CheckCancel();
   const auto found = iterators_.find(iterator);
@@ -314,10 +333,13 @@ std::unique_ptr<EngineFeature> CoverageBuilder::NextFeature(std::uint64_t iterat
       throw kCursorFailed;
     }
     if (!more) {
+      // An id set is read in batches: the next one opens when the last is read through.
+      if (OpenNextQuery(state)) continue;
       iterators_.erase(found);
       return nullptr;
     }
     if (!state.row.HasShape() || state.row.Shape().IsEmpty()) continue;
+    if (!state.query->Accepts(state.row.Shape())) continue;
     auto feature = std::make_unique<EngineFeature>();
     feature->id = state.row.ObjectId();
     feature->shape =

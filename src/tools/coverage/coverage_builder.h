@@ -61,6 +61,8 @@ class CoverageBuilder : public host::topology::OverlayBase {
   host::topology::EngineCallbacks MakeCallbacks();
   host::topology::EngineStatus GetClasses(std::vector<host::topology::EngineClassName>* classes);
   std::unique_ptr<host::topology::EngineFeature> NextFeature(std::uint64_t iterator);
+  /// Opens the cursor of the iterator's next query; false when its request is read through.
+  bool OpenNextQuery(IteratorState& state);
   void CheckCancel() const;
   void Write(const std::string& coveragePath, host::topology::BuiltCoverage& built);
 

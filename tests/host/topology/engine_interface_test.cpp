@@ -49,7 +49,7 @@ struct FakeHost {
       return kEngineOk;
     };
     c.classClose = [this](EngineHandle) { --open["class"]; };
-    c.getFeatureIterator = [this](EngineHandle, RetrievalType) -> EngineHandle {
+    c.getFeatureIterator = [this](EngineHandle, const RetrievalRequest&) -> EngineHandle {
       ++open["iterator"];
       return 9;
     };
