@@ -89,23 +89,32 @@ void BitReader::SetLimit(std::uint64_t limit) {
   }
 }
 
-std::uint64_t BitReader::Bits(unsigned count) {
+std::uint64_t BitReader::BitsNearTheEnd(unsigned count) {
   RequireBits(count);
+  if (count == 0) return 0;
+  if (count <= 56) {
+    // Fewer than eight bytes remain: the missing ones count as zeros, which lie past every bit taken.
+    const std::size_t at = static_cast<std::size_t>(bit_ / 8);
+    std::uint64_t word = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+      word = (word << 8) | (at + i < bytes_.size() ? bytes_[at + i] : 0u);
+    }
+    const unsigned offset = static_cast<unsigned>(bit_ % 8);
+    bit_ += count;
+    return (word << offset) >> (64 - count);
+  }
   std::uint64_t value = 0;
   for (unsigned i = 0; i < count;) {
     const std::uint64_t byte = bytes_[bit_ / 8];
-    const unsigned offset = bit_ % 8;
-    const unsigned take = std::min(8 - offset, count - i);
-    const std::uint64_t piece = (byte >> (8 - offset - take)) & ((1u << take) - 1);
+    const unsigned shift = bit_ % 8;
+    const unsigned take = std::min(8 - shift, count - i);
+    const std::uint64_t piece = (byte >> (8 - shift - take)) & ((1u << take) - 1);
     value = (value << take) | piece;
     bit_ += take;
     i += take;
   }
   return value;
 }
-
-bool BitReader::B() { return Bits(1) != 0; }
-std::uint8_t BitReader::BB() { return static_cast<std::uint8_t>(Bits(2)); }
 
 std::uint8_t BitReader::ThreeB() {
   std::uint8_t value = 0;
@@ -120,20 +129,18 @@ std::uint8_t BitReader::ThreeB() {
 }
 
 std::uint8_t BitReader::RC() { return static_cast<std::uint8_t>(Bits(8)); }
+// Raw values are little-endian byte sequences in the bit stream.
 std::uint16_t BitReader::RS() {
-  const std::uint16_t low = RC();
-  return static_cast<std::uint16_t>(low | (RC() << 8));
+  const auto v = static_cast<std::uint16_t>(Bits(16));
+  return static_cast<std::uint16_t>((v >> 8) | (v << 8));
 }
 std::uint32_t BitReader::RL() {
-  const std::uint32_t low = RS();
-  return low | (std::uint32_t{RS()} << 16);
+  const auto v = static_cast<std::uint32_t>(Bits(32));
+  return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
 }
 double BitReader::RD() {
-  std::uint64_t raw = 0;
-  for (int i = 0; i < 8; ++i) {
-    raw |= std::uint64_t{RC()} << (8 * i);
-  }
-  return std::bit_cast<double>(raw);
+  const std::uint64_t low = RL();
+  return std::bit_cast<double>(low | (std::uint64_t{RL()} << 32));
 }
 
 std::uint16_t BitReader::BS() {
@@ -244,18 +251,14 @@ double BitReader::DD(double previous) {
   if (code == 3) {
     return RD();
   }
-  std::uint8_t raw[8];
-  std::memcpy(raw, &previous, 8);
+  // The stored bytes replace the low four bytes of the previous value, and with code 2 also bytes 4 and 5.
+  std::uint64_t raw = std::bit_cast<std::uint64_t>(previous);
   if (code == 2) {
-    raw[4] = RC();
-    raw[5] = RC();
+    const std::uint64_t middle = RS();
+    raw = (raw & ~0x0000FFFF00000000ull) | (middle << 32);
   }
-  for (int i = 0; i < 4; ++i) {
-    raw[i] = RC();
-  }
-  double value;
-  std::memcpy(&value, raw, 8);
-  return value;
+  raw = (raw & ~0xFFFFFFFFull) | RL();
+  return std::bit_cast<double>(raw);
 }
 
 double BitReader::BT() {

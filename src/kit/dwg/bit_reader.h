@@ -6,8 +6,10 @@
 // them. Every read is checked against a bit limit: an object's data, its string stream and its handles are three
 // windows of one body, and a lying size must stop at the window's end rather than read the neighbour's bits.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -69,8 +71,8 @@ class BitReader {
   /// Narrows reading to bits before `limit`, which must lie within the bytes.
   void SetLimit(std::uint64_t limit);
 
-  bool B();
-  std::uint8_t BB();
+  bool B() { return Bits(1) != 0; }
+  std::uint8_t BB() { return static_cast<std::uint8_t>(Bits(2)); }
   std::uint8_t ThreeB();  ///< Up to three bits, stopping at the first 0.
   std::uint16_t BS();
   std::uint32_t BL();
@@ -80,7 +82,20 @@ class BitReader {
   std::uint16_t RS();
   std::uint32_t RL();
   double RD();
-  std::uint64_t Bits(unsigned count);
+  /// Up to 64 bits, most significant first. Inline, as every value is made of such reads: most take the next eight
+  /// bytes at once, and the value is their top bits after the bit offset.
+  std::uint64_t Bits(unsigned count) {
+    const std::size_t at = static_cast<std::size_t>(bit_ / 8);
+    if (count <= 56 && count <= limit_ - bit_ && at + 8 <= bytes_.size()) [[likely]] {
+      std::uint64_t word;
+      std::memcpy(&word, bytes_.data() + at, 8);
+      if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+      const unsigned offset = static_cast<unsigned>(bit_ % 8);
+      bit_ += count;
+      return count == 0 ? 0 : (word << offset) >> (64 - count);
+    }
+    return BitsNearTheEnd(count);
+  }
   /// Modular char: 7 bits a byte, high bit continues; the signed form keeps a sign in bit 6 of the last byte.
   std::uint64_t UMC();
   std::int64_t MC();
@@ -114,6 +129,8 @@ class BitReader {
   void SetStringStream(BitReader* strings) { strings_ = strings; }
 
  private:
+  std::uint64_t BitsNearTheEnd(unsigned count);
+
   std::span<const std::uint8_t> bytes_;
   Version version_;
   std::uint64_t baseOffset_;

@@ -8,26 +8,43 @@
 namespace mbx::kit::dwg {
 namespace {
 
-constexpr std::array<std::uint16_t, 256> MakeCrc16Table() {
-  std::array<std::uint16_t, 256> table{};
+// Eight tables, so that eight bytes are folded in per step instead of one: table k advances a byte's effect by k
+// more bytes. Every object, map block and section of a file is checked, so this is on the path of every read.
+using Crc16Tables = std::array<std::array<std::uint16_t, 256>, 8>;
+
+constexpr Crc16Tables MakeCrc16Tables() {
+  Crc16Tables tables{};
   for (unsigned i = 0; i < 256; ++i) {
     unsigned value = i;
     for (int bit = 0; bit < 8; ++bit) {
       value = (value & 1) ? (value >> 1) ^ 0xA001u : value >> 1;
     }
-    table[i] = static_cast<std::uint16_t>(value);
+    tables[0][i] = static_cast<std::uint16_t>(value);
   }
-  return table;
+  for (std::size_t k = 1; k < 8; ++k) {
+    for (unsigned i = 0; i < 256; ++i) {
+      const unsigned previous = tables[k - 1][i];
+      tables[k][i] = static_cast<std::uint16_t>((previous >> 8) ^ tables[0][previous & 0xFF]);
+    }
+  }
+  return tables;
 }
 
-constexpr auto kCrc16Table = MakeCrc16Table();
+constexpr Crc16Tables kCrc16 = MakeCrc16Tables();
 
 }  // namespace
 
 std::uint16_t Crc16(std::span<const std::uint8_t> bytes, std::uint16_t seed) {
   unsigned crc = seed;
-  for (std::uint8_t byte : bytes) {
-    crc = (crc >> 8) ^ kCrc16Table[(crc ^ byte) & 0xFF];
+  const std::uint8_t* p = bytes.data();
+  std::size_t left = bytes.size();
+  for (; left >= 8; left -= 8, p += 8) {
+    crc ^= p[0] | (unsigned{p[1]} << 8);
+    crc = kCrc16[7][crc & 0xFF] ^ kCrc16[6][crc >> 8] ^ kCrc16[5][p[2]] ^ kCrc16[4][p[3]] ^ kCrc16[3][p[4]] ^
+          kCrc16[2][p[5]] ^ kCrc16[1][p[6]] ^ kCrc16[0][p[7]];
+  }
+  for (; left > 0; --left, ++p) {
+    crc = (crc >> 8) ^ kCrc16[0][(crc ^ *p) & 0xFF];
   }
   return static_cast<std::uint16_t>(crc);
 }
@@ -80,6 +97,34 @@ constexpr std::array<std::uint64_t, 256> ForwardTable() {
 }
 
 constexpr auto kReflected = ReflectedTable();
+
+// Tables that fold eight bytes per step into the reflected CRC: table k advances a byte by k more bytes.
+constexpr std::array<std::array<std::uint64_t, 256>, 8> ReflectedSlices() {
+  std::array<std::array<std::uint64_t, 256>, 8> t{};
+  t[0] = ReflectedTable();
+  for (std::size_t k = 1; k < 8; ++k) {
+    for (std::size_t i = 0; i < 256; ++i) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
+  }
+  return t;
+}
+
+constexpr auto kReflectedSlices = ReflectedSlices();
+
+// The reflected CRC of whole groups of eight in word order, eight bytes a step; returns the bytes consumed.
+std::size_t ReflectedGroups(std::span<const std::uint8_t> bytes, std::uint64_t& crc) {
+  const std::size_t whole = bytes.size() / 8 * 8;
+  const auto& t = kReflectedSlices;
+  for (std::size_t i = 0; i < whole; i += 8) {
+    const std::uint8_t* p = bytes.data() + i;
+    const std::uint64_t word = std::uint64_t{p[6]} | (std::uint64_t{p[7]} << 8) | (std::uint64_t{p[4]} << 16) |
+                               (std::uint64_t{p[5]} << 24) | (std::uint64_t{p[2]} << 32) | (std::uint64_t{p[3]} << 40) |
+                               (std::uint64_t{p[0]} << 48) | (std::uint64_t{p[1]} << 56);
+    const std::uint64_t v = crc ^ word;
+    crc = t[7][v & 0xFF] ^ t[6][(v >> 8) & 0xFF] ^ t[5][(v >> 16) & 0xFF] ^ t[4][(v >> 24) & 0xFF] ^
+          t[3][(v >> 32) & 0xFF] ^ t[2][(v >> 40) & 0xFF] ^ t[1][(v >> 48) & 0xFF] ^ t[0][v >> 56];
+  }
+  return whole;
+}
 constexpr auto kForward = ForwardTable();
 
 template <class F>
@@ -102,7 +147,8 @@ void InWordOrder(std::span<const std::uint8_t> bytes, F&& take) {
 std::uint64_t PageCrc2007(std::span<const std::uint8_t> bytes) {
   const std::uint64_t f = Lcg(bytes.size());
   std::uint64_t crc = ~(f | (Lcg(f) << 32));
-  InWordOrder(bytes, [&](std::uint8_t b) { crc = kReflected[(crc ^ b) & 0xFF] ^ (crc >> 8); });
+  const std::size_t done = ReflectedGroups(bytes, crc);
+  InWordOrder(bytes.subspan(done), [&](std::uint8_t b) { crc = kReflected[(crc ^ b) & 0xFF] ^ (crc >> 8); });
   return crc;
 }
 

@@ -1,6 +1,7 @@
 #include "kit/dwg/compression_r2007.h"
 
 #include <array>
+#include <cstring>
 #include <string_view>
 
 #include <fmt/format.h>
@@ -16,12 +17,26 @@ constexpr std::array<std::string_view, 33> kPieces = {
     "281",  "48",   "148", "1481", "2481",  "88",    "818",  "1881",  "388",   "488",    "1488",
     "2488", "3488", "888", "8188", "18188", "28188", "4888", "14888", "24888", "148882", "8888"};
 
+// For each block size, the place in the stored block of each plain byte, worked out once from the pieces.
+constexpr std::array<std::array<std::uint8_t, 32>, 33> kLiteralOrder = [] {
+  std::array<std::array<std::uint8_t, 32>, 33> order{};
+  for (std::size_t n = 1; n <= 32; ++n) {
+    std::size_t end = n, out = 0;
+    for (char digit : kPieces[n]) {
+      const std::size_t piece = static_cast<std::size_t>(digit - '0');
+      for (std::size_t k = 0; k < piece; ++k) {
+        order[n][out++] = static_cast<std::uint8_t>(piece < 4 ? end - 1 - k : end - piece + k);
+      }
+      end -= piece;
+    }
+  }
+  return order;
+}();
+
 class Expander {
  public:
   Expander(std::span<const std::uint8_t> stored, std::size_t size, std::uint64_t baseOffset)
-      : in_(stored, baseOffset), size_(size) {
-    out_.reserve(size);
-  }
+      : in_(stored, baseOffset), size_(size), out_(size) {}
 
   std::vector<std::uint8_t> Run() {
     std::size_t literals = 0;
@@ -50,8 +65,8 @@ class Expander {
       }
       literals = Match(op);
     }
-    if (out_.size() != size_) {
-      in_.Fail(fmt::format("the page expands to {} bytes, not its declared {}", out_.size(), size_));
+    if (done_ != size_) {
+      in_.Fail(fmt::format("the page expands to {} bytes, not its declared {}", done_, size_));
     }
     return std::move(out_);
   }
@@ -79,14 +94,10 @@ class Expander {
       const std::size_t n = std::min<std::size_t>(32, count - done);
       const auto block = in_.Take(n);
       // Pieces of the plain block lie in the stored block from its end backwards; short pieces are reversed.
-      std::size_t end = n;
-      for (char digit : kPieces[n]) {
-        const std::size_t piece = static_cast<std::size_t>(digit - '0');
-        for (std::size_t k = 0; k < piece; ++k) {
-          out_.push_back(piece < 4 ? block[end - 1 - k] : block[end - piece + k]);
-        }
-        end -= piece;
-      }
+      const auto& order = kLiteralOrder[n];
+      std::uint8_t* out = out_.data() + done_;
+      for (std::size_t k = 0; k < n; ++k) out[k] = block[order[k]];
+      done_ += n;
     }
   }
 
@@ -119,24 +130,32 @@ class Expander {
       last = in_.U8();
       length = ((std::size_t{last} >> 3 << 11) | (std::size_t{middle} << 3) | (low & 7u)) + 256;
     }
-    if (distance == 0 || distance > out_.size()) {
-      in_.Fail(fmt::format("a copy from {} bytes back, with only {} bytes expanded", distance, out_.size()));
+    if (distance == 0 || distance > done_) {
+      in_.Fail(fmt::format("a copy from {} bytes back, with only {} bytes expanded", distance, done_));
     }
     Grow(length);
-    const std::size_t from = out_.size() - distance;
-    for (std::size_t i = 0; i < length; ++i) out_.push_back(out_[from + i]);
+    std::uint8_t* to = out_.data() + done_;
+    const std::uint8_t* from = to - distance;
+    // A copy may overlap what it writes, repeating the bytes just written; only a distant one can be moved whole.
+    if (distance >= length) {
+      std::memcpy(to, from, length);
+    } else {
+      for (std::size_t i = 0; i < length; ++i) to[i] = from[i];
+    }
+    done_ += length;
     return last & 7u;
   }
 
   void Grow(std::size_t count) {
-    if (count > size_ - out_.size()) {
+    if (count > size_ - done_) {
       in_.Fail(fmt::format("the page expands beyond its declared {} bytes", size_));
     }
   }
 
   ByteCursor in_;
   std::size_t size_;
-  std::vector<std::uint8_t> out_;
+  std::vector<std::uint8_t> out_;  ///< Of the declared size; the first done_ bytes are expanded.
+  std::size_t done_ = 0;
 };
 
 }  // namespace

@@ -171,7 +171,10 @@ void ReadObjects(std::span<const std::uint8_t> objects, std::uint64_t fileBase,
     record.handle = handle;
     record.fileOffset = at + sizeLength;
     record.body.assign(body.begin(), body.end());
-    if (!into.objects.emplace(handle, std::move(record)).second) {
+    // Maps list handles mostly in rising order, so the hint makes most insertions constant time.
+    const std::size_t before = into.objects.size();
+    into.objects.emplace_hint(into.objects.end(), handle, std::move(record));
+    if (into.objects.size() == before) {
       throw FormatError(at, fmt::format("the object map names handle {:X} twice", handle));
     }
   }

@@ -1,11 +1,13 @@
 #include "kit/dwg/drawing_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -32,6 +34,25 @@ kit::Color ToColor(const Colour& c) {
   colour.name = c.colourName;
   return colour;
 }
+
+// The heads of all objects in handle order. The container hands its objects over in that order, so a vector that is
+// searched by halves holds them without a node and an allocation per object, which a map would cost on every read.
+class HeadTable {
+ public:
+  using Entry = std::pair<std::uint64_t, ObjectHead>;
+  void Reserve(std::size_t count) { entries_.reserve(count); }
+  void Add(std::uint64_t handle, const ObjectHead& head) { entries_.emplace_back(handle, head); }
+  std::vector<Entry>::const_iterator begin() const { return entries_.begin(); }
+  std::vector<Entry>::const_iterator end() const { return entries_.end(); }
+  std::vector<Entry>::const_iterator find(std::uint64_t handle) const {
+    const auto it = std::lower_bound(entries_.begin(), entries_.end(), handle,
+                                     [](const Entry& e, std::uint64_t h) { return e.first < h; });
+    return it != entries_.end() && it->first == handle ? it : entries_.end();
+  }
+
+ private:
+  std::vector<Entry> entries_;
+};
 
 // Builds the model from the container in named steps: tables first, so that entities can name their layers.
 class ModelBuilder {
@@ -76,9 +97,10 @@ class ModelBuilder {
   }
 
   void ReadHeads() {
+    heads_.Reserve(c_.objects.size());
     for (const auto& [handle, record] : c_.objects) {
       OpenObject object(c_, record);
-      heads_.emplace(handle, object.Head());
+      heads_.Add(handle, object.Head());
       const ObjectHead& head = object.Head();
       if (head.isEntity && head.entityMode == 0) children_[head.owner].push_back(handle);
     }
@@ -275,7 +297,8 @@ class ModelBuilder {
       }
     }
     // From 2004 on a block lists the entities it owns, in drawing order: that list decides.
-    std::set<std::uint64_t> placed;
+    std::unordered_set<std::uint64_t> placed;
+    if (!owned_.empty()) placed.reserve(heads_.end() - heads_.begin());
     for (const auto& [blockHandle, list] : owned_) {
       kit::BlockRecord* block = blocks_.at(blockHandle);
       for (std::uint64_t handle : list) {
@@ -571,7 +594,7 @@ class ModelBuilder {
 
   const Container& c_;
   std::unique_ptr<Database> db_;
-  std::map<std::uint64_t, ObjectHead> heads_;
+  HeadTable heads_;
   std::unordered_map<std::uint64_t, std::vector<std::uint64_t>> children_;
   std::unordered_map<std::uint64_t, std::string> names_;
   std::map<std::string, std::uint64_t> blockHandles_;
@@ -610,7 +633,9 @@ DwgDrawing ReadDwg(std::span<const std::uint8_t> file) {
   drawing.source = ReadContainer(file);
   drawing.database = ModelBuilder(drawing.source).Build();
   for (const auto& block : drawing.database->blocks) {
-    for (const auto& e : block->entities) drawing.source.modelled.insert(e->handle.value);
+    // Blocks list their entities mostly in handle order, so each insertion is mostly at the end.
+    for (const auto& e : block->entities)
+      drawing.source.modelled.insert(drawing.source.modelled.end(), e->handle.value);
   }
   return drawing;
 }

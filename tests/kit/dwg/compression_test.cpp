@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "base/byte_cursor.h"
+#include "kit/dwg/bit_reader.h"
+#include "kit/dwg/check_values.h"
 #include "kit/dwg/compression_r2004.h"
 #include "kit/dwg/compression_r2007.h"
 
@@ -95,6 +97,62 @@ TEST(CompressionR2007, RoundTripsEveryFormOfCopyAndRun) {
     EXPECT_EQ(DecompressR2007(stored, plain.size(), 0), plain) << plain.size();
   }
   EXPECT_LT(CompressR2007(cases[3]).size(), 800u);
+}
+
+// The check values fold several bytes per step; these references take one bit at a time, as the polynomials say.
+std::uint16_t Crc16ByBits(std::span<const std::uint8_t> bytes, std::uint16_t crc) {
+  for (std::uint8_t b : bytes) {
+    crc ^= b;
+    for (int bit = 0; bit < 8; ++bit) crc = static_cast<std::uint16_t>((crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1);
+  }
+  return crc;
+}
+
+std::uint64_t PageCrcByBits(std::span<const std::uint8_t> bytes) {
+  auto lcg = [](std::uint64_t x) { return x * 0x343FDull + 0x269EC3ull; };
+  const std::uint64_t f = lcg(bytes.size());
+  std::uint64_t crc = ~(f | (lcg(f) << 32));
+  auto take = [&](std::uint8_t b) {
+    crc ^= b;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0x95AC9329AC4BC9B5ull : crc >> 1;
+  };
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    for (std::size_t k : {6, 7, 4, 5, 2, 3, 0, 1}) take(bytes[i + k]);
+  }
+  if (bytes.size() - i >= 4) {
+    for (std::size_t k : {2, 3, 0, 1}) take(bytes[i + k]);
+    i += 4;
+  }
+  for (; i < bytes.size(); ++i) take(bytes[i]);
+  return crc;
+}
+
+TEST(CheckValues, EveryLengthMatchesTheBitwiseDefinition) {
+  const auto bytes = Sample(300, 7, 256);
+  for (std::size_t n = 0; n <= bytes.size(); n += (n < 40 ? 1 : 37)) {
+    const auto part = std::span<const std::uint8_t>(bytes).first(n);
+    EXPECT_EQ(Crc16(part, 0xC0C1), Crc16ByBits(part, 0xC0C1)) << n << " bytes";
+    EXPECT_EQ(PageCrc2007(part), PageCrcByBits(part)) << n << " bytes";
+  }
+}
+
+TEST(BitStream, ReadsNearTheEndTakeTheSameBitsAsReadsInTheMiddle) {
+  const auto bytes = Sample(12, 3, 256);
+  auto bit = [&](std::uint64_t at) { return (bytes[at / 8] >> (7 - at % 8)) & 1u; };
+  for (std::uint64_t start = 0; start < 96; ++start) {
+    for (unsigned count = 1; count <= 64 && start + count <= 96; ++count) {
+      std::uint64_t expected = 0;
+      for (unsigned k = 0; k < count; ++k) expected = (expected << 1) | bit(start + k);
+      BitReader reader(bytes, Version::R2000);
+      reader.SeekBit(start);
+      ASSERT_EQ(reader.Bits(count), expected) << count << " bits from " << start;
+      ASSERT_EQ(reader.BitPosition(), start + count);
+    }
+  }
+  BitReader reader(bytes, Version::R2000);
+  reader.SeekBit(90);
+  EXPECT_THROW(reader.Bits(7), FormatError);
 }
 
 }  // namespace
