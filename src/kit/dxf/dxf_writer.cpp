@@ -315,20 +315,23 @@ void Writer::Tables() {
   w.Raw(0, "ENDSEC");
 }
 
+void Writer::BlockMarker(std::string_view type, const ObjectBase& marker, const BlockRecord& block, UnknownRuns& runs) {
+  w.Raw(0, type);
+  w.HandleRef(5, marker.handle);
+  w.HandleRef(330, block.handle);
+  runs.Emit(w, "");
+  w.Raw(100, "AcDbEntity");
+  if (block.IsPaperSpace()) w.Int(67, 1);
+  w.Name(8, block.blockLayer.empty() ? "0" : block.blockLayer);
+  runs.Emit(w, "AcDbEntity");
+}
+
 void Writer::Blocks() {
   w.Raw(0, "SECTION");
   w.Raw(2, "BLOCKS");
   for (const auto& block : db.blocks) {
-    const bool paper = block->IsPaperSpace();
     UnknownRuns beginRuns(block->begin);
-    w.Raw(0, "BLOCK");
-    w.HandleRef(5, block->begin.handle);
-    w.HandleRef(330, block->handle);
-    beginRuns.Emit(w, "");
-    w.Raw(100, "AcDbEntity");
-    if (paper) w.Int(67, 1);
-    w.Name(8, block->blockLayer.empty() ? "0" : block->blockLayer);
-    beginRuns.Emit(w, "AcDbEntity");
+    BlockMarker("BLOCK", block->begin, *block, beginRuns);
     w.Raw(100, "AcDbBlockBegin");
     w.Name(2, block->name);
     w.Int(70, block->blockFlags);
@@ -347,14 +350,7 @@ void Writer::Blocks() {
       dependents = nullptr;
     }
     UnknownRuns endRuns(block->end);
-    w.Raw(0, "ENDBLK");
-    w.HandleRef(5, block->end.handle);
-    w.HandleRef(330, block->handle);
-    endRuns.Emit(w, "");
-    w.Raw(100, "AcDbEntity");
-    if (paper) w.Int(67, 1);
-    w.Name(8, block->blockLayer.empty() ? "0" : block->blockLayer);
-    endRuns.Emit(w, "AcDbEntity");
+    BlockMarker("ENDBLK", block->end, *block, endRuns);
     w.Raw(100, "AcDbBlockEnd");
     endRuns.EmitRest(w);
     XData(block->end);

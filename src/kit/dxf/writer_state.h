@@ -48,6 +48,8 @@ class Writer {
   void Classes();
   void Tables();
   void Blocks();
+  /// The common part of a BLOCK or ENDBLK marker, up to its own subclass.
+  void BlockMarker(std::string_view type, const ObjectBase& marker, const BlockRecord& block, UnknownRuns& runs);
   void Entities();
   void Objects();
   void OtherSections();
