@@ -76,7 +76,7 @@ class BuildCoverTest : public ::testing::Test {
   }
 
   Status Run(std::vector<std::pair<std::string, std::string>> inputs, const std::string& output, bool cancel = false,
-             bool overwrite = false) {
+             bool overwrite = false, bool single = false) {
     Tool tool;
     host::framework::ParameterArray values;
     tool.ParameterInfo(&values);
@@ -84,6 +84,7 @@ class BuildCoverTest : public ::testing::Test {
     for (const auto& [path, type] : inputs) rows.push_back(Value::Dataset({path, "", type}));
     values[kInFeatures].SetByUser(Value::List(rows));
     values[kOutCover].SetByUser(Value::Text(output));
+    if (single) values[kPrecision].SetByUser(Value::Boolean(false));
     host::framework::EnvironmentManager environment;
     environment.SetOverwriteOutputs(overwrite);
     host::framework::TrackCancel trackCancel;
@@ -371,6 +372,34 @@ TEST_F(BuildCoverTest, AnnotationBecomesASubclassWithHeightsAndCutTexts) {
   EXPECT_NE(Run({{input_ + "/lines", "ANNO"}}, (dir_ / "bad").string()), Status::Ok);
   EXPECT_NE(ErrorText().find("holds no annotation"), std::string::npos) << ErrorText();
   EXPECT_FALSE(fs::exists(dir_ / "bad"));
+}
+
+TEST_F(BuildCoverTest, SinglePrecisionRoundsEveryVertexOfLaterPartsAndCurves) {
+  AddClass("curves", host::geometry::GeometryType::Polyline,
+           {"MULTICURVE((0.1 0.1,10.1 0.1),CIRCULARSTRING(20.1 0.3,25.3 5.7,30.1 0.3))"});
+  const std::string out = (dir_ / "single").string();
+  ASSERT_EQ(Run({{input_ + "/curves", "ARC"}}, out, false, false, /*single=*/true), Status::Ok) << ErrorText();
+  GDALAllRegister();
+  auto* ds = GDALDataset::Open((out + "/coverage.gpkg").c_str(), GDAL_OF_VECTOR);
+  ASSERT_NE(ds, nullptr);
+  std::size_t vertices = 0;
+  for (auto& feature : *ds->GetLayerByName("arc")) {
+    OGRGeometry* shape = feature->GetGeometryRef();
+    std::vector<const OGRLineString*> lines;
+    if (wkbFlatten(shape->getGeometryType()) == wkbMultiLineString) {
+      for (const OGRLineString* line : *shape->toMultiLineString()) lines.push_back(line);
+    } else {
+      lines.push_back(shape->toLineString());
+    }
+    for (const OGRLineString* line : lines) {
+      for (int i = 0; i < line->getNumPoints(); ++i, ++vertices) {
+        EXPECT_EQ(line->getX(i), static_cast<double>(static_cast<float>(line->getX(i)))) << i;
+        EXPECT_EQ(line->getY(i), static_cast<double>(static_cast<float>(line->getY(i)))) << i;
+      }
+    }
+  }
+  EXPECT_GT(vertices, 6u);  // the arc of the second part is densified, not cut to its three points
+  GDALClose(ds);
 }
 
 TEST(BuildCoverStoredValue, IsKeptAndHandedBack) {
