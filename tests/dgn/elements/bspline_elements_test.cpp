@@ -242,6 +242,55 @@ TEST_F(BSplines, SurfacesDrawTheirRuleLines) {
   delete document.GetCompanion();
 }
 
+TEST_F(BSplines, FilledSurfacesAreQuadrilaterals) {
+  DgnDocument& document = NewDocument();
+  auto& surface = Surface(document, 3, 3, 3, 3);
+  surface.MutableParams().uRules = 1;
+  surface.MutableParams().vRules = 0;  // taken as 1
+  RecordingSink sink;
+  surface.DrawFilled(nullptr, sink);
+  EXPECT_EQ(sink.Count("polygon"), 64u);
+  for (const auto& c : sink.calls) {
+    if (c.op == "polygon") {
+      EXPECT_EQ(c.points.front(), c.points.back());
+    }
+  }
+  delete document.GetCompanion();
+}
+
+std::vector<std::string> DumpOf(const DgnElement& e) {
+  std::vector<std::string> lines;
+  e.Dump([&](const char* line) { lines.emplace_back(line != nullptr ? line : "<end>"); });
+  return lines;
+}
+
+bool Has(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+TEST_F(BSplines, DumpsNameTheirParts) {
+  DgnDocument& document = NewDocument();
+  auto& curve = DgnBSplineCurve::Create(document, 1, 0)->Element();
+  const auto lines = DumpOf(curve);
+  EXPECT_EQ(lines.front(), "B-Spline NURB curve");
+  EXPECT_TRUE(Has(lines, "elements: 0, flags: 0x00000020"));
+  EXPECT_TRUE(Has(lines, "nr. poles: 0, nr. knots: 0  order: 2"));
+  EXPECT_TRUE(Has(lines, "store full knots = false"));
+  EXPECT_EQ(lines.back(), "<end>");
+
+  auto& poles = DgnBSplinePoles2d::Create(document, 1, 0)->Element();
+  poles.MutableBody().poles = {{0, 0}, {10000, 0}};
+  EXPECT_TRUE(Has(DumpOf(poles), "pole: 1, at: 0,0"));
+  auto& knots = DgnBSplineKnots::Create(document, 1, 0)->Element();
+  knots.MutableBody().values = {0.25};
+  EXPECT_TRUE(Has(DumpOf(knots), "index:0  knot:0.25"));
+  auto& boundary = DgnBSplineBoundary::Create(document, 1, 0)->Element();
+  boundary.MutableBody().number = 3;
+  boundary.MutableBody().points.resize(5);
+  EXPECT_EQ(DumpOf(boundary), (std::vector<std::string>{"BSpline Surface Boundary 3 - 5 points", "<end>"}));
+  delete document.GetCompanion();
+}
+
 TEST_F(BSplines, InconsistentSurfacesDrawNothing) {
   struct Case {
     const char* name;
