@@ -6,6 +6,7 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "base/replace_file.h"
 #include "base/utf8.h"
 #include "cad/cad_records.h"
 #include "host/framework/text_table.h"
@@ -315,15 +316,37 @@ Status CadExportEngine::ExportGroup(Table& table, const QueryFilter& filter, con
     return Status::Fail;
   }
   if (host::Failed(CreateOutputFromSeed())) {
+    DiscardWorkingOutput();
     Error(FormatText(kUnableToCreate, {path}));
     return Status::Fail;
   }
   Message(FormatText(kExportingTo, {path}));
-  if (host::Failed(WriteExportDrawing(table, filter, fieldInfo))) {
+  if (host::Failed(WriteExportDrawing(table, filter, fieldInfo)) || !PlaceWorkingOutput()) {
+    DiscardWorkingOutput();
     Error(FormatText(kUnableToCreate, {path}));
     return Status::Fail;
   }
   return Status::Ok;
+}
+
+bool CadExportEngine::PlaceWorkingOutput() {
+  if (workingPath_.empty()) return true;
+  try {
+    RenameOver(workingPath_, settings_.OutputPath());
+  } catch (const FileError& error) {
+    Error(error.what());
+    return false;
+  }
+  workingPath_.clear();
+  return true;
+}
+
+void CadExportEngine::DiscardWorkingOutput() {
+  settings_.SetOutputDrawing(nullptr);
+  if (workingPath_.empty()) return;
+  std::error_code ignored;
+  std::filesystem::remove(workingPath_, ignored);
+  workingPath_.clear();
 }
 
 Status CadExportEngine::CreateOutputFromSeed() {
@@ -338,9 +361,16 @@ Status CadExportEngine::CreateOutputFromSeed() {
     return status;
   }
   const std::filesystem::path& seed = settings_.SeedPath();
+  if (seed.empty() && settings_.OutputKind() == "DGN") return Status::Fail;  // DGN output needs a seed
+  try {
+    workingPath_ = SiblingTemporaryPath(output);
+  } catch (const FileError& failure) {
+    Error(failure.what());
+    return Status::Fail;
+  }
+  workingPath_ += output.extension();  // the drawing's kind goes by its extension
   if (seed.empty()) {
-    if (settings_.OutputKind() == "DGN") return Status::Fail;  // DGN output needs a seed
-    if (host::Failed(access_.CreateCadDrawing(drawing, output, settings_.OutputKind(), settings_.Version()))) {
+    if (host::Failed(access_.CreateCadDrawing(drawing, workingPath_, settings_.OutputKind(), settings_.Version()))) {
       return Status::Fail;
     }
     settings_.SetOutputDrawing(std::move(drawing));
@@ -359,12 +389,12 @@ Status CadExportEngine::CreateOutputFromSeed() {
   }
   // The seed keeps its own form; only its version follows the output type.
   if (!settings_.Version().empty() && settings_.OutputKind() != "DGN") seedDrawing->SetVersion(settings_.Version());
-  if (!seedDrawing->SaveDrawingAs(output)) {
+  if (!seedDrawing->SaveDrawingAs(workingPath_)) {
     Error(FormatText(kCreateFromSeed, {output.string(), seed.string()}));
     return Status::Fail;
   }
   seedDrawing.reset();
-  const Status status = access_.OpenCadDrawing(drawing, output, false);
+  const Status status = access_.OpenCadDrawing(drawing, workingPath_, false);
   if (host::Succeeded(status)) settings_.SetOutputDrawing(std::move(drawing));
   return status;
 }

@@ -50,6 +50,9 @@ class CadExportEngine {
   host::Status ExportGroup(host::geodata::Table& table, const host::geodata::QueryFilter& filter,
                            const host::framework::GPFieldInfo* fieldInfo);
   host::Status CreateOutputFromSeed();
+  /// Gives a new output, saved whole under its working name, the output's name; false, with the error sent, if not.
+  bool PlaceWorkingOutput();
+  void DiscardWorkingOutput();
   host::Status WriteExportDrawing(host::geodata::Table& table, const host::geodata::QueryFilter& filter,
                                   const host::framework::GPFieldInfo* fieldInfo);
   void WriteExportLayers(host::geodata::SearchCursor& cursor, const host::framework::GPFieldInfo* fieldInfo);
@@ -62,6 +65,9 @@ class CadExportEngine {
 
   CadExportSettings& settings_;
   mbx::cad::CadDrawingAccess access_;
+  /// A new output is built under this hidden name beside it, so that a run stopped midway leaves nothing under the
+  /// output's own name; empty while appending to an existing drawing.
+  std::filesystem::path workingPath_;
 };
 
 /// The layer that an input named by `text` gives its entities: the last path component, cut before its first dot
