@@ -63,6 +63,8 @@ class CadDrawing {
   const std::string& GetFormat() const { return format_; }
   void SetFormat(std::string_view format) { format_ = format; }
   bool GetOpenFlag() const { return open_; }
+  /// Why the last open, create or save failed, in words ("No space left on device"); empty when it did not.
+  const std::string& LastError() const { return lastError_; }
   std::int32_t EntityCount() const { return entityCount_; }
 
  protected:
@@ -71,6 +73,7 @@ class CadDrawing {
   std::filesystem::path path_;
   bool open_ = false;
   std::int32_t entityCount_ = 0;
+  std::string lastError_;
 };
 
 // The translations both drawing kinds share, with the palette or table of their format.

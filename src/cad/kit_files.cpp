@@ -25,7 +25,7 @@ namespace fa = kit::file_access;
 
 CadFileStream::~CadFileStream() { CloseDescriptor(); }
 
-void CadFileStream::Fail(ResultCode code) const { throw FileException(code, name_); }
+void CadFileStream::Fail(ResultCode code, const std::string& detail) const { throw FileException(code, name_, detail); }
 
 void CadFileStream::Open(const std::filesystem::path& name, std::uint32_t shareMode, std::uint32_t access,
                          Disposition disposition) {
@@ -161,7 +161,7 @@ void CadFileStream::GetBytes(std::span<std::uint8_t> out) {
   while (done < out.size()) {
     const ssize_t n = ::read(fd_, out.data() + done, out.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) Fail(ResultCode::FileInternalError);
+    if (n < 0) Fail(ResultCode::FileInternalError, std::strerror(errno));
     if (n == 0) Fail(ResultCode::UnexpectedEndOfFile);
     done += static_cast<std::size_t>(n);
   }
@@ -175,7 +175,7 @@ void CadFileStream::RawWrite(std::span<const std::uint8_t> bytes) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       writeFailed_ = true;
-      Fail(ResultCode::FileWriteError);
+      Fail(ResultCode::FileWriteError, n < 0 ? std::strerror(errno) : "nothing could be written");
     }
     done += static_cast<std::size_t>(n);
   }

@@ -51,7 +51,8 @@ class CadFileStream : public kit::StreamBuf {
   void OpenDescriptor(const std::filesystem::path& openPath, std::uint32_t access, Disposition disposition);
   void CloseDescriptor();
   void RawWrite(std::span<const std::uint8_t> bytes);
-  [[noreturn]] void Fail(kit::ResultCode code) const;
+  /// Throws the file's error; `detail` says why when the system told us ("No space left on device").
+  [[noreturn]] void Fail(kit::ResultCode code, const std::string& detail = {}) const;
   /// Runs before the descriptor's position is moved or read through; a buffering stream writes out its buffer.
   virtual void Settle() {}
   /// Reads come from the mapped view from now on; writes fail.

@@ -115,9 +115,11 @@ bool CadDwgDrawing::SaveDrawingAs(const std::filesystem::path& path) {
     // Numbers are written without the locale, so no locale needs switching around the save.
     WriteDrawing(GlobalHostServices(), *database_, path, type, version_);
     open_ = true;
-  } catch (const std::exception&) {
+    lastError_.clear();
+  } catch (const std::exception& error) {
     ResetFloatingPoint();
     open_ = false;
+    lastError_ = error.what();
   }
   return open_;
 }

@@ -417,6 +417,7 @@ Status CadExportEngine::WriteExportDrawing(Table& table, const QueryFilter& filt
   std::unique_ptr<mbx::cad::CadDrawing> drawing = settings_.TakeOutputDrawing();
   if (!drawing) return Status::Fail;
   const bool saved = drawing->SaveToOwnPath();
+  if (!saved && !drawing->LastError().empty()) Error(drawing->LastError());
   drawing->Close();
   if (skipped > 0 && settings_.Messages() != nullptr) {
     settings_.Messages()->AddWarning(std::to_string(skipped) + " features could not be written to " +

@@ -1,0 +1,166 @@
+"""Hostile conditions at the command: damaged drawings, a run killed midway, a disk that fills up.
+
+Whatever happens, a run ends with an error or a result (never a crash, a hang or gigabytes), its inputs and a
+drawing being appended to stay as they were, and no half-written drawing, raster or coverage stands under the
+output's name. Damaged drawings are a sample of the real ones (every twelfth); MBX_HOSTILE_ALL=1 takes them all.
+"""
+
+import hashlib
+import os
+import random
+import resource
+import signal
+import subprocess
+import time
+
+import pytest
+from osgeo import ogr, osr
+
+from conftest import COMMAND, DRAWINGS
+
+SANITIZER_MARKS = ("AddressSanitizer", "LeakSanitizer", "runtime error:", "Segmentation fault")
+MEMORY_LIMIT_KB = 3 * 1024 * 1024
+
+
+def digest(path):
+    if path.is_dir():
+        return {p.name: digest(p) for p in sorted(path.iterdir())}
+    return hashlib.sha256(path.read_bytes()).hexdigest()
+
+
+def real_drawings():
+    if not DRAWINGS.is_dir():
+        return []
+    files = sorted(p for folder in ("dxf", "dwg", "dgn7", "dgn8") if (DRAWINGS / folder).is_dir()
+                   for p in (DRAWINGS / folder).iterdir() if p.is_file())
+    return files if os.environ.get("MBX_HOSTILE_ALL") else files[::12]
+
+
+def damaged(original, how, folder):
+    data = bytearray(original.read_bytes())
+    if how == "cut":
+        data = data[: len(data) // 2]
+    else:
+        rng = random.Random(original.name)
+        for _ in range(32):
+            if data:
+                data[rng.randrange(len(data))] ^= 1 << rng.randrange(8)
+    target = folder / f"{how}_{original.name}"
+    target.write_bytes(bytes(data))
+    return target
+
+
+@pytest.mark.parametrize("how", ["cut", "flipped"])
+@pytest.mark.parametrize("original", real_drawings(), ids=lambda p: f"{p.parent.name}/{p.name}")
+def test_damaged_drawing_gives_an_error_or_a_result(original, how, tmp_path):
+    if not COMMAND.exists():
+        pytest.skip(f"the command is not built: {COMMAND}")
+    drawing = damaged(original, how, tmp_path)
+    before = digest(drawing)
+    run = subprocess.run([str(COMMAND), "import-cad", "--input-files", str(drawing), "--out-personal-gdb",
+                          str(tmp_path / "out.gpkg"), "--quiet"], capture_output=True, text=True, timeout=300)
+    assert run.returncode in (0, 1), run.stderr[-2000:]
+    assert not any(mark in run.stderr for mark in SANITIZER_MARKS), run.stderr[-4000:]
+    if run.returncode == 1:
+        assert "error" in run.stderr
+    assert resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss < MEMORY_LIMIT_KB
+    assert digest(drawing) == before
+
+
+@pytest.fixture(scope="module")
+def many_lines(tmp_path_factory):
+    """A GeoPackage of 150,000 short lines: enough work that a run can be stopped midway."""
+    path = tmp_path_factory.mktemp("lines") / "lines.gpkg"
+    source = ogr.GetDriverByName("GPKG").CreateDataSource(str(path))
+    reference = osr.SpatialReference()
+    reference.ImportFromEPSG(25832)
+    layer = source.CreateLayer("lines", reference, ogr.wkbLineString)
+    layer.CreateField(ogr.FieldDefn("code", ogr.OFTInteger))
+    layer.StartTransaction()
+    for i in range(150_000):
+        feature = ogr.Feature(layer.GetLayerDefn())
+        feature.SetField("code", i % 50)
+        x, y = (i % 400) * 10.0, (i // 400) * 10.0
+        feature.SetGeometry(ogr.CreateGeometryFromWkt(f"LINESTRING ({x} {y}, {x + 7} {y + 3}, {x + 9} {y + 8})"))
+        layer.CreateFeature(feature)
+    layer.CommitTransaction()
+    source = None
+    return path
+
+
+def writing_runs(lines, out):
+    """Each writing tool with an output of its own kind under `out`: (name, words, the output's path)."""
+    return [
+        ("export-cad DXF", ["export-cad", "--in-features", f"{lines}/lines", "--output-type", "DXF_R2000",
+                            "--output-file", out / "plan.dxf"], out / "plan.dxf"),
+        ("export-cad DWG", ["export-cad", "--in-features", f"{lines}/lines", "--output-file", out / "plan.dwg"],
+         out / "plan.dwg"),
+        ("polyline-to-raster", ["polyline-to-raster", "--in-features", f"{lines}/lines", "--value-field", "code",
+                                "--out-raster-dataset", out / "code.tif", "--cellsize", "1"], out / "code.tif"),
+        ("build-coverage", ["build-coverage", "--in-features", f"{lines}/lines|type=ARC", "--out-cover",
+                            out / "cover"], out / "cover"),
+    ]
+
+
+@pytest.mark.parametrize("index", range(4), ids=["export-cad-dxf", "export-cad-dwg", "polyline-to-raster",
+                                                  "build-coverage"])
+def test_killed_run_leaves_no_output_and_the_input_intact(index, many_lines, tmp_path):
+    if not COMMAND.exists():
+        pytest.skip(f"the command is not built: {COMMAND}")
+    before = digest(many_lines)
+    name, words, output = writing_runs(many_lines, tmp_path)[index]
+    process = subprocess.Popen([str(COMMAND), *map(str, words), "--quiet"], stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    time.sleep(0.4)
+    finished = process.poll() is not None
+    if not finished:
+        process.send_signal(signal.SIGKILL)
+        process.wait()
+        assert not output.exists(), f"{name}: a half-written output stands under the output's name"
+    else:
+        assert process.returncode == 0 and output.exists()
+    assert digest(many_lines) == before
+
+
+def test_killed_append_leaves_the_drawing_as_it_was(many_lines, tmp_path, drawings):
+    if not COMMAND.exists():
+        pytest.skip(f"the command is not built: {COMMAND}")
+    original = min((p for p in (drawings / "dxf").iterdir() if p.suffix.lower() == ".dxf"),
+                   key=lambda p: p.stat().st_size)
+    target = tmp_path / "plan.dxf"
+    target.write_bytes(original.read_bytes())
+    before = digest(target)
+    process = subprocess.Popen([str(COMMAND), "export-cad", "--in-features", f"{many_lines}/lines", "--output-type",
+                                "DXF_R2000", "--output-file", str(target), "--append-to-existing", "true", "--quiet"],
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    time.sleep(0.4)
+    if process.poll() is None:
+        process.send_signal(signal.SIGKILL)
+        process.wait()
+        assert digest(target) == before
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["plan.dxf"], "a temporary file was left beside it"
+
+
+@pytest.fixture
+def small_disk(tmp_path):
+    mount = tmp_path / "small"
+    mount.mkdir()
+    if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", str(mount)],
+                      capture_output=True).returncode != 0:
+        pytest.skip("mounting a small tmpfs is not permitted here")
+    yield mount
+    subprocess.run(["umount", str(mount)], check=False)
+
+
+@pytest.mark.parametrize("index", range(4), ids=["export-cad-dxf", "export-cad-dwg", "polyline-to-raster",
+                                                  "build-coverage"])
+def test_full_disk_is_an_error_and_leaves_nothing(index, many_lines, small_disk):
+    before = digest(many_lines)
+    name, words, output = writing_runs(many_lines, small_disk)[index]
+    run = subprocess.run([str(COMMAND), *map(str, words), "--quiet"], capture_output=True, text=True, timeout=600)
+    assert run.returncode == 1, f"{name}: {run.stderr}"
+    assert "error" in run.stderr, run.stderr
+    if name.startswith("export-cad"):
+        assert "No space left on device" in run.stderr, run.stderr
+    assert list(small_disk.iterdir()) == [], f"{name} left {list(small_disk.iterdir())}"
+    assert digest(many_lines) == before
