@@ -1,9 +1,9 @@
 #include "dgn/core/containers.h"
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <new>
+
+#include "dgn/core/file_access.h"
 
 namespace mbx::dgn {
 
@@ -139,20 +139,17 @@ int DgnString::Find(std::uint32_t start, std::uint32_t count, std::string_view t
 }
 
 bool DgnString::LoadFromFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad() || bytes.empty()) return false;
-  Set(bytes);
+  std::vector<std::uint8_t> bytes;
+  std::uint32_t length = 0;
+  if (!DgnReadWholeFile(path.string(), bytes, length)) return false;
+  Set(std::string_view(reinterpret_cast<const char*>(bytes.data()), length));
   return true;
 }
 
 bool DgnString::SaveToFile(const std::filesystem::path& path) const {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out.write(text_.data(), static_cast<std::streamsize>(text_.size()));
-  out.flush();
-  return static_cast<bool>(out);
+  if (text_.size() > UINT32_MAX) return false;
+  return DgnWriteWholeFile(path.string(), reinterpret_cast<const std::uint8_t*>(text_.data()),
+                           static_cast<std::uint32_t>(text_.size()));
 }
 
 // DgnUInt32Array

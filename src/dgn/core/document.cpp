@@ -1,10 +1,10 @@
 #include "dgn/core/document.h"
 
-#include <fstream>
 #include <vector>
 
 #include "dgn/core/complex_end.h"
 #include "dgn/core/element_iterator.h"
+#include "dgn/core/file_access.h"
 #include "dgn/core/font_table.h"
 #include "dgn/core/graphic_element.h"
 #include "dgn/core/level_entry.h"
@@ -68,11 +68,10 @@ bool DgnDocument::Open(const std::filesystem::path& path) {
     original_ = std::move(root);
     LoadPreview();  // a drawing without a usable thumbnail simply has no preview
   } else {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return Fail("cannot open the file");
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return Fail("cannot read the file");
-    if (!ReadV7(bytes)) return false;
+    std::vector<std::uint8_t> bytes;
+    std::uint32_t length = 0;
+    if (!DgnReadWholeFile(path.string(), bytes, length)) return Fail("cannot read the file");
+    if (!ReadV7(std::span<const std::uint8_t>(bytes).first(length))) return false;
   }
   DgnInsertComplexEnds(*this);
   readOnly_ = false;

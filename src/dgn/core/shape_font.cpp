@@ -1,12 +1,11 @@
 #include "dgn/core/shape_font.h"
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "base/byte_cursor.h"
 #include "dgn/core/angle.h"
+#include "dgn/core/file_access.h"
 #include "dgn/core/geometry_sink.h"
 #include "dgn/core/helpers_text.h"
 #include "dgn/core/transform_stack.h"
@@ -68,9 +67,11 @@ std::shared_ptr<DgnShxFont> DgnShxFont::FromBytes(std::vector<std::uint8_t> byte
 }
 
 std::shared_ptr<DgnShxFont> DgnShxFont::Create(std::string_view path) {
-  std::ifstream in{std::string(path), std::ios::binary};
-  if (!in) return nullptr;
-  return FromBytes(std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+  std::vector<std::uint8_t> bytes;
+  std::uint32_t length = 0;
+  if (!DgnReadWholeFile(std::string(path), bytes, length)) return nullptr;
+  bytes.resize(length);  // without the terminator
+  return FromBytes(std::move(bytes));
 }
 
 bool DgnShxFont::Load() {
