@@ -278,7 +278,8 @@ class IdSource : public RowEditor {
 
 class OgrSink : public RowSink {
  public:
-  explicit OgrSink(std::shared_ptr<OgrTable> table) : table_(std::move(table)), writer_(*table_) {
+  explicit OgrSink(std::shared_ptr<OgrTable> table)
+      : table_(std::move(table)), layer_(table_->Layer()), writer_(*table_) {
     table_->Store().RequireWritable();
     ownsTransaction_ = table_->Store().BeginWrite();
   }
@@ -292,7 +293,7 @@ class OgrSink : public RowSink {
     OGRFeature& feature = writer_.Build(row, count_);
     feature.SetFID(OGRNullFID);
     GdalErrorScope errors;
-    if (table_->Layer().CreateFeature(&feature) != OGRERR_NONE || errors.Failed())
+    if (layer_.CreateFeature(&feature) != OGRERR_NONE || errors.Failed())
       throw GeodataError(Status::Fail,
                          "Unable to write row " + std::to_string(count_) + " to " + table_->Name() + errors.Cause());
     return feature.GetFID();
@@ -308,6 +309,7 @@ class OgrSink : public RowSink {
 
  private:
   std::shared_ptr<OgrTable> table_;
+  OGRLayer& layer_;  // found once: looking it up by name for every row costs more than the write
   RowWriter writer_;
   bool ownsTransaction_ = false;
   bool committed_ = false;

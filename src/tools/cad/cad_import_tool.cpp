@@ -6,6 +6,7 @@
 #include "host/core/file_system_path.h"
 #include "host/framework/text_table.h"
 #include "host/geodata/geodata_error.h"
+#include "tools/cad/staging_extent.h"
 #include "tools/cad/staging_import.h"
 #include "tools/cad/staging_schema.h"
 
@@ -97,6 +98,8 @@ Status GPImportCAD::Execute(ParameterArray& values, host::framework::TrackCancel
   } catch (const std::exception& error) {
     return GPFunctionBase::GPChainOtherError(Status::InvalidArgument, error.what(), messages);
   }
+  // The grid of the staging classes is fitted to the drawings before anything is deleted or made.
+  ExtentPass extent = ApplyInputExtentToSpatialReference(reference, files);
   std::error_code error;
   if (std::filesystem::exists(output, error)) {
     if (!GPFunctionBase::GetOverwriteOutputs(environment) ||
@@ -118,6 +121,7 @@ Status GPImportCAD::Execute(ParameterArray& values, host::framework::TrackCancel
   settings.SetMessages(&messages);
   settings.SetExplodeComplex(GPFunctionBase::GetBooleanValue(values, kImportExplode).value_or(false));
   settings.SetInputFiles(std::move(files));
+  settings.SetFirstDrawing(std::move(extent.firstDrawing));
   status = settings.ImportCadFilesToStaging(*staging, &trackCancel);
   if (status == Status::Abort) return GPFunctionBase::CheckTrackCancel(trackCancel, messages);
   return GPFunctionBase::CheckForErrors(status, messages);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -33,6 +34,12 @@ constexpr host::framework::TextId kImportingLayers = 2117, kImportingEntities = 
 
 class Aborted {};
 
+bool IsAscii(std::string_view text) {
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
 bool ClosesArea(const geo::Path& path) {
   if (!path.IsClosed()) return false;
   return path.VertexCount() > 3 || (path.HasCurves() && path.VertexCount() >= 2);
@@ -54,7 +61,12 @@ class ClassWriter {
     blank_ = row_;
     if (keepCursor) open_.emplace(std::move(cursor));
   }
-  int Index(std::string_view name) const { return fields_.FindField(name); }
+  /// The column of `name`; the answer is kept, since each row names its columns again.
+  int Index(std::string_view name) {
+    auto it = indexes_.find(name);
+    if (it == indexes_.end()) it = indexes_.emplace(std::string(name), fields_.FindField(name)).first;
+    return it->second;
+  }
   /// Text wider than its column is cut to the column, except in the columns that must hold a value whole (the
   /// extended-data document, the memo text): a cut document would not read back, so such a value stays empty and
   /// is counted.
@@ -62,6 +74,10 @@ class ClassWriter {
     if (index < 0) return;
     const auto& field = fields_.At(static_cast<std::size_t>(index));
     if (const auto* text = value.Get<std::string>(); text != nullptr && field.length > 0) {
+      if (text->size() <= static_cast<std::size_t>(field.length) && IsAscii(*text)) {
+        row_.SetValue(static_cast<std::size_t>(index), std::move(value));  // valid and short: most values
+        return;
+      }
       std::string valid = SanitiseUtf8(*text);
       if (CharacterCount(valid) > static_cast<std::size_t>(field.length)) {
         if (EqualsNoCase(field.name, "XDList") || EqualsNoCase(field.name, "TxtMemo")) {
@@ -126,6 +142,7 @@ class ClassWriter {
  private:
   std::shared_ptr<host::geodata::Table> table_;
   host::geodata::Fields fields_;
+  std::map<std::string, int, std::less<>> indexes_;  // by the name as the caller spells it
   Row row_, blank_;
   std::vector<Row> pending_;
   std::optional<InsertCursor> open_;
@@ -417,9 +434,10 @@ Status CadImportSettings::ImportCadFilesToStaging(host::geodata::Workspace& stag
     StagingWriters writers(staging);
     ImportRun run(writers, messages_, cancel, explode_);
     run.CheckCancel();
-    for (const std::string& path : files_) {
-      std::unique_ptr<mbx::cad::CadDrawing> drawing;
-      if (path.empty() || host::Failed(access.OpenCadDrawing(drawing, path, true)) || !drawing) {
+    for (std::size_t i = 0; i < files_.size(); ++i) {
+      const std::string& path = files_[i];
+      std::unique_ptr<mbx::cad::CadDrawing> drawing = i == 0 ? std::move(firstDrawing_) : nullptr;
+      if (!drawing && (path.empty() || host::Failed(access.OpenCadDrawing(drawing, path, true)) || !drawing)) {
         run.Warning(FormatText(kUnableToOpen, {path}));
         continue;
       }

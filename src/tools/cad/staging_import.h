@@ -4,9 +4,11 @@
 // feature per drawing, one "CadLayer" row per layer and per entity an "Entity" row with its geometry features and its
 // extended-data, attribute and text rows.
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "cad/cad_drawing.h"
 #include "host/core/status.h"
 #include "host/framework/messages.h"
 #include "host/framework/track_cancel.h"
@@ -22,6 +24,8 @@ class CadImportSettings {
   void SetMessages(host::framework::GPMessages* messages) { messages_ = messages; }
   void SetExplodeComplex(bool explode) { explode_ = explode; }
   void SetInputFiles(std::vector<std::string> files) { files_ = std::move(files); }
+  /// The first input, already opened by the extent pass, so that it is not read twice.
+  void SetFirstDrawing(std::unique_ptr<mbx::cad::CadDrawing> drawing) { firstDrawing_ = std::move(drawing); }
 
   /// Ok, Fail (with an error in the sink) or Abort.
   host::Status ImportCadFilesToStaging(host::geodata::Workspace& staging, const host::framework::TrackCancel* cancel);
@@ -30,6 +34,7 @@ class CadImportSettings {
   host::framework::GPMessages* messages_ = nullptr;
   bool explode_ = false;
   std::vector<std::string> files_;
+  std::unique_ptr<mbx::cad::CadDrawing> firstDrawing_;
 };
 
 }  // namespace mbx::tools::cad

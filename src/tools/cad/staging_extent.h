@@ -1,0 +1,46 @@
+#pragma once
+
+// The extent pass of the CAD import: the drawings are measured before the staging geodatabase is made, so that its
+// coordinate grid covers them. A store that snaps to a grid of its own (0.0001 from a fixed origin for a folder
+// geodatabase) otherwise moves every vertex of a drawing far from that origin.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "cad/cad_drawing.h"
+#include "host/core/envelope.h"
+#include "host/geometry/spatial_reference.h"
+
+namespace mbx::tools::cad {
+
+/// The extents of the drawings together: an x/y rectangle and a z range.
+struct InputExtent {
+  host::WKSEnvelope xy;
+  double zMin = 0.0, zMax = 0.0;
+  std::int64_t entityCount = 0;
+};
+
+/// What the pass found out beside the domains.
+struct ExtentPass {
+  std::int64_t entityCount = 0;       ///< the entities of the drawings that gave an extent
+  std::optional<double> meanSpacing;  ///< the square root of the area per entity; nothing without an extent
+  /// The first input, still open, so that the import reads it once; null when it could not be opened.
+  std::unique_ptr<mbx::cad::CadDrawing> firstDrawing;
+};
+
+/// Sets the x/y and z domains of `reference` to `extent` with 15 % of its size added on every side. A drawing flat
+/// in x or y is padded by the other side's margin (1 unit when both are flat), one flat in z by 1 unit below, so that
+/// its grid still counts what is added later and its z reads back exact.
+void FitDomainsToExtent(host::geometry::SpatialReference& reference, const InputExtent& extent);
+
+/// Opens the drawings one after another, unions their extents and fits the domains of `reference` to them. A
+/// drawing that cannot be opened or has no extent adds nothing (the import reports it); when none gives an extent,
+/// `reference` takes the default domains.
+ExtentPass ApplyInputExtentToSpatialReference(host::geometry::SpatialReference& reference,
+                                              std::span<const std::string> files);
+
+}  // namespace mbx::tools::cad
