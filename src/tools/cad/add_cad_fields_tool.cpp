@@ -7,6 +7,7 @@
 #include "host/geodata/geodata_error.h"
 #include "host/geodata/table.h"
 #include "tools/cad/cad_field_groups.h"
+#include "tools/cad/table_tool_run.h"
 
 namespace mbx::tools::cad {
 namespace {
@@ -20,9 +21,9 @@ using host::framework::ParameterArray;
 using host::framework::Value;
 
 constexpr host::framework::TextId kDocumentProperties = 2006, kEntityProperties = 2007, kLayerProperties = 2008,
-                                  kTextProperties = 2010, kUnpackingFailed = 2022, kInputTable = 2049,
-                                  kOutputFeatureClass = 2054, kXDataProperties = 2099, kAdding = 2139,
-                                  kAddFailed = 2140, kOpenFailed = 2148, kAlreadyIn = 2150, kNoGroup = 2171;
+                                  kTextProperties = 2010, kInputTable = 2049, kOutputFeatureClass = 2054,
+                                  kXDataProperties = 2099, kAdding = 2139, kAddFailed = 2140, kAlreadyIn = 2150,
+                                  kNoGroup = 2171;
 
 struct GroupParameter {
   const char* name;
@@ -82,25 +83,11 @@ Status GPAddCADFields::Validate(ParameterArray& values, bool updateValues,
 Status GPAddCADFields::Execute(ParameterArray& values, host::framework::TrackCancel& trackCancel,
                                host::framework::EnvironmentManager& environment,
                                host::framework::GPMessages& messages) {
-  Status status = GPFunctionBase::DialogStartup(trackCancel, *this, messages);
-  if (host::Failed(status)) return status;
-  status = GPFunctionBase::ValidateValues(*this, values, environment, messages);
-  if (status != Status::Ok) return status;
+  Status status = Status::Ok;
+  const std::shared_ptr<host::geodata::Table> table =
+      OpenTableForRun(*this, values, kAddFieldsInput, trackCancel, environment, messages, status);
+  if (!table) return status;
   const std::string tableName = GPFunctionBase::GetCatalogPath(values, kAddFieldsInput);
-  if (tableName.empty()) {
-    messages.AddError(1, LoadText(kUnpackingFailed));
-    return Status::Fail;
-  }
-  status = GPFunctionBase::CheckTrackCancel(trackCancel, messages);
-  if (host::Failed(status)) return status;
-
-  std::shared_ptr<host::geodata::Table> table;
-  try {
-    table = host::geodata::OpenTableAt(host::FileSystemPath(tableName), host::geodata::OpenMode::Update);
-  } catch (const std::exception& error) {
-    return GPFunctionBase::GPChainOtherError(
-        Status::Fail, host::framework::FormatText(kOpenFailed, {tableName}) + ": " + error.what(), messages);
-  }
   const bool folder = table->GetWorkspace().IsFolder();
   for (std::size_t group = 0; group < kCadFieldGroups.size(); ++group) {
     if (!GroupChosen(values, group)) continue;

@@ -6,6 +6,7 @@
 #include "host/geodata/catalog_path.h"
 #include "host/geodata/table.h"
 #include "tools/cad/cad_field_groups.h"
+#include "tools/cad/table_tool_run.h"
 
 namespace mbx::tools::cad {
 namespace {
@@ -19,8 +20,7 @@ using host::framework::ParameterArray;
 using host::framework::Value;
 using host::framework::ValueTable;
 
-constexpr host::framework::TextId kUnpackingFailed = 2022, kFieldInfo = 2032, kInputTable = 2049, kOutputTable = 2055,
-                                  kOpenFailed = 2148, kSchemaEditFailed = 2154;
+constexpr host::framework::TextId kFieldInfo = 2032, kInputTable = 2049, kOutputTable = 2055, kSchemaEditFailed = 2154;
 constexpr int kObjectIdType = 6, kGeometryType = 7;
 
 struct AliasRow {
@@ -112,25 +112,11 @@ Status GPAssignCADAlias::Validate(ParameterArray& values, bool updateValues,
 Status GPAssignCADAlias::Execute(ParameterArray& values, host::framework::TrackCancel& trackCancel,
                                  host::framework::EnvironmentManager& environment,
                                  host::framework::GPMessages& messages) {
-  Status status = GPFunctionBase::DialogStartup(trackCancel, *this, messages);
-  if (host::Failed(status)) return status;
-  status = GPFunctionBase::ValidateValues(*this, values, environment, messages);
-  if (status != Status::Ok) return status;
+  Status status = Status::Ok;
+  const std::shared_ptr<host::geodata::Table> table =
+      OpenTableForRun(*this, values, kAliasInput, trackCancel, environment, messages, status);
+  if (!table) return status;
   const std::string tableName = GPFunctionBase::GetCatalogPath(values, kAliasInput);
-  if (tableName.empty()) {
-    messages.AddError(1, LoadText(kUnpackingFailed));
-    return Status::Fail;
-  }
-  status = GPFunctionBase::CheckTrackCancel(trackCancel, messages);
-  if (host::Failed(status)) return status;
-
-  std::shared_ptr<host::geodata::Table> table;
-  try {
-    table = host::geodata::OpenTableAt(host::FileSystemPath(tableName), host::geodata::OpenMode::Update);
-  } catch (const std::exception& error) {
-    return GPFunctionBase::GPChainOtherError(
-        Status::Fail, host::framework::FormatText(kOpenFailed, {tableName}) + ": " + error.what(), messages);
-  }
   for (const auto& row : AliasRows(values[kAliasFieldInfo].value)) {
     if (row.alias.empty() || row.alias == row.field) continue;
     const std::string_view cadName = FindCadAliasName(row.alias);
