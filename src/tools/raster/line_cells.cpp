@@ -102,13 +102,21 @@ void Rasterizer::AddLineLength(std::int32_t row, std::int32_t column, double len
   if (!(rounded > 0)) return;
   const auto amount = static_cast<std::int64_t>(std::min(rounded, 2147483647.0));
   const std::int64_t cell = static_cast<std::int64_t>(row) * bufferColumns_ + column;
-  // Consecutive pieces of a feature mostly stay in one cell; the rest are merged when the block is flushed.
-  if (!lineEntries_.empty() && lineEntries_.back().cell == cell && lineEntries_.back().key == currentKey_) {
-    auto& last = lineEntries_.back();
-    last.amount = static_cast<std::int32_t>(std::min<std::int64_t>(last.amount + amount, 2147483647));
-    return;
-  }
-  lineEntries_.push_back({cell, currentKey_, static_cast<std::int32_t>(amount)});
+  // Consecutive pieces of a feature mostly stay in one cell and are added to its entry at once; the rest are
+  // folded when the block is written.
+  lineEntries_.AcquireNode() = LineCellEntry{cell, currentKey_, static_cast<std::int32_t>(amount)};
+  lineEntries_.Append();
+}
+
+int Rasterizer::CompareLineEntries::operator()(const LineCellEntry& a, const LineCellEntry& b) const {
+  if (a.cell != b.cell) return a.cell < b.cell ? -1 : 1;
+  if (a.key != b.key) return a.key < b.key ? -1 : 1;
+  return 0;
+}
+
+void Rasterizer::MergeLineEntries::operator()(LineCellEntry& into, const LineCellEntry& next) const {
+  into.amount = static_cast<std::int32_t>(
+      std::min<std::int64_t>(static_cast<std::int64_t>(into.amount) + next.amount, 2147483647));
 }
 
 void Rasterizer::FlushLines(std::byte* pixels) {
@@ -137,22 +145,7 @@ void Rasterizer::FlushLines(std::byte* pixels) {
     }
   };
   // One entry per (cell, feature), in cell order and key order within a cell.
-  std::sort(lineEntries_.begin(), lineEntries_.end(), [](const LineCellEntry& a, const LineCellEntry& b) {
-    return a.cell != b.cell ? a.cell < b.cell : a.key < b.key;
-  });
-  std::size_t merged = 0;
-  for (std::size_t i = 0; i < lineEntries_.size(); ++i) {
-    if (merged > 0 && lineEntries_[merged - 1].cell == lineEntries_[i].cell &&
-        lineEntries_[merged - 1].key == lineEntries_[i].key) {
-      auto& into = lineEntries_[merged - 1];
-      into.amount = static_cast<std::int32_t>(
-          std::min<std::int64_t>(static_cast<std::int64_t>(into.amount) + lineEntries_[i].amount, 2147483647));
-    } else {
-      lineEntries_[merged++] = lineEntries_[i];
-    }
-  }
-  lineEntries_.resize(merged);
-  for (const LineCellEntry& e : lineEntries_) {
+  for (const LineCellEntry& e : lineEntries_.Records()) {
     if (e.cell != cell) {
       decide();
       candidates_.clear();

@@ -16,7 +16,9 @@ Rasterizer::Rasterizer(const RasterGrid& grid, GeometryKind kind, CellAssignment
       bufferColumns_(bufferColumns),
       bufferRows_(bufferRows),
       valueFromShape_(valueFromShape),
-      eps_(1e-7 * std::sqrt(2.0)) {
+      eps_(1e-7 * std::sqrt(2.0)),
+      pointEntries_(ComparePointEntries{rule == CellAssignment::MostFrequent}, MergePointEntries{rule}),
+      lineEntries_(CompareLineEntries{}, MergeLineEntries{}) {
   if (bufferColumns <= 0 || bufferRows <= 0) throw std::invalid_argument("the pixel buffer is empty");
   if (kind == GeometryKind::Polygon) rowRuns_.resize(static_cast<std::size_t>(bufferRows));
   values_.reserve(1000);
@@ -78,8 +80,8 @@ void Rasterizer::SetExtent(const BlockWindow& window) {
   }
   window_ = window;
   started_ = true;
-  pointEntries_.clear();
-  lineEntries_.clear();
+  pointEntries_.Clear();
+  lineEntries_.Clear();
   for (auto& runs : rowRuns_) runs.clear();
 }
 

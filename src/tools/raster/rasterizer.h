@@ -12,6 +12,7 @@
 #include "tools/raster/cell_assignment.h"
 #include "tools/raster/pixel_type.h"
 #include "tools/raster/raster_grid.h"
+#include "tools/raster/skip_list.h"
 
 namespace mbx::tools::raster {
 
@@ -81,16 +82,38 @@ class Rasterizer {
     double priority;
     double value;
   };
+  /// The points of one cell, or under MOST_FREQUENT of one value in one cell, folded in the order they came.
   struct PointCellEntry {
-    std::int64_t cell;
-    double value;
-    double priority;
-    std::int32_t key;
+    std::int64_t cell = 0;
+    double value = 0;   // MOST_FREQUENT: the value; else the sum, the minimum or the running mean
+    double second = 0;  // the maximum, or the sum of squared deviations from the mean
+    double priority = 0;
+    std::int32_t key = 0;  // the feature of the first point (of the highest priority)
+    std::uint32_t count = 0;
   };
+  struct ComparePointEntries {
+    bool byValue = false;
+    int operator()(const PointCellEntry& a, const PointCellEntry& b) const;
+  };
+  struct MergePointEntries {
+    static constexpr bool kAssociative = false;  // a running mean depends on the order of the points
+    static constexpr bool kOrderFree = false;
+    CellAssignment rule;
+    void operator()(PointCellEntry& into, const PointCellEntry& next) const;
+  };
+  /// The length of one feature in one cell, in millionths of a cell side.
   struct LineCellEntry {
     std::int64_t cell = 0;
     std::int32_t key = 0;
     std::int32_t amount = 0;
+  };
+  struct CompareLineEntries {
+    int operator()(const LineCellEntry& a, const LineCellEntry& b) const;
+  };
+  struct MergeLineEntries {
+    static constexpr bool kAssociative = true;  // lengths add up, capped
+    static constexpr bool kOrderFree = true;
+    void operator()(LineCellEntry& into, const LineCellEntry& next) const;
   };
   /// Cells [begin, end) of one row where one polygon covers `amount` billionths of each cell.
   struct PolygonRun {
@@ -125,7 +148,8 @@ class Rasterizer {
                   double value) const;
 
   void RasterizePoints(const ShapeView& shape, double value, double priority);
-  double PointCellStatistic(std::span<const PointCellEntry> points) const;
+  PointCellEntry StartPointEntry(std::int64_t cell, double value, double priority) const;
+  double PointCellStatistic(const PointCellEntry& entry) const;
   void FlushPoints(std::byte* pixels);
 
   void RasterizePolylines(const ShapeView& shape, const ValueRecord& record);
@@ -158,9 +182,8 @@ class Rasterizer {
   bool valuesClosed_ = false;
   bool prioritiesInUse_ = false;
 
-  std::vector<PointCellEntry> pointEntries_;
-  mutable std::vector<PointCellEntry> mostFrequent_;
-  std::vector<LineCellEntry> lineEntries_;
+  SkipList<PointCellEntry, ComparePointEntries, MergePointEntries> pointEntries_;
+  SkipList<LineCellEntry, CompareLineEntries, MergeLineEntries> lineEntries_;
 
   std::vector<std::vector<PolygonRun>> rowRuns_;
   std::vector<Deposit> deposits_;

@@ -1,12 +1,14 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "tools/raster/cell_assignment.h"
 #include "tools/raster/pixel_type.h"
 #include "tools/raster/raster_grid.h"
+#include "tools/raster/skip_list.h"
 #include "tools/raster/string_value_dictionary.h"
 
 namespace mbx::tools::raster {
@@ -108,6 +110,90 @@ TEST(CellStorage, TextCodes) {
   EXPECT_EQ(texts.CodeOf("été"), 70004);
   EXPECT_EQ(texts.MaxLength(), 6u);
   EXPECT_THROW(texts.StringAt(-1), std::out_of_range);
+}
+
+struct CompareInts {
+  int operator()(const int& a, const int& b) const { return a < b ? -1 : a > b ? 1 : 0; }
+};
+/// Pairs ordered by their first member; equal ones add their second (in arrival order, to show the order).
+struct Tally {
+  int key;
+  int total;
+};
+struct CompareTallies {
+  int operator()(const Tally& a, const Tally& b) const { return a.key < b.key ? -1 : a.key > b.key ? 1 : 0; }
+};
+struct AppendDigits {
+  static constexpr bool kAssociative = false;
+  static constexpr bool kOrderFree = false;
+  void operator()(Tally& into, const Tally& next) const { into.total = into.total * 10 + next.total; }
+};
+
+TEST(CellStorage, SkipListFindsInsertsErasesAndWalksInOrder) {
+  using List = SkipList<int, CompareInts>;
+  List list(CompareInts{}, {}, 4);
+  bool found = true;
+  EXPECT_EQ(list.Find(5, &found), nullptr);  // an empty list: the end, not found
+  EXPECT_FALSE(found);
+  EXPECT_EQ(list.GetPosition(), List::Position::AtEnd);
+  for (int v : {5, 3, 9, 1, 7, 3}) {
+    list.AcquireNode() = v;
+    list.Find(v, &found);
+    if (!found) list.InsertFound();
+  }
+  auto walk = [&] {
+    const auto records = list.Records();
+    return std::vector<int>(records.begin(), records.end());
+  };
+  EXPECT_EQ(walk(), (std::vector<int>{1, 3, 5, 7, 9}));
+  ASSERT_NE(list.Find(4, &found), nullptr);
+  EXPECT_FALSE(found);
+  list.Find(5, &found);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(*list.EraseFound(), 7);
+  list.Find(9, &found);
+  EXPECT_EQ(list.EraseFound(), nullptr);  // followed by the end
+  EXPECT_EQ(list.GetPosition(), List::Position::AtEnd);
+  EXPECT_EQ(list.Size(), 3u);
+  EXPECT_EQ(*list.First(), 1);
+  list.Clear();
+  EXPECT_TRUE(list.Empty());
+  EXPECT_EQ(list.GetPosition(), List::Position::None);
+  list.AcquireNode() = 4;
+  list.Find(4, &found);
+  list.InsertFound();
+  list.Find(4, &found);
+  EXPECT_EQ(list.EraseFound(), nullptr);  // erasing the last record empties the list
+  EXPECT_TRUE(list.Empty());
+  EXPECT_EQ(list.GetPosition(), List::Position::None);
+}
+
+TEST(CellStorage, SkipListOrdersAppendsOnceAndFoldsEqualRecordsInArrivalOrder) {
+  SkipList<Tally, CompareTallies, AppendDigits> list;
+  for (Tally t : {Tally{2, 1}, Tally{1, 1}, Tally{2, 2}, Tally{3, 1}, Tally{1, 2}, Tally{2, 3}}) {
+    list.AcquireNode() = t;
+    list.Append();
+  }
+  bool found = false;
+  list.AcquireNode() = Tally{2, 0};
+  const Tally* two = list.Find(Tally{2, 0}, &found);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(two->total, 123);
+  std::vector<int> keys, totals;
+  for (const Tally& t : list.Records()) {
+    keys.push_back(t.key);
+    totals.push_back(t.total);
+  }
+  EXPECT_EQ(keys, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(totals, (std::vector<int>{12, 123, 1}));
+  // Appends after an ordered walk join the ordered records, before or after them.
+  list.AcquireNode() = Tally{0, 7};
+  list.Append();
+  list.AcquireNode() = Tally{3, 4};
+  list.Append();
+  EXPECT_EQ(list.Size(), 4u);
+  EXPECT_EQ(list.First()->total, 7);
+  EXPECT_EQ(list.Records().back().total, 14);
 }
 
 }  // namespace
