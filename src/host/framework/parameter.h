@@ -6,6 +6,7 @@
 // validating after each, and hands the same array to Validate and Execute. Options, help and defaults are derived from
 // this one list; nobody keeps a second one.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,7 @@
 namespace mbx::host::framework {
 
 enum class ParameterDirection { Input = 0, Output = 1 };
+struct OutputDescription;  // host/framework/output_description.h
 enum class ParameterKind { Required = 0, Optional = 1, Derived = 2 };
 
 /// What a value may be. A parameter may accept several kinds (a composite: "a workspace or a feature dataset").
@@ -79,6 +81,8 @@ struct Parameter {
   bool altered = false;    ///< the user set the value
   bool validated = false;  ///< the value has been validated since it last changed
   ParameterMessage message;
+  /// What Validate worked out of an output before it exists; shared, so that copies of the values stay cheap.
+  std::shared_ptr<const OutputDescription> description;
 
   /// Sets a value as the user: marks it altered and not yet validated.
   void SetByUser(Value newValue);

@@ -4,6 +4,7 @@
 
 #include "base/utf8.h"
 #include "host/core/file_system_path.h"
+#include "host/framework/output_description.h"
 #include "host/framework/text_table.h"
 #include "host/geodata/catalog_path.h"
 #include "host/geodata/geodata_error.h"
@@ -71,6 +72,18 @@ CellSizeValue CellSizeOf(const ParameterArray& values) {
   const auto size = host::geodata::RasterCellSizeAt(text);
   result.size = size ? *size : std::nan("");
   return result;
+}
+
+// The extent the run works on: the environment's, else the input's; nullopt when neither gives one.
+std::optional<host::WKSEnvelope> ProcessingExtent(const std::string& input, const EnvironmentManager& environment) {
+  if (auto extent = GPFunctionBase::GetAOI(environment)) return extent;
+  if (input.empty()) return std::nullopt;
+  try {
+    const host::WKSEnvelope extent = host::geodata::OpenTableAt(host::FileSystemPath(input))->Extent();
+    if (!extent.IsEmpty()) return extent;
+  } catch (const std::exception&) {
+  }
+  return std::nullopt;
 }
 
 bool SamePath(const std::string& a, const std::string& b) {
@@ -208,7 +221,37 @@ Status FeatureToRasterTool::Validate(ParameterArray& values, bool updateValues, 
     }
   }
   CheckOutput(values, environment);
+  if (updateValues) DescribeOutput(values, environment);
   return Status::Ok;
+}
+
+void FeatureToRasterTool::DescribeOutput(ParameterArray& values, const EnvironmentManager& environment) const {
+  // Only values without an error describe an output; an earlier description no longer holds.
+  host::framework::ClearOutputDescription(values, kOutRaster);
+  if (host::framework::GPUtilities::HasError(values, std::nullopt)) return;
+  const std::string input = InputPath(values);
+  const std::optional<host::WKSEnvelope> extent = ProcessingExtent(input, environment);
+  // Cells are whole numbers unless the value field holds fractions (or, for points, the shape's Z) or the rule
+  // averages, as the run decides.
+  bool integerCells = true;
+  const std::string valueField = GPFunctionBase::GetBSTRValue(values, kValueField);
+  if (const auto description = utilities_.Describe(input)) {
+    for (const auto& field : description->fields) {
+      if (EqualsNoCase(field.name, valueField)) {
+        integerCells = !(field.fieldType == 2 || field.fieldType == 3 || field.fieldType == 7);
+      }
+    }
+  }
+  if (kind_ == RasterTool::Point) {
+    const std::string rule = GPFunctionBase::GetBSTRValue(values, kCellAssignment);
+    if (EqualsNoCase(rule, "MEAN") || EqualsNoCase(rule, "STANDARD_DEVIATION")) integerCells = false;
+    if (EqualsNoCase(rule, "COUNT")) integerCells = true;
+  }
+  // The size the run will use: the value's, or the default that the run derives from the extent.
+  double cellSize = CellSizeOf(values).size;
+  if (cellSize == 0 && extent) cellSize = DefaultCellSize(*extent).value_or(0.0);
+  if (!(cellSize > 0)) cellSize = 1.0;
+  host::framework::SetRasterOutputProperties(values, kOutRaster, extent, cellSize, integerCells);
 }
 
 Status FeatureToRasterTool::Execute(ParameterArray& values, host::framework::TrackCancel& trackCancel,

@@ -42,6 +42,9 @@ class FeatureToRasterTool : public host::framework::GPFunctionBase {
                        const host::framework::EnvironmentManager& environment) const;
   void CheckOutput(host::framework::ParameterArray& values,
                    const host::framework::EnvironmentManager& environment) const;
+  /// Describes the raster that Execute will write: its extent, cell size and kind of cells.
+  void DescribeOutput(host::framework::ParameterArray& values,
+                      const host::framework::EnvironmentManager& environment) const;
 
   RasterTool kind_;
   host::framework::GPUtilities utilities_;
