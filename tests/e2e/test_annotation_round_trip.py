@@ -74,3 +74,25 @@ def test_annotation_alone_makes_a_coverage_and_clashing_names_fail(mondrabex, tm
                     f"{drawing}/Annotation|type=ANNO", "--out-cover", failed)
     assert run.returncode == 1 and "annotation.Annotation" in run.stderr
     assert not failed.exists()
+
+
+def test_the_round_trip_ends_in_a_drawing_with_the_same_texts(mondrabex, tmp_path):
+    drawing = _drawing(tmp_path)
+    cover = tmp_path / "cover"
+    run = mondrabex("build-coverage", "--in-features", f"{drawing}/Annotation|type=ANNO", "--out-cover", cover)
+    assert run.returncode == 0, run.stderr
+    back = tmp_path / "back.gpkg"
+    run = mondrabex("import-coverage-annotation", "--input-features", f"{cover}/annotation.Annotation",
+                    "--output-featureclass", f"{back}/labels", "--reference-scale", "500")
+    assert run.returncode == 0, run.stderr
+    output = tmp_path / "again.dxf"
+    run = mondrabex("export-cad", "--in-features", f"{back}/labels", "--output-type", "DXF_R2000", "--output-file",
+                    output)
+    assert run.returncode == 0, run.stdout + run.stderr
+    texts = [e for e in ezdxf.readfile(output).modelspace() if e.dxftype() == "TEXT"]
+    assert len(texts) == len(TEXTS)
+    for entity, (text, _, height, rotation, insert) in zip(texts, TEXTS):
+        assert entity.dxf.text == text
+        assert entity.dxf.height == pytest.approx(height, abs=1e-9)
+        assert entity.dxf.rotation == pytest.approx(rotation, abs=1e-9)
+        assert (entity.dxf.insert.x, entity.dxf.insert.y) == pytest.approx(insert, abs=1e-9)

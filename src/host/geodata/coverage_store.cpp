@@ -61,9 +61,9 @@ void WriteLayer(Workspace& workspace, const CoverageLayer& layer, const geometry
 }
 
 void WriteProjection(const fs::path& folder, const geometry::SpatialReference& reference) {
-  if (reference.IsUnknown()) return;
-  const std::string wkt = reference.Wkt();
-  if (wkt.empty()) return;
+  // A coverage without a coordinate system still gets its projection file, empty: the file is what marks the folder
+  // as a coverage, and without it no tool could open the classes.
+  const std::string wkt = reference.IsUnknown() ? std::string() : reference.Wkt();
   std::ofstream out(folder / std::string(kCoverageProjectionName), std::ios::binary);
   out << wkt;
   out.close();

@@ -41,7 +41,7 @@ struct CoverageLayer {
 bool IsCoverage(const FileSystemPath& path);
 
 /// Writes the coverage at `target`. An existing coverage there is replaced only after the new one is complete;
-/// anything else at `target` is refused. A reference without WKT writes no projection file. Throws GeodataError
+/// anything else at `target` is refused. A reference without WKT writes an empty projection file. Throws GeodataError
 /// naming the coverage and the cause; `cancelled` is asked between layers and stops with GeodataError
 /// (Cancelled) before anything is renamed.
 /// `addClasses`, when given, writes further classes (annotation subclasses) into the new coverage's database after
