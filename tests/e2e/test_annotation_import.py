@@ -42,7 +42,8 @@ def test_layers_become_classes_at_the_reference_scale(mondrabex, tmp_path):
 
 def test_real_drawings_import(mondrabex, drawings, tmp_path):
     imported = 0
-    for folder, pattern in (("dxf", "*.dxf"), ("dwg", "*.dwg")):
+    with_texts = set()
+    for folder, pattern in (("dxf", "*.dxf"), ("dwg", "*.dwg"), ("dgn7", "*.dgn"), ("dgn8", "*.dgn")):
         for drawing in sorted((drawings / folder).glob(pattern))[:15]:
             out = tmp_path / f"{drawing.stem}.gpkg"
             run = mondrabex("import-cad-annotation", "--input-features", f"{drawing}/Annotation",
@@ -51,7 +52,10 @@ def test_real_drawings_import(mondrabex, drawings, tmp_path):
                 imported += 1
                 with sqlite3.connect(out) as db:
                     empty = db.execute('SELECT COUNT(*) FROM "labels" WHERE TextString = \'\'').fetchone()[0]
+                    if db.execute('SELECT COUNT(*) FROM "labels"').fetchone()[0] > 0:
+                        with_texts.add(folder[:3])
                 assert empty == 0
             else:
                 assert run.returncode in (1, 2) and run.stderr
     assert imported >= 20
+    assert with_texts == {"dxf", "dwg", "dgn"}
