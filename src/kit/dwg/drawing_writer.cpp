@@ -119,40 +119,10 @@ class ModelWriter final : public NameLookup {
   // Whether the model rewrites objects of this kind from what it holds: such an object of the file that the model
   // no longer holds was deleted, and one that it holds is written anew.
   bool Rewritten(const ObjectRecord& record) const {
-    static const std::set<std::uint16_t> rewritten = [] {
-      std::set<std::uint16_t> types;
-      for (ObjectType t : {ObjectType::Text,        ObjectType::Attrib,
-                           ObjectType::AttDef,      ObjectType::Block,
-                           ObjectType::EndBlk,      ObjectType::SeqEnd,
-                           ObjectType::Insert,      ObjectType::MInsert,
-                           ObjectType::Vertex2d,    ObjectType::Vertex3d,
-                           ObjectType::Polyline2d,  ObjectType::Polyline3d,
-                           ObjectType::Arc,         ObjectType::Circle,
-                           ObjectType::Line,        ObjectType::Point,
-                           ObjectType::Face3d,      ObjectType::Solid,
-                           ObjectType::Trace,       ObjectType::Ellipse,
-                           ObjectType::Spline,      ObjectType::Ray,
-                           ObjectType::XLine,       ObjectType::Dictionary,
-                           ObjectType::MText,       ObjectType::BlockControl,
-                           ObjectType::BlockHeader, ObjectType::LayerControl,
-                           ObjectType::Layer,       ObjectType::StyleControl,
-                           ObjectType::Style,       ObjectType::LinetypeControl,
-                           ObjectType::Linetype,    ObjectType::ViewControl,
-                           ObjectType::UcsControl,  ObjectType::VportControl,
-                           ObjectType::Vport,       ObjectType::AppIdControl,
-                           ObjectType::AppId,       ObjectType::DimStyleControl,
-                           ObjectType::DimStyle,    ObjectType::VpEntHdrControl,
-                           ObjectType::VpEntHdr,    ObjectType::MLineStyle,
-                           ObjectType::LwPolyline}) {
-        types.insert(T(t));
-      }
-      return types;
-    }();
     BitReader r(record.body, source_->version, record.fileOffset);
     const std::uint16_t type = r.BS();
     const std::string_view name = TypeName(type, source_->classes);
-    return rewritten.count(type) != 0 || name == "LWPOLYLINE" || name == "LAYOUT" || name == "ACDBPLACEHOLDER" ||
-           name == "ACDBDICTIONARYWDFLT";
+    return RewrittenFromModel(type, name);
   }
 
   // Another version: every object of the file that the model holds no field list for would be lost.
@@ -176,7 +146,8 @@ class ModelWriter final : public NameLookup {
 
   // --- classes --------------------------------------------------------------------------------------------------
   void PlanClasses() {
-    if (!AtLeast(v_, Version::R2000)) return;  // R14 writes none of the objects that need classes
+    // R14 has no layouts or plot styles; the classes its hatches, polylines and images need come as they are written.
+    if (!AtLeast(v_, Version::R2000)) return;
     if (!carry_) {
       for (const ClassEntry& e : db_.classes) AddClass(e.dxfName, e.cppName, e.application, e.isEntity, e.flags);
     }
@@ -667,8 +638,12 @@ class ModelWriter final : public NameLookup {
         return put(ObjectType::MText, MTextOf(static_cast<const kit::MText&>(e), *this));
       case kit::EntityKind::Insert:
         return WriteInsert(static_cast<const kit::Insert&>(e), f);
-      case kit::EntityKind::LwPolyline:
-        return put(ObjectType::LwPolyline, LwPolylineOf(static_cast<const kit::LwPolyline&>(e)));
+      case kit::EntityKind::LwPolyline: {
+        LwPolylineFields p = LwPolylineOf(static_cast<const kit::LwPolyline&>(e));
+        // Before 2000 it is an object of a class, as hatches are.
+        f.type = AtLeast(v_, Version::R2000) ? T(ObjectType::LwPolyline) : ClassType("LWPOLYLINE");
+        return PutObject(f, p);
+      }
       case kit::EntityKind::Polyline:
         return WritePolyline(static_cast<const kit::Polyline&>(e), f);
       case kit::EntityKind::Spline:
@@ -740,20 +715,8 @@ class ModelWriter final : public NameLookup {
 
   // The number of a class that the drawing may not have declared yet.
   std::uint16_t ClassType(const std::string& dxf) {
-    struct Known {
-      const char *dxf, *cpp, *application;
-      bool entity;
-      int flags;
-    };
-    static constexpr Known kKnown[] = {
-        {"HATCH", "AcDbHatch", "ObjectDBX Classes", true, 0},
-        {"IMAGE", "AcDbRasterImage", "ISM", true, 2175},
-        {"IMAGEDEF", "AcDbRasterImageDef", "ISM", false, 0},
-        {"IMAGEDEF_REACTOR", "AcDbRasterImageDefReactor", "ISM", false, 1},
-    };
-    for (const Known& k : kKnown) {
-      if (dxf == k.dxf) AddClass(k.dxf, k.cpp, k.application, k.entity, k.flags);
-    }
+    if (const KnownClass* k = FindKnownClass(dxf))
+      AddClass(k->dxfName, k->cppName, k->application, k->entity, k->flags);
     return classNumbers_.at(dxf);
   }
 

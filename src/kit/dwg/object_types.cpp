@@ -120,4 +120,34 @@ bool IsEntityType(std::uint16_t type, const std::vector<ClassDef>& classes) {
          type == static_cast<std::uint16_t>(ObjectType::ProxyEntity);
 }
 
+bool RewrittenFromModel(std::uint16_t type, std::string_view name) {
+  using enum ObjectType;
+  static constexpr std::array kRewritten = {
+      Text,     Attrib,          Block,       EndBlk,       SeqEnd,     Insert,       MInsert,    Vertex2d,
+      Vertex3d, Polyline2d,      Polyline3d,  Arc,          Circle,     Line,         Point,      Face3d,
+      Solid,    Trace,           Ellipse,     Spline,       Ray,        XLine,        Dictionary, MText,
+      AttDef,   BlockControl,    BlockHeader, LayerControl, Layer,      StyleControl, Style,      LinetypeControl,
+      Linetype, ViewControl,     UcsControl,  VportControl, Vport,      AppIdControl, AppId,      DimStyleControl,
+      DimStyle, VpEntHdrControl, VpEntHdr,    MLineStyle,   LwPolyline,
+  };
+  for (ObjectType t : kRewritten) {
+    if (static_cast<std::uint16_t>(t) == type) return true;
+  }
+  return name == "LWPOLYLINE" || name == "LAYOUT" || name == "ACDBPLACEHOLDER" || name == "ACDBDICTIONARYWDFLT";
+}
+
+const KnownClass* FindKnownClass(std::string_view dxfName) {
+  static constexpr KnownClass kKnown[] = {
+      {"HATCH", "AcDbHatch", "ObjectDBX Classes", true, 0},
+      {"LWPOLYLINE", "AcDbPolyline", "ObjectDBX Classes", true, 0},
+      {"IMAGE", "AcDbRasterImage", "ISM", true, 2175},
+      {"IMAGEDEF", "AcDbRasterImageDef", "ISM", false, 0},
+      {"IMAGEDEF_REACTOR", "AcDbRasterImageDefReactor", "ISM", false, 1},
+  };
+  for (const KnownClass& k : kKnown) {
+    if (dxfName == k.dxfName) return &k;
+  }
+  return nullptr;
+}
+
 }  // namespace mbx::kit::dwg

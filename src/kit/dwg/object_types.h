@@ -96,4 +96,19 @@ std::string_view TypeName(std::uint16_t type, const std::vector<ClassDef>& class
 /// True when objects of the type are entities, which carry the common entity data.
 bool IsEntityType(std::uint16_t type, const std::vector<ClassDef>& classes);
 
+/// Whether the drawing model holds objects of a type whole, so that a save in another version writes them anew from
+/// the model; objects of other types live only as their bits in their own version.
+bool RewrittenFromModel(std::uint16_t type, std::string_view name);
+
+/// A class that a written drawing declares when it holds objects of it.
+struct KnownClass {
+  const char* dxfName;
+  const char* cppName;
+  const char* application;
+  bool entity;
+  int flags;
+};
+/// The class of a DXF name among those the writer declares itself, or null.
+const KnownClass* FindKnownClass(std::string_view dxfName);
+
 }  // namespace mbx::kit::dwg

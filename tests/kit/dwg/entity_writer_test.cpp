@@ -132,6 +132,7 @@ struct Census {
   Ole2FrameFields ole;
   ProxyFields proxy;
   std::uint64_t lineDictionary = 0, dictionaryReactor = 0;
+  std::uint16_t hatchType = 0;
 };
 
 // Every written object of the new kinds, read back through its field list to the end of its data.
@@ -153,6 +154,7 @@ Census Read(const Container& c) {
       out.dimensions[o.Head().type] = d;
     } else if (name == "HATCH") {
       read(out.hatch);
+      out.hatchType = o.Head().type;
     } else if (name == "MLINE") {
       read(out.mline);
     } else if (name == "LEADER") {
@@ -201,6 +203,8 @@ TEST(EntityWriter, EveryKindIsWrittenInEveryVersionAndReadsBackWithItsValues) {
     EXPECT_EQ(c.dimensions.at(T(ObjectType::DimensionRadius)).leaderLength, 1.5);
     EXPECT_EQ(c.dimensions.at(T(ObjectType::DimensionOrdinate)).point14, (Point3{125, 0, 0}));
     EXPECT_NE(c.dimensions.at(T(ObjectType::DimensionAligned)).dimStyle, 0u);
+    // Before 2000 a hatch is an object of a class, as real files of that version have it.
+    EXPECT_EQ(c.hatchType >= 500, version == Version::R14);
     ASSERT_EQ(c.hatch.loops.size(), 2u);
     EXPECT_EQ(c.hatch.loops[0].bulges, (std::vector<double>{0, 0.5, 0, 0}));
     ASSERT_EQ(c.hatch.loops[1].edges.size(), 4u);
