@@ -3,11 +3,13 @@
 #include <gdal.h>
 #include <ogr_api.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <sys/resource.h>
 
@@ -73,20 +75,27 @@ int RunVersion(const std::string& input, const std::string& code) {
   const double write = Seconds(start);
   const double afterWrite = PeakMiB();
   db.reset();
-  start = Clock::now();
-  auto back = dwg::ReadDwg(bytes);
-  const double read = Seconds(start);
-  const std::size_t entities = back.database->ModelSpace()->entities.size();
+  // Each import is timed as the best of three, so that the two formats are compared on equal terms on a busy machine.
+  double read = 1e9;
+  std::size_t entities = 0;
+  std::vector<std::uint8_t> dxf;
+  for (int run = 0; run < 3; ++run) {
+    start = Clock::now();
+    auto back = dwg::ReadDwg(bytes);
+    read = std::min(read, Seconds(start));
+    entities = back.database->ModelSpace()->entities.size();
+    if (dxf.empty()) dxf = dxf::WriteDxf(*back.database, {modelVersion, false});
+  }
   const double size = static_cast<double>(bytes.size()) / 1e6;
-  const auto dxf = dxf::WriteDxf(*back.database, {modelVersion, false});
-  back = {};
   bytes = {};
-  start = Clock::now();
-  const auto fromDxf = dxf::ReadDxf(dxf);
-  const double readDxf = Seconds(start);
+  double readDxf = 1e9;
+  for (int run = 0; run < 3; ++run) {
+    start = Clock::now();
+    const auto fromDxf = dxf::ReadDxf(dxf);
+    readDxf = std::min(readDxf, Seconds(start));
+  }
   std::printf("%-6s %zu entities, %.1f MB: export %.2f s, peak %.0f MiB; import %.2f s (the same as DXF %.2f s)\n",
               code.c_str(), entities, size, write, afterWrite, read, readDxf);
-  (void)fromDxf;
   return 0;
 }
 

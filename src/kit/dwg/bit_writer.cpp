@@ -1,5 +1,6 @@
 #include "kit/dwg/bit_writer.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -31,14 +32,16 @@ std::string EncodeNarrow(std::string_view utf8, int codePage) {
 }
 
 void BitWriter::Bits(std::uint64_t value, unsigned count) {
-  for (unsigned i = count; i > 0; --i) {
-    if (bit_ % 8 == 0) {
-      bytes_.push_back(0);
-    }
-    if ((value >> (i - 1)) & 1u) {
-      bytes_.back() |= static_cast<std::uint8_t>(0x80u >> (bit_ % 8));
-    }
-    ++bit_;
+  // A byte at a time: the part of the value that fills the current byte, then whole bytes, then the rest.
+  while (count > 0) {
+    const unsigned used = static_cast<unsigned>(bit_ % 8);
+    if (used == 0) bytes_.push_back(0);
+    const unsigned room = 8 - used;
+    const unsigned take = std::min(room, count);
+    const auto piece = static_cast<unsigned>((value >> (count - take)) & ((1u << take) - 1));
+    bytes_.back() |= static_cast<std::uint8_t>(piece << (room - take));
+    bit_ += take;
+    count -= take;
   }
 }
 
@@ -50,21 +53,17 @@ void BitWriter::ThreeB(std::uint8_t value) {
   Bits(kPattern[ones], kLength[ones]);
 }
 
-void BitWriter::RS(std::uint16_t value) {
-  RC(static_cast<std::uint8_t>(value & 0xFF));
-  RC(static_cast<std::uint8_t>(value >> 8));
-}
+// Raw values are little-endian byte sequences in the bit stream.
+void BitWriter::RS(std::uint16_t value) { Bits(static_cast<std::uint16_t>((value << 8) | (value >> 8)), 16); }
 
 void BitWriter::RL(std::uint32_t value) {
-  RS(static_cast<std::uint16_t>(value & 0xFFFF));
-  RS(static_cast<std::uint16_t>(value >> 16));
+  Bits((value >> 24) | ((value >> 8) & 0xFF00u) | ((value << 8) & 0xFF0000u) | (value << 24), 32);
 }
 
 void BitWriter::RD(double value) {
   const auto raw = std::bit_cast<std::uint64_t>(value);
-  for (int i = 0; i < 8; ++i) {
-    RC(static_cast<std::uint8_t>(raw >> (8 * i)));
-  }
+  RL(static_cast<std::uint32_t>(raw));
+  RL(static_cast<std::uint32_t>(raw >> 32));
 }
 
 void BitWriter::BS(std::uint16_t value) {

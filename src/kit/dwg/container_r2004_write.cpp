@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <stdexcept>
+#include <string_view>
 
 #include "kit/dwg/check_values.h"
 #include "kit/dwg/compression_r2004.h"
@@ -19,7 +20,9 @@ struct PlannedSection {
   const char* name;
   std::uint32_t id;
   std::vector<std::uint8_t> data;
-  bool stored = false;  ///< Kept as it is, in one page of the section's size rounded up to 0x80.
+  bool stored = false;   ///< Kept as it is, in one page of the section's size rounded up to 0x80.
+  bool objects = false;  ///< The objects, made page by page as they are written; `data` stays empty.
+  std::size_t size = 0;  ///< Of the section, once its pages are written.
   struct Page {
     std::uint32_t number, storedSize;
     std::uint64_t offset, address;
@@ -42,7 +45,16 @@ class R2004Writer {
   std::vector<std::uint8_t> Run() {
     out_.Zeros(0x100);
     std::vector<PlannedSection> sections = Sections();
-    for (PlannedSection& s : sections) WriteDataPages(s);
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> offsets;
+    for (PlannedSection& s : sections) {
+      // The object map follows the objects, whose offsets it holds.
+      if (std::string_view(s.name) == "AcDb:Handles") s.data = ObjectMap(offsets);
+      if (s.objects) {
+        WriteObjectPages(s, offsets);
+      } else {
+        WriteDataPages(s);
+      }
+    }
     const std::uint32_t sectionMapNumber = ++lastPage_;
     const std::uint64_t sectionMapAt = out_.Size();
     WriteSystemPage(0x4163003B, SectionMap(sections), 0);
@@ -80,11 +92,9 @@ class R2004Writer {
     ByteWriter rev;
     rev.U32(0), rev.U32(0), rev.U32(1), rev.U32(0);
     s.push_back({"AcDb:RevHistory", 8, rev.Release(), {}});
-    ByteWriter objects;
-    objects.U32(0x0DCA);
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> offsets;
-    WriteObjectStream(objects, c_, 0, offsets);
-    s.push_back({"AcDb:AcDbObjects", 7, objects.Release(), {}});
+    PlannedSection objects{"AcDb:AcDbObjects", 7, {}};
+    objects.objects = true;
+    s.push_back(std::move(objects));
     ByteWriter freeSpace;
     freeSpace.U32(0), freeSpace.U32(static_cast<std::uint32_t>(c_.objects.size())), freeSpace.U32(2460000);
     freeSpace.U32(0), freeSpace.U32(0), freeSpace.U8(4);
@@ -93,7 +103,7 @@ class R2004Writer {
     ByteWriter templ;
     templ.U16(0), templ.U16(1);
     s.push_back({"AcDb:Template", 5, templ.Release(), {}});
-    s.push_back({"AcDb:Handles", 4, ObjectMap(offsets), {}});
+    s.push_back({"AcDb:Handles", 4, {}});
     ByteWriter classes;
     WriteFramed(classes, kClassesSentinel, ClassSectionData(c_));
     classes.Zeros(8);
@@ -108,9 +118,29 @@ class R2004Writer {
   void WriteDataPages(PlannedSection& s) {
     const std::size_t capacity = s.Capacity();
     for (std::size_t offset = 0; offset < s.data.size(); offset += capacity) {
-      std::vector<std::uint8_t> plain(capacity, 0);  // every page expands to the full capacity
       const std::size_t take = std::min<std::size_t>(capacity, s.data.size() - offset);
-      std::memcpy(plain.data(), s.data.data() + offset, take);
+      WritePage(s, std::span<const std::uint8_t>(s.data).subspan(offset, take), offset);
+    }
+    s.size = s.data.size();
+  }
+
+  void WriteObjectPages(PlannedSection& s, std::vector<std::pair<std::uint64_t, std::uint64_t>>& offsets) {
+    ObjectPages pages(c_, s.Capacity());
+    std::vector<std::uint8_t> page;
+    std::size_t offset = 0;
+    while (pages.Next(page)) {
+      WritePage(s, page, offset);
+      offset += page.size();
+    }
+    s.size = pages.Size();
+    offsets = pages.Offsets();
+  }
+
+  void WritePage(PlannedSection& s, std::span<const std::uint8_t> data, std::size_t offset) {
+    {
+      const std::size_t capacity = s.Capacity();
+      std::vector<std::uint8_t> plain(capacity, 0);  // every page expands to the full capacity
+      std::memcpy(plain.data(), data.data(), data.size());
       const auto packed = s.stored ? plain : CompressR2004(plain);
       const std::uint32_t number = ++lastPage_;
       const std::uint64_t address = out_.Size();
@@ -153,7 +183,7 @@ class R2004Writer {
     entry(0, 0, kCapacity, false, 0, "");
     for (std::size_t i = 0; i < sections.size(); ++i) {
       const PlannedSection& s = sections[i < kDescriptiveSections ? kDescriptiveSections - 1 - i : i];
-      entry(s.data.size(), static_cast<std::uint32_t>(s.pages.size()), s.Capacity(), s.stored, s.id, s.name);
+      entry(s.size, static_cast<std::uint32_t>(s.pages.size()), s.Capacity(), s.stored, s.id, s.name);
       for (const auto& p : s.pages) m.U32(p.number), m.U32(p.storedSize), m.U64(p.offset);
     }
     return m.Release();

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <optional>
+#include <string_view>
 
 #include "base/byte_cursor.h"
 #include "kit/dwg/check_values.h"
@@ -31,7 +32,8 @@ struct PlannedSection {
   std::uint32_t hash;
   std::size_t capacity;
   std::vector<std::uint8_t> data;
-  bool stored = false;  ///< Kept as it is and coded contiguously, in one page of the section's own capacity.
+  bool stored = false;   ///< Kept as it is and coded contiguously, in one page of the section's own capacity.
+  bool objects = false;  ///< The objects, made page by page as they are coded; `data` stays empty.
   struct Page {
     std::uint64_t offset, number, plainSize, storedSize, checksum, crc, address;
   };
@@ -60,8 +62,12 @@ class R2007Writer {
     std::vector<PlannedSection> sections = Sections();
     // The page count follows from the sections' sizes, and with it the size of the page map that comes first; the
     // data pages then go straight to the file, and each section's data is let go once it is coded.
+    ObjectPages objects(c_, 0xF800);
     std::uint64_t number = 3;
-    for (const PlannedSection& s : sections) number += (s.data.size() + s.capacity - 1) / s.capacity;
+    for (PlannedSection& s : sections) {
+      if (std::string_view(s.name) == "AcDb:Handles") s.data = ObjectMap(objects.Offsets());
+      number += ((s.objects ? objects.Size() : s.data.size()) + s.capacity - 1) / s.capacity;
+    }
     const std::uint64_t sectionMapNumber = number;
     const std::uint64_t highest = sectionMapNumber + 5;
     const std::size_t pageMapPageSize = SystemPageSize(16 * highest);
@@ -71,7 +77,13 @@ class R2007Writer {
     entries.emplace_back(pageMapPageSize, highest - 1);
     entries.emplace_back(pageMapPageSize, highest);
     number = 3;
-    for (PlannedSection& s : sections) EncodeDataPages(s, number, out, entries);
+    for (PlannedSection& s : sections) {
+      if (s.objects) {
+        EncodeObjectPages(s, objects, number, out, entries);
+      } else {
+        EncodeDataPages(s, number, out, entries);
+      }
+    }
     const auto sectionMapPlain = SectionMap(sections);
     const SystemPage sectionMap = Encode(sectionMapPlain, sectionMapPlain.size());
     entries.emplace_back(sectionMap.bytes.size(), sectionMapNumber);
@@ -117,11 +129,9 @@ class R2007Writer {
     ByteWriter rev;
     rev.U32(0), rev.U32(0), rev.U32(1), rev.U32(0);
     s.push_back({"AcDb:RevHistory", 0x60A205B3, 0x1000, rev.Release(), {}});
-    ByteWriter objects;
-    objects.U32(0x0DCA);
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> offsets;
-    WriteObjectStream(objects, c_, 0, offsets);
-    s.push_back({"AcDb:AcDbObjects", 0x674C05A9, 0xF800, objects.Release(), {}});
+    PlannedSection objects{"AcDb:AcDbObjects", 0x674C05A9, 0xF800, {}};
+    objects.objects = true;
+    s.push_back(std::move(objects));
     ByteWriter freeSpace;
     freeSpace.U32(0), freeSpace.U32(static_cast<std::uint32_t>(c_.objects.size())), freeSpace.U32(2460000);
     freeSpace.U32(0), freeSpace.U32(0), freeSpace.U8(4);
@@ -130,7 +140,7 @@ class R2007Writer {
     ByteWriter templ;
     templ.U32(1), templ.U16(1);
     s.push_back({"AcDb:Template", 0x4A1404CE, 0x400, templ.Release(), {}});
-    s.push_back({"AcDb:Handles", 0x3F6E0450, 0xF800, ObjectMap(offsets), {}});
+    s.push_back({"AcDb:Handles", 0x3F6E0450, 0xF800, {}});
     ByteWriter classes;
     WriteFramed(classes, kClassesSentinel, ClassSectionData(c_));
     classes.Zeros(8);
@@ -145,11 +155,30 @@ class R2007Writer {
   // Data pages: compressed unless that gains nothing, padded to 8, completed with filler and interleaved.
   void EncodeDataPages(PlannedSection& s, std::uint64_t& number, ByteWriter& out,
                        std::vector<std::pair<std::uint64_t, std::uint64_t>>& entries) const {
-    const ReedSolomon& code = ReedSolomon::Data();
     if (s.stored) return EncodeStoredPage(s, number, out, entries);
     for (std::size_t offset = 0; offset < s.data.size(); offset += s.capacity) {
-      const auto plain =
-          std::span<const std::uint8_t>(s.data).subspan(offset, std::min(s.capacity, s.data.size() - offset));
+      EncodePage(s, std::span<const std::uint8_t>(s.data).subspan(offset, std::min(s.capacity, s.data.size() - offset)),
+                 offset, number, out, entries);
+    }
+    s.size = s.data.size();
+    s.data = {};
+  }
+
+  void EncodeObjectPages(PlannedSection& s, ObjectPages& objects, std::uint64_t& number, ByteWriter& out,
+                         std::vector<std::pair<std::uint64_t, std::uint64_t>>& entries) const {
+    std::vector<std::uint8_t> plain;
+    std::size_t offset = 0;
+    while (objects.Next(plain)) {
+      EncodePage(s, plain, offset, number, out, entries);
+      offset += plain.size();
+    }
+    s.size = objects.Size();
+  }
+
+  void EncodePage(PlannedSection& s, std::span<const std::uint8_t> plain, std::size_t offset, std::uint64_t& number,
+                  ByteWriter& out, std::vector<std::pair<std::uint64_t, std::uint64_t>>& entries) const {
+    const ReedSolomon& code = ReedSolomon::Data();
+    {
       std::vector<std::uint8_t> stored = CompressR2007(plain);
       if (stored.size() >= plain.size()) stored.assign(plain.begin(), plain.end());
       const std::size_t blocks = (Up(stored.size(), 8) + code.DataBytes() - 1) / code.DataBytes();
@@ -165,8 +194,6 @@ class R2007Writer {
       entries.emplace_back(page.size(), s.pages.back().number);
       out.Append(page);
     }
-    s.size = s.data.size();
-    s.data = {};
   }
 
   // A stored section: its bytes, padded to 8, then the parity of each block of 251, the last block completed by

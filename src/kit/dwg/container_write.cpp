@@ -1,5 +1,6 @@
 #include "kit/dwg/container_write.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -97,6 +98,45 @@ void WriteObjectStream(ByteWriter& out, const ContainerContent& c, std::uint64_t
     out.Append(body);
     out.U16(Crc16(std::span<const std::uint8_t>(out.Bytes().data() + at, out.Size() - at), 0xC0C1));
   }
+}
+
+namespace {
+
+std::vector<std::uint8_t> ModularSize(std::size_t size) {
+  BitWriter bits(Version::R2000);
+  bits.MS(static_cast<std::uint32_t>(size));
+  return bits.Release();
+}
+
+}  // namespace
+
+ObjectPages::ObjectPages(const ContainerContent& c, std::size_t pageSize)
+    : c_(c), pageSize_(pageSize), next_(c.objects.begin()) {
+  offsets_.reserve(c.objects.size());
+  for (const auto& [handle, body] : c.objects) {
+    offsets_.emplace_back(handle, size_);
+    size_ += ModularSize(body.size()).size() + body.size() + 2;
+  }
+  pending_ = {0xCA, 0x0D, 0x00, 0x00};
+}
+
+bool ObjectPages::Next(std::vector<std::uint8_t>& page) {
+  while (pending_.size() < pageSize_ && next_ != c_.objects.end()) {
+    const auto& body = (next_++)->second;
+    const auto size = ModularSize(body.size());
+    const std::size_t at = pending_.size();
+    pending_.insert(pending_.end(), size.begin(), size.end());
+    pending_.insert(pending_.end(), body.begin(), body.end());
+    const std::uint16_t crc = Crc16(std::span<const std::uint8_t>(pending_).subspan(at), 0xC0C1);
+    pending_.push_back(static_cast<std::uint8_t>(crc));
+    pending_.push_back(static_cast<std::uint8_t>(crc >> 8));
+  }
+  if (pending_.empty()) return false;
+  const std::size_t take = std::min(pageSize_, pending_.size());
+  page.assign(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(take));
+  pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(take));
+  given_ += take;
+  return true;
 }
 
 std::vector<std::uint8_t> ObjectMap(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& offsets) {
