@@ -387,13 +387,42 @@ bool CadDgnEntity::ToGeometry(geo::Geometry& g, const ShapeOffset* offset) {
   return true;
 }
 
+namespace {
+
+// The placement point of a cell, a shared cell instance or a text node, in design coordinates; none for other kinds.
+std::optional<std::pair<dgn::Point3d, bool>> PlacementPoint(const dgn::DgnElement& element) {
+  if (const auto* cell = ElementCast<el::DgnCellHeader2d>(&element)) {
+    return std::pair{dgn::Point3d{cell->GetBody().origin.x, cell->GetBody().origin.y, 0.0}, false};
+  }
+  if (const auto* cell = ElementCast<el::DgnCellHeader3d>(&element)) return std::pair{cell->GetBody().origin, true};
+  if (const auto* instance = ElementCast<el::DgnSharedCellInstance>(&element)) {
+    return std::pair{instance->GetBody().origin, element.GetDocument() != nullptr && element.GetDocument()->Is3d()};
+  }
+  if (const auto* node = ElementCast<el::DgnTextNode2d>(&element)) {
+    return std::pair{dgn::Point3d{node->GetBody().origin.x, node->GetBody().origin.y, 0.0}, false};
+  }
+  if (const auto* node = ElementCast<el::DgnTextNode3d>(&element)) return std::pair{node->GetBody().origin, true};
+  return std::nullopt;
+}
+
+}  // namespace
+
 bool CadDgnEntity::GetInsertionPoint(geo::Geometry& point, const ShapeOffset* offset) {
   auto* graphic = ElementCast<dgn::DgnGraphicElement>(element_);
   if (graphic == nullptr || element_->GetDocument() == nullptr) return false;
-  DgnShapeSink sink(*element_->GetDocument(), element_->GetModel());
-  graphic->Draw(nullptr, sink);
-  if (sink.Points().empty()) return false;
-  geo::Point p = sink.Points().front();
+  geo::Point p;
+  if (auto placement = PlacementPoint(*element_)) {
+    dgn::Point3d at = placement->first;
+    element_->GetDocument()->ModelToMasterUnits3d(element_->GetModel(), at);
+    p.x = at.x;
+    p.y = at.y;
+    if (placement->second) p.z = at.z;
+  } else {
+    DgnShapeSink sink(*element_->GetDocument(), element_->GetModel());
+    graphic->Draw(nullptr, sink);
+    if (sink.Points().empty()) return false;
+    p = sink.Points().front();
+  }
   if (offset != nullptr) {
     p.x += offset->x;
     p.y += offset->y;
@@ -553,8 +582,10 @@ bool CadDgnEntity::SetFromGeometry(const geo::Geometry& g, const CadTextProperti
   } else {
     made_ = WriteDgnGeometry(*document, model, g);
   }
-  if (!made_.empty()) element_ = made_.front();
-  return !made_.empty();
+  if (made_.empty()) return false;
+  element_ = made_.front();
+  StoreProperties(type_, false);
+  return true;
 }
 
 void CadDgnEntity::StoreProperties(std::int32_t, bool) {
@@ -596,7 +627,8 @@ void CadDgnEntity::StoreProperties(std::int32_t, bool) {
     if (style && *style > 0) graphic->SetLineStyle(static_cast<std::uint32_t>(*style));
     if (color_ > 0) graphic->SetColor(static_cast<std::uint32_t>(color_));
     // The fill belongs to the element that is filled, never to the components of a complex shape.
-    if (fillColor_ > 0 && (element->GetFlags() & dgn::element_flag::kComplex) == 0) {
+    if (fillColor_ > 0 && (element->GetFlags() & dgn::element_flag::kComplex) == 0 &&
+        element->GetLinkages().FindByUserDataId(dgn::linkage_id::kSolidFill) == nullptr) {
       element->MutableLinkages().Append(
           std::make_unique<dgn::DgnSolidFillLinkage>(static_cast<std::uint32_t>(fillColor_)));
     }

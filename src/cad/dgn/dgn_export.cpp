@@ -186,6 +186,10 @@ void WritePart(dgn::DgnDocument& document, std::uint32_t model, const geo::Path&
     made.push_back(WriteVertices<D>(document, model, ToDesign<D>(pieces.front().run, convert), ring));
     return;
   }
+  if (pieces.size() == 1 && !ring) {  // one arc is an arc element of its own
+    made.push_back(WriteArc<D>(document, model, *pieces.front().arc, convert));
+    return;
+  }
   // One chain for the part: its components keep it one path, and a ring one area.
   dgn::DgnElement* header = ring ? el::DgnComplexShape::Create(document, 1, model)->GetImplementation()
                                  : el::DgnComplexString::Create(document, 1, model)->GetImplementation();

@@ -227,7 +227,7 @@ TEST(CadDgnExport, PartsWithArcsBecomeOneComplexChainEach) {
       }
       EXPECT_LE(p.y, 1e-9);
     }
-    EXPECT_EQ(read[1].type, 12);  // the second part on its own, not joined across the gap
+    EXPECT_EQ(read[1].type, 16);  // the second part, one arc, on its own: not joined across the gap
     ASSERT_EQ(read[1].parts.size(), 1u);
     EXPECT_TRUE(Near(read[1].parts.front().front(), 300, 0));
     EXPECT_TRUE(Near(read[1].parts.front().back(), 320, 0));

@@ -1,0 +1,329 @@
+"""DGN drawings through the command: real V7 and V8 files import with their levels, colours, texts and linkages and
+the line work that independent readers see; made features go to DGN_V8 from each kind of seed and come back."""
+
+import math
+import shutil
+import sys
+from pathlib import Path
+
+import pytest
+from conftest import BUILD_DIR, ROOT
+from conftest import run_mondrabex as run
+from osgeo import ogr
+
+ogr.UseExceptions()
+olefile = pytest.importorskip("olefile")
+CHECKERS = ROOT.parent / "shared" / "checkers"
+TEMPLATES = BUILD_DIR / "templates"
+
+
+@pytest.fixture(autouse=True)
+def cad_tools_built(tools):
+    if "export-cad" not in tools or "import-cad" not in tools:
+        pytest.skip("the CAD tools are not in this build")
+
+
+@pytest.fixture
+def dgn8():
+    if not (CHECKERS / "dgn8.py").exists():
+        pytest.skip(f"the V8 checker is not available in {CHECKERS}")
+    sys.path.insert(0, str(CHECKERS))
+    import dgn8 as checker
+
+    return checker
+
+
+def real_files(drawings, folder):
+    files = sorted((drawings / folder).glob("*.dgn"))
+    if not files:
+        pytest.skip(f"no {folder} drawings")
+    return files
+
+
+def stage(files, out, explode=False):
+    result = run("import-cad", "--input-files", *files, "--out-personal-gdb", out, "--explode-complex",
+                 "true" if explode else "false", "--quiet")
+    assert result.returncode == 0, result.stdout + result.stderr
+    return out
+
+
+def rows(store, table):
+    dataset = ogr.Open(str(store))
+    layer = dataset.GetLayerByName(table)
+    out = []
+    for feature in layer:
+        row = {name: feature[name] for name in feature.keys()}
+        geometry = feature.GetGeometryRef()
+        row["shape"] = geometry.Clone() if geometry is not None else None
+        out.append(row)
+    return out
+
+
+def vertices(geometry):
+    """The (x, y) vertices of a geometry of any nesting."""
+    if geometry.GetGeometryCount() == 0:
+        return [(p[0], p[1]) for p in geometry.GetPoints() or []]
+    return [v for i in range(geometry.GetGeometryCount()) for v in vertices(geometry.GetGeometryRef(i))]
+
+
+class NearSet:
+    """Points found within `slack` of any point added."""
+
+    def __init__(self, points, slack):
+        self.slack, self.cells = slack, {}
+        for x, y in points:
+            self.cells.setdefault((math.floor(x / slack), math.floor(y / slack)), []).append((x, y))
+
+    def __contains__(self, point):
+        cx, cy = math.floor(point[0] / self.slack), math.floor(point[1] / self.slack)
+        return any(math.hypot(point[0] - x, point[1] - y) <= self.slack
+                   for i in (-1, 0, 1) for j in (-1, 0, 1) for x, y in self.cells.get((cx + i, cy + j), []))
+
+
+@pytest.mark.parametrize("explode", [False, True])
+def test_every_real_drawing_imports_with_levels_colours_texts_and_linkages(tmp_path, drawings, explode):
+    files = real_files(drawings, "dgn7") + real_files(drawings, "dgn8")
+    totals = {"entities": 0, "named levels": 0, "coloured": 0, "texts": 0, "linkages": 0, "lines": 0}
+    for path in files:
+        store = stage([path], tmp_path / f"{path.stem}.gpkg", explode)
+        entities = rows(store, "Entity")
+        levels = rows(store, "CadLayer")
+        docs = rows(store, "CadDoc")
+        assert levels, path.name  # a drawing may hold no element at all, never no level
+        assert [d["DocType"] for d in docs] == ["DGN"] and docs[0]["DocVer"] in ("V7", "V8"), path.name
+        assert all(e["Layer"] for e in entities), path.name
+        totals["entities"] += len(entities)
+        totals["named levels"] += sum(1 for level in levels if level["LyrName"] and not level["LyrName"].isdigit())
+        totals["coloured"] += sum(1 for e in entities if e["Color"] and e["Color"] > 0)
+        totals["texts"] += sum(1 for t in rows(store, "TxtProp") if t["TxtValue"])
+        totals["linkages"] += len(rows(store, "MSLink"))
+        totals["lines"] += len(rows(store, "Line"))
+        if explode:
+            assert any(e["OwnerID"] != -1 for e in entities) or not any(
+                e["CadType"] in ("Cell Header", "Complex String", "Complex Shape", "Text Node") for e in entities
+            ), path.name
+    assert all(totals.values()), totals
+
+
+def test_v8_line_work_matches_the_independent_reader(tmp_path, drawings, dgn8):
+    for path in real_files(drawings, "dgn8"):
+        models = dgn8.read_models(path)
+        # Free lines and line strings, one by one.
+        whole = stage([path], tmp_path / f"{path.stem}.gpkg")
+        kinds = {e["EntID"]: (e["CadType"], e["OwnerID"]) for e in rows(whole, "Entity")}
+        ours = sorted(round(r["shape"].Length(), 6) for r in rows(whole, "Line")
+                      if kinds[r["EntID"]] in (("Line", -1), ("Line String", -1)))
+        theirs = sorted(round(length, 6) for m in models for length in m.free_line_lengths() if length > 0)
+        assert ours == theirs, path.name
+        # Every vertex of every line, line string and shape, components of cells included, where it is stored.
+        exploded = stage([path], tmp_path / f"{path.stem}_exploded.gpkg", explode=True)
+        found = NearSet([v for r in rows(exploded, "Line") for v in vertices(r["shape"])], 1e-6)
+        for model in models:
+            for record in model.records:
+                points = model.vertices(record)
+                if points and len(set(points)) > 1:  # a line whose ends coincide is a point
+                    missing = [p for p in points if p not in found]
+                    assert not missing, f"{path.name} model {model.name}: {missing[:3]}"
+
+
+def test_v7_line_work_matches_gdal(tmp_path, drawings):
+    for path in real_files(drawings, "dgn7"):
+        exploded = stage([path], tmp_path / f"{path.stem}.gpkg", explode=True)
+        found = NearSet([v for r in rows(exploded, "Line") for v in vertices(r["shape"])], 1e-3)
+        dataset = ogr.Open(str(path))  # the layer lives only as long as its dataset
+        layer = dataset.GetLayer(0)
+        checked = 0
+        for feature in layer:
+            geometry = feature.GetGeometryRef()
+            if feature["Type"] not in (3, 4, 6) or geometry is None:
+                continue
+            points = vertices(geometry)
+            if len(set(points)) < 2:
+                continue
+            missing = [p for p in points if p not in found]
+            assert not missing, f"{path.name} element {feature.GetFID()}: {missing[:3]}"
+            checked += 1
+        print(f"{path.name}: {checked} lines, line strings and shapes as GDAL reads them")
+
+
+def add_layer(dataset, name, kind, fields, rows_):
+    layer = dataset.CreateLayer(name, None, kind)
+    for field, field_type in fields:
+        layer.CreateField(ogr.FieldDefn(field, field_type))
+    for wkt, values in rows_:
+        feature = ogr.Feature(layer.GetLayerDefn())
+        for (field, _), value in zip(fields, values):
+            if value is not None:
+                feature[field] = value
+        feature.SetGeometry(ogr.CreateGeometryFromWkt(wkt))
+        layer.CreateFeature(feature)
+
+
+LINES = {  # layer: the straight line work, as the checker reads it back
+    "Roads": [[(1000, 800), (1100, 850.5)], [(1000, 900), (1010, 905), (1030, 902), (1055, 930)]],
+    "Parcels": [[(1200, 1200), (1300, 1200), (1300, 1300), (1200, 1300), (1200, 1200)]],
+}
+
+
+def make_features(folder):
+    """Points, lines, an arc, a circle, a polygon, texts and shared cells on three levels."""
+    path = folder / "made.gpkg"
+    dataset = ogr.GetDriverByName("GPKG").CreateDataSource(str(path))
+    S, I = ogr.OFTString, ogr.OFTInteger
+    add_layer(dataset, "lines", ogr.wkbCompoundCurve, [("Layer", S), ("Color", I)], [
+        ("COMPOUNDCURVE((1000 800,1100 850.5))", ["Roads", 1]),
+        ("COMPOUNDCURVE((1000 900,1010 905,1030 902,1055 930))", ["Roads", 1]),
+        ("COMPOUNDCURVE(CIRCULARSTRING(1400 1000,1410 1010,1420 1000))", ["Rivers", 2]),
+        ("COMPOUNDCURVE(CIRCULARSTRING(1500 1000,1525 1025,1550 1000,1525 975,1500 1000))", ["Rivers", 2]),
+    ])
+    add_layer(dataset, "areas", ogr.wkbPolygon, [("Layer", S), ("Color", I)],
+              [("POLYGON((1200 1200,1300 1200,1300 1300,1200 1300,1200 1200))", ["Parcels", 3])])
+    add_layer(dataset, "marks", ogr.wkbPoint,
+              [("Layer", S), ("Color", I), ("CadType", S), ("TxtValue", S), ("TxtHt", ogr.OFTReal), ("RefName", S)], [
+                  ("POINT(1250.5 830.25)", ["Roads", 4, None, None, None, None]),
+                  ("POINT(1150 1150)", ["Parcels", 5, "Text", "Mühlweg Ω", 2.5, None]),
+                  ("POINT(1600 1600)", ["Rivers", 6, "Shared Cell Instance", None, None, "Valve"]),
+                  ("POINT(1700 1600)", ["Rivers", 6, "Shared Cell Instance", None, None, "Valve"]),
+              ])
+    dataset = None
+    return path
+
+
+def export_made(made, output, seed, extra=()):
+    return run("export-cad", "--in-features", f"{made}/lines", f"{made}/areas", f"{made}/marks", "--output-type",
+               "DGN_V8", "--output-file", output, "--seed-file", seed, "--quiet", *extra)
+
+
+def seeds(drawings_dir):
+    found = [("built-in 2D", TEMPLATES / "template2d.dgn"), ("built-in 3D", TEMPLATES / "template3d.dgn")]
+    # A real drawing of other units: 1000 units of resolution per master unit.
+    found.append(("real", drawings_dir / "dgn8" / "tika_testDGN8.dgn"))
+    return found
+
+
+@pytest.mark.parametrize("seed_name", ["built-in 2D", "built-in 3D", "real"])
+def test_made_features_go_to_dgn_v8_and_come_back(tmp_path, drawings, dgn8, seed_name):
+    seed = dict(seeds(drawings))[seed_name]
+    if not seed.exists():
+        pytest.skip(f"no seed {seed}")
+    made = make_features(tmp_path)
+    output = tmp_path / "made.dgn"
+    result = export_made(made, output, seed)
+    assert result.returncode == 0, result.stdout + result.stderr
+
+    # The independent reader finds the straight line work where it was put, in master units.
+    read = [v for m in dgn8.read_models(output) for v in map(m.vertices, m.records) if v]
+    def same(v, expected):
+        return len(v) == len(expected) and all(math.isclose(a, b, abs_tol=1e-6) for p, q in zip(v, expected)
+                                               for a, b in zip(p, q))
+
+    # Rings may come back the other way round: the store orients them.
+    for expected in [line for lines in LINES.values() for line in lines] + [[(1250.5, 830.25)] * 2]:
+        assert any(same(v, expected) or same(v, expected[::-1]) for v in read), expected
+
+    store = stage([output], tmp_path / "back.gpkg")
+    entities = {e["EntID"]: e for e in rows(store, "Entity")}
+    ours = [e for e in entities.values() if e["Layer"] in ("Roads", "Rivers", "Parcels")]
+    assert sorted((e["Layer"], e["CadType"]) for e in ours) == sorted([
+        ("Roads", "Line"), ("Roads", "Line String"), ("Roads", "Line"), ("Rivers", "Elliptical Arc"),
+        ("Rivers", "Complex String"), ("Parcels", "Polygon"), ("Parcels", "Text"),
+        ("Rivers", "Shared Cell Instance"), ("Rivers", "Shared Cell Instance")])
+    colours = {(e["Layer"], e["CadType"]): e["Color"] for e in ours}
+    assert colours[("Parcels", "Polygon")] == 3 and colours[("Rivers", "Elliptical Arc")] == 2
+    assert {r["RefName"] for r in ours if r["CadType"] == "Shared Cell Instance"} == {"Valve"}
+    texts = rows(store, "TxtProp")
+    assert [t["TxtValue"] for t in texts] == ["Mühlweg Ω"] and math.isclose(texts[0]["TxtHt"], 2.5)
+
+    lines = {r["EntID"]: r["shape"] for r in rows(store, "Line")}
+    points = {r["EntID"]: r["shape"] for r in rows(store, "Point")}
+    shape_of = {e["CadType"]: [] for e in ours}
+    for e in ours:
+        shape_of[e["CadType"]].append(lines.get(e["EntID"]) or points.get(e["EntID"]))
+    arc = vertices(shape_of["Elliptical Arc"][0])
+    assert math.isclose(arc[0][0], 1400, abs_tol=1e-6) and math.isclose(arc[-1][0], 1420, abs_tol=1e-6)
+    assert all(math.isclose(math.hypot(x - 1410, y - 1000), 10, abs_tol=1e-6) for x, y in arc)
+    assert all(y >= 1000 - 1e-6 for _, y in arc)  # the upper half, as given
+    circle = vertices(shape_of["Complex String"][0])
+    assert all(math.isclose(math.hypot(x - 1525, y - 1000), 25, abs_tol=1e-6) for x, y in circle)
+    assert math.isclose(circle[0][0], circle[-1][0], abs_tol=1e-6)
+    cells = sorted(vertices(points[e["EntID"]])[0] for e in ours if e["CadType"] == "Shared Cell Instance")
+    assert [(round(x, 6), round(y, 6)) for x, y in cells] == [(1600, 1600), (1700, 1600)]
+    point = [vertices(points[e["EntID"]])[0] for e in ours if e["EntID"] in points and e["CadType"] == "Line"]
+    assert [(round(x, 6), round(y, 6)) for x, y in point] == [(1250.5, 830.25)]
+
+
+def test_a_long_line_between_two_short_ones_comes_back_with_both(tmp_path, dgn8):
+    path = tmp_path / "long.gpkg"
+    dataset = ogr.GetDriverByName("GPKG").CreateDataSource(str(path))
+    long_line = "LINESTRING(" + ",".join(f"{i * 0.01:.2f} {(i % 7) * 0.5}" for i in range(150_000)) + ")"
+    add_layer(dataset, "lines", ogr.wkbLineString, [("Layer", ogr.OFTString)],
+              [("LINESTRING(0 0,1 1)", ["Roads"]), (long_line, ["Roads"]), ("LINESTRING(5 5,6 7)", ["Roads"])])
+    dataset = None
+    output = tmp_path / "long.dgn"
+    result = run("export-cad", "--in-features", f"{path}/lines", "--output-type", "DGN_V8", "--output-file", output,
+                 "--seed-file", TEMPLATES / "template2d.dgn", "--quiet")
+    assert result.returncode == 0, result.stdout + result.stderr
+    read = [v for m in dgn8.read_models(output) for v in map(m.vertices, m.records) if v]
+    assert read[0] == [(0, 0), (1, 1)] and read[-1] == [(5, 5), (6, 7)]
+    assert sum(len(v) for v in read[1:-1]) - (len(read) - 3) == 150_000  # pieces share their joints
+    store = stage([output], tmp_path / "back.gpkg")
+    counts = sorted(len(vertices(r["shape"])) for r in rows(store, "Line"))
+    assert counts == [2, 2, 150_000]
+
+
+def streams(path):
+    with olefile.OleFileIO(str(path)) as file:
+        return {"/".join(entry) for entry in file.listdir()}
+
+
+def test_appending_to_a_real_v8_drawing_keeps_every_record_and_stream(tmp_path, drawings, dgn8):
+    source = drawings / "dgn8" / "dsisnero_drawing_with_block.dgn"
+    if not source.exists():
+        pytest.skip(f"no {source}")
+    target = tmp_path / "plan.dgn"
+    shutil.copyfile(source, target)
+    made = make_features(tmp_path)
+    result = run("export-cad", "--in-features", f"{made}/lines", "--output-type", "DGN_V8", "--output-file", target,
+                 "--append-to-existing", "true", "--seed-file", TEMPLATES / "template2d.dgn", "--quiet")
+    assert result.returncode == 0, result.stdout + result.stderr
+    assert streams(source) <= streams(target)
+    before = {m.name: m.records for m in dgn8.read_models(source)}
+    after = {m.name: m.records for m in dgn8.read_models(target)}
+    for name, records in before.items():
+        kept = set(after[name])
+        assert all(record in kept for record in records), name
+    added = [v for m in dgn8.read_models(target) for v in map(m.vertices, m.records) if v]
+    assert [(1000, 800), (1100, 850.5)] in [[(round(x, 6), round(y, 6)) for x, y in v] for v in added]
+
+
+def test_v7_targets_and_seeds_are_refused_and_left_alone(tmp_path, drawings):
+    v7 = drawings / "dgn7" / "dgnlib_samp4.dgn"
+    if not v7.exists():
+        pytest.skip(f"no {v7}")
+    made = make_features(tmp_path)
+    target = tmp_path / "old.dgn"
+    shutil.copyfile(v7, target)
+    result = run("export-cad", "--in-features", f"{made}/lines", "--output-type", "DGN_V8", "--output-file", target,
+                 "--append-to-existing", "true", "--seed-file", TEMPLATES / "template2d.dgn", "--quiet")
+    assert result.returncode != 0
+    assert target.read_bytes() == v7.read_bytes()
+    fresh = tmp_path / "fresh.dgn"
+    result = export_made(made, fresh, v7)
+    assert result.returncode != 0 and not fresh.exists()
+
+
+def test_dgn_documents_without_a_seed_are_refused_and_leave_no_file(tmp_path):
+    path = tmp_path / "docs.gpkg"
+    dataset = ogr.GetDriverByName("GPKG").CreateDataSource(str(path))
+    target = tmp_path / "from_table.dgn"
+    add_layer(dataset, "lines", ogr.wkbLineString, [("DocPath", ogr.OFTString), ("DocType", ogr.OFTString)],
+              [("LINESTRING(0 0,1 1)", [str(target), "DGN"])])
+    dataset = None
+    result = run("export-cad", "--in-features", f"{path}/lines", "--output-type", "DWG_R2000", "--output-file",
+                 tmp_path / "named.dwg", "--ignore-filenames", "false", "--quiet")
+    assert result.returncode != 0
+    assert "Unable to create" in result.stderr and str(target) in result.stderr
+    assert not target.exists()
+    result = run("export-cad", "--in-features", f"{path}/lines", "--output-type", "DGN_V8", "--output-file",
+                 tmp_path / "named.dgn", "--quiet")
+    assert result.returncode != 0 and "requires a seed file" in result.stderr
