@@ -39,6 +39,17 @@ constexpr std::int32_t kTextItemLimit = 320;
 
 std::string Upper(std::string_view keyword) { return ToUpper(keyword); }
 
+/// Whether the dataset at a path is annotation; false for anything that cannot be opened, which the inputs' own
+/// check reports.
+bool IsAnnotationAt(const std::string& catalogPath) {
+  try {
+    const auto table = host::geodata::OpenTableAt(host::FileSystemPath(catalogPath));
+    return table && IsAnnotationInput(*table);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 /// The default tolerance: one millimetre in the units of the coordinate system, 0.001 when they are unknown.
 double DefaultTolerance(const host::geometry::SpatialReference& reference) {
   if (!reference.IsUnknown() && reference.IsGeographic()) return 0.001 / 111319.490793;
@@ -122,8 +133,16 @@ void GPBuildCover::CheckRows(ParameterArray& values) const {
     std::string keyword = Upper(edited.featureType);
     const auto description = utilities_.Describe(edited.catalogPath);
     const int geometryType = description ? description->geometryType : 0;
-    // Annotation is read as text, whatever its boxes' geometry says.
-    anyPolygon = anyPolygon || (geometryType == kPolygonGeometry && keyword != "ANNO");
+    // Annotation is read as text, whatever its boxes' geometry says: it takes ANNO and counts as no feature input.
+    if (keyword == "ANNO" || (keyword.empty() && geometryType != 0 && IsAnnotationAt(edited.catalogPath))) {
+      if (keyword.empty()) {
+        edited.featureType = "ANNO";
+        row = Value::Dataset(edited);
+        filled = true;
+      }
+      continue;
+    }
+    anyPolygon = anyPolygon || geometryType == kPolygonGeometry;
     if (keyword.empty() && geometryType != 0) {
       if (geometryType == kPolylineGeometry) keyword = "ROUTE";
       if (geometryType == kPolygonGeometry) keyword = "REGION";
@@ -140,7 +159,7 @@ void GPBuildCover::CheckRows(ParameterArray& values) const {
       if (geometryType == kPointGeometry || geometryType == kMultipointGeometry) {
         fits = keyword == "LABEL" || keyword == "POINT";
       }
-      if (geometryType < kPointGeometry || geometryType > kPolygonGeometry || keyword == "ANNO") fits = true;
+      if (geometryType < kPointGeometry || geometryType > kPolygonGeometry) fits = true;
       if (!fits) mismatch = true;
     }
     ++counts[keyword];

@@ -366,6 +366,20 @@ TEST_F(BuildCoverTest, AnnotationBecomesASubclassWithHeightsAndCutTexts) {
   EXPECT_EQ(levels, (std::vector<std::int32_t>{1, 0}));
   EXPECT_EQ(LayerCounts(out).at("arc"), 1);
 
+  // An annotation input without a type is typed ANNO and counts as no area of the build.
+  {
+    Tool tool;
+    host::framework::ParameterArray values;
+    tool.ParameterInfo(&values);
+    values[kInFeatures].SetByUser(
+        Value::List({Value::Dataset({input_ + "/labels", "", ""}), Value::Dataset({input_ + "/lines", "", "ARC"})}));
+    host::framework::EnvironmentManager environment;
+    ASSERT_EQ(tool.Validate(values, true, environment), Status::Ok);
+    EXPECT_NE(values[kInFeatures].message.severity, host::framework::MessageSeverity::Error)
+        << values[kInFeatures].message.text;
+    EXPECT_EQ(values[kInFeatures].value.Items()[0].AsDataset()->featureType, "ANNO");
+  }
+
   // Annotation alone makes a coverage of its subclasses; a class that is no annotation cannot be typed ANNO.
   ASSERT_EQ(Run({{input_ + "/labels", "ANNO"}}, (dir_ / "texts").string()), Status::Ok) << ErrorText();
   EXPECT_EQ(LayerCounts((dir_ / "texts").string()).at("annotation.labels"), 2);
