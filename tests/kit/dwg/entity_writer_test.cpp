@@ -103,7 +103,8 @@ std::unique_ptr<Database> Drawing(Version version) {
   db->Append(model, std::move(image));
 
   auto ole = std::make_unique<kit::Ole2Frame>();
-  ole->data = {1, 2, 3, 4, 5, 250};
+  // As large as an embedded object's header at least: some readers take the header from the data.
+  for (int i = 0; i < 4096; ++i) ole->data.push_back(static_cast<std::uint8_t>(i * 7));
   db->Append(model, std::move(ole));
 
   auto proxy = std::make_unique<kit::Proxy>();
@@ -220,7 +221,8 @@ TEST(EntityWriter, EveryKindIsWrittenInEveryVersionAndReadsBackWithItsValues) {
     EXPECT_NE(c.shape.style, 0u);
     EXPECT_EQ(c.image.size, (Point2{640, 480}));
     EXPECT_NE(c.image.reactor, 0u);
-    EXPECT_EQ(c.ole.data, (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 250}));
+    ASSERT_EQ(c.ole.data.size(), 4096u);
+    EXPECT_EQ(c.ole.data[4095], static_cast<std::uint8_t>(4095 * 7));
     EXPECT_GE(c.proxy.dataBits, 11u);
     EXPECT_EQ(c.proxy.data[0], 0xAB);
     // The line and its dictionary point at each other.
