@@ -10,6 +10,7 @@ import ezdxf
 import numpy
 from ezdxf import bbox
 from ezdxf import path as ezpath
+from ezdxf import recover
 from scipy.spatial import cKDTree
 
 LINEWORK = {"LINE", "LWPOLYLINE", "ARC", "CIRCLE", "ELLIPSE", "SPLINE", "3DFACE", "LEADER", "TRACE", "POLYLINE"}
@@ -138,9 +139,12 @@ def far_points(these, those, tolerance):
 def main():
     try:
         doc = ezdxf.readfile(sys.argv[1])
-    except Exception as error:  # noqa: BLE001 - any refusal means there is nothing to compare against
-        print(f"ezdxf cannot read the drawing: {error}")
-        return 2 if "--strict" in sys.argv else 0
+    except Exception:  # noqa: BLE001 - a damaged drawing is read again through ezdxf's recovery
+        try:
+            doc, _ = recover.readfile(sys.argv[1])
+        except Exception as error:  # noqa: BLE001 - any refusal means there is nothing to compare against
+            print(f"ezdxf cannot read the drawing: {error}")
+            return 2 if "--strict" in sys.argv else 0
     lines, points, _, kinds = read_dump(sys.argv[2])
     problems, compared = [], 0
     for index, entity in enumerate(doc.modelspace()):
