@@ -204,6 +204,11 @@ namespace {
 
 std::vector<std::uint8_t> WriteR2000(const ContainerContent& c) {
   ByteWriter out;
+  // The objects make nearly all of the file: room for them at once spares the copies of a growing buffer, which
+  // would for a moment hold the file twice over.
+  std::size_t objects = 0;
+  for (const auto& [handle, body] : c.objects) objects += body.size() + 12;
+  out.Reserve(objects + 0x10000);
   detail::FileStart(out, c);
   const std::uint32_t count = AtLeast(c.version, Version::R2000) ? 6 : 5;
   out.U32(count);
