@@ -53,6 +53,11 @@ class DgnGeometrySink {
   /// View-dependent adjustments (a cone's silhouette); a sink that measures model geometry leaves them alone.
   virtual void AdjustVector3d(Point3d& direction) = 0;
   virtual void AdjustPoint3d(Point3d& point) = 0;
+  /// A direction mapped from the model to the sink's view, so that a text can be turned to read upright there; a
+  /// sink without a view of its own leaves it as it is.
+  virtual void MapVectorToView(Point3d& /*direction*/) {}
+  /// Texts drawn flat to the screen between true and false. Only drawing sinks take it; the others ignore it.
+  virtual void SetScreenMode(bool /*on*/) {}
 
   /// Around the outline of a filled element.
   virtual void BeginFill(const FillSettings& fill) = 0;

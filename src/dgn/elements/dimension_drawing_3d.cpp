@@ -65,12 +65,12 @@ class Painter3d final : public DimensionPainter<Painter3d, DgnDimension3d, Text3
   bool OrientTextReadable(Quaternion& q) {
     Point3d u{0, 1, 0};
     RotatePointByQuaternion(q, u);
-    sink_.AdjustVector3d(u);
+    sink_.MapVectorToView(u);
     if ((std::fabs(u.y) < 1e-11 && u.x > 0) || u.y < 0)
       q = QuaternionMultiply(AxisAngleToQuaternion(kHalfTurn, {1, 0, 0}), q);
     Point3d v{1, 0, 0};
     RotatePointByQuaternion(q, v);
-    sink_.AdjustVector3d(v);
+    sink_.MapVectorToView(v);
     if ((std::fabs(v.x) < 1e-11 && v.y < 0) || v.x < 0) {
       q = QuaternionMultiply(AxisAngleToQuaternion(kHalfTurn, {0, 1, 0}), q);
       return true;

@@ -157,6 +157,8 @@ constexpr std::array kV7Table = {
     V7Entry{14, &MakeKind<DgnComplexShape>, &MakeKind<DgnComplexShape>},
     V7Entry{15, &MakeKind<DgnEllipse2d>, &MakeKind<DgnEllipse3d>},
     V7Entry{16, &MakeKind<DgnArc2d>, &MakeKind<DgnArc3d>},
+    V7Entry{34, &MakeKind<DgnSharedCellDefinition>, &MakeKind<DgnSharedCellDefinition>},
+    V7Entry{35, &MakeKind<DgnSharedCellInstance>, &MakeKind<DgnSharedCellInstance>},
     V7Entry{57, &MakeKind<DgnType57AppData>, &MakeKind<DgnType57AppData>},
     V7Entry{99, &MakeKind<DgnLevelMask>, &MakeKind<DgnLevelMask>},
     V7Entry{22, &MakeKind<DgnPointString2d>, &MakeKind<DgnPointString3d>},

@@ -1,7 +1,7 @@
 #include "dgn/elements/tag_element.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <stdexcept>
 
 #include "base/code_page.h"
@@ -69,9 +69,10 @@ void DgnAttributeTag<D>::DecodeValue() {
   ByteCursor value(area);
   switch (this->body_.data.valueType) {
     case tag_value::kString: {
+      // The text ends at its first zero byte, or with the value; an empty value has no bytes to look at.
       const auto bytes = value.Take(n);
-      const auto* first = reinterpret_cast<const char*>(bytes.data());
-      string_.assign(first, strnlen(first, bytes.size()));
+      const auto end = std::find(bytes.begin(), bytes.end(), std::uint8_t{0});
+      string_.assign(bytes.begin(), end);
       break;
     }
     case tag_value::kShort:
@@ -347,8 +348,7 @@ void DgnAttributeTag<D>::ReadV7Header(ByteCursor& element) {
   switch (data.valueType) {
     case tag_value::kString: {
       const auto bytes = element.Take(std::min<std::size_t>(data.valueLength, element.Remaining()));
-      const auto* first = reinterpret_cast<const char*>(bytes.data());
-      string_.assign(first, strnlen(first, bytes.size()));
+      string_.assign(bytes.begin(), std::find(bytes.begin(), bytes.end(), std::uint8_t{0}));
       break;
     }
     case tag_value::kShort:
@@ -414,7 +414,11 @@ void DgnAttributeTag<D>::Draw(const DgnElementIterator*, DgnGeometrySink& sink) 
   sink.SetWeight(static_cast<std::int32_t>(this->GetWeight()));
   sink.SetLineStyle(0);
   if constexpr (D::k3d) {
+    // A tag shown flat to the screen is drawn so only by a sink that draws for a screen.
+    const bool screen = (this->GetProperties() & property_bit::kScreen) != 0 && sink.GetKind() == SinkKind::Drawing;
+    if (screen) sink.SetScreenMode(true);
     sink.Text3d(p, text, 0);
+    if (sink.GetKind() == SinkKind::Drawing) sink.SetScreenMode(false);
   } else {
     sink.Text2d(p, text, 0);
   }

@@ -92,6 +92,7 @@ class RecordingSink final : public DgnGeometrySink {
   void SetDocument(DgnFontSource*) override {}
   void AdjustVector3d(Point3d&) override {}
   void AdjustPoint3d(Point3d&) override {}
+  void SetScreenMode(bool on) override { calls.push_back({on ? "screen on" : "screen off", {}, {}}); }
   void BeginFill(const FillSettings&) override { calls.push_back({"fill", {}, {}}); }
   void EndFill(const FillSettings&) override { calls.push_back({"endfill", {}, {}}); }
   void BeginClip() override {}

@@ -126,6 +126,17 @@ TEST_F(Tags, DrawOnlyAShownValueAtItsOriginOrOffset) {
   RecordingSink drawn;
   tag.Draw(nullptr, drawn);
   EXPECT_EQ(drawn.Count("text 42"), 1u);
+  // A tag shown flat to the screen switches a drawing sink to the screen around its text, and only a drawing sink.
+  tag.SetProperties(static_cast<std::uint16_t>(tag.GetProperties() | property_bit::kScreen));
+  RecordingSink screen;
+  tag.Draw(nullptr, screen);
+  EXPECT_EQ(screen.Count("screen on"), 1u);
+  EXPECT_EQ(screen.Count("screen off"), 1u);
+  RecordingSink measuring;
+  measuring.kind = SinkKind::Range;
+  tag.Draw(nullptr, measuring);
+  EXPECT_EQ(measuring.Count("screen on") + measuring.Count("screen off"), 0u);
+  tag.SetProperties(static_cast<std::uint16_t>(tag.GetProperties() & ~property_bit::kScreen));
 
   // Drawn at the origin, then at origin + offset: the ranges differ by the offset.
   tag.MutableBody().data.tagFlags = 0;
