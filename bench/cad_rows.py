@@ -31,4 +31,20 @@ ROWS = [
         "max_ratio": 1.0,
         "max_mib": 350.0,
     },
+    {
+        "name": "export-cad 2e5 lines into 1,000 DocPath drawings",
+        "ours": ["export-cad", "--in-features", "{inputs}/cad_lines", "--output-type", "DXF_R2000", "--output-file",
+                 "{out}/rest.dxf", "--ignore-filenames", "false", "--quiet"],
+        "peer": ["ogr2ogr", "-f", "DXF", "{out}/lines.dxf", "{inputs}", "lines"],
+        "max_ratio": 0.33,
+        "max_mib": 350.0,
+    },
+    {
+        "name": "export-cad 2e5 lines on 10,000 layers",
+        "ours": ["export-cad", "--in-features", "{inputs}/cad_lines", "--output-type", "DXF_R2000", "--output-file",
+                 "{out}/layers.dxf", "--ignore-filenames", "true", "--quiet"],
+        "peer": ["ogr2ogr", "-f", "DXF", "{out}/lines.dxf", "{inputs}", "lines"],
+        "max_ratio": 0.33,
+        "max_mib": 350.0,
+    },
 ]

@@ -649,6 +649,7 @@ std::vector<IndexDef> GeoPackageIndexes(const OgrTable& table) {
 std::unique_ptr<RowSource> MakeGeoPackageSource(const std::shared_ptr<OgrTable>& table, const QueryFilter& filter) {
   auto connection = ConnectionFor(table->Store().Path(), !table->Store().IsReadOnly());
   if (!connection) return nullptr;
+  table->KeepConnection(connection);
   auto source = std::make_unique<GeoPackageSource>(table, connection, filter);
   if (!source->Prepared()) return nullptr;  // the general path reports the clause's fault, or understands it
   return source;

@@ -48,6 +48,9 @@ class OgrTable : public Table, public std::enable_shared_from_this<OgrTable> {
   /// Claims sequential reading of the layer; a cursor whose claim is taken over fails instead of skipping rows.
   std::uint64_t ClaimReading() { return ++readingClaim_; }
   std::uint64_t ReadingClaim() const { return readingClaim_; }
+  /// Keeps a bulk reader's connection to the file open while the table lives: opening one reads the file's whole
+  /// schema, which a run of many small searches (one per output drawing) would otherwise pay each time.
+  void KeepConnection(std::shared_ptr<void> connection) { connection_ = std::move(connection); }
 
  private:
   std::shared_ptr<OgrWorkspace> workspace_;
@@ -57,6 +60,7 @@ class OgrTable : public Table, public std::enable_shared_from_this<OgrTable> {
   std::optional<GeometryDef> geometryDef_;
   std::vector<int> layerField_;
   std::uint64_t readingClaim_ = 0;
+  std::shared_ptr<void> connection_;
 };
 
 }  // namespace mbx::host::geodata
