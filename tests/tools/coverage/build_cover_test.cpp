@@ -77,11 +77,18 @@ class BuildCoverTest : public ::testing::Test {
 
   Status Run(std::vector<std::pair<std::string, std::string>> inputs, const std::string& output, bool cancel = false,
              bool overwrite = false, bool single = false) {
+    std::vector<host::framework::DatasetRef> rows;
+    for (const auto& [path, type] : inputs) rows.push_back({path, "", type});
+    return RunRows(rows, output, cancel, overwrite, single);
+  }
+
+  Status RunRows(const std::vector<host::framework::DatasetRef>& inputs, const std::string& output, bool cancel = false,
+                 bool overwrite = false, bool single = false) {
     Tool tool;
     host::framework::ParameterArray values;
     tool.ParameterInfo(&values);
     std::vector<Value> rows;
-    for (const auto& [path, type] : inputs) rows.push_back(Value::Dataset({path, "", type}));
+    for (const auto& input : inputs) rows.push_back(Value::Dataset(input));
     values[kInFeatures].SetByUser(Value::List(rows));
     values[kOutCover].SetByUser(Value::Text(output));
     if (single) values[kPrecision].SetByUser(Value::Boolean(false));
@@ -379,6 +386,13 @@ TEST_F(BuildCoverTest, AnnotationBecomesASubclassWithHeightsAndCutTexts) {
         << values[kInFeatures].message.text;
     EXPECT_EQ(values[kInFeatures].value.Items()[0].AsDataset()->featureType, "ANNO");
   }
+
+  // The input's where clause selects the annotation it carries; one that cannot run fails the build.
+  ASSERT_EQ(RunRows({{input_ + "/labels", "AnnotationClassID = 0", "ANNO"}}, (dir_ / "some").string()), Status::Ok)
+      << ErrorText();
+  EXPECT_EQ(LayerCounts((dir_ / "some").string()).at("annotation.labels"), 1);
+  EXPECT_NE(RunRows({{input_ + "/labels", "nosuch = 1", "ANNO"}}, (dir_ / "none").string()), Status::Ok);
+  EXPECT_FALSE(fs::exists(dir_ / "none"));
 
   // Annotation alone makes a coverage of its subclasses; a class that is no annotation cannot be typed ANNO.
   ASSERT_EQ(Run({{input_ + "/labels", "ANNO"}}, (dir_ / "texts").string()), Status::Ok) << ErrorText();
