@@ -140,8 +140,11 @@ class SkipList {
   }
 
  private:
+  // Room for a block of records at first, then twice as much each time, so that appending stays linear.
   void Reserve() {
-    if (records_.size() == records_.capacity()) records_.reserve(records_.capacity() + recordsPerBlock_);
+    if (records_.size() == records_.capacity()) {
+      records_.reserve(std::max(records_.capacity() * 2, records_.capacity() + recordsPerBlock_));
+    }
   }
 
   // Sorts what was appended out of order into the ordered records and folds equal neighbours, earlier into later
