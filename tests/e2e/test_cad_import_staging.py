@@ -191,3 +191,32 @@ def test_a_dwg_that_export_wrote_imports_back(tmp_path, tools):
     entity_rows = rows(staging, "Entity")
     assert [(r["Layer"], r["Color"]) for r in entity_rows] == [("plots", 6), ("plots", 6)]  # outer ring and hole
     assert count(staging, "Area") == 2
+
+
+@pytest.mark.parametrize("store", ["staging.gdb", "staging.gpkg"])
+def test_ellipses_are_densified_and_arcs_kept_far_from_the_origin(tmp_path, store):
+    doc = ezdxf.new("R2000")
+    msp = doc.modelspace()
+    centre = (512345.678901, 5712345.678901)
+    msp.add_ellipse(centre, major_axis=(40, 0), ratio=0.5, start_param=0, end_param=3.0)
+    msp.add_arc(centre, radius=25, start_angle=10, end_angle=100)
+    msp.add_lwpolyline([(centre[0] + 0.123456789, centre[1]), (centre[0] + 1, centre[1] + 2)])
+    drawing = tmp_path / "far.dxf"
+    doc.saveas(drawing)
+    result = run("import-cad", "--input-files", drawing, "--out-personal-gdb", tmp_path / store)
+    assert result.returncode == 0, result.stdout + result.stderr
+    staging = ogr.Open(str(tmp_path / store))
+    shapes = [row.GetGeometryRef().ExportToIsoWkt() for row in staging.GetLayerByName("Line")]
+    assert len(shapes) == 3
+    ellipse, arc, line = shapes
+    assert "CIRCULARSTRING" in arc and "CURVE" not in ellipse.replace("MULTICURVE", "")
+    ellipse_shape = ogr.CreateGeometryFromWkt(ellipse)
+    points = ellipse_shape.GetGeometryRef(0).GetPoints()
+    assert len(points) > 16
+    for x, y, *_ in points:  # every vertex on the ellipse
+        u, v = (x - centre[0]) / 40, (y - centre[1]) / 20
+        assert abs(u * u + v * v - 1) < 1e-6
+    # The grid fitted to the drawing keeps a vertex far from the origin to the micrometre.
+    line_shape = ogr.CreateGeometryFromWkt(line)
+    first = line_shape.GetGeometryRef(0).GetPoint(0)
+    assert first[0] == pytest.approx(centre[0] + 0.123456789, abs=1e-6)
