@@ -83,7 +83,7 @@ class NearSet:
 @pytest.mark.parametrize("explode", [False, True])
 def test_every_real_drawing_imports_with_levels_colours_texts_and_linkages(tmp_path, drawings, explode):
     files = real_files(drawings, "dgn7") + real_files(drawings, "dgn8")
-    totals = {"entities": 0, "named levels": 0, "coloured": 0, "texts": 0, "linkages": 0, "lines": 0}
+    totals = {"entities": 0, "named levels": 0, "coloured": 0, "texts": 0, "linkages": 0, "lines": 0, "tags": 0}
     for path in files:
         store = stage([path], tmp_path / f"{path.stem}.gpkg", explode)
         entities = rows(store, "Entity")
@@ -97,6 +97,14 @@ def test_every_real_drawing_imports_with_levels_colours_texts_and_linkages(tmp_p
         totals["coloured"] += sum(1 for e in entities if e["Color"] and e["Color"] > 0)
         totals["texts"] += sum(1 for t in rows(store, "TxtProp") if t["TxtValue"])
         totals["linkages"] += len(rows(store, "MSLink"))
+        # Tags follow the element they are attached to, named by their set and tag.
+        by_id = {e["EntID"]: e for e in entities}
+        for tag in rows(store, "Attrib"):
+            assert tag["SetName"] and tag["AttrTag"], (path.name, tag)
+            if tag["AttrHndl"]:  # attached: it follows its target
+                owner = by_id.get(tag["OwnerID"])
+                assert owner is not None and owner["Handle"] == tag["AttrHndl"], (path.name, tag)
+            totals["tags"] += 1
         totals["lines"] += len(rows(store, "Line"))
         if explode:
             assert any(e["OwnerID"] != -1 for e in entities) or not any(

@@ -10,11 +10,13 @@
 #include "dgn/core/level_entry.h"
 #include "dgn/core/session.h"
 #include "dgn/elements/factory_table.h"
+#include "dgn/elements/tag_element.h"
 
 namespace mbx::cad {
 
 namespace {
 constexpr std::uint16_t kSharedCellDefinitionType = 34;
+constexpr std::uint16_t kAttributeTagType = 37;
 }  // namespace
 
 /// One counted opening of the DGN library; the last one closed destroys every element still alive, so it is
@@ -62,6 +64,7 @@ bool CadDgnDrawing::Open(const std::filesystem::path& path, bool) {
       return false;
     }
     version_ = document.IsV8() ? "V8" : "V7";
+    CollectTagLinks();
   } catch (const std::exception& e) {
     error_ = e.what();
     Close();
@@ -79,6 +82,10 @@ void CadDgnDrawing::Close() {
   entityCount_ = 0;
   levelIndex_ = 0;
   fonts_.reset();
+  tagsOf_.clear();
+  attachedTags_.clear();
+  pendingTags_.clear();
+  pendingTag_ = 0;
 }
 
 std::uint32_t CadDgnDrawing::FindFontNumber(std::string_view name) const {
@@ -192,22 +199,74 @@ bool CadDgnDrawing::CreateLayer(std::unique_ptr<CadLayerRecord>& out) {
   return true;
 }
 
+// A tag is walked after its target when the target is one of the top-level elements the walk hands out; a tag of a
+// component, or of an element the drawing does not hold, stays in its own place. The target is found however late
+// in the file it stands, and one tag whose target cannot be found leaves the others alone.
+void CadDgnDrawing::CollectTagLinks() {
+  tagsOf_.clear();
+  attachedTags_.clear();
+  dgn::DgnDocument& document = document_->Document();
+  std::unordered_set<std::uint64_t> topLevel;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> links;  // tag, target
+  auto walk = document.CreateComponentIterator(nullptr);
+  if (walk == nullptr) return;
+  walk->Filter().graphicOnly = true;
+  while (dgn::DgnElement* element = walk->Next()) {
+    if (element->IsDeleted()) continue;
+    topLevel.insert(element->GetElementId());
+    if (element->GetType() != kAttributeTagType) continue;
+    std::uint64_t target = 0;
+    auto targetOf = [&target](auto* tag) {
+      if (tag == nullptr) return;
+      tag->ResolveReferences();
+      target = tag->TargetId();
+    };
+    targetOf(dgn::ElementCast<dgn::elements::DgnAttributeTag2d>(element));
+    targetOf(dgn::ElementCast<dgn::elements::DgnAttributeTag3d>(element));
+    if (target != 0 && target != element->GetElementId()) links.emplace_back(element->GetElementId(), target);
+  }
+  for (const auto& [tag, target] : links) {
+    if (!topLevel.contains(target)) continue;
+    tagsOf_[target].push_back(tag);
+    attachedTags_.insert(tag);
+  }
+}
+
+std::unique_ptr<CadEntity> CadDgnDrawing::MakeEntity(dgn::DgnElement* element, bool attribute, bool hasAttributes) {
+  auto entity = std::make_unique<CadDgnEntity>(this, element);
+  entity->SetWalkRole(attribute, hasAttributes);
+  ++entityCount_;
+  return entity;
+}
+
 bool CadDgnDrawing::GetFirstEntity(std::unique_ptr<CadEntity>& out) {
   if (!open_) return false;
   entities_ = document_->Document().CreateComponentIterator(nullptr);
   if (entities_ == nullptr) return false;
   entities_->Filter().graphicOnly = true;
   entityCount_ = 0;
+  pendingTags_.clear();
+  pendingTag_ = 0;
   return GetNextEntity(out);
 }
 
 bool CadDgnDrawing::GetNextEntity(std::unique_ptr<CadEntity>& out) {
   if (!open_ || entities_ == nullptr) return false;
+  // The tags of the element handed out last; one that no longer resolves is passed over.
+  while (pendingTag_ < pendingTags_.size()) {
+    if (dgn::DgnElement* tag = document_->Document().FindElementById(pendingTags_[pendingTag_++])) {
+      out = MakeEntity(tag, true, false);
+      return true;
+    }
+  }
   while (dgn::DgnElement* element = entities_->Next()) {
-    // Shared cell definitions are drawn only through their instances.
+    // Shared cell definitions are drawn only through their instances; attached tags follow their targets.
     if (element->GetType() == kSharedCellDefinitionType || element->IsDeleted()) continue;
-    out = std::make_unique<CadDgnEntity>(this, element);
-    ++entityCount_;
+    if (!attachedTags_.empty() && attachedTags_.contains(element->GetElementId())) continue;
+    pendingTags_.clear();
+    pendingTag_ = 0;
+    if (const auto found = tagsOf_.find(element->GetElementId()); found != tagsOf_.end()) pendingTags_ = found->second;
+    out = MakeEntity(element, false, !pendingTags_.empty());
     return true;
   }
   entities_.reset();

@@ -5,6 +5,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -13,6 +15,7 @@
 namespace mbx::dgn {
 class DgnDocument;
 class DgnDocumentCompanion;
+class DgnElement;
 class DgnElementIterator;
 }  // namespace mbx::dgn
 
@@ -74,6 +77,8 @@ class CadDgnDrawing : public CadDrawing {
  private:
   struct LibraryOpening;
   bool ComputeExtent(DrawingExtent& extent);
+  void CollectTagLinks();
+  std::unique_ptr<CadEntity> MakeEntity(dgn::DgnElement* element, bool attribute, bool hasAttributes);
 
   std::string version_;
   std::string error_;
@@ -84,6 +89,11 @@ class CadDgnDrawing : public CadDrawing {
   std::filesystem::path seed_;
   bool seed3d_ = false;
   mutable std::optional<std::vector<std::pair<std::uint32_t, std::string>>> fonts_;  // read on first use
+  // Tags attached to a top-level element, by its id, in file order; they are walked right after it.
+  std::unordered_map<std::uint64_t, std::vector<std::uint64_t>> tagsOf_;
+  std::unordered_set<std::uint64_t> attachedTags_;
+  std::vector<std::uint64_t> pendingTags_;
+  std::size_t pendingTag_ = 0;
 };
 
 }  // namespace mbx::cad

@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "base/code_page.h"
+#include "base/number_text.h"
 #include "cad/cad_drawing.h"
 #include "cad/dgn/cad_dgn_drawing.h"
 #include "cad/dgn/dgn_export.h"
@@ -22,6 +24,7 @@
 #include "dgn/elements/cell_header.h"
 #include "dgn/elements/reference_attachment.h"
 #include "dgn/elements/shared_cell.h"
+#include "dgn/elements/tag_element.h"
 #include "dgn/elements/text_element.h"
 #include "dgn/elements/text_node.h"
 
@@ -201,7 +204,7 @@ CadDgnEntity::~CadDgnEntity() = default;
 
 std::string CadDgnEntity::GetTypeName() const { return DgnTypeName(type_); }
 
-bool CadDgnEntity::IsComplex() const { return element_ != nullptr && element_->HasComponents(); }
+bool CadDgnEntity::IsComplex() const { return element_ != nullptr && (element_->HasComponents() || hasAttributes_); }
 
 std::string CadDgnEntity::TextOf(const dgn::DgnElement& element) const {
   if (const auto* t = ElementCast<el::DgnText2d>(&element)) return t->Utf8();
@@ -402,6 +405,12 @@ std::optional<std::pair<dgn::Point3d, bool>> PlacementPoint(const dgn::DgnElemen
     return std::pair{dgn::Point3d{node->GetBody().origin.x, node->GetBody().origin.y, 0.0}, false};
   }
   if (const auto* node = ElementCast<el::DgnTextNode3d>(&element)) return std::pair{node->GetBody().origin, true};
+  auto tagPoint = [](const auto& tag) {
+    const el::DgnTagData& data = tag.GetBody().data;
+    return dgn::Point3d{data.origin.x + data.offset.x, data.origin.y + data.offset.y, data.origin.z + data.offset.z};
+  };
+  if (const auto* tag = ElementCast<el::DgnAttributeTag2d>(&element)) return std::pair{tagPoint(*tag), false};
+  if (const auto* tag = ElementCast<el::DgnAttributeTag3d>(&element)) return std::pair{tagPoint(*tag), true};
   return std::nullopt;
 }
 
@@ -462,6 +471,67 @@ void SetTextJustification(CadTextProperties& text, std::int32_t code) {
   text[CadTextProperties::HostVerticalAlignment] = host::Variant(j.verticalCode);
 }
 
+namespace {
+
+// The value of a tag as text: the string decoded from the drawing's code page, or the number.
+template <class Tag>
+std::string TagValueText(const Tag& tag) {
+  switch (tag.GetBody().data.valueType) {
+    case 1:
+      return DecodeToUtf8(tag.StringValue(), CodePage::Windows1252());
+    case 2:
+      return fmt::format("{}", tag.ShortValue());
+    case 3:
+      return fmt::format("{}", tag.IntValue());
+    case 4:
+      return FormatShortest(tag.DoubleValue());
+    default:
+      return tag.GetValueText();
+  }
+}
+
+template <class Tag>
+void FillAttributeInfo(Tag& tag, const dgn::DgnDocument* document, CadAttributeInfo& info) {
+  const el::DgnTagSetDefinition* set = tag.ResolveReferences();
+  const el::DgnTagData& data = tag.GetBody().data;
+  switch (data.valueType) {
+    case 2:  // 16-bit and 32-bit integers alike
+    case 3:
+      info.SetAttrType(CadAttributeInfo::Long);
+      info.SetAttrLong(data.valueType == 2 ? tag.ShortValue() : tag.IntValue());
+      break;
+    case 4:
+      info.SetAttrType(CadAttributeInfo::Double);
+      info.SetAttrDbl(tag.DoubleValue());
+      break;
+    default:
+      info.SetAttrType(CadAttributeInfo::Text);
+      break;
+  }
+  info.SetAttrStr(TagValueText(tag));
+  const std::uint64_t target = tag.TargetId();
+  info.SetAttrHndl(target != 0 && document != nullptr && document->FindElementById(target) != nullptr ? HexId(target)
+                                                                                                      : "");
+  const el::DgnTagDefinition* definition = set != nullptr ? set->FindTagDefinition(data.tagId) : nullptr;
+  info.SetSetName(definition != nullptr ? set->GetSetName() : std::string());
+  info.SetAttrTag(definition != nullptr ? definition->name : std::string());
+}
+
+}  // namespace
+
+bool CadDgnEntity::GetAttributeInfo(CadAttributeInfo& info) {
+  if (element_ == nullptr) return false;
+  if (auto* tag = ElementCast<el::DgnAttributeTag2d>(element_)) {
+    FillAttributeInfo(*tag, element_->GetDocument(), info);
+    return true;
+  }
+  if (auto* tag = ElementCast<el::DgnAttributeTag3d>(element_)) {
+    FillAttributeInfo(*tag, element_->GetDocument(), info);
+    return true;
+  }
+  return false;
+}
+
 bool CadDgnEntity::GetTextProperties(CadTextProperties& text) {
   if (element_ == nullptr) return false;
   using E = CadTextProperties;
@@ -507,6 +577,18 @@ bool CadDgnEntity::GetTextProperties(CadTextProperties& text) {
     strings(refName_);
   };
 
+  // A tag's sizes are multipliers too; its text is its value.
+  auto tagKind = [&](const auto& tag, double rotation) {
+    const el::DgnTagData& data = tag.GetBody().data;
+    text[E::Height] = text[E::BoxHeight] = host::Variant(data.heightMultiplier * 0.006 / perMaster);
+    text[E::Width] = text[E::BoxWidth] = host::Variant(data.lengthMultiplier * 0.006 / perMaster);
+    text[E::Rotation] = host::Variant(rotation);
+    font(data.font);
+    text[E::Attachment] = host::Variant(host::Variant::NullValue{});
+    strings(TagValueText(tag));
+    SetTextJustification(text, data.justification);
+  };
+
   if (const auto* t = ElementCast<el::DgnText2d>(element_)) {
     textKind(t->Params(), t->Params().rotation);
   } else if (const auto* t3 = ElementCast<el::DgnText3d>(element_)) {
@@ -515,6 +597,11 @@ bool CadDgnEntity::GetTextProperties(CadTextProperties& text) {
     nodeKind(n->GetBody(), n->GetBody().rotation, false);
   } else if (const auto* n3 = ElementCast<el::DgnTextNode3d>(element_)) {
     nodeKind(n3->GetBody(), SnappedZAngle(n3->GetBody().rotation), true);
+  } else if (const auto* tag = ElementCast<el::DgnAttributeTag2d>(element_)) {
+    tagKind(*tag, tag->GetBody().data.rotation[0]);
+  } else if (const auto* tag3 = ElementCast<el::DgnAttributeTag3d>(element_)) {
+    const auto& r = tag3->GetBody().data.rotation;
+    tagKind(*tag3, SnappedZAngle({r[0], r[1], r[2], r[3]}));
   } else {
     return false;
   }

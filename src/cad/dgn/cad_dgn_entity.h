@@ -25,7 +25,14 @@ class CadDgnEntity final : public CadEntity {
   std::uint64_t GetElementId() const { return elementId_; }
 
   std::string GetTypeName() const override;
+  /// True for an element with components, or with tags attached, which the walk hands out right after it.
   bool IsComplex() const override;
+  /// True for a tag handed out after the element it is attached to.
+  bool IsComponent() const override { return attribute_; }
+  void SetWalkRole(bool attribute, bool hasAttributes) {
+    attribute_ = attribute;
+    hasAttributes_ = hasAttributes;
+  }
 
   bool GetFirstLinkage(CadLinkageInfo& info) override;
   bool GetNextLinkage(CadLinkageInfo& info) override;
@@ -39,7 +46,7 @@ class CadDgnEntity final : public CadEntity {
   bool GetGeometryFlag() const override { return element_ != nullptr; }
   bool CountComponents() override { return false; }
   bool GetTextProperties(CadTextProperties& text) override;
-  bool GetAttributeInfo(CadAttributeInfo&) override { return false; }
+  bool GetAttributeInfo(CadAttributeInfo& info) override;
   bool SetAttributeInfo(const CadAttributeInfo&, bool) override { return false; }
   bool StoreNewEntity(const geo::Geometry&, const CadTextProperties&) override { return false; }
   bool ToGeometry(geo::Geometry& g, const ShapeOffset* offset) override;
@@ -58,6 +65,8 @@ class CadDgnEntity final : public CadEntity {
   bool linkageWalk_ = false;
   std::unique_ptr<dgn::DgnElementIterator> children_;
   std::vector<dgn::DgnElement*> made_;
+  bool attribute_ = false;
+  bool hasAttributes_ = false;
 };
 
 /// The class text of an element class number.

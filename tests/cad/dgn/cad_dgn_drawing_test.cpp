@@ -136,6 +136,41 @@ TEST(CadDgnDrawing, RealDrawingsWalkLevelsAndEntities) {
   }
 }
 
+TEST(CadDgnDrawing, TagsFollowTheirTargetsWithSetTagAndValue) {
+  const auto path = std::filesystem::path(MBX_SHARED_DIR) / "drawings" / "dgn7" / "dgnlib_tag.dgn";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no real drawings in " << MBX_SHARED_DIR;
+  CadDgnDrawing drawing(path);
+  ASSERT_TRUE(drawing.IsOpen()) << drawing.LastError();
+  std::unique_ptr<CadEntity> entity;
+  std::string target;
+  bool targetHasTags = false;
+  int tags = 0, loose = 0, numbers = 0;
+  for (bool more = drawing.GetFirstEntity(entity); more; more = drawing.GetNextEntity(entity)) {
+    CadAttributeInfo info;
+    const bool isTag = entity->GetAttributeInfo(info);
+    if (!entity->IsComponent()) {
+      EXPECT_FALSE(isTag && !info.GetAttrHndl().empty()) << "an attached tag in its own place: " << entity->GetHandle();
+      if (isTag) ++loose;  // a tag without a target stays in its own place
+      target = entity->GetHandle();
+      targetHasTags = entity->IsComplex();
+      continue;
+    }
+    ASSERT_TRUE(isTag);
+    EXPECT_TRUE(targetHasTags);
+    EXPECT_EQ(info.GetAttrHndl(), target);
+    EXPECT_EQ(info.GetSetName(), "parcel");
+    EXPECT_FALSE(info.GetAttrTag().empty());
+    if (info.GetAttrType() == CadAttributeInfo::Long) ++numbers;
+    CadTextProperties text;
+    EXPECT_TRUE(entity->GetTextProperties(text));
+    EXPECT_EQ(text.Text(CadTextProperties::Value), info.GetAttrStr());
+    ++tags;
+  }
+  EXPECT_EQ(tags + loose, 138);  // every tag of the drawing, once
+  EXPECT_GT(tags, 100);
+  EXPECT_GT(numbers, 0);  // the 16-bit values among them
+}
+
 TEST(CadDgnDrawing, MissingOrForeignFileStaysClosedAndSaysWhy) {
   const auto path = std::filesystem::temp_directory_path() / "mbx_cad_dgn_not_a_drawing.dgn";
   {
