@@ -83,7 +83,8 @@ class NearSet:
 @pytest.mark.parametrize("explode", [False, True])
 def test_every_real_drawing_imports_with_levels_colours_texts_and_linkages(tmp_path, drawings, explode):
     files = real_files(drawings, "dgn7") + real_files(drawings, "dgn8")
-    totals = {"entities": 0, "named levels": 0, "coloured": 0, "texts": 0, "linkages": 0, "lines": 0, "tags": 0}
+    totals = {"entities": 0, "named levels": 0, "coloured": 0, "texts": 0, "linkages": 0, "lines": 0, "tags": 0,
+              "references": 0}
     for path in files:
         store = stage([path], tmp_path / f"{path.stem}.gpkg", explode)
         entities = rows(store, "Entity")
@@ -97,6 +98,12 @@ def test_every_real_drawing_imports_with_levels_colours_texts_and_linkages(tmp_p
         totals["coloured"] += sum(1 for e in entities if e["Color"] and e["Color"] > 0)
         totals["texts"] += sum(1 for t in rows(store, "TxtProp") if t["TxtValue"])
         totals["linkages"] += len(rows(store, "MSLink"))
+        # Reference attachments are carried with the file they attach, and are no line work of this drawing.
+        drawn = {r["EntID"] for table in ("Line", "Point", "Area") for r in rows(store, table)}
+        for reference in (e for e in entities if e["Class"] == "Reference"):
+            assert reference["CadType"].startswith("Reference") and reference["RefName"], (path.name, reference)
+            assert reference["EntID"] not in drawn, (path.name, reference)
+            totals["references"] += 1
         # Tags follow the element they are attached to, named by their set and tag.
         by_id = {e["EntID"]: e for e in entities}
         for tag in rows(store, "Attrib"):
