@@ -10,7 +10,6 @@ namespace mbx::cad {
 namespace {
 
 constexpr double kTurnTruncated = 6.283185307;
-constexpr double kHalfTurnTruncated = 3.1415926535;
 
 geo::Point At(const kit::Point2& p, double z) { return {p.x, p.y, z}; }
 
