@@ -14,6 +14,7 @@
 #include "dgn/core/document.h"
 #include "dgn/core/graphic_element.h"
 #include "dgn/core/linkage.h"
+#include "dgn/elements/bspline_curve.h"
 
 namespace mbx::cad {
 namespace {
@@ -169,6 +170,48 @@ TEST(CadDgnDrawing, TagsFollowTheirTargetsWithSetTagAndValue) {
   EXPECT_EQ(tags + loose, 138);  // every tag of the drawing, once
   EXPECT_GT(tags, 100);
   EXPECT_GT(numbers, 0);  // the 16-bit values among them
+}
+
+TEST(CadDgnDrawing, BSplineCurvesImportAsTheirStrokedCurve) {
+  namespace el = dgn::elements;
+  const auto path = std::filesystem::temp_directory_path() / "mbx_cad_dgn_bspline.dgn";
+  const std::vector<dgn::Point2d> poles = {{0, 0}, {10000, 20000}, {30000, 20000}, {40000, 0}, {50000, 10000}};
+  {
+    CadDgnDrawing drawing(path, "DGN", "V8");
+    ASSERT_TRUE(drawing.CreateNew(path)) << drawing.LastError();
+    dgn::DgnDocument& document = *drawing.Document();
+    auto* curve = el::DgnBSplineCurve::Create(document, 1, 0);
+    el::DgnBSplineCurve& header = curve->Element();
+    header.SetCurveFlags((header.GetCurveFlags() & ~el::curve_flag::kOrderMask) | 3);  // cubic
+    auto* poleSet = el::DgnBSplinePoles2d::Create(document, 1, 0);
+    poleSet->GetPoles() = poles;
+    poleSet->GetImplementation()->CountComponents();
+    header.AppendComponent(poleSet->GetImplementation());
+    header.CountComponents();
+    ASSERT_TRUE(drawing.SaveDrawingAs(path)) << drawing.LastError();
+  }
+  CadDgnDrawing again(path);
+  ASSERT_TRUE(again.IsOpen()) << again.LastError();
+  std::unique_ptr<CadEntity> entity;
+  int curves = 0;
+  for (bool more = again.GetFirstEntity(entity); more; more = again.GetNextEntity(entity)) {
+    if (entity->GetType() != kDgnTypeBase + 27) continue;
+    ++curves;
+    geo::Geometry g(geo::GeometryType::Polyline);
+    ASSERT_TRUE(entity->ToGeometry(g, nullptr));
+    ASSERT_EQ(g.Parts().size(), 1u);
+    const auto v = g.Parts().front().Vertices();
+    ASSERT_GT(v.size(), poles.size());
+    // A clamped curve starts and ends at its end poles (1 master unit is 10,000 units of resolution) and stays
+    // within their hull's box.
+    EXPECT_NEAR(v.front().x, 0, 1e-9);
+    EXPECT_NEAR(v.front().y, 0, 1e-9);
+    EXPECT_NEAR(v.back().x, 5, 1e-9);
+    EXPECT_NEAR(v.back().y, 1, 1e-9);
+    for (const geo::Point& p : v) EXPECT_TRUE(p.x >= -1e-9 && p.x <= 5 + 1e-9 && p.y >= -1e-9 && p.y <= 2 + 1e-9);
+  }
+  EXPECT_EQ(curves, 1);
+  std::filesystem::remove(path);
 }
 
 TEST(CadDgnDrawing, MissingOrForeignFileStaysClosedAndSaysWhy) {
