@@ -13,6 +13,8 @@
 #include "cad/dgn/cad_dgn_drawing.h"
 #include "cad/dgn/cad_dgn_entity.h"
 #include "cad/type_names.h"
+#include "dgn/core/document.h"
+#include "dgn/core/model_header.h"
 
 namespace mbx::cad {
 namespace {
@@ -125,6 +127,18 @@ TEST(CadDgnExport, KindsOnThreeLevelsComeBackFromEachSeed) {
   std::vector<Seed> seeds = {{"2d", {}, false}, {"3d", {}, true}};
   const auto real = std::filesystem::path(MBX_SHARED_DIR) / "drawings" / "dgn8" / "dsisnero_drawing_no_block.dgn";
   if (std::filesystem::exists(real)) seeds.push_back({"real", real, false});
+  // A real drawing of 1000 units of resolution per master unit, its origin moved far from 0.
+  const auto other = std::filesystem::path(MBX_SHARED_DIR) / "drawings" / "dgn8" / "tika_testDGN8.dgn";
+  const auto shifted = Scratch("shifted_seed.dgn");
+  if (std::filesystem::exists(other)) {
+    CadDgnDrawing source(other);
+    ASSERT_TRUE(source.IsOpen()) << source.LastError();
+    dgn::DgnModelHeader* model = source.Document()->GetModelRecord(0);
+    ASSERT_NE(model, nullptr);
+    model->MutableInfo().globalOrigin = {-2.5e6, 7.25e6, 1000.0};
+    ASSERT_TRUE(source.SaveDrawingAs(shifted)) << source.LastError();
+    seeds.push_back({"shifted", shifted, false});
+  }
   for (const Seed& seed : seeds) {
     SCOPED_TRACE(seed.name);
     const auto path = Scratch("export_" + seed.name + ".dgn");
@@ -136,8 +150,18 @@ TEST(CadDgnExport, KindsOnThreeLevelsComeBackFromEachSeed) {
     ASSERT_TRUE(drawing.SaveDrawingAs(path)) << drawing.LastError();
     drawing.Close();
     ExpectSame(Contents(), ReadOurs(path));
+    if (seed.name == "shifted") {
+      // The origin and units are the seed's: the stored coordinates are (x * 1000 + origin x) and so on.
+      CadDgnDrawing again(path);
+      ASSERT_TRUE(again.IsOpen());
+      const dgn::Point3d origin = again.Document()->GetGlobalOrigin(0);
+      EXPECT_EQ(origin.x, -2.5e6);
+      EXPECT_EQ(origin.y, 7.25e6);
+      EXPECT_EQ(again.Document()->GetUorPerMaster(0), 1000.0);
+    }
     std::filesystem::remove(path);
   }
+  std::filesystem::remove(shifted);
 }
 
 TEST(CadDgnExport, ALongLineBetweenTwoShortOnesComesBackWithBoth) {
