@@ -36,10 +36,8 @@ using dgn::ElementCast;
 namespace el = dgn::elements;
 
 constexpr std::uint16_t kTextNodeType = 7;
-constexpr std::uint16_t kCellHeaderType = 2;
 constexpr std::uint16_t kComplexStringType = 12;
 constexpr std::uint16_t kComplexShapeType = 14;
-constexpr std::uint16_t kSharedCellType = 35;
 constexpr std::int32_t kDgnTextCode = 17 + kDgnTypeBase;
 
 double SnappedZAngle(dgn::Quaternion q) {
