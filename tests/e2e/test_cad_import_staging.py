@@ -220,3 +220,4 @@ def test_ellipses_are_densified_and_arcs_kept_far_from_the_origin(tmp_path, stor
     line_shape = ogr.CreateGeometryFromWkt(line)
     first = line_shape.GetGeometryRef(0).GetPoint(0)
     assert first[0] == pytest.approx(centre[0] + 0.123456789, abs=1e-6)
+    assert first[2] == pytest.approx(0.0, abs=1e-12)  # every class's grid is fitted, so a flat z stays 0

@@ -132,7 +132,12 @@ std::shared_ptr<host::geodata::Workspace> CreateStagingGeodatabase(const host::F
     // The classes take the dataset's own reference: an existing dataset keeps the one it was made with. The
     // workspace is opened anew for each class, since a folder geodatabase lists a dataset made by its first class
     // only once it is read again.
-    CreateClass(*workspace, featureClass, workspace->FeatureDatasetReference(kStagingDatasetName));
+    host::geometry::SpatialReference classReference = workspace->FeatureDatasetReference(kStagingDatasetName);
+    // A store reads a class's system back without its grid; where the system is the one asked for, the fitted
+    // grid stands for every class, not only the first.
+    const bool same = classReference.IsUnknown() ? completed.IsUnknown() : classReference.IsEquivalentTo(completed);
+    if (same) classReference = completed;
+    CreateClass(*workspace, featureClass, classReference);
     workspace.reset();
     workspace = open();
   }
