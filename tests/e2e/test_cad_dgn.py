@@ -339,6 +339,8 @@ def test_dgn_documents_without_a_seed_are_refused_and_leave_no_file(tmp_path):
     assert result.returncode != 0
     assert "Unable to create" in result.stderr and str(target) in result.stderr
     assert not target.exists()
+    # Asked for DGN_V8 itself, the tool proposes the built-in seed when none is named.
     result = run("export-cad", "--in-features", f"{path}/lines", "--output-type", "DGN_V8", "--output-file",
                  tmp_path / "named.dgn", "--quiet")
-    assert result.returncode != 0 and "requires a seed file" in result.stderr
+    assert result.returncode == 0, result.stderr
+    assert (tmp_path / "named.dgn").read_bytes()[:8] == bytes.fromhex("d0cf11e0a1b11ae1")  # a V8 compound file

@@ -257,7 +257,6 @@ def test_rows_that_cannot_be_written_are_counted_in_a_warning(tmp_path):
 
 @pytest.mark.parametrize("output_type,args,text", [
     ("DXF_R9", (), "is not one of"),
-    ("DGN_V8", (), "DGN output requires a seed file"),
     ("DGN_V8", ("--seed-file", "seed.dgn"), "Unable to open seed.dgn as a seed"),  # there is no such seed
 ])
 def test_unusable_types_fail_with_their_message(tmp_path, output_type, args, text):

@@ -1,5 +1,7 @@
 #include "tools/cad/cad_export_tool.h"
 
+#include <dlfcn.h>
+
 #include <array>
 #include <filesystem>
 #include <optional>
@@ -9,6 +11,7 @@
 #include "base/utf8.h"
 #include "host/framework/gp_decode.h"
 #include "host/framework/text_table.h"
+#include "host/framework/value_text.h"
 #include "host/geodata/geodata_error.h"
 #include "tools/cad/export_engine.h"
 
@@ -131,12 +134,53 @@ Status GPExportCAD::ParameterInfo(ParameterArray* out) {
   return Status::Ok;
 }
 
+std::filesystem::path FindInstallDir() {
+  static const std::filesystem::path folder = [] {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&FindInstallDir), &info) == 0 || info.dli_fname == nullptr) {
+      return std::filesystem::path();
+    }
+    std::error_code error;
+    const auto file = std::filesystem::canonical(info.dli_fname, error);
+    return error ? std::filesystem::path() : file.parent_path();
+  }();
+  return folder;
+}
+
+std::filesystem::path GetTemplatesDir() {
+  static const std::filesystem::path folder = [] {
+    const std::filesystem::path install = FindInstallDir();
+    if (install.empty()) return std::filesystem::path();
+    const std::filesystem::path installed = install.parent_path() / "share" / "mondrabex" / "templates";
+    const std::filesystem::path built = install.parent_path() / "templates";
+    std::error_code error;
+    return std::filesystem::is_directory(installed, error) || !std::filesystem::is_directory(built, error) ? installed
+                                                                                                           : built;
+  }();
+  return folder;
+}
+
+void ProposeSeedFile(ParameterArray& values, std::size_t index, std::string_view seedName) {
+  if (index >= values.size() || !GPFunctionBase::GetCatalogPath(values, index).empty()) return;
+  const std::filesystem::path folder = GetTemplatesDir();
+  if (folder.empty()) return;
+  auto parsed = host::framework::ParseValue(values[index], std::vector<std::string>{(folder / seedName).string()});
+  if (auto* value = std::get_if<Value>(&parsed)) values[index].value = std::move(*value);
+}
+
 Status GPExportCAD::Validate(ParameterArray& values, bool updateValues,
                              host::framework::EnvironmentManager& environment) {
   if (values.size() <= kExportSeed) return Status::InvalidArgument;
   if (updateValues) {
     std::string kind, version;
     if (OutputTypeOf(GPFunctionBase::GetBSTRValue(values, kExportOutputType), kind, version)) {
+      // DGN output starts from a seed: the built-in one unless the user names another. A seed proposed for DGN
+      // does not survive a change to DWG or DXF; one the user chose stays.
+      if (kind == "DGN") {
+        ProposeSeedFile(values, kExportSeed, "template2d.dgn");
+      } else if (!values[kExportSeed].altered) {
+        values[kExportSeed].value = Value();
+      }
       GPFunctionBase::GenerateDefaultOutputPath(environment, *this, values, kExportOutputFile, kExportInputs,
                                                 FoldCase(kind), &utilities_);
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <filesystem>
+
 // GPExportCAD (export-cad): writes feature classes to CAD drawings, each row to the drawing its "DocPath" names or
 // all to the output file.
 
@@ -44,5 +46,14 @@ class GPExportCAD : public host::framework::GPFunctionBase {
 
 /// The drawing kind and version code of an output type keyword (compared exactly); false for no keyword.
 bool OutputTypeOf(std::string_view keyword, std::string& kind, std::string& version);
+
+/// The folder of the file that holds this code: the tool library when it is loaded, a program linked with it else.
+std::filesystem::path FindInstallDir();
+/// The folder of the built-in seed drawings: share/mondrabex/templates beside an installed library, templates in the
+/// build tree.
+std::filesystem::path GetTemplatesDir();
+/// Fills an empty seed parameter at `index` with the built-in seed drawing `seedName`; a value given is kept. Whether
+/// the file exists is the run's to find out.
+void ProposeSeedFile(host::framework::ParameterArray& values, std::size_t index, std::string_view seedName);
 
 }  // namespace mbx::tools::cad
