@@ -14,6 +14,7 @@
 #include "kit/dwg/entity_fields.h"
 #include "kit/dwg/entity_import.h"
 #include "kit/dwg/extended_data.h"
+#include "kit/dwg/header_variables.h"
 #include "kit/dwg/object_reader.h"
 #include "kit/dwg/object_types.h"
 #include "kit/dwg/table_fields.h"
@@ -78,10 +79,25 @@ class ModelBuilder {
     ReadHeads();
     ReadTables();
     ReadBlocks();
+    ReserveFileHandles();
     return std::move(db_);
   }
 
  private:
+  // The model leaves out objects it does not hold (dimension styles, objects of absent applications), which a save
+  // carries as they are: no new object may take their handles, nor one the file's seed has already given.
+  void ReserveFileHandles() {
+    std::uint64_t seed = c_.objects.empty() ? 1 : c_.objects.rbegin()->first + 1;
+    try {
+      HeaderVariables header;
+      header.Read(c_.headerVariables, c_.version, WindowsCodePage(c_.codePage), 0);
+      seed = std::max(seed, header.HandleOf("HANDSEED"));
+    } catch (const std::exception&) {
+      // header variables the model cannot read: the objects alone fix the seed
+    }
+    db_->ReserveHandlesBelow(kit::Handle(seed));
+  }
+
   static kit::Version ModelVersion(Version v) {
     switch (v) {
       case Version::R14:

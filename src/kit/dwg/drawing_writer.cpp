@@ -176,6 +176,7 @@ class ModelWriter final : public NameLookup {
 
   void PlanHandles() {
     next_ = std::max<std::uint64_t>(db_.HandleSeed().value, 1);
+    if (carry_ && !source_->objects.empty()) next_ = std::max(next_, source_->objects.rbegin()->first + 1);
     auto track = [&](kit::Handle h) { next_ = std::max(next_, h.value + 1); };
     for (const auto& b : db_.blocks) {
       track(b->handle), track(b->begin.handle), track(b->end.handle);
@@ -241,10 +242,28 @@ class ModelWriter final : public NameLookup {
 
   template <class F>
   void PutObject(const ObjectFrame& frame, F& fields) {
+    RefuseTakenHandle(frame);
     visited_.insert(frame.handle);
     if constexpr (requires(const F& file) { fields.KeepUnmodelled(file); }) KeepFromSource(frame, fields);
     if (FromSource(frame.handle) && !Regenerated(frame.type) && Unchanged(frame, fields)) return;  // its bits stay
     Put(frame.handle, BuildObject(v_, codePage_, frame, fields));
+  }
+
+  // An object of the model written over a carried object of another kind would lose that object: two objects were
+  // given one handle. An entity may be rewritten as another kind of entity, and an object of a class may be read as
+  // a fixed kind, so only an entity over an object (or the reverse) and two fixed kinds of object are compared.
+  void RefuseTakenHandle(const ObjectFrame& frame) const {
+    if (!FromSource(frame.handle)) return;
+    const ObjectRecord& record = source_->objects.at(frame.handle);
+    BitReader r(record.body, source_->version, record.fileOffset);
+    const std::uint16_t type = r.BS();
+    if (type == frame.type) return;
+    const bool entity = IsEntityType(type, source_->classes), entityNow = IsEntityType(frame.type, content_.classes);
+    if (entity == entityNow && (entity || type >= 500 || frame.type >= 500)) return;
+    throw DwgWriteError(
+        fmt::format("the handle {:X} of a {} is also held by a {} of the drawing read; nothing was "
+                    "written",
+                    frame.handle, TypeName(frame.type, content_.classes), TypeName(type, source_->classes)));
   }
 
   // An entity of the file keeps the fields that the model does not hold, so that an edit of the others loses none.
@@ -516,11 +535,23 @@ class ModelWriter final : public NameLookup {
   }
 
   void Relink(std::uint64_t handle, std::uint64_t next) {
-    const ObjectRecord& record = source_->objects.at(handle);
+    const auto found = source_->objects.find(handle);
+    if (found == source_->objects.end()) {
+      throw DwgWriteError(fmt::format("entity {:X} is not in the drawing read; nothing was written", handle));
+    }
+    const ObjectRecord& record = found->second;
     ObjectStreams streams(record.body, v_, record.fileOffset, WindowsCodePage(source_->codePage));
     const ObjectHead head = ReadObjectHead(streams, source_->classes);
-    const std::uint64_t previous = head.noLinks ? (handle > 1 ? handle - 1 : 0) : head.previous;
     const std::uint64_t totalBits = std::uint64_t{record.body.size()} * 8;
+    // Only an entity's own links can be given anew; anything else under its handle is a handle given twice.
+    if (!head.isEntity || head.noLinksBit >= streams.handleStreamStart || streams.handleStreamStart > head.linksStart ||
+        head.linksStart > head.linksEnd || head.linksEnd > totalBits) {
+      throw DwgWriteError(
+          fmt::format("handle {:X} of an entity is held by another object of the drawing read; "
+                      "nothing was written",
+                      handle));
+    }
+    const std::uint64_t previous = head.noLinks ? (handle > 1 ? handle - 1 : 0) : head.previous;
     BitWriter out(v_);
     out.CopyBits(record.body, 0, head.noLinksBit);
     out.B(false);  // the links are given from now on

@@ -14,6 +14,7 @@ class Auditor {
   explicit Auditor(Database& db) : db_(db) {}
 
   AuditReport Run() {
+    FileSeed();
     db_.ReindexHandles();
     TableObjects();
     StandardRecords();
@@ -26,6 +27,17 @@ class Auditor {
 
  private:
   void Error(std::string what, Handle h = {}) { report_.errors.push_back({std::move(what), h}); }
+
+  // The seed a file read gives: handles below it may be referred to by what the model does not hold, so new objects
+  // start above it.
+  void FileSeed() {
+    const HeaderVariable* seed = db_.FindHeader("$HANDSEED");
+    if (seed == nullptr) return;
+    for (const Tag& t : seed->values) {
+      if (t.code != 5) continue;
+      if (const auto h = Handle::FromHex(t.text)) db_.ReserveHandlesBelow(*h);
+    }
+  }
 
   template <class T>
   void EnsureTableObject(SymbolTable<T>& table) {

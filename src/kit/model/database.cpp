@@ -1,5 +1,6 @@
 #include "kit/model/database.h"
 
+#include <algorithm>
 #include <functional>
 
 #include "base/utf8.h"
@@ -199,11 +200,17 @@ void ForEachObject(Database& db, F&& visit) {
 }
 }  // namespace
 
+void Database::ReserveHandlesBelow(Handle seed) {
+  reservedBelow_ = std::max(reservedBelow_, seed.value);
+  nextHandle_ = std::max(nextHandle_, reservedBelow_);
+}
+
 void Database::ReindexHandles() {
   index_.clear();
-  nextHandle_ = 1;
+  nextHandle_ = reservedBelow_;  // the handles of what the model does not hold stay taken
   std::vector<Handle*> unplaced;
-  // Keep every handle the file gave, first come first served; then number the rest after the highest.
+  // Keep every handle the file gave, first come first served; then number the rest after the highest and after every
+  // reserved one.
   ForEachObject(*this, [&](Handle& h, ObjectRef ref) {
     if (h.IsNull() || !Claim(h, ref)) unplaced.push_back(&h);
   });

@@ -115,6 +115,9 @@ class Database {
   ObjectRef Open(Handle h) const;
   ObjectRef Find(Handle h) const;  ///< empty when absent
   Handle HandleSeed() const { return Handle(nextHandle_); }
+  /// Keeps every handle below `seed` from being given, also after ReindexHandles: a file read may hold objects the
+  /// model does not (carried as their bits), and a new object given one of their handles would replace one of them.
+  void ReserveHandlesBelow(Handle seed);
   /// Rebuilds the handle index after a bulk change, giving a fresh handle to every object that has none or a taken
   /// one, and an owner to every object that lacks one.
   void ReindexHandles();
@@ -122,6 +125,7 @@ class Database {
  private:
   void IndexBlock(BlockRecord& block, bool fixOwners);
   std::uint64_t nextHandle_ = 1;
+  std::uint64_t reservedBelow_ = 1;  ///< the first handle that nothing outside the model may hold
   std::unordered_map<Handle, ObjectRef, HandleHash> index_;
 };
 

@@ -49,6 +49,23 @@ TEST(KitHandles, AreUniqueAndOpenTellsWhyNot) {
   EXPECT_FALSE(Handle::FromHex("xyz"));
 }
 
+// Handles below a reserved seed (objects a file holds outside the model) or below a file's own seed are never given,
+// not even after the audit rebuilds the index.
+TEST(KitHandles, TheAuditGivesNoneBelowAReservedOrFileSeed) {
+  auto reserved = Database::NewDrawing();
+  reserved->ReserveHandlesBelow(Handle(0x400));
+  auto seeded = Database::NewDrawing();
+  seeded->SetHeader("$HANDSEED", {Tag(5, "3A0")});
+  for (auto* db : {reserved.get(), seeded.get()}) {
+    const std::uint64_t floor = db == seeded.get() ? 0x3A0 : 0x400;
+    Audit(*db);
+    EXPECT_GE(db->AddLayer("new").handle.value, floor);
+    EXPECT_GE(db->Append(*db->ModelSpace(), std::make_unique<Line>()).handle.value, floor);
+    db->ReindexHandles();
+    EXPECT_GE(db->NewHandle().value, floor);
+  }
+}
+
 TEST(KitTables, NamesAreCaseBlindAndUnique) {
   Database db;
   auto layer = std::make_unique<Layer>();

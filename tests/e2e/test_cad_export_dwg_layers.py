@@ -1,0 +1,65 @@
+"""export-cad of several feature classes into one DWG: each class is a layer of its own, whatever the version, and
+the file passes the container checks."""
+
+import subprocess
+import sys
+from collections import Counter
+
+import pytest
+from conftest import ROOT
+from conftest import run_mondrabex as run
+from osgeo import gdal, ogr
+
+gdal.UseExceptions()
+ogr.UseExceptions()
+CHECKERS = ROOT.parent / "shared" / "checkers"
+PLACES = ROOT / "examples" / "places.geojson"
+CLASSES = ["roads", "parcels", "labels"]
+
+
+@pytest.fixture(autouse=True)
+def cad_tools_built(tools):
+    if "export-cad" not in tools or "import-cad" not in tools:
+        pytest.skip("the CAD tools are not in this build")
+
+
+@pytest.fixture(scope="module")
+def store(tmp_path_factory):
+    """One store holding the example places three times, as three classes."""
+    path = tmp_path_factory.mktemp("store") / "a.gpkg"
+    for i, name in enumerate(CLASSES):
+        gdal.VectorTranslate(str(path), str(PLACES), format="GPKG", layerName=name,
+                             accessMode=None if i == 0 else "update")
+    return path
+
+
+def count_features(path, name):
+    dataset = ogr.Open(str(path))
+    return dataset.GetLayerByName(name).GetFeatureCount()
+
+
+def rows(path, table):
+    dataset = ogr.Open(str(path))  # the layer lives only as long as its dataset
+    return [{name: feature[name] for name in feature.keys()} for feature in dataset.GetLayerByName(table)]
+
+
+@pytest.mark.parametrize("version", ["DWG_R14", "DWG_R2000", "DWG_R2004", "DWG_R2007"])
+def test_every_class_keeps_its_layer_and_entities(tmp_path, store, version):
+    out = tmp_path / "u.dwg"
+    made = run("export-cad", "--in-features", *(f"{store}/{name}" for name in CLASSES), "--output-type", version,
+               "--output-file", out)
+    assert made.returncode == 0, made.stdout + made.stderr
+
+    if (CHECKERS / "dwg_integrity.py").exists():
+        checked = subprocess.run([sys.executable, str(CHECKERS / "dwg_integrity.py"), str(out)], capture_output=True,
+                                 text=True)
+        assert checked.returncode == 0, checked.stdout + checked.stderr
+
+    back = tmp_path / "back.gpkg"
+    staged = run("import-cad", "--input-files", out, "--out-personal-gdb", back, "--quiet")
+    assert staged.returncode == 0, staged.stdout + staged.stderr
+    layers = {row["LyrName"] for row in rows(back, "CadLayer")}
+    assert set(CLASSES) <= layers
+    by_layer = Counter(row["Layer"] for row in rows(back, "Entity"))
+    for name in CLASSES:
+        assert by_layer[name] >= count_features(store, name) > 0, (name, by_layer)
