@@ -30,7 +30,8 @@ def test_page_commands_run(page, tmp_path):
     if not COMMAND.exists():
         pytest.skip(f"the command is not built: {COMMAND}")
     (tmp_path / "examples").symlink_to(ROOT / "examples")
-    env = dict(os.environ, PATH=f"{COMMAND.parent.resolve()}{os.pathsep}{os.environ['PATH']}")
+    # The system's python3 is the one with GDAL's bindings, which the example scripts use.
+    env = dict(os.environ, PATH=os.pathsep.join([str(COMMAND.parent.resolve()), "/usr/bin", os.environ["PATH"]]))
     for command in page_commands(page):
         must_fail = command.endswith("# fails")
         run = subprocess.run(["bash", "-c", command], cwd=tmp_path, env=env, capture_output=True, text=True,
