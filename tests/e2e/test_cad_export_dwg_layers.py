@@ -43,19 +43,13 @@ def rows(path, table):
     return [{name: feature[name] for name in feature.keys()} for feature in dataset.GetLayerByName(table)]
 
 
-@pytest.mark.parametrize("version", ["DWG_R14", "DWG_R2000", "DWG_R2004", "DWG_R2007"])
-def test_every_class_keeps_its_layer_and_entities(tmp_path, store, version):
-    out = tmp_path / "u.dwg"
-    made = run("export-cad", "--in-features", *(f"{store}/{name}" for name in CLASSES), "--output-type", version,
-               "--output-file", out)
-    assert made.returncode == 0, made.stdout + made.stderr
-
-    if (CHECKERS / "dwg_integrity.py").exists():
+def check_layers(out, store):
+    """The drawing passes the container checks and reads back with every class a layer holding its entities."""
+    if out.suffix == ".dwg" and (CHECKERS / "dwg_integrity.py").exists():
         checked = subprocess.run([sys.executable, str(CHECKERS / "dwg_integrity.py"), str(out)], capture_output=True,
                                  text=True)
         assert checked.returncode == 0, checked.stdout + checked.stderr
-
-    back = tmp_path / "back.gpkg"
+    back = out.with_suffix(".gpkg")
     staged = run("import-cad", "--input-files", out, "--out-personal-gdb", back, "--quiet")
     assert staged.returncode == 0, staged.stdout + staged.stderr
     layers = {row["LyrName"] for row in rows(back, "CadLayer")}
@@ -63,3 +57,23 @@ def test_every_class_keeps_its_layer_and_entities(tmp_path, store, version):
     by_layer = Counter(row["Layer"] for row in rows(back, "Entity"))
     for name in CLASSES:
         assert by_layer[name] >= count_features(store, name) > 0, (name, by_layer)
+
+
+@pytest.mark.parametrize("version", ["DWG_R14", "DWG_R2000", "DWG_R2004", "DWG_R2007"])
+def test_every_class_keeps_its_layer_and_entities(tmp_path, store, version):
+    out = tmp_path / "u.dwg"
+    made = run("export-cad", "--in-features", *(f"{store}/{name}" for name in CLASSES), "--output-type", version,
+               "--output-file", out)
+    assert made.returncode == 0, made.stdout + made.stderr
+    check_layers(out, store)
+
+
+@pytest.mark.parametrize("version", ["DWG_R14", "DWG_R2004", "DXF_R2000"])
+def test_classes_appended_to_an_existing_drawing_keep_their_layers(tmp_path, store, version):
+    out = tmp_path / ("u.dxf" if version.startswith("DXF") else "u.dwg")
+    first = run("export-cad", "--in-features", f"{store}/{CLASSES[0]}", "--output-type", version, "--output-file", out)
+    assert first.returncode == 0, first.stdout + first.stderr
+    more = run("export-cad", "--in-features", *(f"{store}/{name}" for name in CLASSES[1:]), "--output-type", version,
+               "--output-file", out, "--append-to-existing", "true")
+    assert more.returncode == 0, more.stdout + more.stderr
+    check_layers(out, store)
