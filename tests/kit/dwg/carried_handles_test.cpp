@@ -83,7 +83,7 @@ TEST(CarriedHandles, AnEntityOnACarriedHandleIsRefused) {
     for (int i = 0; i < 2; ++i) {
       auto line = std::make_unique<kit::Line>();
       line->end = {1, 1, 0};
-      if (i == 1) line->handle = kit::Handle(carried);
+      if (i == 0) line->handle = kit::Handle(carried);  // followed by a new one, which R14 and 2000 link to
       reopened->Append(*reopened->ModelSpace(), std::move(line));
     }
     EXPECT_THROW(WriteDwg(*reopened, version), DwgWriteError);
