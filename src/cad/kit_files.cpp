@@ -221,9 +221,10 @@ void CadWriteFileStream::Abandon() noexcept {
   CloseDescriptor();
   if (!temporary_.empty()) {
     std::error_code ignored;
-    std::filesystem::remove(temporary_, ignored);
+    if (!unnamed_) std::filesystem::remove(temporary_, ignored);  // an unnamed file went with its descriptor
     temporary_.clear();
   }
+  unnamed_ = false;
   count_ = 0;
 }
 
@@ -246,7 +247,17 @@ void CadWriteFileStream::Open(const std::filesystem::path& name, std::uint32_t s
     } catch (const std::exception& e) {
       throw FileException(ResultCode::CantOpenFile, name, e.what());
     }
-    OpenDescriptor(temporary, fa::kRead | fa::kWrite, Disposition::CreateNew);
+    // A file without a name in the target's folder, where the system offers one: a run killed while writing then
+    // leaves nothing behind. Close() gives it the hidden name just before the rename.
+    const std::filesystem::path folder = name.parent_path().empty() ? std::filesystem::path(".") : name.parent_path();
+    const int fd =
+        ::access("/proc/self/fd", X_OK) == 0 ? ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666) : -1;
+    if (fd >= 0) {
+      fd_ = fd;
+      unnamed_ = true;
+    } else {
+      OpenDescriptor(temporary, fa::kRead | fa::kWrite, Disposition::CreateNew);
+    }
     temporary_ = temporary;
   } else {
     OpenDescriptor(name, access, disposition);
@@ -254,6 +265,13 @@ void CadWriteFileStream::Open(const std::filesystem::path& name, std::uint32_t s
   name_ = name;
   shareMode_ = shareMode;
   count_ = 0;
+}
+
+bool CadWriteFileStream::GiveName() {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary_.c_str(), AT_SYMLINK_FOLLOW) != 0) return false;
+  unnamed_ = false;
+  return true;
 }
 
 void CadWriteFileStream::WriteOut() {
@@ -279,6 +297,7 @@ void CadWriteFileStream::Close() {
   const std::filesystem::path target = name_;
   bool closedWell = true;
   if (!failed && ::fsync(fd_) != 0) closedWell = false;
+  if (!failed && closedWell && unnamed_) closedWell = GiveName();
   if (::close(fd_) != 0) closedWell = false;
   fd_ = -1;
   const std::filesystem::path temporary = temporary_;

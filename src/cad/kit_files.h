@@ -92,9 +92,12 @@ class CadWriteFileStream : public CadFileStream {
   void Settle() override { WriteOut(); }
   void WriteOut();
   void Abandon() noexcept;
+  /// Links the unnamed file under the hidden name, ready for the rename.
+  bool GiveName();
   std::uint8_t buffer_[kBufferSize];
   std::size_t count_ = 0;
   std::filesystem::path temporary_;  // empty when writing in place
+  bool unnamed_ = false;             // the file has no name yet; temporary_ is the one it will take
 };
 
 /// Reads a whole file from a read-only memory map, without a system call per byte; a file that cannot be mapped is

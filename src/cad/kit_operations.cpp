@@ -67,26 +67,36 @@ void WriteDrawing(kit::HostServices& services, kit::Database& db, const std::fil
                   kit::Version version) {
   kit::Audit(db);
   kit::ZoomToExtents(db);
-  std::vector<std::uint8_t> bytes;
+  const auto open = [&] {
+    return services.CreateFile(path, kit::file_access::kWrite, kit::file_access::kDenyNone,
+                               kit::file_access::Disposition::CreateAlways);
+  };
   if (type == SaveType::Dwg) {
 #ifdef MBX_HAVE_KIT_DWG
     const auto dwgVersion = kit::dwg::VersionFromCode(kit::VersionText(version));
     if (!dwgVersion) throw kit::KitError(kit::ResultCode::InvalidInput, "no DWG version " + VersionToText(version));
+    std::vector<std::uint8_t> bytes;
     try {
       bytes = kit::dwg::WriteDwg(db, *dwgVersion);
     } catch (const kit::dwg::DwgWriteError& e) {
       // Nothing was written: the target is untouched.
       throw kit::KitError(kit::ResultCode::InvalidInput, e.what());
     }
+    auto stream = open();
+    stream->PutBytes(bytes);
+    stream->Close();  // the target is replaced here, after the last byte is safely written
+    return;
 #else
     throw kit::KitError(kit::ResultCode::InvalidInput, "DWG cannot be written here");
 #endif
-  } else {
-    bytes = kit::dxf::WriteDxf(db, {version, type == SaveType::Dxb});
   }
-  auto stream = services.CreateFile(path, kit::file_access::kWrite, kit::file_access::kDenyNone,
-                                    kit::file_access::Disposition::CreateAlways);
-  stream->PutBytes(bytes);
+  const kit::dxf::WriteOptions options{version, type == SaveType::Dxb};
+  // The text goes to the hidden file beside the target as it is made; a failure on the way leaves the target as it
+  // was, since the stream is then dropped without Close().
+  auto stream = open();
+  kit::dxf::WriteDxf(db, options, [&](std::string_view part) {
+    stream->PutBytes({reinterpret_cast<const std::uint8_t*>(part.data()), part.size()});
+  });
   stream->Close();  // the target is replaced here, after the last byte is safely written
 }
 

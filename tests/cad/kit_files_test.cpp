@@ -2,6 +2,9 @@
 // every failed write.
 #include "cad/kit_files.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -106,6 +109,21 @@ TEST_F(KitFilesTest, TargetKeepsItsContentUntilCloseSucceeds) {
   stream->Close();
   EXPECT_EQ(Content(target), "new drawing");
   EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);  // no leftovers
+}
+
+TEST_F(KitFilesTest, AWriteUnderWayHasNoNameThatAKilledRunCouldLeaveBehind) {
+  const int probe = ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (probe < 0) GTEST_SKIP() << "this file system has no unnamed files";
+  ::close(probe);
+  const fs::path target = File("drawing.dxf", "old drawing");
+  const auto entries = [&] { return std::distance(fs::directory_iterator(folder_), fs::directory_iterator()); };
+  auto stream = services_.CreateFile(target, fa::kWrite, fa::kDenyNone, Disposition::CreateAlways);
+  const std::vector<std::uint8_t> block(100000, 'n');
+  stream->PutBytes(block);  // past the buffer: these bytes are in the file
+  EXPECT_EQ(entries(), 1);
+  stream->Close();
+  EXPECT_EQ(Content(target), std::string(100000, 'n'));
+  EXPECT_EQ(entries(), 1);
 }
 
 TEST_F(KitFilesTest, AFullDiskIsAWriteErrorAndLeavesNoFile) {

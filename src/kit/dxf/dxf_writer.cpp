@@ -452,8 +452,7 @@ bool CanWrite(Version version) {
          version == Version::AC1021;
 }
 
-namespace {
-void WriteTo(const Database& db, const WriteOptions& options, const std::function<void(std::string_view)>& sink) {
+void WriteDxf(const Database& db, const WriteOptions& options, const std::function<void(std::string_view)>& sink) {
   if (!CanWrite(options.version)) {
     throw KitError(ResultCode::InvalidInput, "DXF is written as AC1014, AC1015, AC1018 or AC1021, not " +
                                                  std::string(VersionText(options.version)));
@@ -467,18 +466,17 @@ void WriteTo(const Database& db, const WriteOptions& options, const std::functio
   Writer(db, options, w).Run();
   w.Finish();
 }
-}  // namespace
 
 std::vector<std::uint8_t> WriteDxf(const Database& db, const WriteOptions& options) {
   std::vector<std::uint8_t> out;
-  WriteTo(db, options, [&](std::string_view part) { out.insert(out.end(), part.begin(), part.end()); });
+  WriteDxf(db, options, [&](std::string_view part) { out.insert(out.end(), part.begin(), part.end()); });
   return out;
 }
 
 void WriteDxfFile(const Database& db, const std::filesystem::path& path, const WriteOptions& options) {
   try {
     ReplaceOnSuccessFile file(path);
-    WriteTo(db, options, [&](std::string_view part) { file.Write(part); });
+    WriteDxf(db, options, [&](std::string_view part) { file.Write(part); });
     file.Commit();
   } catch (const FileError& e) {
     throw FileException(ResultCode::FileWriteError, path, e.what());
