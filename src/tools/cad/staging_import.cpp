@@ -16,6 +16,7 @@
 #include "host/geodata/geodata_error.h"
 #include "host/geodata/table.h"
 #include "tools/cad/export_engine.h"
+#include "tools/cad/staging_schema.h"
 #include "tools/cad/staging_xdata.h"
 
 namespace mbx::tools::cad {
@@ -32,6 +33,16 @@ namespace geo = host::geometry;
 constexpr host::framework::TextId kImportingLayers = 2117, kImportingEntities = 2118, kEntitiesImported = 2119,
                                   kGeometryFailures = 2120, kUnableToOpen = 2121, kConsolidating = 2122;
 
+// Ordinals of the fields of the staging tables that every entity writes.
+constexpr std::size_t kEntityEntID = 2, kEntityDocID = 3, kEntityOwnerID = 4, kEntityCadType = 5, kEntityLevel = 6,
+                      kEntityColor = 7, kEntityLineWt = 8, kEntityLayer = 9, kEntityHandle = 10, kEntityRefName = 11,
+                      kEntityClass = 12, kEntityLinetype = 13, kEntityLTScale = 14, kEntityWidth = 15,
+                      kEntityThickness = 16, kEntityCadAngle = 17, kEntityCadModel = 18, kEntityExtX = 19,
+                      kEntityExtY = 20, kEntityExtZ = 21, kEntityScaleX = 22, kEntityScaleY = 23, kEntityScaleZ = 24,
+                      kEntityQrotW = 25, kEntityQrotX = 26, kEntityQrotY = 27, kEntityQrotZ = 28, kEntityElevation = 29,
+                      kEntityFillColor = 30, kEntityGGroup = 31;
+constexpr std::size_t kShapeEntId = 3;  // "Area", "Line", "Point"
+
 class Aborted {};
 
 bool IsAscii(std::string_view text) {
@@ -47,20 +58,26 @@ bool ClosesArea(const geo::Path& path) {
 
 /// The rows of one staging class, through one cursor kept open for the run where the store allows a writer per
 /// class, else in batches that each go through a cursor of their own, committed before another class's batch is
-/// stored, so that no two cursors ever hold a single-writer store (a GeoPackage) at once. Columns are found by name
-/// once; a missing column is skipped.
+/// stored, so that no two cursors ever hold a single-writer store (a GeoPackage) at once. The rows written for
+/// every entity find their columns by the ordinal of the field in the class's staging table, through one index array
+/// made at the start, since a lookup by name for each value costs more than storing it; the rarer rows find theirs
+/// by name, once per name. A missing column is skipped.
 class ClassWriter {
  public:
   static constexpr std::size_t kBatchRows = 10000;
 
-  ClassWriter(host::geodata::Workspace& workspace, std::string_view name, bool keepCursor)
-      : table_(workspace.OpenTable(name)) {
+  ClassWriter(host::geodata::Workspace& workspace, const StagingClassDef& definition, bool keepCursor)
+      : table_(workspace.OpenTable(definition.name)) {
     InsertCursor cursor = table_->Insert();
     fields_ = cursor.GetFields();
+    const auto& table = definition.fields();
+    mbx::cad::FindFieldIndexes(columns_, fields_, table, table.size());
     row_ = cursor.NewRow();
     blank_ = row_;
     if (keepCursor) open_.emplace(std::move(cursor));
   }
+  /// Sets the column of the field of `ordinal` (from 1) in the class's staging table.
+  void SetAt(std::size_t ordinal, Variant value) { Set(columns_.ElementAt(ordinal - 1), std::move(value)); }
   /// The column of `name`; the answer is kept, since each row names its columns again.
   int Index(std::string_view name) {
     auto it = indexes_.find(name);
@@ -142,6 +159,7 @@ class ClassWriter {
  private:
   std::shared_ptr<host::geodata::Table> table_;
   host::geodata::Fields fields_;
+  mbx::cad::HeapArray<int> columns_;                 // by ordinal - 1
   std::map<std::string, int, std::less<>> indexes_;  // by the name as the caller spells it
   Row row_, blank_;
   std::vector<Row> pending_;
@@ -157,7 +175,7 @@ class StagingWriters {
     const bool keepCursors = workspace.Kind() == host::geodata::WorkspaceKind::FileGeodatabase;
     for (std::string_view name :
          {"CadDoc", "CadLayer", "Entity", "Area", "Line", "Point", "XData", "Attrib", "TxtProp", "MSLink"}) {
-      writers_.push_back(std::make_unique<ClassWriter>(workspace, name, keepCursors));
+      writers_.push_back(std::make_unique<ClassWriter>(workspace, Definition(name), keepCursors));
     }
   }
   ClassWriter& Doc() { return *writers_[0]; }
@@ -180,6 +198,14 @@ class StagingWriters {
   }
 
  private:
+  static const StagingClassDef& Definition(std::string_view name) {
+    for (const auto classes : {StagingTables(), StagingFeatureClasses()}) {
+      for (const StagingClassDef& definition : classes)
+        if (definition.name == name) return definition;
+    }
+    throw host::geodata::GeodataError(Status::Unexpected, "No staging class " + std::string(name));
+  }
+
   std::vector<std::unique_ptr<ClassWriter>> writers_;
 };
 
@@ -282,7 +308,7 @@ class ImportRun {
     bool wrote = false, zeroLength = false;
     auto write = [&](ClassWriter& target, geo::Geometry shape) {
       target.SetShape(std::move(shape));
-      target.Set("EntID", Variant(id));
+      target.SetAt(kShapeEntId, Variant(id));
       target.Insert();
       wrote = true;
     };
@@ -368,37 +394,37 @@ class ImportRun {
       m.Insert();
     }
     ClassWriter& r = w_.Entity();
-    r.Set("EntID", Variant(id));
-    r.Set("DocID", Variant(docId));
-    r.Set("OwnerID", Variant(owner));
-    r.Set("CadType", Variant(entity.GetTypeName()));
-    r.Set("Level", Variant(entity.GetLevel()));
-    r.Set("Color", Variant(entity.GetColor()));
-    r.Set("LineWt", Variant(entity.GetLineWt()));
-    r.Set("Layer", Variant(entity.GetLayer()));
-    r.Set("Handle", Variant(entity.GetHandle()));
-    r.Set("RefName", Variant(entity.GetRefName()));
-    r.Set("Class", Variant(entity.GetClass()));
-    r.Set("Linetype", Variant(entity.GetLinetype()));
-    r.Set("LTScale", Variant(entity.GetLTScale()));
-    r.Set("Width", Variant(entity.GetWidth()));
-    r.Set("Thickness", Variant(entity.GetThickness()));
-    r.Set("CadAngle", Variant(entity.GetCadAngle() / kDegreeFactor));
-    r.Set("CadModel", Variant(entity.GetCadModel()));
-    r.Set("ExtX", Variant(entity.GetExtX()));
-    r.Set("ExtY", Variant(entity.GetExtY()));
-    r.Set("ExtZ", Variant(entity.GetExtZ()));
-    r.Set("ScaleX", Variant(entity.GetScaleX()));
-    r.Set("ScaleY", Variant(entity.GetScaleY()));
-    r.Set("ScaleZ", Variant(entity.GetScaleZ()));
+    r.SetAt(kEntityEntID, Variant(id));
+    r.SetAt(kEntityDocID, Variant(docId));
+    r.SetAt(kEntityOwnerID, Variant(owner));
+    r.SetAt(kEntityCadType, Variant(entity.GetTypeName()));
+    r.SetAt(kEntityLevel, Variant(entity.GetLevel()));
+    r.SetAt(kEntityColor, Variant(entity.GetColor()));
+    r.SetAt(kEntityLineWt, Variant(entity.GetLineWt()));
+    r.SetAt(kEntityLayer, Variant(entity.GetLayer()));
+    r.SetAt(kEntityHandle, Variant(entity.GetHandle()));
+    r.SetAt(kEntityRefName, Variant(entity.GetRefName()));
+    r.SetAt(kEntityClass, Variant(entity.GetClass()));
+    r.SetAt(kEntityLinetype, Variant(entity.GetLinetype()));
+    r.SetAt(kEntityLTScale, Variant(entity.GetLTScale()));
+    r.SetAt(kEntityWidth, Variant(entity.GetWidth()));
+    r.SetAt(kEntityThickness, Variant(entity.GetThickness()));
+    r.SetAt(kEntityCadAngle, Variant(entity.GetCadAngle() / kDegreeFactor));
+    r.SetAt(kEntityCadModel, Variant(entity.GetCadModel()));
+    r.SetAt(kEntityExtX, Variant(entity.GetExtX()));
+    r.SetAt(kEntityExtY, Variant(entity.GetExtY()));
+    r.SetAt(kEntityExtZ, Variant(entity.GetExtZ()));
+    r.SetAt(kEntityScaleX, Variant(entity.GetScaleX()));
+    r.SetAt(kEntityScaleY, Variant(entity.GetScaleY()));
+    r.SetAt(kEntityScaleZ, Variant(entity.GetScaleZ()));
     const auto q = entity.GetQrot();
-    r.Set("QrotW", Variant(q.w));
-    r.Set("QrotX", Variant(q.x));
-    r.Set("QrotY", Variant(q.y));
-    r.Set("QrotZ", Variant(q.z));
-    r.Set("Elevation", Variant(entity.GetElevation()));
-    r.Set("FillColor", Variant(entity.GetFillColor()));
-    r.Set("GGroup", Variant(entity.GetGGroup()));
+    r.SetAt(kEntityQrotW, Variant(q.w));
+    r.SetAt(kEntityQrotX, Variant(q.x));
+    r.SetAt(kEntityQrotY, Variant(q.y));
+    r.SetAt(kEntityQrotZ, Variant(q.z));
+    r.SetAt(kEntityElevation, Variant(entity.GetElevation()));
+    r.SetAt(kEntityFillColor, Variant(entity.GetFillColor()));
+    r.SetAt(kEntityGGroup, Variant(entity.GetGGroup()));
     r.Insert();
   }
 
