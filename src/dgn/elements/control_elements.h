@@ -5,7 +5,10 @@
 // Most of them carry data the library does not interpret; they keep it as read and write it back, and differ only
 // in their type, the level that names their table and the look-ups they feed.
 
+#include <algorithm>
+#include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dgn/elements/element_kind.h"
@@ -17,6 +20,65 @@ struct NoFields {
   void Fields(Archive&) {}
 };
 
+/// The fixed part of a line-style definition entry, record bytes 36-207.
+struct LineStyleDefinitionData {
+  std::array<std::uint32_t, 8> words{};
+  std::array<std::uint16_t, 2> shorts{};
+  std::array<std::uint16_t, 64> name{};  // 16-bit characters, zero-terminated
+  std::uint16_t itemCount = 0;
+  std::uint16_t itemBytes = 0;
+  std::uint16_t byteCount = 0;
+  std::uint16_t spare = 0;
+  template <class Archive>
+  void Fields(Archive& a) {
+    a(words, shorts, name, itemCount, itemBytes, byteCount, spare);
+  }
+};
+
+/// A line-style name entry, record bytes 36-227.
+struct LineStyleNameData {
+  std::array<std::uint32_t, 2> words1{};
+  std::array<std::uint16_t, 4> shorts1{};
+  std::array<std::uint32_t, 8> words2{};
+  std::array<std::uint32_t, 2> words3{};
+  std::array<std::uint16_t, 2> shorts2{};
+  std::uint32_t styleNumber = 0;
+  std::array<std::uint16_t, 64> name{};  // UTF-16, zero-terminated
+  template <class Archive>
+  void Fields(Archive& a) {
+    a(words1, shorts1, words2, words3, shorts2, styleNumber, name);
+  }
+};
+
+/// A line-style name holds at most this many characters before its terminator.
+inline constexpr std::size_t kLineStyleNameLimit = 63;
+/// The UTF-8 text of a zero-terminated 16-bit name, cut at the limit.
+std::string LineStyleNameText(const std::array<std::uint16_t, 64>& name);
+/// `text` as a zero-terminated 16-bit name, cut at the limit; the units after the terminator are zero.
+std::array<std::uint16_t, 64> LineStyleNameUnits(std::string_view text);
+
+/// Reads a field block from the front of carried bytes; bytes the record lacks read as zero.
+template <class Data>
+Data ReadCarriedFields(const std::vector<std::uint8_t>& bytes) {
+  Data data;
+  std::vector<std::uint8_t> padded(
+      bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(bytes.size(), SizeOfFields(data))));
+  padded.resize(SizeOfFields(data), 0);
+  ByteCursor cursor(padded);
+  ReadFields(cursor, data);
+  return data;
+}
+
+/// Writes a field block over the front of carried bytes, growing them when they are shorter.
+template <class Data>
+void WriteCarriedFields(std::vector<std::uint8_t>& bytes, const Data& data) {
+  ByteWriter out;
+  WriteFields(out, data);
+  const auto& written = out.Bytes();
+  if (bytes.size() < written.size()) bytes.resize(written.size(), 0);
+  std::copy(written.begin(), written.end(), bytes.begin());
+}
+
 template <class Kind>
 class ControlCompanion final : public ElementCompanion<Kind, ControlInterface> {
  public:
@@ -26,10 +88,14 @@ class ControlCompanion final : public ElementCompanion<Kind, ControlInterface> {
 
 /// A control kind whose whole body is carried as bytes. `Tag` names the kind.
 template <class Tag>
+inline constexpr bool kIsLineStyleEntry = Tag::kType == 95 && (Tag::kLevel == 7 || Tag::kLevel == 8);
+
+template <class Tag>
 class DgnCarriedControl final
     : public RecordKind<DgnCarriedControl<Tag>, DgnElement, ControlCompanion<DgnCarriedControl<Tag>>, NoFields> {
  public:
   static constexpr std::uint16_t kType = Tag::kType;
+  static constexpr bool kLineStyleEntry = kIsLineStyleEntry<Tag>;
   DgnCarriedControl() : DgnCarriedControl::RecordKind(Tag::kType) {
     this->SetLevel(Tag::kLevel);
     if (Tag::kNonModel) this->SetFlagBits(element_flag::kNonModel);
@@ -40,6 +106,47 @@ class DgnCarriedControl final
     return this->extra_;
   }
   const std::vector<std::uint8_t>& Data() const { return this->extra_; }
+
+  /// A line-style definition's fixed part, as stored.
+  LineStyleDefinitionData GetDefinitionData() const requires(kLineStyleEntry&& Tag::kLevel == 8) {
+    return ReadCarriedFields<LineStyleDefinitionData>(this->extra_);
+  }
+  void SetDefinitionData(const LineStyleDefinitionData& data) requires(kLineStyleEntry&& Tag::kLevel == 8) {
+    this->DropReadRecord();
+    WriteCarriedFields(this->extra_, data);
+  }
+  /// A line-style name entry's fields, as stored.
+  LineStyleNameData GetNameData() const requires(kLineStyleEntry&& Tag::kLevel == 7) {
+    return ReadCarriedFields<LineStyleNameData>(this->extra_);
+  }
+  void SetNameData(const LineStyleNameData& data) requires(kLineStyleEntry&& Tag::kLevel == 7) {
+    this->DropReadRecord();
+    WriteCarriedFields(this->extra_, data);
+  }
+  /// The style's name as UTF-8, at most 63 characters.
+  std::string GetName() const requires(kLineStyleEntry&& Tag::kLevel == 7) {
+    return LineStyleNameText(GetNameData().name);
+  }
+  /// Stores `text` as the name, cut to 63 characters and terminated; the other fields stay.
+  void SetName(std::string_view text) requires(kLineStyleEntry&& Tag::kLevel == 7) {
+    LineStyleNameData data = GetNameData();
+    data.name = LineStyleNameUnits(text);
+    SetNameData(data);
+  }
+
+  /// The subtype of type 57 data (record bytes 48-49); -1 when the element holds none yet.
+  std::int16_t GetSubtype() const requires(Tag::kType == 57) {
+    if (this->extra_.size() < kSubtypeAt + 2) return -1;
+    return static_cast<std::int16_t>(this->extra_[kSubtypeAt] | this->extra_[kSubtypeAt + 1] << 8);
+  }
+  void SetSubtype(std::int16_t subtype) requires(Tag::kType == 57) {
+    this->DropReadRecord();
+    if (this->extra_.size() < kSubtypeAt + 2) this->extra_.resize(kSubtypeAt + 2, 0);
+    const auto value = static_cast<std::uint16_t>(subtype);
+    this->extra_[kSubtypeAt] = static_cast<std::uint8_t>(value & 0xFF);
+    this->extra_[kSubtypeAt + 1] = static_cast<std::uint8_t>(value >> 8);
+  }
+
   void ReadV7Header(ByteCursor& element) override {
     DgnElement::ReadV7Header(element);
     const auto rest = element.Take(element.Remaining());
@@ -84,7 +191,8 @@ class DgnCarriedControl final
   }
 
  private:
-  static constexpr bool kLineStyleEntry = Tag::kType == 95 && (Tag::kLevel == 7 || Tag::kLevel == 8);
+  // Twelve kept bytes precede a type 57 subtype, after the element header of either file version.
+  static constexpr std::size_t kSubtypeAt = 12;
   void AttachToTable() {
     DgnDocument* document = this->GetDocument();
     if (attached_ || document == nullptr) return;
@@ -168,6 +276,8 @@ class DgnFontTableEntryInterface : public ControlInterface {
  public:
   virtual std::uint16_t GetFontNumber() const = 0;
   virtual std::string GetName() const = 0;
+  /// Stores the number sign-extended: -2 is kept as the 32-bit -2.
+  virtual void SetFontNumber(std::int16_t number) = 0;
 };
 class DgnFontTableEntryCompanion final : public ElementCompanion<DgnFontTableEntry, DgnFontTableEntryInterface> {
  public:
@@ -175,6 +285,7 @@ class DgnFontTableEntryCompanion final : public ElementCompanion<DgnFontTableEnt
   bool NonGraphicQuery() const override { return false; }
   std::uint16_t GetFontNumber() const override;
   std::string GetName() const override;
+  void SetFontNumber(std::int16_t number) override;
 };
 
 class DgnFontTableEntry final

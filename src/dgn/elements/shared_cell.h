@@ -8,6 +8,7 @@
 #include <array>
 #include <string>
 
+#include "dgn/core/range_collector.h"
 #include "dgn/elements/element_kind.h"
 
 namespace mbx::dgn::elements {
@@ -34,6 +35,9 @@ class DgnSharedCellInterface : public GraphicElementInterfaceBase {
  public:
   virtual std::string& GetName() = 0;
   virtual SharedCellBody& GetTransform() = 0;
+  virtual void GetOrigin(Point3d& point) const = 0;
+  /// Measures the cell and sets its display range; for an instance, null when its definition is not found.
+  virtual const DgnRange* ComputeCellRange() = 0;
 };
 
 template <bool kDefinition>
@@ -43,6 +47,13 @@ class DgnSharedCellCompanion final
   using GraphicCompanion<DgnSharedCell<kDefinition>, DgnSharedCellInterface<kDefinition>>::GraphicCompanion;
   std::string& GetName() override { return this->Element().MutableName(); }
   SharedCellBody& GetTransform() override { return this->Element().MutableBody(); }
+  std::string& GetDescription() requires kDefinition { return this->Element().MutableDescription(); }
+  void GetOrigin(Point3d& point) const override { this->Element().GetOrigin(point); }
+  const DgnRange* ComputeCellRange() override { return this->Element().ComputeCellRange(); }
+  /// The definition an instance has resolved, or null; does not resolve.
+  DgnSharedCellCompanion<true>* GetDefinition() const requires(!kDefinition) {
+    return this->Element().HeldDefinition();
+  }
 };
 
 template <bool kDefinition>
@@ -53,21 +64,57 @@ class DgnSharedCell final : public RecordKind<DgnSharedCell<kDefinition>, DgnGra
   /// How deep instances may nest inside definitions before drawing stops.
   static constexpr int kMaxNesting = 16;
   DgnSharedCell();
+  /// The create contract, then the 3D bit when the document is 3d, and the new-element bit.
+  static DgnSharedCellCompanion<kDefinition>* Create(DgnDocument& document, std::uint32_t list, std::uint32_t model);
   void Dump(const LineCallback& line) const override;
   void Draw(const DgnElementIterator* filter, DgnGeometrySink& sink) override;
+  bool Transform(const Matrix4& matrix) override;
+  /// Index 0 is the origin; the cell has no other key point.
+  bool GetKeyPoint(std::uint32_t index, std::uint32_t parameter, Point3d& point) const override;
   void ReadV7Header(ByteCursor& element) override;
   void AfterRead();
   void BeforeSizing();
   void CopyOwnFields(const DgnSharedCell& source);
+
+  void GetOrigin(Point3d& point) const { point = this->body_.origin; }
+  /// The placement for row vectors: the stored matrix transposed, the origin as the last row.
+  Matrix4 Placement() const;
+  /// The definition range as a range record (its coordinates are the body's).
+  DgnRange DefinitionRange() const;
+  /// The range of an instance as drawn in model coordinates, from the last ComputeCellRange.
+  const DgnRange& DrawnRange() const { return drawnRange_; }
+  /// Definition: measures the components in the definition's own coordinates and answers the definition range.
+  /// Instance: measures the instance as placed and answers the drawn range, or null when the definition is not found.
+  /// Both set the display range when anything was measured.
+  const DgnRange* ComputeCellRange();
+  /// Instance: true when the definition is known, looking it up by name (without regard to case) the first time.
+  bool ResolveDefinition();
+  /// Instance: the diagonal line that stands for a nested instance when its definition is measured.
+  void DrawPlaceholder(const DgnElementIterator* filter, DgnGeometrySink& sink);
+  DgnSharedCellCompanion<true>* HeldDefinition() const;
   const std::string& Name() const { return name_; }
+  const std::string& Description() const { return description_; }
+  std::string& MutableDescription() {
+    this->DropReadRecord();
+    return description_;
+  }
   std::string& MutableName() {
     this->DropReadRecord();
     return name_;
   }
 
  private:
+  void SetDefinitionRange(const DgnRange& range);
+
   std::string name_;
   std::string description_;
+  bool rangeHasPoints_ = false;
+  DgnRange drawnRange_;
+  DgnRange rangeRecord_;  // what a definition's ComputeCellRange answers
+  // The resolved definition, with its id: the document's id index forgets an element that dies, so a definition
+  // that is gone is noticed and looked up again by name instead of being used.
+  DgnSharedCell<true>* definition_ = nullptr;
+  std::uint64_t definitionId_ = 0;
 };
 
 using DgnSharedCellDefinition = DgnSharedCell<true>;

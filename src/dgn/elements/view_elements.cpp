@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "dgn/core/rotation.h"
+
 namespace mbx::dgn::elements {
 
 void DgnViewGroup::Dump(const LineCallback& line) const {
@@ -17,6 +19,34 @@ void DgnViewSpec::Dump(const LineCallback& line) const {
   line(text);
   DgnElement::Dump(line);
   line(nullptr);
+}
+
+void DgnViewSpec::GetViewGeometry(DgnViewGeometry& geometry) const {
+  const auto& r = body_.rotation;
+  Matrix4 rotation = MatrixSetIdentity();
+  for (int row = 0; row < 3; ++row) {
+    for (int column = 0; column < 3; ++column) rotation(row, column) = r[static_cast<std::size_t>(3 * row + column)];
+  }
+  Point3d half{body_.viewDelta[0], body_.viewDelta[1], 0};
+  MatrixTransformPoint3d(rotation, half);
+  geometry.center = {body_.viewMinimum[0] + 0.5 * half.x, body_.viewMinimum[1] + 0.5 * half.y,
+                     body_.viewMinimum[2] + 0.5 * half.z};
+  geometry.extent = {body_.viewDelta[0], body_.viewDelta[1], body_.viewDelta[2]};
+  geometry.unused = {0, 0};
+  geometry.rotation = r;
+}
+
+DgnLevelMask* DgnViewSpec::GetLevelMask() const {
+  auto components = CreateComponentIterator(nullptr);
+  while (DgnElement* e = components ? components->Next() : nullptr) {
+    if (e->GetType() == DgnLevelMask::kType) return ElementCast<DgnLevelMask>(e);
+  }
+  return nullptr;
+}
+
+CompanionRoot* DgnViewSpec::GetLevelMaskCompanion() const {
+  DgnLevelMask* mask = GetLevelMask();
+  return mask != nullptr ? mask->GetCompanion() : nullptr;
 }
 
 DgnLevelMask::DgnLevelMask(std::uint16_t view, std::uint32_t levelCount, std::span<const std::uint8_t> bits)

@@ -66,7 +66,53 @@ struct LevelMaskBody {
   }
 };
 
-class DgnViewGroup final : public RecordKind<DgnViewGroup, DgnElement, ControlCompanion<DgnViewGroup>, ViewGroupBody> {
+/// What a view shows: the centre and extent of its volume (units of resolution) and its rotation, row by row.
+struct DgnViewGeometry {
+  Point3d center;
+  Point3d extent;
+  std::array<double, 2> unused{};  // always 0
+  std::array<double, 9> rotation{};
+};
+
+class DgnLevelMask;
+
+/// The field blocks below are handed out for reading and writing in place; handing one out drops the record as read,
+/// so what the caller writes is saved.
+template <class Kind>
+class DgnViewGroupCompanion final : public ElementCompanion<Kind, ControlInterface> {
+ public:
+  using ElementCompanion<Kind, ControlInterface>::ElementCompanion;
+  bool NonGraphicQuery() const override { return false; }
+  ViewGroupBody& GetGroupData() { return this->Element().MutableBody(); }
+};
+
+template <class Kind>
+class DgnViewSpecCompanion final : public ElementCompanion<Kind, ControlInterface> {
+ public:
+  using ElementCompanion<Kind, ControlInterface>::ElementCompanion;
+  bool NonGraphicQuery() const override { return false; }
+  bool IsValid() const { return this->Element().IsValid(); }
+  std::uint16_t GetViewNumber() const { return this->Element().GetViewNumber(); }
+  void GetViewGeometry(DgnViewGeometry& geometry) const { this->Element().GetViewGeometry(geometry); }
+  ViewSpecBody& GetViewData() { return this->Element().MutableBody(); }
+  /// The companion of the view's level mask, or null.
+  CompanionRoot* GetLevelMaskCompanion() const { return this->Element().GetLevelMaskCompanion(); }
+  std::uint32_t GetViewTag() const { return this->Element().GetViewTag(); }
+};
+
+template <class Kind>
+class DgnLevelMaskCompanion final : public ElementCompanion<Kind, ControlInterface> {
+ public:
+  using ElementCompanion<Kind, ControlInterface>::ElementCompanion;
+  bool NonGraphicQuery() const override { return false; }
+  LevelMaskBody& GetMaskData() { return this->Element().MutableBody(); }
+  std::uint16_t GetViewNumber() const { return this->Element().GetViewNumber(); }
+  bool IsLevelOn(std::uint32_t level) const { return this->Element().IsLevelOn(level); }
+  void SetLevelOn(std::uint32_t level, bool on) { this->Element().SetLevelOn(level, on); }
+};
+
+class DgnViewGroup final
+    : public RecordKind<DgnViewGroup, DgnElement, DgnViewGroupCompanion<DgnViewGroup>, ViewGroupBody> {
  public:
   static constexpr std::uint16_t kType = 97;
   DgnViewGroup() : RecordKind(kType) { SetFlagBits(element_flag::kNonModel); }
@@ -75,7 +121,7 @@ class DgnViewGroup final : public RecordKind<DgnViewGroup, DgnElement, ControlCo
   void Dump(const LineCallback& line) const override;
 };
 
-class DgnViewSpec final : public RecordKind<DgnViewSpec, DgnElement, ControlCompanion<DgnViewSpec>, ViewSpecBody>,
+class DgnViewSpec final : public RecordKind<DgnViewSpec, DgnElement, DgnViewSpecCompanion<DgnViewSpec>, ViewSpecBody>,
                           public ViewSpecQuery {
  public:
   static constexpr std::uint16_t kType = 98;
@@ -84,11 +130,20 @@ class DgnViewSpec final : public RecordKind<DgnViewSpec, DgnElement, ControlComp
   void BeforeSizing() { body_.count = GetComponentCount(); }
   bool IsInUse() const override { return body_.valid != 0; }
   std::uint16_t ViewNumber() const override { return body_.viewNumber; }
+  bool IsValid() const { return body_.valid != 0; }
+  std::uint16_t GetViewNumber() const { return body_.viewNumber; }
+  std::uint32_t GetViewTag() const { return body_.viewTag; }
+  /// The centre of the view volume is its low corner plus half its extent turned by the view's rotation.
+  void GetViewGeometry(DgnViewGeometry& geometry) const;
+  /// The first level mask among the view's components, or null.
+  DgnLevelMask* GetLevelMask() const;
+  CompanionRoot* GetLevelMaskCompanion() const;
   void Dump(const LineCallback& line) const override;
 };
 
-class DgnLevelMask final : public RecordKind<DgnLevelMask, DgnElement, ControlCompanion<DgnLevelMask>, LevelMaskBody>,
-                           public LevelTest {
+class DgnLevelMask final
+    : public RecordKind<DgnLevelMask, DgnElement, DgnLevelMaskCompanion<DgnLevelMask>, LevelMaskBody>,
+      public LevelTest {
  public:
   static constexpr std::uint16_t kType = 99;
   DgnLevelMask() : RecordKind(kType) { SetFlagBits(element_flag::kNonModel); }
@@ -97,6 +152,7 @@ class DgnLevelMask final : public RecordKind<DgnLevelMask, DgnElement, ControlCo
   /// True for level 0, for a level above the mask's count and when the mask holds no bits; else the level's bit.
   bool IsLevelOn(std::uint32_t level) const override;
   void SetLevelOn(std::uint32_t level, bool on);
+  std::uint16_t GetViewNumber() const { return body_.viewNumber; }
   void Dump(const LineCallback& line) const override;
 };
 
