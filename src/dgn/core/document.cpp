@@ -264,6 +264,15 @@ void DgnDocument::IndexElement(DgnElement& element) {
 }
 
 void DgnDocument::IndexSharedCell(std::string_view name, DgnElement& definition) {
+  // A definition is indexed under its present name only: an entry left under a former name would outlive the
+  // definition, as only the present one is dropped when it dies.
+  if (auto known = cellNameOf_.find(&definition); known != cellNameOf_.end()) {
+    if (known->second == name) return;
+    if (auto entry = cellsByName_.find(known->second); entry != cellsByName_.end() && entry->second == &definition) {
+      cellsByName_.erase(entry);
+    }
+    cellNameOf_.erase(known);
+  }
   if (cellsByName_.try_emplace(std::string(name), &definition).second) cellNameOf_[&definition] = std::string(name);
 }
 

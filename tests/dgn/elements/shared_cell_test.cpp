@@ -119,6 +119,16 @@ TEST_F(SharedCells, ADefinitionThatDiesIsNotUsedAndTheNameIsLookedUpAgain) {
   ExpectRange(instance.DefinitionRange(), {0, 0, 0}, {3, 4, 0});
 }
 
+TEST_F(SharedCells, ARenamedDefinitionIsFoundUnderItsNewNameOnly) {
+  auto& definition = Definition("Old", {{0, 0, 0}, {1, 1, 0}});
+  definition.TypedCompanion().GetName() = "New";
+  definition.CountComponents();
+  EXPECT_EQ(document_->FindSharedCellDefinition("new"), &definition);
+  EXPECT_EQ(document_->FindSharedCellDefinition("old"), nullptr);
+  delete &definition;
+  EXPECT_EQ(document_->FindSharedCellDefinition("New"), nullptr);
+}
+
 TEST_F(SharedCells, NestedInstancesCountAsTheirPlaceholderAndDrawingNestsPlacements) {
   Definition("Inner", {{-1, -1, 0}, {1, 1, 0}});
   auto* outer = DgnSharedCellDefinition::Create(*document_, 0, 0);
