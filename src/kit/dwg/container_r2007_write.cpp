@@ -25,6 +25,9 @@ constexpr std::uint64_t kSeedBits = [] {
   return bits;
 }();
 
+// The most that an uncompressed data page holds: its data, padded to 8, must fit one codeword of 251 bytes.
+constexpr std::size_t kRawPageBytes = 248;
+
 std::size_t Up(std::size_t n, std::size_t m) { return (n + m - 1) / m * m; }
 
 struct PlannedSection {
@@ -60,30 +63,36 @@ class R2007Writer {
 
   std::vector<std::uint8_t> Run() {
     std::vector<PlannedSection> sections = Sections();
-    // The page count follows from the sections' sizes, and with it the size of the page map that comes first; the
-    // data pages then go straight to the file, and each section's data is let go once it is coded.
     ObjectPages objects(c_, 0xF800);
-    std::uint64_t number = 3;
     for (PlannedSection& s : sections) {
       if (std::string_view(s.name) == "AcDb:Handles") s.data = ObjectMap(objects.Offsets());
-      number += ((s.objects ? objects.Size() : s.data.size()) + s.capacity - 1) / s.capacity;
+    }
+    // The data pages are coded first, on their own: an incompressible page is split into many small ones, so only
+    // then is the page count known, and with it the size of the page map that precedes them in the file. Each
+    // section's data is let go once it is coded.
+    ByteWriter body;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> dataEntries;
+    std::uint64_t number = 3;
+    for (PlannedSection& s : sections) {
+      if (s.objects) {
+        EncodeObjectPages(s, objects, number, body, dataEntries);
+      } else {
+        EncodeDataPages(s, number, body, dataEntries);
+      }
     }
     const std::uint64_t sectionMapNumber = number;
     const std::uint64_t highest = sectionMapNumber + 5;
     const std::size_t pageMapPageSize = SystemPageSize(16 * highest);
-    ByteWriter out;
-    out.Zeros(kPagesStart + 2 * pageMapPageSize);
+    const std::size_t dataStart = kPagesStart + 2 * pageMapPageSize;
+    for (PlannedSection& s : sections) {
+      for (auto& p : s.pages) p.address += dataStart;
+    }
     std::vector<std::pair<std::uint64_t, std::uint64_t>> entries;
+    entries.reserve(dataEntries.size() + 4);
     entries.emplace_back(pageMapPageSize, highest - 1);
     entries.emplace_back(pageMapPageSize, highest);
-    number = 3;
-    for (PlannedSection& s : sections) {
-      if (s.objects) {
-        EncodeObjectPages(s, objects, number, out, entries);
-      } else {
-        EncodeDataPages(s, number, out, entries);
-      }
-    }
+    entries.insert(entries.end(), dataEntries.begin(), dataEntries.end());
+    dataEntries = {};
     const auto sectionMapPlain = SectionMap(sections);
     const SystemPage sectionMap = Encode(sectionMapPlain, sectionMapPlain.size());
     entries.emplace_back(sectionMap.bytes.size(), sectionMapNumber);
@@ -91,9 +100,10 @@ class R2007Writer {
     ByteWriter pm;
     for (const auto& [size, n] : entries) pm.U64(size), pm.U64(n);
     const SystemPage pageMap = Encode(pm.Release(), 16 * highest);
-    for (std::size_t i = 0; i < 2 * pageMapPageSize; ++i) {
-      out.Patch<std::uint8_t>(kPagesStart + i, pageMap.bytes[i % pageMapPageSize]);
-    }
+    ByteWriter out;
+    out.Zeros(kPagesStart);
+    out.Append(pageMap.bytes), out.Append(pageMap.bytes);
+    out.Append(body.Release());
     out.Append(sectionMap.bytes), out.Append(sectionMap.bytes);
     const std::uint64_t fileSize = out.Size() + 0x400;
 
@@ -177,23 +187,32 @@ class R2007Writer {
 
   void EncodePage(PlannedSection& s, std::span<const std::uint8_t> plain, std::size_t offset, std::uint64_t& number,
                   ByteWriter& out, std::vector<std::pair<std::uint64_t, std::uint64_t>>& entries) const {
-    const ReedSolomon& code = ReedSolomon::Data();
-    {
-      std::vector<std::uint8_t> stored = CompressR2007(plain);
-      if (stored.size() >= plain.size()) stored.assign(plain.begin(), plain.end());
-      const std::size_t blocks = (Up(stored.size(), 8) + code.DataBytes() - 1) / code.DataBytes();
-      std::vector<std::uint8_t> payload = stored;
-      payload.resize(Up(stored.size(), 8), 0);
-      const auto fill = table_.Filler(blocks * code.DataBytes() - payload.size());
-      payload.insert(payload.end(), fill.begin(), fill.end());
-      std::vector<std::uint8_t> page = code.Interleaved(payload);
-      const auto tail = table_.Filler(Up(page.size(), 32) - page.size());
-      page.insert(page.end(), tail.begin(), tail.end());
-      s.pages.push_back(
-          {offset, number++, plain.size(), stored.size(), PageChecksum2007(plain), PageCrc2007(stored), out.Size()});
-      entries.emplace_back(page.size(), s.pages.back().number);
-      out.Append(page);
+    const std::vector<std::uint8_t> packed = CompressR2007(plain);
+    if (packed.size() < plain.size()) return AppendPage(s, plain, packed, offset, number, out, entries);
+    // Readers take an uncompressed page's bytes as they lie, without undoing the interleaving, so such a page holds
+    // no more than one codeword's data, where both readings agree.
+    for (std::size_t at = 0; at < plain.size(); at += kRawPageBytes) {
+      const auto piece = plain.subspan(at, std::min(kRawPageBytes, plain.size() - at));
+      AppendPage(s, piece, piece, offset + at, number, out, entries);
     }
+  }
+
+  void AppendPage(PlannedSection& s, std::span<const std::uint8_t> plain, std::span<const std::uint8_t> stored,
+                  std::size_t offset, std::uint64_t& number, ByteWriter& out,
+                  std::vector<std::pair<std::uint64_t, std::uint64_t>>& entries) const {
+    const ReedSolomon& code = ReedSolomon::Data();
+    const std::size_t blocks = (Up(stored.size(), 8) + code.DataBytes() - 1) / code.DataBytes();
+    std::vector<std::uint8_t> payload(stored.begin(), stored.end());
+    payload.resize(Up(stored.size(), 8), 0);
+    const auto fill = table_.Filler(blocks * code.DataBytes() - payload.size());
+    payload.insert(payload.end(), fill.begin(), fill.end());
+    std::vector<std::uint8_t> page = code.Interleaved(payload);
+    const auto tail = table_.Filler(Up(page.size(), 32) - page.size());
+    page.insert(page.end(), tail.begin(), tail.end());
+    s.pages.push_back(
+        {offset, number++, plain.size(), stored.size(), PageChecksum2007(plain), PageCrc2007(stored), out.Size()});
+    entries.emplace_back(page.size(), s.pages.back().number);
+    out.Append(page);
   }
 
   // A stored section: its bytes, padded to 8, then the parity of each block of 251, the last block completed by

@@ -1,14 +1,18 @@
 #include "kit/dwg/container.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 #include <gtest/gtest.h>
 
 #include "base/byte_cursor.h"
 #include "kit/dwg/bit_reader.h"
 #include "kit/dwg/check_values.h"
+#include "kit/dwg/drawing_reader.h"
 #include "kit/dwg/drawing_writer.h"
 #include "kit/dwg/header_variables.h"
 #include "kit/model/audit.h"
@@ -204,6 +208,43 @@ TEST(Container, TheSecondHeaderRepeatsTheFileHeaderAndTheTableHandles) {
     EXPECT_EQ(handles[13], header.HandleOf("ACAD_GROUP"));
     EXPECT_NE(handles[11], 0u);
   }
+}
+
+// Dense random coordinates leave some pages that gain nothing from compression; those are stored as they are, in
+// pages of one codeword each, and the file must read back whole and pass the independent container checker.
+TEST(Container, A2007DrawingOfManyRandomLinesReadsBackAndPassesTheContainerChecker) {
+  constexpr std::size_t kLines = 50000;
+  auto db = Database::NewDrawing(kit::Version::AC1021);
+  std::mt19937_64 random(7);
+  std::uniform_real_distribution<double> place(0, 20000), step(-15, 15);
+  for (std::size_t i = 0; i < kLines; ++i) {
+    auto line = std::make_unique<kit::LwPolyline>();
+    kit::Point2 at{500000 + place(random), 5000000 + place(random)};
+    for (int k = 0; k < 10; ++k) line->points.push_back(at), at = {at.x + step(random), at.y + step(random)};
+    db->Append(*db->ModelSpace(), std::move(line));
+  }
+  kit::Audit(*db);
+  const auto bytes = WriteDwg(*db, Version::R2007);
+
+  const DwgDrawing back = ReadDwg(bytes);
+  const auto& entities = back.database->ModelSpace()->entities;
+  ASSERT_EQ(entities.size(), kLines);
+  const auto& written = db->ModelSpace()->entities;
+  for (std::size_t i : {std::size_t{0}, kLines / 2, kLines - 1}) {
+    EXPECT_EQ(kit::As<kit::LwPolyline>(entities[i].get())->points, kit::As<kit::LwPolyline>(written[i].get())->points)
+        << i;
+  }
+
+  const fs::path checker = fs::path(MBX_SHARED_DIR) / "checkers" / "dwg_integrity.py";
+  if (!fs::exists(checker)) GTEST_SKIP() << "no container checker in " << MBX_SHARED_DIR;
+  const fs::path path = fs::temp_directory_path() / "mbx_dwg_random_lines_AC1021.dwg";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  const std::string command = "/usr/bin/python3 '" + checker.string() + "' '" + path.string() + "' > /dev/null";
+  EXPECT_EQ(std::system(command.c_str()), 0) << "the checker rejects " << path;
+  if (std::getenv("MBX_DWG_KEEP") == nullptr) fs::remove(path);
 }
 
 }  // namespace
