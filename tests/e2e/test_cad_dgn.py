@@ -344,3 +344,52 @@ def test_dgn_documents_without_a_seed_are_refused_and_leave_no_file(tmp_path):
                  tmp_path / "named.dgn", "--quiet")
     assert result.returncode == 0, result.stderr
     assert (tmp_path / "named.dgn").read_bytes()[:8] == bytes.fromhex("d0cf11e0a1b11ae1")  # a V8 compound file
+
+
+def test_ellipses_curves_and_annotation_go_to_dgn_v8_and_come_back(tmp_path, dgn8):
+    """The CAD type of a feature chooses the element: a circle stays one ellipse, each part of a line its own curve,
+    and an annotation class becomes texts."""
+    path = tmp_path / "kinds.gpkg"
+    dataset = ogr.GetDriverByName("GPKG").CreateDataSource(str(path))
+    S = ogr.OFTString
+    add_layer(dataset, "kinds", ogr.wkbMultiCurve, [("Layer", S), ("CadType", S)], [
+        ("MULTICURVE(CIRCULARSTRING(1500 1000,1525 1025,1550 1000,1525 975,1500 1000))", ["Rivers", "Ellipse"]),
+        ("MULTICURVE((0 0,5 5,10 0),(20 0,25 5,30 0))", ["Roads", "Curve"]),
+    ])
+    dataset = None
+    ezdxf = pytest.importorskip("ezdxf")
+    doc = ezdxf.new("R2010")
+    for i, layer in enumerate("ABA"):
+        doc.modelspace().add_text(f"label {i} é", dxfattribs={"layer": layer, "height": 2.5, "color": 1}).set_placement(
+            (1000.0 + 10.5 * i, 2000.0 + 3.25 * i))
+    doc.saveas(tmp_path / "plan.dxf")
+    anno = tmp_path / "anno.gpkg"
+    made = run("import-cad-annotation", "--input-features", f"{tmp_path / 'plan.dxf'}/Annotation",
+               "--output-featureclass", f"{anno}/labels", "--reference-scale", "1000")
+    assert made.returncode == 0, made.stdout + made.stderr
+
+    output = tmp_path / "kinds.dgn"
+    result = run("export-cad", "--in-features", f"{path}/kinds", f"{anno}/labels", "--output-type", "DGN_V8",
+                 "--output-file", output, "--seed-file", TEMPLATES / "template2d.dgn", "--quiet")
+    assert result.returncode == 0, result.stdout + result.stderr
+
+    # The independent reader sees one ellipse, two curves and three texts among the records.
+    kinds = [dgn8.element_type(r) for m in dgn8.read_models(output) for r in m.records if not dgn8.is_component(r)]
+    assert (kinds.count(15), kinds.count(11), kinds.count(17)) == (1, 2, 3)
+
+    store = stage([output], tmp_path / "back.gpkg")
+    entities = [e for e in rows(store, "Entity") if e["Layer"] in ("Rivers", "Roads", "A", "B")]
+    assert sorted((e["Layer"], e["CadType"]) for e in entities) == sorted([
+        ("Rivers", "Ellipse"), ("Roads", "Curve"), ("Roads", "Curve"), ("A", "Text"), ("B", "Text"), ("A", "Text")])
+    lines = {r["EntID"]: r["shape"] for r in rows(store, "Line")}
+    by_type = {}
+    for e in entities:
+        by_type.setdefault(e["CadType"], []).append(vertices(lines[e["EntID"]]) if e["EntID"] in lines else None)
+    assert all(math.isclose(math.hypot(x - 1525, y - 1000), 25, abs_tol=1e-6) for x, y in by_type["Ellipse"][0])
+    # Each curve runs through its own part only: no curve across the gap.
+    ends = sorted((round(c[0][0], 6), round(c[-1][0], 6)) for c in by_type["Curve"])
+    assert ends == [(0, 10), (20, 30)]
+    texts = sorted(t["TxtValue"] for t in rows(store, "TxtProp"))
+    assert texts == ["label 0 é", "label 1 é", "label 2 é"]
+    # The class keeps the drawing's colour index in its "Color" column, and that index is what the texts take.
+    assert {e["Color"] for e in entities if e["CadType"] == "Text"} == {1}

@@ -10,6 +10,7 @@
 #include "base/code_page.h"
 #include "base/number_text.h"
 #include "cad/cad_drawing.h"
+#include "cad/color_tables.h"
 #include "cad/dgn/cad_dgn_drawing.h"
 #include "cad/dgn/dgn_export.h"
 #include "cad/dgn/dgn_shape_sink.h"
@@ -630,11 +631,11 @@ DgnTextPlacement PlacementOf(const CadTextProperties& text, std::int32_t typeCod
 
 }  // namespace
 
-bool CadDgnEntity::SetFromGeometry(const geo::Geometry& g, const CadTextProperties* text, const CadFeatureRow*) {
+dgn::DgnDocument* CadDgnEntity::TargetDocument() {
   made_.clear();
   auto* drawing = dynamic_cast<CadDgnDrawing*>(drawing_);
   dgn::DgnDocument* document = drawing != nullptr ? drawing->Document() : nullptr;
-  if (document == nullptr || !document->IsWritable()) return false;
+  if (document == nullptr || !document->IsWritable()) return nullptr;
   std::uint32_t model = 0;
   if (!modelName_.empty()) {
     const std::int32_t found = document->FindModelByName(modelName_);
@@ -643,34 +644,112 @@ bool CadDgnEntity::SetFromGeometry(const geo::Geometry& g, const CadTextProperti
     }
   }
   modelIndex_ = static_cast<std::int32_t>(model);
-  std::string value;
-  if (text != nullptr) {
-    value = text->Text(CadTextProperties::Memo);
-    if (value.empty()) value = text->Text(CadTextProperties::Value);
-  }
-  constexpr std::int32_t kSharedCellInstanceCode = 35 + kDgnTypeBase;
-  if (type_ == kSharedCellInstanceCode) {
-    if (!g.Points().empty()) {
-      if (dgn::DgnElement* e = WriteDgnSharedCell(*document, model, g.Points().front(), refName_, angle_)) {
-        made_.push_back(e);
-      }
-    }
-  } else if (text != nullptr && !value.empty() && !g.Points().empty()) {
-    DgnTextPlacement placement = PlacementOf(*text, type_, *drawing);
-    geo::Point at = g.Points().front();
-    if (text->hasAlignmentPoint && text->Text(CadTextProperties::Justification) != "Left" && type_ != kDgnTextCode) {
-      geo::Point second = at;
-      second.x = text->alignmentX;
-      placement.justificationPoint = second;
-    }
-    if (dgn::DgnElement* e = WriteDgnText(*document, model, at, value, placement)) made_.push_back(e);
-  } else {
-    made_ = WriteDgnGeometry(*document, model, g);
-  }
+  return document;
+}
+
+bool CadDgnEntity::Adopt() {
   if (made_.empty()) return false;
   element_ = made_.front();
   StoreProperties(type_, false);
   return true;
+}
+
+bool CadDgnEntity::SetFromGeometry(const geo::Geometry& g, const CadTextProperties* text, const CadFeatureRow*) {
+  dgn::DgnDocument* document = TargetDocument();
+  if (document == nullptr) return false;
+  constexpr std::int32_t kSharedCellInstanceCode = 35 + kDgnTypeBase;
+  if (type_ == kSharedCellInstanceCode) {
+    if (g.Points().empty()) return false;
+    if (dgn::DgnElement* e = WriteDgnSharedCell(*document, static_cast<std::uint32_t>(modelIndex_), g.Points().front(),
+                                                refName_, angle_)) {
+      made_.push_back(e);
+    }
+    return Adopt();
+  }
+  return CreateElementForType(g, text, type_);
+}
+
+bool CadDgnEntity::CreateElementForType(const geo::Geometry& g, const CadTextProperties* text, std::int32_t typeCode) {
+  using Form = DgnLineworkForm;
+  // The creator of each entity type: a form of line work, or a text where no form is given.
+  struct Creator {
+    std::int32_t elementType;
+    std::optional<Form> form;
+  };
+  static constexpr Creator kCreators[] = {{3, Form::Lines},   {4, Form::LineStrings}, {6, Form::Shapes},
+                                          {7, std::nullopt},  {11, Form::Curves},     {12, Form::Chains},
+                                          {14, Form::Chains}, {15, Form::Ellipses},   {16, Form::Arcs},
+                                          {17, std::nullopt}, {27, Form::Curves}};
+  // Kinds that cannot be made from a feature's geometry.
+  static constexpr std::int32_t kRefused[] = {33, 36, 37};
+  const std::int32_t elementType = typeCode - kDgnTypeBase;
+  if (std::find(std::begin(kRefused), std::end(kRefused), elementType) != std::end(kRefused)) return false;
+  const auto* creator = std::find_if(std::begin(kCreators), std::end(kCreators),
+                                     [elementType](const Creator& c) { return c.elementType == elementType; });
+  if (creator == std::end(kCreators)) {
+    // A kind read from a drawing that no creator makes (a cell, a point string): the feature's line work is kept in
+    // the form its geometry asks for rather than dropped.
+    const std::int32_t fallback = DgnEntityTypeOfGeometry(&g);
+    if (fallback == 0 || fallback == typeCode) return false;
+    return CreateElementForType(g, nullptr, fallback);
+  }
+  if (!creator->form) return text != nullptr && CreateTextElement(g, *text, typeCode);
+  auto* drawing = dynamic_cast<CadDgnDrawing*>(drawing_);
+  if (drawing == nullptr || drawing->Document() == nullptr) return false;
+  made_ = WriteDgnLinework(*drawing->Document(), static_cast<std::uint32_t>(modelIndex_), g, *creator->form);
+  return Adopt();
+}
+
+bool CadDgnEntity::CreateTextElement(const geo::Geometry& g, const CadTextProperties& text, std::int32_t typeCode) {
+  if (g.Type() != geo::GeometryType::Point || g.Points().empty()) return false;
+  std::string value = text.Text(CadTextProperties::Memo);
+  if (value.empty()) value = text.Text(CadTextProperties::Value);
+  if (value.empty()) return false;
+  auto& drawing = dynamic_cast<CadDgnDrawing&>(*drawing_);
+  DgnTextPlacement placement = PlacementOf(text, typeCode, drawing);
+  const geo::Point at = g.Points().front();
+  if (text.hasAlignmentPoint && text.Text(CadTextProperties::Justification) != "Left" && typeCode != kDgnTextCode) {
+    geo::Point second = at;
+    second.x = text.alignmentX;
+    placement.justificationPoint = second;
+  }
+  if (dgn::DgnElement* e =
+          WriteDgnText(*drawing.Document(), static_cast<std::uint32_t>(modelIndex_), at, value, placement)) {
+    made_.push_back(e);
+  }
+  return Adopt();
+}
+
+bool CadDgnEntity::StoreNewEntity(const geo::Geometry& point, const CadTextProperties& text) {
+  if (point.IsEmpty() || TargetDocument() == nullptr) return false;
+  if (!CreateTextElement(point, text, type_)) return false;
+  if (text[CadTextProperties::EntityColor].IsNull()) {
+    if (auto* graphic = ElementCast<dgn::DgnGraphicElement>(element_)) {
+      graphic->SetColor(NearestDgnColorIndex(text.color));
+      element_->CountComponents();
+    }
+  }
+  return true;
+}
+
+std::uint8_t NearestDgnColorIndex(std::uint32_t rgb) {
+  const double red = (rgb >> 16) & 0xFF, green = (rgb >> 8) & 0xFF, blue = rgb & 0xFF;
+  const auto& table = CadDgnColorTable();
+  auto distance = [&](std::size_t i) {
+    return std::sqrt((table[i].red - red) * (table[i].red - red) + (table[i].green - green) * (table[i].green - green) +
+                     (table[i].blue - blue) * (table[i].blue - blue));
+  };
+  std::size_t best = 0;
+  double bestDistance = distance(0);
+  for (std::size_t i = 1; i < 255; ++i) {
+    const double d = distance(i);
+    if (d == 0.0) return static_cast<std::uint8_t>(i);
+    if (d < bestDistance) {
+      best = i;
+      bestDistance = d;
+    }
+  }
+  return static_cast<std::uint8_t>(best);
 }
 
 void CadDgnEntity::StoreProperties(std::int32_t, bool) {

@@ -8,6 +8,7 @@
 #include "cad/cad_entity.h"
 
 namespace mbx::dgn {
+class DgnDocument;
 class DgnElement;
 class DgnElementIterator;
 class DgnLinkage;
@@ -48,7 +49,9 @@ class CadDgnEntity final : public CadEntity {
   bool GetTextProperties(CadTextProperties& text) override;
   bool GetAttributeInfo(CadAttributeInfo& info) override;
   bool SetAttributeInfo(const CadAttributeInfo&, bool) override { return false; }
-  bool StoreNewEntity(const geo::Geometry&, const CadTextProperties&) override { return false; }
+  /// An annotation's text at the point; without a colour index in the record, the text takes the DGN colour
+  /// nearest to the record's RGB colour.
+  bool StoreNewEntity(const geo::Geometry& point, const CadTextProperties& text) override;
   bool ToGeometry(geo::Geometry& g, const ShapeOffset* offset) override;
   bool GetInsertionPoint(geo::Geometry& point, const ShapeOffset* offset) override;
   bool GetOriginPoint(geo::Geometry& point) override { return GetInsertionPoint(point, nullptr); }
@@ -58,6 +61,14 @@ class CadDgnEntity final : public CadEntity {
 
  private:
   std::string TextOf(const dgn::DgnElement& element) const;
+  /// The document written to, with the model index chosen from the model name; null when it cannot be written.
+  dgn::DgnDocument* TargetDocument();
+  /// The elements that the entity type code asks for; false when the code writes nothing or the geometry does
+  /// not fit it.
+  bool CreateElementForType(const geo::Geometry& g, const CadTextProperties* text, std::int32_t typeCode);
+  bool CreateTextElement(const geo::Geometry& g, const CadTextProperties& text, std::int32_t typeCode);
+  /// Makes the first element made the entity's own and gives every one the entity's properties.
+  bool Adopt();
 
   dgn::DgnElement* element_;
   std::uint64_t elementId_ = 0;
@@ -69,6 +80,9 @@ class CadDgnEntity final : public CadEntity {
   bool hasAttributes_ = false;
 };
 
+/// The index 0 to 254 of the default DGN colour nearest to the RGB value (red in bits 16 to 23, green in 8 to 15,
+/// blue in 0 to 7). An exact match from 1 up wins at once; otherwise ties keep the lower index.
+std::uint8_t NearestDgnColorIndex(std::uint32_t rgb);
 /// The class text of an element class number.
 std::string DgnClassName(std::uint32_t elementClass);
 /// The line style text of a style number: the eight standard names, else the number.

@@ -1,13 +1,16 @@
 #include "cad/dgn/dgn_export.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <numbers>
 #include <optional>
 #include <variant>
 
 #include "base/code_page.h"
 #include "dgn/core/document.h"
 #include "dgn/core/font.h"
+#include "dgn/core/rotation.h"
 #include "dgn/elements/complex_chain.h"
 #include "dgn/elements/conic_elements.h"
 #include "dgn/elements/linear_elements.h"
@@ -37,9 +40,32 @@ UnitConversion ConversionOf(const dgn::DgnDocument& document, std::uint32_t mode
   return {perMaster > 0 ? perMaster : 1.0, document.GetGlobalOrigin(model)};
 }
 
+double ToleranceOf(const geo::Geometry& g) { return std::max(g.Envelope().Width(), g.Envelope().Height()) * 1e-4; }
+
+// A turn about Z as the unit quaternion that the elements store, in the convention their readers undo.
+dgn::Quaternion TurnAboutZ(double angle) {
+  dgn::Quaternion q = dgn::AnglesToQuaternion({angle, 0, 0});
+  const double n = std::sqrt(q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z);
+  return n > 0 ? dgn::Quaternion{q.w / n, q.x / n, q.y / n, q.z / n} : dgn::Quaternion{1, 0, 0, 0};
+}
+
 dgn::DgnElement* Finished(dgn::DgnElement* element) {
   element->CountComponents();
   return element;
+}
+
+// A line string, or a shape when `shape` is set, of exactly the points given.
+template <class D>
+dgn::DgnElement* WriteVertexList(dgn::DgnDocument& document, std::uint32_t model, std::vector<typename D::Point> points,
+                                 bool shape) {
+  if (shape) {
+    auto* made = el::DgnVertexList<D, 6>::Create(document, 1, model);
+    made->GetPoints() = std::move(points);
+    return Finished(made->GetImplementation());
+  }
+  auto* made = el::DgnVertexList<D, 4>::Create(document, 1, model);
+  made->GetPoints() = std::move(points);
+  return Finished(made->GetImplementation());
 }
 
 // A line for two points, else a line string; a shape when `shape` is set.
@@ -51,14 +77,7 @@ dgn::DgnElement* WriteVertices(dgn::DgnDocument& document, std::uint32_t model, 
     line->GetSegment() = {points[0], points[1]};
     return Finished(line->GetImplementation());
   }
-  if (shape) {
-    auto* made = el::DgnVertexList<D, 6>::Create(document, 1, model);
-    made->GetPoints() = std::move(points);
-    return Finished(made->GetImplementation());
-  }
-  auto* made = el::DgnVertexList<D, 4>::Create(document, 1, model);
-  made->GetPoints() = std::move(points);
-  return Finished(made->GetImplementation());
+  return WriteVertexList<D>(document, model, std::move(points), shape);
 }
 
 template <class D>
@@ -94,14 +113,88 @@ dgn::DgnElement* WriteArc(dgn::DgnDocument& document, std::uint32_t model, const
   p.primary = arc.primary * convert.perMaster;
   p.secondary = arc.secondary * convert.perMaster;
   if constexpr (D::k3d) {
-    // The rotation about Z as a unit quaternion.
-    p.orientation = {std::cos(arc.rotation / 2.0), 0.0, 0.0, std::sin(arc.rotation / 2.0)};
+    p.orientation = TurnAboutZ(arc.rotation);
     p.centre = centre;
   } else {
     p.rotation = arc.rotation;
     p.centre = {centre.x, centre.y};
   }
   return Finished(made->GetImplementation());
+}
+
+bool SameEllipse(const ArcShape& a, const ArcShape& b) {
+  const double size = std::max({a.primary, b.primary, 1e-300});
+  auto near = [size](double x, double y) { return std::fabs(x - y) <= size * 1e-9; };
+  const bool circle = near(a.primary, a.secondary);
+  return near(a.centre.x, b.centre.x) && near(a.centre.y, b.centre.y) && near(a.primary, b.primary) &&
+         near(a.secondary, b.secondary) &&
+         (circle || std::fabs(std::remainder(a.rotation - b.rotation, std::numbers::pi)) <= 1e-9);
+}
+
+// A whole ellipse (a circle when the axes are equal) of the arc's ellipse: its angles are not kept.
+template <class D>
+dgn::DgnElement* WriteEllipse(dgn::DgnDocument& document, std::uint32_t model, const ArcShape& arc,
+                              const UnitConversion& convert) {
+  const dgn::Point3d centre = convert(geo::Point{arc.centre.x, arc.centre.y, arc.z});
+  auto* made = el::DgnArcOrEllipse<D, false>::Create(document, 1, model);
+  auto& p = *made->GetParams();
+  p.primary = arc.primary * convert.perMaster;
+  p.secondary = arc.secondary * convert.perMaster;
+  if constexpr (D::k3d) {
+    p.orientation = TurnAboutZ(arc.rotation);
+    p.centre = centre;
+  } else {
+    p.rotation = arc.rotation;
+    p.centre = {centre.x, centre.y};
+  }
+  return Finished(made->GetImplementation());
+}
+
+// A curve element through the points (at least two). Readers shape the curve's ends from its first two and last
+// two points and never draw them, so the end tangents go there: each starts at an end of the curve and runs a
+// ten-thousandth of the curve's larger extent along its direction, out of the curve at the far end.
+template <class D>
+dgn::DgnElement* WriteCurve(dgn::DgnDocument& document, std::uint32_t model, std::span<const geo::Point> points,
+                            const UnitConversion& convert) {
+  host::WKSEnvelope extent;
+  for (const geo::Point& p : points) extent.Union(host::WKSEnvelope::Of(p.x, p.y, p.x, p.y));
+  const double length = std::max(extent.Width(), extent.Height()) * 1e-4;
+  auto along = [length](const geo::Point& at, const geo::Point& from, const geo::Point& to) {
+    const double dx = to.x - from.x, dy = to.y - from.y;
+    const double d = std::hypot(dx, dy);
+    geo::Point end = at;
+    if (d > 0) {
+      end.x += dx / d * length;
+      end.y += dy / d * length;
+    }
+    return end;
+  };
+  const std::size_t n = points.size();
+  std::vector<geo::Point> all;
+  all.reserve(n + 4);
+  all.push_back(points[0]);
+  all.push_back(along(points[0], points[0], points[1]));
+  all.insert(all.end(), points.begin(), points.end());
+  all.push_back(points[n - 1]);
+  all.push_back(along(points[n - 1], points[n - 2], points[n - 1]));
+  auto* made = el::DgnVertexList<D, 11>::Create(document, 1, model);
+  made->GetPoints() = ToDesign<D>(all, convert);
+  return Finished(made->GetImplementation());
+}
+
+// The vertices of a part with its curves stroked within `tolerance`.
+std::vector<geo::Point> StrokedVertices(const geo::Path& part, double tolerance) {
+  if (!part.HasCurves()) return {part.Vertices().begin(), part.Vertices().end()};
+  std::vector<geo::Point> out{part.Start()};
+  for (std::size_t i = 0; i < part.SegmentCount(); ++i) geo::DensifySegment(part.Segment(i), tolerance, out);
+  return out;
+}
+
+// The stroked points of one curved segment, from its start to its end.
+std::vector<geo::Point> StrokedSegment(const geo::SegmentView& segment, double tolerance) {
+  std::vector<geo::Point> out{*segment.from};
+  geo::DensifySegment(segment, tolerance, out);
+  return out;
 }
 
 std::optional<ArcShape> ArcOf(const geo::SegmentView& segment) {
@@ -120,10 +213,11 @@ std::optional<ArcShape> ArcOf(const geo::SegmentView& segment) {
   return std::nullopt;
 }
 
-/// One component of a chain: a straight run of vertices or an arc.
+/// One component of a chain: a straight run of vertices, an arc, or the stroked points of a curve.
 struct Piece {
   std::vector<geo::Point> run;
   std::optional<ArcShape> arc;
+  bool curve = false;
 };
 
 // The pieces of one part in path order. Straight runs hold at most kDgnMaxVertices vertices and share their end
@@ -159,10 +253,12 @@ std::vector<Piece> PiecesOf(const geo::Path& part, double tolerance) {
     } else if (auto arc = ArcOf(segment)) {
       flush();
       pieces.push_back({{}, arc});
-    } else {
-      std::vector<geo::Point> chords;
-      geo::DensifySegment(segment, tolerance, chords);
-      extend(*segment.from, chords);
+    } else if (std::vector<geo::Point> stroked = StrokedSegment(segment, tolerance);
+               stroked.size() + 4 <= kDgnMaxVertices) {
+      flush();
+      pieces.push_back({std::move(stroked), std::nullopt, true});
+    } else {  // too long for one curve element: its chords
+      extend(*segment.from, std::span<const geo::Point>(stroked).subspan(1));
     }
   }
   flush();
@@ -182,12 +278,14 @@ void WritePart(dgn::DgnDocument& document, std::uint32_t model, const geo::Path&
   std::vector<Piece> pieces = PiecesOf(part, tolerance);
   if (ring && !part.IsClosed()) pieces.push_back({{part.End(), part.Start()}, std::nullopt});
   if (pieces.empty()) return;
-  if (pieces.size() == 1 && !pieces.front().arc) {
-    made.push_back(WriteVertices<D>(document, model, ToDesign<D>(pieces.front().run, convert), ring));
+  const Piece& only = pieces.front();
+  if (pieces.size() == 1 && !only.arc && !only.curve) {
+    made.push_back(WriteVertices<D>(document, model, ToDesign<D>(only.run, convert), ring));
     return;
   }
-  if (pieces.size() == 1 && !ring) {  // one arc is an arc element of its own
-    made.push_back(WriteArc<D>(document, model, *pieces.front().arc, convert));
+  if (pieces.size() == 1 && !ring) {  // one arc or curve is an element of its own
+    made.push_back(only.arc ? WriteArc<D>(document, model, *only.arc, convert)
+                            : WriteCurve<D>(document, model, only.run, convert));
     return;
   }
   // One chain for the part: its components keep it one path, and a ring one area.
@@ -197,7 +295,9 @@ void WritePart(dgn::DgnDocument& document, std::uint32_t model, const geo::Path&
   made.push_back(header);
   for (const Piece& piece : pieces) {
     dgn::DgnElement* component = piece.arc ? WriteArc<D>(document, model, *piece.arc, convert)
-                                           : WriteVertices<D>(document, model, ToDesign<D>(piece.run, convert), false);
+                                 : piece.curve
+                                     ? WriteCurve<D>(document, model, piece.run, convert)
+                                     : WriteVertices<D>(document, model, ToDesign<D>(piece.run, convert), false);
     header->AppendComponent(component);
     made.push_back(component);
   }
@@ -219,7 +319,7 @@ std::vector<dgn::DgnElement*> WriteDgnGeometry(dgn::DgnDocument& document, std::
   std::vector<dgn::DgnElement*> made;
   const UnitConversion convert = ConversionOf(document, model);
   const bool is3d = document.IsModel3d(model);
-  const double tolerance = std::max(g.Envelope().Width(), g.Envelope().Height()) * 1e-4;
+  const double tolerance = ToleranceOf(g);
   auto write = [&](const geo::Path& part, bool ring) {
     if (is3d) {
       WritePart<el::Dim3>(document, model, part, ring, tolerance, convert, made);
@@ -241,6 +341,114 @@ std::vector<dgn::DgnElement*> WriteDgnGeometry(dgn::DgnDocument& document, std::
       break;
   }
   return made;
+}
+
+namespace {
+
+// One element per segment: a line, an arc, or a curve for a Bézier segment.
+template <class D>
+void WriteSegments(dgn::DgnDocument& document, std::uint32_t model, const geo::Path& part, double tolerance,
+                   const UnitConversion& convert, std::vector<dgn::DgnElement*>& made) {
+  for (std::size_t i = 0; i < part.SegmentCount(); ++i) {
+    const geo::SegmentView segment = part.Segment(i);
+    if (auto arc = ArcOf(segment)) {
+      made.push_back(WriteArc<D>(document, model, *arc, convert));
+    } else if (segment.kind == geo::SegmentKind::Bezier) {
+      made.push_back(WriteCurve<D>(document, model, StrokedSegment(segment, tolerance), convert));
+    } else {
+      made.push_back(
+          WriteVertices<D>(document, model, ToDesign<D>(std::array{*segment.from, *segment.to}, convert), false));
+    }
+  }
+}
+
+template <class D>
+void WriteFormedPart(dgn::DgnDocument& document, std::uint32_t model, const geo::Path& part, DgnLineworkForm form,
+                     bool ring, double tolerance, const UnitConversion& convert, std::vector<dgn::DgnElement*>& made) {
+  using Form = DgnLineworkForm;
+  switch (form) {
+    case Form::Lines:
+      for (std::size_t i = 0; i < part.SegmentCount(); ++i) {
+        const geo::SegmentView segment = part.Segment(i);
+        made.push_back(
+            WriteVertices<D>(document, model, ToDesign<D>(std::array{*segment.from, *segment.to}, convert), false));
+      }
+      return;
+    case Form::Arcs:
+      WriteSegments<D>(document, model, part, tolerance, convert, made);
+      return;
+    case Form::Ellipses: {
+      const std::size_t before = made.size();
+      // A circle given as two half arcs is one ellipse: arcs of the ellipse just written add nothing.
+      std::optional<ArcShape> last;
+      for (std::size_t i = 0; i < part.SegmentCount(); ++i) {
+        const std::optional<ArcShape> arc = ArcOf(part.Segment(i));
+        if (!arc || (last && SameEllipse(*arc, *last))) continue;
+        made.push_back(WriteEllipse<D>(document, model, *arc, convert));
+        last = arc;
+      }
+      // An ellipse that reached us stroked has no arc left to take its axes from: it stays a closed outline.
+      if (made.size() == before) WritePart<D>(document, model, part, true, tolerance, convert, made);
+      return;
+    }
+    case Form::LineStrings:
+    case Form::Shapes:
+    case Form::Curves: {
+      std::vector<geo::Point> vertices = StrokedVertices(part, tolerance);
+      const std::size_t room = form == Form::Curves ? kDgnMaxVertices - 4 : kDgnMaxVertices;
+      if (vertices.size() > room) {  // more than one element holds: a chain of them keeps the part whole
+        WritePart<D>(document, model, part, form == Form::Shapes || (form == Form::Curves && ring), tolerance, convert,
+                     made);
+      } else if (form == Form::Curves) {
+        made.push_back(WriteCurve<D>(document, model, vertices, convert));
+      } else {
+        made.push_back(WriteVertexList<D>(document, model, ToDesign<D>(vertices, convert), form == Form::Shapes));
+      }
+      return;
+    }
+    case Form::Chains:
+      WritePart<D>(document, model, part, ring, tolerance, convert, made);
+      return;
+  }
+}
+
+template <class D>
+std::vector<dgn::DgnElement*> WriteFormed(dgn::DgnDocument& document, std::uint32_t model, const geo::Geometry& g,
+                                          DgnLineworkForm form) {
+  std::vector<dgn::DgnElement*> made;
+  const UnitConversion convert = ConversionOf(document, model);
+  const double tolerance = ToleranceOf(g);
+  switch (g.Type()) {
+    case geo::GeometryType::Point:
+    case geo::GeometryType::Multipoint:
+      if (form != DgnLineworkForm::Lines) break;  // only lines stand for points
+      for (const geo::Point& p : g.Points()) WritePart<D>(document, model, geo::Path({p}), false, 0, convert, made);
+      break;
+    case geo::GeometryType::Polyline:
+    case geo::GeometryType::Polygon:
+      for (const geo::Path& part : g.Parts()) {
+        if (part.IsEmpty()) continue;
+        if (part.VertexCount() == 1) {  // a point
+          WritePart<D>(document, model, part, false, tolerance, convert, made);
+          continue;
+        }
+        WriteFormedPart<D>(document, model, part, form, g.Type() == geo::GeometryType::Polygon, tolerance, convert,
+                           made);
+      }
+      break;
+    default:
+      break;
+  }
+  return made;
+}
+
+}  // namespace
+
+std::vector<dgn::DgnElement*> WriteDgnLinework(dgn::DgnDocument& document, std::uint32_t model, const geo::Geometry& g,
+                                               DgnLineworkForm form) {
+  if (form == DgnLineworkForm::Chains) return WriteDgnGeometry(document, model, g);
+  return document.IsModel3d(model) ? WriteFormed<el::Dim3>(document, model, g, form)
+                                   : WriteFormed<el::Dim2>(document, model, g, form);
 }
 
 namespace {
@@ -281,8 +489,7 @@ dgn::DgnElement* WriteText(dgn::DgnDocument& document, std::uint32_t model, cons
   const dgn::Point3d origin = convert(at);
   const dgn::Point3d anchor = placement.justificationPoint ? convert(*placement.justificationPoint) : origin;
   if constexpr (D::k3d) {
-    const double half = placement.rotation / 2.0;
-    params.orientation = {std::cos(half), 0.0, 0.0, std::sin(half)};
+    params.orientation = TurnAboutZ(placement.rotation);
     params.origin = origin;
   } else {
     params.rotation = placement.rotation;

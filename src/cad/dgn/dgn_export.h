@@ -44,6 +44,24 @@ std::uint16_t DgnJustificationCode(std::string_view horizontal, std::string_view
 /// and arcs; other curves are written as chords.
 std::vector<dgn::DgnElement*> WriteDgnGeometry(dgn::DgnDocument& document, std::uint32_t model,
                                                const host::geometry::Geometry& g);
+/// The element kinds that an entity type asks a geometry to be written as.
+enum class DgnLineworkForm {
+  Lines,        // one line per segment; points as zero-length lines
+  LineStrings,  // one line string per part
+  Shapes,       // one shape per part
+  Chains,       // one element per part, a complex chain where arcs or curves are mixed in (WriteDgnGeometry)
+  Arcs,         // one arc per arc segment, a line per straight one
+  Ellipses,     // one whole ellipse per arc segment
+  Curves,       // one curve element per part
+};
+
+/// The elements made for the geometry in the given form, headers before their components; empty when the form
+/// does not take the geometry's type. Bézier segments are written as curve elements wherever a part keeps its
+/// curves (chains and arcs); a part that would exceed kDgnMaxVertices as one element becomes a chain instead, and a
+/// part without arcs given the ellipse form is written as a shape rather than lost.
+std::vector<dgn::DgnElement*> WriteDgnLinework(dgn::DgnDocument& document, std::uint32_t model,
+                                               const host::geometry::Geometry& g, DgnLineworkForm form);
+
 /// A text at the point, its characters in the drawing's code page or, when one is outside it, in UTF-16; null when
 /// the point or the text is missing.
 dgn::DgnElement* WriteDgnText(dgn::DgnDocument& document, std::uint32_t model, const host::geometry::Point& at,

@@ -86,7 +86,8 @@ int WriteSample(const char* out, const char* seed) {
     drawing.CreateLayer(level);
     level->SetName(layer);
     std::unique_ptr<CadEntity> entity;
-    if (!drawing.AddLayer(*level) || !drawing.CreateEntityByKind(kDgnTypeBase + 3, entity)) return 1;
+    if (!drawing.AddLayer(*level) || !drawing.CreateEntityByKind(drawing.GeometryTypeToEntityType(&g), entity))
+      return 1;
     entity->SetLayer(layer);
     if (!entity->SetFromGeometry(g, nullptr, nullptr)) return 1;
     entity->StoreProperties(entity->GetType(), false);

@@ -3,13 +3,16 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <map>
 #include <numbers>
+#include <optional>
 
 #include <gtest/gtest.h>
 
+#include "cad/color_tables.h"
 #include "cad/dgn/cad_dgn_drawing.h"
 #include "cad/dgn/cad_dgn_entity.h"
 #include "cad/type_names.h"
@@ -60,7 +63,8 @@ void WriteAll(CadDgnDrawing& drawing, const std::vector<Written>& contents) {
   }
   for (const Written& w : contents) {
     std::unique_ptr<CadEntity> entity;
-    ASSERT_TRUE(drawing.CreateEntityByKind(kDgnTypeBase + 3, entity));
+    ASSERT_TRUE(drawing.CreateEntityByKind(w.text.empty() ? drawing.GeometryTypeToEntityType(&w.g) : kDgnTypeBase + 17,
+                                           entity));
     entity->SetLayer(w.layer);
     entity->SetColor(3);
     CadTextProperties text;
@@ -269,6 +273,147 @@ TEST(CadDgnExport, PartsWithArcsBecomeOneComplexChainEach) {
     EXPECT_TRUE(Near(read[3].parts.front().front(), 0, 100));
     EXPECT_TRUE(Near(read[3].parts.front().back(), 0, 100));
   }
+  std::filesystem::remove(path);
+}
+
+// Each entity type makes the elements it names, in 2D and 3D models alike, and they read back as they were drawn.
+TEST(CadDgnExport, EntityTypesChooseTheirElements) {
+  const auto path = Scratch("kinds.dgn");
+  geo::Path bowed({{0, 0}, {10, 0}});
+  bowed.AddBezier({{13, 4}, {17, 4}}, {20, 0});
+  bowed.AddVertex({30, 0});
+  // A whole ellipse, 8 by 4, its major axis at 30 degrees, about (100, 100).
+  const double turn = std::numbers::pi / 6;
+  const geo::EllipticArc ellipse{{100, 100}, 8, 0.5, turn, 0, 0, true};
+  const host::WKSPoint onIt = ellipse.PointAt(0);
+  geo::Path tilted({{onIt.x, onIt.y}});
+  tilted.AddEllipticArc(ellipse, {onIt.x, onIt.y});
+  geo::Path edged({{0, 200}, {20, 200}});
+  edged.AddArcByAngle({20, 210}, std::numbers::pi);
+  edged.AddVertex({0, 200});
+  const auto twoParts =
+      geo::Geometry::MakePolyline({geo::Path({{0, 0}, {5, 5}, {10, 0}}), geo::Path({{20, 0}, {25, 5}})});
+  const auto twoRings = geo::Geometry::MakePolygon(
+      {geo::Path({{0, 0}, {0, 10}, {10, 10}, {0, 0}}), geo::Path({{2, 5}, {2, 7}, {4, 7}, {2, 5}})});
+  struct Case {
+    const char* name;
+    int elementType;
+    geo::Geometry g;
+    bool made;
+    std::vector<int> tops;  // the types of the elements made, components not counted
+  };
+  const Case cases[] = {
+      {"lines per segment", 3, twoParts, true, {3, 3, 3}},
+      {"line strings per part", 4, twoParts, true, {4, 4}},
+      {"shapes per ring", 6, twoRings, true, {6, 6}},
+      {"ellipse of an elliptic arc", 15, geo::Geometry::MakePolygon({tilted}), true, {15}},
+      {"ellipse of a circle", 15, geo::Geometry::MakePolyline({geo::Path::Circle({50, 50}, 5, true)}), true, {15}},
+      {"arcs and lines", 16, geo::Geometry::MakePolygon({edged}), true, {3, 16, 3}},
+      {"curve per part", 11, twoParts, true, {11, 11}},
+      {"b-spline as curve", 27, geo::Geometry::MakePolyline({bowed}), true, {11}},
+      {"chain with a curve", 12, geo::Geometry::MakePolyline({bowed}), true, {12}},
+      {"no curve of a point", 11, geo::Geometry::MakePoint({1, 1}), false, {}},
+      {"no dimension", 33, twoParts, false, {}},
+      {"no multiline", 36, twoParts, false, {}},
+      {"no tag", 37, geo::Geometry::MakePoint({1, 1}), false, {}},
+  };
+  for (bool is3d : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (is3d ? " 3d" : " 2d"));
+      CadDgnDrawing drawing(path, "DGN", "V8");
+      drawing.SetSeed3d(is3d);
+      ASSERT_TRUE(drawing.CreateNew(path)) << drawing.LastError();
+      std::unique_ptr<CadLayerRecord> level;
+      ASSERT_TRUE(drawing.CreateLayer(level));
+      level->SetName("Roads");
+      ASSERT_TRUE(drawing.AddLayer(*level));
+      std::unique_ptr<CadEntity> entity;
+      ASSERT_TRUE(drawing.CreateEntityByKind(kDgnTypeBase + c.elementType, entity));
+      entity->SetLayer("Roads");
+      EXPECT_EQ(entity->SetFromGeometry(c.g, nullptr, nullptr), c.made);
+      ASSERT_TRUE(drawing.SaveDrawingAs(path)) << drawing.LastError();
+      drawing.Close();
+      const std::vector<ReadEntity> read = ReadLayer(path, "Roads");
+      std::vector<int> tops;
+      for (const ReadEntity& r : read) tops.push_back(r.type);
+      EXPECT_EQ(tops, c.tops);
+      if (read.empty()) continue;
+      const auto& first = read.front().parts.front();
+      if (c.elementType == 15 && c.g.Type() == geo::GeometryType::Polygon) {
+        // The stroked ellipse lies on the tilted one: its rotation came from the segment.
+        for (const geo::Point& p : first) {
+          const double dx = p.x - 100, dy = p.y - 100;
+          const double u = dx * std::cos(turn) + dy * std::sin(turn), v = -dx * std::sin(turn) + dy * std::cos(turn);
+          EXPECT_NEAR(u * u / 64 + v * v / 16, 1.0, 1e-6);
+        }
+      }
+      if (c.elementType == 11 || c.elementType == 27) {
+        // A curve draws from its first curve point to its last; its tangent points are not drawn.
+        EXPECT_TRUE(Near(first.front(), 0, 0));
+        EXPECT_TRUE(Near(first.back(), c.elementType == 11 ? 10 : 30, 0));
+        if (c.elementType == 27) {  // the Bézier bulge is kept, not chorded away
+          const double top =
+              std::max_element(first.begin(), first.end(), [](auto& a, auto& b) { return a.y < b.y; })->y;
+          EXPECT_NEAR(top, 3.0, 0.01);
+        }
+      }
+      if (c.elementType == 12) {
+        EXPECT_EQ(read.front().components, (std::vector<int>{3, 11, 3}));
+        EXPECT_TRUE(Near(first.front(), 0, 0));
+        EXPECT_TRUE(Near(first.back(), 30, 0));
+      }
+    }
+  }
+  std::filesystem::remove(path);
+}
+
+TEST(CadDgnExport, NearestColourPrefersAnExactMatchAndNeverTheLastEntry) {
+  const auto& table = CadDgnColorTable();
+  auto packed = [](const Rgb& c) { return (std::uint32_t{c.red} << 16) | (std::uint32_t{c.green} << 8) | c.blue; };
+  for (std::size_t i : {1u, 7u, 100u, 254u}) {
+    // The first entry holding this colour wins: an exact match at once.
+    std::size_t first = 1;
+    while (packed(table[first]) != packed(table[i])) ++first;
+    EXPECT_EQ(NearestDgnColorIndex(packed(table[i])), first) << i;
+  }
+  EXPECT_NE(NearestDgnColorIndex(packed(table[255])), 255);
+}
+
+// The annotation path: a text at the point, coloured by the nearest table colour unless the record names an index.
+TEST(CadDgnExport, AnnotationTextsTakeTheNearestColourWithoutAnIndex) {
+  const auto path = Scratch("anno.dgn");
+  CadDgnDrawing drawing(path, "DGN", "V8");
+  ASSERT_TRUE(drawing.CreateNew(path)) << drawing.LastError();
+  struct Case {
+    std::optional<std::int16_t> index;
+    std::uint32_t rgb;
+    std::int16_t expected;
+  };
+  const Case cases[] = {{std::nullopt, 0xFA0505, 3}, {std::nullopt, 0x0000FF, 1}, {6, 0xFA0505, 6}};
+  double x = 0;
+  for (const Case& c : cases) {
+    std::unique_ptr<CadEntity> entity;
+    ASSERT_TRUE(drawing.CreateEntityByKind(kDgnTypeBase + 14, entity));  // the class's own kind: its box
+    entity->SetLayer("Default");
+    if (c.index) entity->SetColor(*c.index);
+    CadTextProperties text;
+    for (auto& e : text.entries) e = host::Variant(host::Variant::NullValue{});
+    text[CadTextProperties::Value] = host::Variant(std::string("Mill"));
+    if (c.index) text[CadTextProperties::EntityColor] = host::Variant(*c.index);
+    text.color = c.rgb;
+    EXPECT_FALSE(entity->StoreNewEntity(geo::Geometry(geo::GeometryType::Point), text));
+    ASSERT_TRUE(entity->StoreNewEntity(geo::Geometry::MakePoint({x, 10}), text));
+    x += 100;
+  }
+  ASSERT_TRUE(drawing.SaveDrawingAs(path)) << drawing.LastError();
+  drawing.Close();
+  CadDgnDrawing again(path);
+  std::vector<std::int16_t> colours;
+  std::unique_ptr<CadEntity> entity;
+  for (bool more = again.GetFirstEntity(entity); more; more = again.GetNextEntity(entity)) {
+    if (entity->GetType() == kDgnTypeBase + 17) colours.push_back(entity->GetColor());
+  }
+  EXPECT_EQ(colours, (std::vector<std::int16_t>{3, 1, 6}));
   std::filesystem::remove(path);
 }
 
