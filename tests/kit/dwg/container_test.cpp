@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 
@@ -210,8 +211,8 @@ TEST(Container, TheSecondHeaderRepeatsTheFileHeaderAndTheTableHandles) {
   }
 }
 
-// Dense random coordinates leave some pages that gain nothing from compression; those are stored as they are, in
-// pages of one codeword each, and the file must read back whole and pass the independent container checker.
+// Dense random coordinates leave some pages that gain nothing from compression; those are stored as they are, and the
+// file must still read back whole and pass the independent container checker.
 TEST(Container, A2007DrawingOfManyRandomLinesReadsBackAndPassesTheContainerChecker) {
   constexpr std::size_t kLines = 50000;
   auto db = Database::NewDrawing(kit::Version::AC1021);
@@ -234,6 +235,18 @@ TEST(Container, A2007DrawingOfManyRandomLinesReadsBackAndPassesTheContainerCheck
     EXPECT_EQ(kit::As<kit::LwPolyline>(entities[i].get())->points, kit::As<kit::LwPolyline>(written[i].get())->points)
         << i;
   }
+
+  // The first objects page gains nothing from compression here. A reader that takes an uncompressed page's bytes as
+  // they lie, without undoing the interleaving of codewords, finds those objects only where each such page is a
+  // single codeword: then their bodies stand in the file verbatim.
+  std::size_t found = 0, looked = 0;
+  for (const auto& [handle, object] : ReadContainer(bytes).objects) {
+    if (object.body.size() < 24) continue;
+    if (++looked > 100) break;
+    const std::boyer_moore_horspool_searcher prefix(object.body.begin(), object.body.begin() + 16);
+    if (std::search(bytes.begin(), bytes.end(), prefix) != bytes.end()) ++found;
+  }
+  EXPECT_GE(found, 5u);
 
   const fs::path checker = fs::path(MBX_SHARED_DIR) / "checkers" / "dwg_integrity.py";
   if (!fs::exists(checker)) GTEST_SKIP() << "no container checker in " << MBX_SHARED_DIR;
