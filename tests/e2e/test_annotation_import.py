@@ -1,5 +1,6 @@
 """import-cad-annotation on drawings: texts become annotation with classes per layer and sizes in points."""
 
+import json
 import sqlite3
 
 import ezdxf
@@ -38,6 +39,21 @@ def test_layers_become_classes_at_the_reference_scale(mondrabex, tmp_path):
                        "--use-levels", "ONE_CLASS_ONLY")
     assert single.returncode == 0, single.stderr
     assert {r[0] for r in _annotation_rows(out, "single")} == {0}
+
+
+def test_text_colours_keep_their_red_green_and_blue(mondrabex, tmp_path):
+    doc = ezdxf.new("R2010")
+    for i, index in enumerate((1, 3, 5)):  # red, green, blue in the drawing palette
+        doc.modelspace().add_text(f"c{index}", dxfattribs={"color": index, "height": 1, "insert": (i * 5, 0)})
+    drawing = tmp_path / "colours.dxf"
+    doc.saveas(drawing)
+    out = tmp_path / "anno.gpkg"
+    run = mondrabex("import-cad-annotation", "--input-features", f"{drawing}/Annotation",
+                    "--output-featureclass", f"{out}/labels", "--reference-scale", "1000")
+    assert run.returncode == 0, run.stderr
+    with sqlite3.connect(out) as db:
+        colours = [json.loads(e)["color"] for (e,) in db.execute('SELECT Element FROM "labels" ORDER BY OBJECTID')]
+    assert colours == [[255, 0, 0], [0, 255, 0], [0, 0, 255]]
 
 
 def test_real_drawings_import(mondrabex, drawings, tmp_path):

@@ -65,7 +65,8 @@ host::geodata::TextColor ColorOf(CadDrawing& drawing, const CadEntity& entity) {
   if (index == kByBlock || index == kByLayer) index = 7;
   std::uint32_t rgb = 0;
   if (!drawing.ColorIndexToRgb(index, rgb)) return {};
-  return {static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8), static_cast<std::uint8_t>(rgb)};
+  // The palettes give the host's colour value: red in the low byte, then green, then blue.
+  return {static_cast<std::uint8_t>(rgb), static_cast<std::uint8_t>(rgb >> 8), static_cast<std::uint8_t>(rgb >> 16)};
 }
 
 class TextCollector {
