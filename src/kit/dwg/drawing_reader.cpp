@@ -98,20 +98,6 @@ class ModelBuilder {
     db_->ReserveHandlesBelow(kit::Handle(seed));
   }
 
-  static kit::Version ModelVersion(Version v) {
-    switch (v) {
-      case Version::R14:
-        return kit::Version::AC1014;
-      case Version::R2000:
-        return kit::Version::AC1015;
-      case Version::R2004:
-        return kit::Version::AC1018;
-      case Version::R2007:
-        return kit::Version::AC1021;
-    }
-    return kit::Version::Unknown;
-  }
-
   void ReadHeads() {
     heads_.Reserve(c_.objects.size());
     for (const auto& [handle, record] : c_.objects) {

@@ -95,4 +95,18 @@ Version DetectVersion(std::span<const std::uint8_t> file) {
   throw FormatError(0, fmt::format("not a DWG file of a known version (starts \"{}\"); we read {}", shown, kSupported));
 }
 
+kit::Version ModelVersion(Version version) {
+  switch (version) {
+    case Version::R14:
+      return kit::Version::AC1014;
+    case Version::R2000:
+      return kit::Version::AC1015;
+    case Version::R2004:
+      return kit::Version::AC1018;
+    case Version::R2007:
+      return kit::Version::AC1021;
+  }
+  return kit::Version::Unknown;
+}
+
 }  // namespace mbx::kit::dwg

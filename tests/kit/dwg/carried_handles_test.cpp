@@ -11,25 +11,12 @@
 namespace mbx::kit::dwg {
 namespace {
 
-kit::Version ModelVersionOf(Version version) {
-  switch (version) {
-    case Version::R14:
-      return kit::Version::AC1014;
-    case Version::R2000:
-      return kit::Version::AC1015;
-    case Version::R2004:
-      return kit::Version::AC1018;
-    default:
-      return kit::Version::AC1021;
-  }
-}
-
 // A new drawing saved, read back, given three layers with a line each and saved again in the same version: the
 // objects the model does not hold (the dimension styles) are carried, and the new layers must not take their handles.
 TEST(CarriedHandles, LayersAddedToADrawingReadBackKeepTheirEntities) {
   for (Version version : {Version::R14, Version::R2000, Version::R2004, Version::R2007}) {
     SCOPED_TRACE(VersionCode(version));
-    auto fresh = Database::NewDrawing(ModelVersionOf(version));
+    auto fresh = Database::NewDrawing(ModelVersion(version));
     Audit(*fresh);
     auto reopened = KeepSource(ReadDwg(WriteDwg(*fresh, version)));
     const std::set<std::string> names = {"roads", "parcels", "labels"};
@@ -71,7 +58,7 @@ TEST(CarriedHandles, LayersAddedToADrawingReadBackKeepTheirEntities) {
 TEST(CarriedHandles, AnEntityOnACarriedHandleIsRefused) {
   for (Version version : {Version::R14, Version::R2000, Version::R2004, Version::R2007}) {
     SCOPED_TRACE(VersionCode(version));
-    auto fresh = Database::NewDrawing(ModelVersionOf(version));
+    auto fresh = Database::NewDrawing(ModelVersion(version));
     Audit(*fresh);
     DwgDrawing read = ReadDwg(WriteDwg(*fresh, version));
     std::uint64_t carried = 0;

@@ -25,20 +25,6 @@ namespace fs = std::filesystem;
 
 std::uint16_t T(ObjectType t) { return static_cast<std::uint16_t>(t); }
 
-kit::Version ModelVersion(Version v) {
-  switch (v) {
-    case Version::R14:
-      return kit::Version::AC1014;
-    case Version::R2000:
-      return kit::Version::AC1015;
-    case Version::R2004:
-      return kit::Version::AC1018;
-    case Version::R2007:
-      return kit::Version::AC1021;
-  }
-  return kit::Version::AC1015;
-}
-
 std::unique_ptr<kit::Dimension> Dimension(int kind, double x) {
   auto d = std::make_unique<kit::Dimension>();
   d->dimensionType = static_cast<std::int16_t>(kind | 32);
