@@ -4,6 +4,7 @@ The command is $MBX_BUILD_DIR/bin/mondrabex (default build/release). Tests that 
 the `drawings` fixture, which skips visibly when the folder is absent.
 """
 
+import contextlib
 import os
 import subprocess
 from pathlib import Path
@@ -52,3 +53,17 @@ def drawings():
     if not DRAWINGS.is_dir():
         pytest.skip(f"real drawings not available at {DRAWINGS}")
     return DRAWINGS
+
+
+@contextlib.contextmanager
+def small_disk_at(folder, size):
+    """A tmpfs of `size` ("64k", "1m") mounted on a new `folder` while the block runs; skips where mounting is not
+    permitted, so that a full disk can be met without filling the machine's."""
+    folder.mkdir()
+    if subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={size}", "tmpfs", str(folder)],
+                      capture_output=True).returncode != 0:
+        pytest.skip("mounting a small tmpfs is not permitted here")
+    try:
+        yield folder
+    finally:
+        subprocess.run(["umount", str(folder)], check=False)

@@ -1,10 +1,10 @@
 """copy-features and copy-table on real files, read back with GDAL's own bindings."""
 
 import json
-import subprocess
 
 import pytest
 from conftest import run_mondrabex as run
+from conftest import small_disk_at
 from osgeo import gdal, ogr, osr
 
 gdal.UseExceptions()
@@ -165,12 +165,7 @@ def test_value_that_cannot_convert_names_row_and_field(tmp_path, places):
 
 
 def test_full_disk_keeps_the_other_tables(tmp_path):
-    mount = tmp_path / "small"
-    mount.mkdir()
-    if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", str(mount)],
-                      capture_output=True).returncode != 0:
-        pytest.skip("mounting a small tmpfs is not permitted here")
-    try:
+    with small_disk_at(tmp_path / "small", "1m") as mount:
         out = make_places(mount / "out.gpkg", "keep", rows=[("Keep", "k", 7)])
         before = fingerprint(out)
         big = tmp_path / "big.gpkg"
@@ -179,8 +174,6 @@ def test_full_disk_keeps_the_other_tables(tmp_path):
         assert result.returncode == 1
         assert result.stderr.strip()
         assert dict(fingerprint(out))["keep"] == dict(before)["keep"]
-    finally:
-        subprocess.run(["umount", str(mount)], check=False)
 
 
 def test_environment_reprojects_narrows_and_adds_z(tmp_path, places):

@@ -16,7 +16,7 @@ import time
 import pytest
 from osgeo import ogr, osr
 
-from conftest import COMMAND, DRAWINGS
+from conftest import COMMAND, DRAWINGS, small_disk_at
 
 SANITIZER_MARKS = ("AddressSanitizer", "LeakSanitizer", "runtime error:", "Segmentation fault")
 MEMORY_LIMIT_KB = 3 * 1024 * 1024
@@ -143,13 +143,8 @@ def test_killed_append_leaves_the_drawing_as_it_was(many_lines, tmp_path, drawin
 
 @pytest.fixture
 def small_disk(tmp_path):
-    mount = tmp_path / "small"
-    mount.mkdir()
-    if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", str(mount)],
-                      capture_output=True).returncode != 0:
-        pytest.skip("mounting a small tmpfs is not permitted here")
-    yield mount
-    subprocess.run(["umount", str(mount)], check=False)
+    with small_disk_at(tmp_path / "small", "64k") as mount:
+        yield mount
 
 
 @pytest.mark.parametrize("index", range(4), ids=["export-cad-dxf", "export-cad-dwg", "polyline-to-raster",
