@@ -75,4 +75,14 @@ double MeasureTextWidth(std::string_view text, const kit::FontDescription& font,
   return units / capital * height;
 }
 
+double TextWidthCache::Width(std::string_view text, const kit::FontDescription& font) {
+  auto key = std::make_tuple(font.typeface, font.bold, font.italic, std::string(text));
+  auto found = widths_.find(key);
+  if (found == widths_.end()) {
+    if (widths_.size() > 100000) widths_.clear();
+    found = widths_.emplace(std::move(key), MeasureTextWidth(text, font, 1.0)).first;
+  }
+  return found->second;
+}
+
 }  // namespace mbx::cad

@@ -1,8 +1,11 @@
 #pragma once
 // TrueType fonts for drawing texts: found by name through fontconfig, measured with FreeType.
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <tuple>
 
 #include "kit/model/host_services.h"
 
@@ -16,5 +19,15 @@ std::optional<std::filesystem::path> FindTrueTypeFontFile(const kit::FontDescrip
 /// The advance width of UTF-8 text at a text height, from the font's glyphs; without the font, a fixed estimate of
 /// 0.6 of the height per character.
 double MeasureTextWidth(std::string_view text, const kit::FontDescription& font, double height);
+
+/// Text widths at height 1, kept per typeface, weight, slant and text: finding a font is slow, and drawings and
+/// annotation repeat their texts. Bounded: it starts again once it holds 100,000 texts.
+class TextWidthCache {
+ public:
+  double Width(std::string_view text, const kit::FontDescription& font);
+
+ private:
+  std::map<std::tuple<std::string, bool, bool, std::string>, double> widths_;
+};
 
 }  // namespace mbx::cad

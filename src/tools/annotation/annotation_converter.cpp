@@ -3,11 +3,10 @@
 #include <cmath>
 #include <fstream>
 #include <string_view>
-#include <tuple>
 
 #include "base/number_text.h"
 #include "base/utf8.h"
-#include "cad/font_lookup.h"
+#include "cad/source/annotation_width.h"
 #include "host/framework/text_table.h"
 #include "host/geodata/geodata_error.h"
 #include "tools/coverage/coverage_items.h"
@@ -167,27 +166,6 @@ class ClassList {
   std::map<std::int32_t, ClassEntry> entries_;
 };
 
-/// Text widths at height 1, per font and text: drawings repeat their texts, and finding a font is slow.
-class WidthCache {
- public:
-  double Width(const gd::TextElement& element, double height) {
-    auto key = std::make_tuple(element.fontName, element.bold, element.italic, element.text);
-    auto it = widths_.find(key);
-    if (it == widths_.end()) {
-      if (widths_.size() > 100000) widths_.clear();
-      kit::FontDescription font;
-      font.typeface = element.fontName;
-      font.bold = element.bold;
-      font.italic = element.italic;
-      it = widths_.emplace(std::move(key), cad::MeasureTextWidth(element.text, font, 1.0)).first;
-    }
-    return it->second * height;
-  }
-
- private:
-  std::map<std::tuple<std::string, bool, bool, std::string>, double> widths_;
-};
-
 /// The reject log of one input, made on its first reject.
 class RejectLog {
  public:
@@ -304,7 +282,7 @@ ConversionResult FillOutput(gd::Table& output, const std::string& outputName, st
 
   ConversionResult result;
   ClassList classes(properties, rules, options.classesFromLevels);
-  WidthCache widths;
+  cad::TextWidthCache widths;
   const double pointsPerMetre = gd::PointsPerMetre(options.referenceScale);
   gd::InsertCursor cursor = output.Insert();
   gd::Row row = cursor.NewRow();
@@ -334,7 +312,7 @@ ConversionResult FillOutput(gd::Table& output, const std::string& outputName, st
                                                     : host::Variant(host::Variant::NullValue{});
         std::tie(feature.classId, feature.symbolId) = classes.Classify(level, in, text.symbolId, mayAddSymbols);
         const double boxHeight = height > 0 ? height : 0.0;
-        feature.shape = gd::TextBox(in, widths.Width(in, boxHeight), boxHeight);
+        feature.shape = gd::TextBox(in, cad::source::AnnotationUnitWidth(widths, in) * boxHeight, boxHeight);
         feature.shape->SetSpatialReference(options.spatialReference);
         row.Clear();
         gd::SetAnnotationValues(row, feature);

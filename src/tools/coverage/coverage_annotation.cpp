@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <map>
 #include <optional>
-#include <tuple>
 
 #include "base/utf8.h"
-#include "cad/font_lookup.h"
+#include "cad/source/annotation_width.h"
 #include "host/framework/text_table.h"
 #include "host/geodata/annotation_class.h"
 #include "host/geodata/annotation_source.h"
@@ -94,27 +93,6 @@ SubclassFields MapAnnotationFields(const gd::Fields& attributes, const host::geo
   }
   return plan;
 }
-
-/// Text widths at height 1 by font and text: finding a font is slow and annotation repeats its texts.
-class WidthCache {
- public:
-  double Width(const gd::TextElement& element) {
-    auto key = std::make_tuple(element.fontName, element.bold, element.italic, element.text);
-    auto found = widths_.find(key);
-    if (found == widths_.end()) {
-      if (widths_.size() > 100000) widths_.clear();
-      kit::FontDescription font;
-      font.typeface = element.fontName;
-      font.bold = element.bold;
-      font.italic = element.italic;
-      found = widths_.emplace(std::move(key), cad::MeasureTextWidth(element.text, font, 1.0)).first;
-    }
-    return found->second;
-  }
-
- private:
-  std::map<std::tuple<std::string, bool, bool, std::string>, double> widths_;
-};
 
 /// Reads the texts of one input, annotation class or text source, in ascending object id.
 class InputTexts {
@@ -217,7 +195,7 @@ void WriteSubclass(gd::Workspace& workspace, const CoverageInputDescriptor& inpu
   std::map<std::size_t, std::size_t> positions;  // attribute position -> subclass position
   for (const auto& [from, field] : plan.mapped) positions[from] = static_cast<std::size_t>(subclass->FindField(field));
   std::map<std::string, std::size_t> longest;  // cut fields of unlimited width -> longest value
-  WidthCache widths;
+  cad::TextWidthCache widths;
   gd::InsertCursor cursor = subclass->Insert();
   gd::Row row = cursor.NewRow();
   texts.Read([&](const SubclassText& text) {
@@ -255,7 +233,7 @@ void WriteSubclass(gd::Workspace& workspace, const CoverageInputDescriptor& inpu
     feature.shape = text.box;
     if (!feature.shape || feature.shape->IsEmpty()) {
       const double height = std::max(element.size, 0.0);
-      feature.shape = gd::TextBox(element, widths.Width(element) * height, height);
+      feature.shape = gd::TextBox(element, cad::source::AnnotationUnitWidth(widths, element) * height, height);
     }
     feature.shape->SetSpatialReference(reference);
     gd::SetAnnotationValues(row, feature);
