@@ -102,14 +102,13 @@ struct ArcShape {
   double z;
 };
 
-template <class D>
-dgn::DgnElement* WriteArc(dgn::DgnDocument& document, std::uint32_t model, const ArcShape& arc,
-                          const UnitConversion& convert) {
+/// An arc or a whole ellipse of the arc's ellipse, in design units: its centre, axes and rotation.
+template <class D, bool kArc>
+auto* CreateOnEllipse(dgn::DgnDocument& document, std::uint32_t model, const ArcShape& arc,
+                      const UnitConversion& convert) {
   const dgn::Point3d centre = convert(geo::Point{arc.centre.x, arc.centre.y, arc.z});
-  auto* made = el::DgnArcOrEllipse<D, true>::Create(document, 1, model);
+  auto* made = el::DgnArcOrEllipse<D, kArc>::Create(document, 1, model);
   auto& p = *made->GetParams();
-  p.start = arc.start;
-  p.sweep = arc.sweep;
   p.primary = arc.primary * convert.perMaster;
   p.secondary = arc.secondary * convert.perMaster;
   if constexpr (D::k3d) {
@@ -119,6 +118,15 @@ dgn::DgnElement* WriteArc(dgn::DgnDocument& document, std::uint32_t model, const
     p.rotation = arc.rotation;
     p.centre = {centre.x, centre.y};
   }
+  return made;
+}
+
+template <class D>
+dgn::DgnElement* WriteArc(dgn::DgnDocument& document, std::uint32_t model, const ArcShape& arc,
+                          const UnitConversion& convert) {
+  auto* made = CreateOnEllipse<D, true>(document, model, arc, convert);
+  made->GetParams()->start = arc.start;
+  made->GetParams()->sweep = arc.sweep;
   return Finished(made->GetImplementation());
 }
 
@@ -135,19 +143,7 @@ bool SameEllipse(const ArcShape& a, const ArcShape& b) {
 template <class D>
 dgn::DgnElement* WriteEllipse(dgn::DgnDocument& document, std::uint32_t model, const ArcShape& arc,
                               const UnitConversion& convert) {
-  const dgn::Point3d centre = convert(geo::Point{arc.centre.x, arc.centre.y, arc.z});
-  auto* made = el::DgnArcOrEllipse<D, false>::Create(document, 1, model);
-  auto& p = *made->GetParams();
-  p.primary = arc.primary * convert.perMaster;
-  p.secondary = arc.secondary * convert.perMaster;
-  if constexpr (D::k3d) {
-    p.orientation = TurnAboutZ(arc.rotation);
-    p.centre = centre;
-  } else {
-    p.rotation = arc.rotation;
-    p.centre = {centre.x, centre.y};
-  }
-  return Finished(made->GetImplementation());
+  return Finished(CreateOnEllipse<D, false>(document, model, arc, convert)->GetImplementation());
 }
 
 // A curve element through the points (at least two). Readers shape the curve's ends from its first two and last
