@@ -1,0 +1,281 @@
+#pragma once
+
+// The writer of the drawing model as the objects of a DWG container. Its work is spread over files by job: carrying
+// and lookups beside this header, tables and header variables, blocks with their entities, and the other objects.
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "kit/dwg/container_write.h"
+#include "kit/dwg/drawing_writer.h"
+#include "kit/dwg/entity_export.h"
+#include "kit/dwg/entity_fields.h"
+#include "kit/dwg/object_export.h"
+#include "kit/dwg/object_fields.h"
+#include "kit/dwg/object_reader.h"
+#include "kit/dwg/object_types.h"
+#include "kit/dwg/object_writer.h"
+#include "kit/dwg/table_fields.h"
+#include "kit/model/database.h"
+
+namespace mbx::kit::dwg {
+
+// Writes the model's objects in named steps: classes, handles of what the model does not hold, tables, blocks with
+// their entities, objects, and the header variables that point at all of them.
+class ModelWriter final : public NameLookup {
+ public:
+  ModelWriter(const Database& db, Version version, const Container* source);
+
+  ContainerContent Run();
+
+ private:
+  static Point3 D(const kit::Point3& p) { return {p.x, p.y, p.z}; }
+  static Point2 D(const kit::Point2& p) { return {p.x, p.y}; }
+  static std::uint16_t T(ObjectType t) { return static_cast<std::uint16_t>(t); }
+  static Colour ToColour(const kit::Color& c);
+
+  struct NoFields {
+    template <class A>
+    void Fields(A&) {}
+  };
+
+  struct BlockNameFields {
+    std::string name;
+    template <class A>
+    void Fields(A& a) {
+      a.T(name);
+    }
+  };
+
+  /// A POLYLINE's own fields followed by what it owns.
+  struct PolylineWithVertices {
+    OwnedVertices& owned;
+    Polyline2dFields* flat;
+    Polyline3dFields* spatial;
+    template <class A>
+    void Fields(A& a) {
+      if (flat) flat->Fields(a);
+      if (spatial) spatial->Fields(a);
+      owned.Fields(a);
+    }
+    template <class A>
+    void Handles(A& a) {
+      owned.Handles(a);
+    }
+  };
+
+  struct Names {
+    std::unordered_map<std::string, std::uint64_t> linetypes, layers, styles, blocks, appIds;
+  };
+
+  // A save in the version read starts from the file's own objects, classes and header variables, so that every object
+  // the model does not understand keeps its bits; the writer then adds and replaces only what the model changed.
+  void Carry();
+
+  // An entity that reading put into the model and that the model no longer wrote was deleted: it stays deleted.
+  void DropDeleted();
+
+  bool FromSource(std::uint64_t handle) const { return carry_ && source_->objects.count(handle) != 0; }
+
+  // Whether the model rewrites objects of this kind from what it holds: such an object of the file that the model
+  // no longer holds was deleted, and one that it holds is written anew.
+  bool Rewritten(const ObjectRecord& record) const;
+
+  // Another version: every object of the file that the model holds no field list for would be lost.
+  void RefuseLostObjects();
+
+  void PlanClasses();
+
+  void AddClass(const std::string& dxf, const std::string& cpp, const std::string& app, bool entity, int flags);
+
+  std::uint64_t Fresh() { return next_++; }
+
+  void PlanHandles();
+
+  static std::string Key(std::string_view name);
+
+  std::uint64_t Find(const std::unordered_map<std::string, std::uint64_t>& names, std::string_view name) const;
+
+  std::uint64_t Block(std::string_view name) const override { return Find(names_.blocks, name); }
+
+  std::uint64_t DimStyle(std::string_view name) const override;
+
+  std::uint64_t TextStyle(std::string_view name) const override { return Find(names_.styles, name); }
+
+  std::uint64_t ShapeFile() const override;
+
+  std::uint64_t MLineStyle(std::string_view name) const override;
+
+  void Put(std::uint64_t handle, std::vector<std::uint8_t> body);
+
+  template <class F>
+  void PutObject(const ObjectFrame& frame, F& fields) {
+    RefuseTakenHandle(frame);
+    visited_.insert(frame.handle);
+    if constexpr (requires(const F& file) { fields.KeepUnmodelled(file); }) KeepFromSource(frame, fields);
+    if (FromSource(frame.handle) && !Regenerated(frame.type) && Unchanged(frame, fields)) return;  // its bits stay
+    Put(frame.handle, BuildObject(v_, codePage_, frame, fields));
+  }
+
+  // An object of the model written over a carried object of another kind would lose that object: two objects were
+  // given one handle. An entity may be rewritten as another kind of entity, and an object of a class may be read as
+  // a fixed kind, so only an entity over an object (or the reverse) and two fixed kinds of object are compared.
+  void RefuseTakenHandle(const ObjectFrame& frame) const;
+
+  // An entity of the file keeps the fields that the model does not hold, so that an edit of the others loses none.
+  template <class F>
+  void KeepFromSource(const ObjectFrame& frame, F& fields) const {
+    if (!FromSource(frame.handle)) return;
+    try {
+      OpenObject open(*source_, source_->objects.at(frame.handle));
+      if (open.Head().type != frame.type) return;
+      F file{};
+      if constexpr (requires { file.type = fields.type; }) file.type = fields.type;
+      open.Read(file);
+      fields.KeepUnmodelled(file);
+    } catch (const std::exception&) {
+      // unreadable as the model reads it: the model's fields stand alone
+    }
+  }
+
+  // Whether the model still holds what the file has: the file's entity, read through the same field list and
+  // written again, gives the body the model gives. Its own bits then stay, with what the model does not hold; an
+  // object edited in the model is written anew, lest the edit be lost.
+  template <class F>
+  bool Unchanged(const ObjectFrame& frame, const F& fields) const {
+    if constexpr (!std::is_default_constructible_v<F>) {
+      return true;  // a list bound to the model's own containers cannot take the file's object
+    } else {
+      // Records and dictionaries hold fields the model does not, and keep their bits.
+      return !frame.isEntity || SameAsSource(frame, fields);
+    }
+  }
+
+  template <class F>
+  bool SameAsSource(const ObjectFrame& frame, const F& fields) const {
+    try {
+      OpenObject open(*source_, source_->objects.at(frame.handle));
+      const ObjectHead& h = open.Head();
+      if (h.type != frame.type) return false;
+      F before{};
+      if constexpr (requires { before.type = fields.type; }) before.type = fields.type;  // the kind fixes the list
+      open.Read(before);
+      ObjectFrame was = frame;
+      was.owner = h.owner, was.entityMode = h.entityMode, was.colour = h.colour;
+      was.linetypeScale = h.linetypeScale, was.linetypeFlags = h.linetypeFlags, was.linetype = h.linetype;
+      was.layer = h.layer, was.invisibility = h.invisibility, was.lineWeight = h.lineWeight;
+      was.reactors = h.reactors, was.extensionDictionary = h.extensionDictionary;
+      if (!AtLeast(v_, Version::R2000)) was.linetypeFlags = h.linetypeByLayer ? 0 : 3;  // R14 keeps only a flag
+      was.extendedData.clear();
+      for (const ExtendedData& x : h.extendedData) was.extendedData.emplace_back(x.application, x.bytes);
+      F now = fields;
+      return BuildObject(v_, codePage_, frame, now) == BuildObject(v_, codePage_, was, before);
+    } catch (const std::exception&) {
+      return false;  // unreadable as the model reads it: the model's version is the one to keep
+    }
+  }
+
+  // What a carried save writes anew even when the file had it: the lists of blocks and records, which gain entries.
+  static bool Regenerated(std::uint16_t type);
+
+  ObjectFrame ObjectOf(std::uint16_t type, const kit::ObjectBase& o) const;
+
+  // The objects told of changes to this one, and its extension dictionary.
+  static void Links(ObjectFrame& f, const kit::ObjectBase& o);
+
+  template <class Table>
+  void Control(ObjectType type, const Table& table, std::vector<std::uint64_t> extra = {}) {
+    ControlFields f;
+    for (const auto& r : table) {
+      if (std::find(extra.begin(), extra.end(), r->handle.value) == extra.end()) f.entries.push_back(r->handle.value);
+    }
+    f.extraCount = static_cast<int>(extra.size());
+    for (std::size_t i = 0; i < extra.size() && i < 2; ++i) f.extra[i] = extra[i];
+    ObjectFrame frame = ObjectOf(T(type), table.table);
+    frame.owner = 0;
+    PutObject(frame, f);
+  }
+
+  static void Record(RecordFields& f, const kit::TableRecord& r);
+
+  // A table: its control object, then each record with the common record fields and the own ones `fill` gives.
+  template <class Fields, class Table, class Fill>
+  void Records(ObjectType control, ObjectType record, const Table& table, Fill&& fill,
+               std::vector<std::uint64_t> extra = {}) {
+    Control(control, table, std::move(extra));
+    for (const auto& r : table) {
+      Fields f;
+      Record(f, *r);
+      fill(f, *r);
+      ObjectFrame frame = ObjectOf(T(record), *r);
+      frame.owner = table.table.handle.value;
+      PutObject(frame, f);
+    }
+  }
+
+  void WriteTables();
+
+  void WriteBlocks();
+
+  void WriteBlock(const kit::BlockRecord& b, const std::vector<std::uint64_t>& inserts);
+
+  void Relink(std::uint64_t handle, std::uint64_t next);
+
+  std::uint64_t LayerOf(const std::string& name) const;
+
+  ObjectFrame EntityFrame(const kit::Entity& e, std::uint8_t mode, std::uint64_t owner) const;
+
+  std::vector<std::pair<std::uint64_t, std::vector<std::uint8_t>>> ExtendedDataOf(const kit::ObjectBase& o) const;
+
+  void WriteEntity(const kit::Entity& e, ObjectFrame f);
+
+  // An image, and the reactor by which its definition knows it when the model holds none.
+  void WriteImage(const kit::Image& x, ObjectFrame f);
+
+  // The number of a class that the drawing may not have declared yet.
+  std::uint16_t ClassType(const std::string& dxf);
+
+  void WriteInsert(const kit::Insert& x, ObjectFrame f);
+
+  void WriteSeqEnd(std::uint64_t handle, const ObjectFrame& parent);
+
+  void WritePolyline(const kit::Polyline& x, ObjectFrame f);
+
+  void WriteObjects();
+
+  void Unwritable(const std::string& name) { ++unwritable_[name]; }
+
+  void Unwritable(const std::string& name, std::uint64_t handle);
+
+  void WriteHeader();
+
+  void ThrowIfUnwritable() const;
+
+  const Database& db_;
+  Version v_;
+  int codePage_;
+  ContainerContent content_;
+  std::map<std::string, std::uint16_t> classNumbers_;
+  std::set<std::uint64_t> visited_;        // handles the model wrote or kept this time
+  std::set<std::uint64_t> objectHandles_;  // the model's non-graphical objects
+  mutable std::optional<std::unordered_map<std::string, std::uint64_t>> sourceDimStyles_;  // by name, when carried
+  std::map<std::uint64_t, std::vector<std::uint64_t>> imageReactors_;                      // by image definition
+  Names names_;
+  std::uint64_t next_ = 1;
+  std::uint64_t vpEntHdrControl_ = 0;
+  std::uint64_t modelSpace_ = 0, paperSpace_ = 0;
+  std::map<std::string, std::size_t> unwritable_;
+  const Container* source_ = nullptr;
+  bool carry_ = false;
+};
+
+}  // namespace mbx::kit::dwg

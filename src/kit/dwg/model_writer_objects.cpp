@@ -1,0 +1,64 @@
+// The non-graphical objects: dictionaries, layouts, multiline styles, image definitions and plot style placeholders.
+
+#include "kit/dwg/model_writer.h"
+
+namespace mbx::kit::dwg {
+
+void ModelWriter::WriteObjects() {
+  if (carry_) return;  // the file's own dictionaries, layouts and other objects are carried
+  // Before 2000 there are no layouts or plot styles; dictionaries must not point at them.
+  std::set<std::uint64_t> omitted;
+  if (!AtLeast(v_, Version::R2000)) {
+    for (const auto& o : db_.objects) {
+      if (kit::As<kit::Layout>(o.get()) || o->dxfName == "ACDBPLACEHOLDER" || o->dxfName == "ACDBDICTIONARYWDFLT") {
+        omitted.insert(o->handle.value);
+      }
+    }
+  }
+  for (const auto& o : db_.objects) {
+    if (const auto* d = kit::As<kit::Dictionary>(o.get())) {
+      DictionaryWithDefaultFields f;
+      f.cloning = static_cast<std::uint16_t>(d->cloning), f.hardOwner = d->hardOwner ? 1 : 0;
+      for (const auto& e : d->entries) {
+        if (omitted.count(e.object.value)) continue;
+        f.names.push_back(e.name), f.items.push_back(e.object.value);
+      }
+      if (d->dxfName == "ACDBDICTIONARYWDFLT") {
+        if (!classNumbers_.count(d->dxfName)) continue;
+        f.defaultEntry = d->entries.empty() ? 0 : d->entries.front().object.value;
+        PutObject(ObjectOf(classNumbers_.at(d->dxfName), *d), f);
+      } else {
+        DictionaryFields& plain = f;
+        PutObject(ObjectOf(T(ObjectType::Dictionary), *d), plain);
+      }
+    } else if (const auto* l = kit::As<kit::Layout>(o.get())) {
+      if (!classNumbers_.count("LAYOUT")) continue;
+      LayoutFields f = LayoutOf(*l);
+      PutObject(ObjectOf(classNumbers_.at("LAYOUT"), *l), f);
+    } else if (const auto* m = kit::As<kit::MLineStyle>(o.get())) {
+      MLineStyleFields f = MLineStyleOf(*m);
+      PutObject(ObjectOf(T(ObjectType::MLineStyle), *m), f);
+    } else if (const auto* def = kit::As<kit::ImageDef>(o.get())) {
+      ImageDefFields f = ImageDefOf(*def);
+      ObjectFrame frame = ObjectOf(ClassType("IMAGEDEF"), *def);
+      for (std::uint64_t r : imageReactors_[def->handle.value]) {
+        if (std::find(frame.reactors.begin(), frame.reactors.end(), r) == frame.reactors.end()) {
+          frame.reactors.push_back(r);
+        }
+      }
+      PutObject(frame, f);
+    } else if (o->dxfName == "IMAGEDEF_REACTOR") {
+      ImageDefReactorFields f;
+      PutObject(ObjectOf(ClassType("IMAGEDEF_REACTOR"), *o), f);
+    } else if (o->dxfName == "ACDBPLACEHOLDER" && !AtLeast(v_, Version::R2000)) {
+      continue;  // plot styles came with 2000, as layouts did
+    } else if (o->dxfName == "ACDBPLACEHOLDER" && classNumbers_.count(o->dxfName)) {
+      NoFields nothing;
+      PutObject(ObjectOf(classNumbers_.at(o->dxfName), *o), nothing);
+    } else {
+      Unwritable(o->dxfName.empty() ? std::string("object") : o->dxfName);
+    }
+  }
+}
+
+}  // namespace mbx::kit::dwg

@@ -1,0 +1,136 @@
+// The symbol tables with their control objects, and the header variables that point at everything written.
+
+#include "kit/dwg/drawing_reader.h"
+#include "kit/dwg/header_variables.h"
+#include "kit/dwg/model_writer.h"
+
+namespace mbx::kit::dwg {
+
+void ModelWriter::Record(RecordFields& f, const kit::TableRecord& r) {
+  f.name = r.name;
+  f.flag64 = (r.flags & 64) != 0;
+  f.xrefDependent = (r.flags & 16) != 0;
+}
+
+void ModelWriter::WriteTables() {
+  const std::uint64_t byBlock = Find(names_.linetypes, "ByBlock");
+  const std::uint64_t byLayer = Find(names_.linetypes, "ByLayer");
+  Records<LinetypeFields>(ObjectType::LinetypeControl, ObjectType::Linetype, db_.linetypes,
+                          [&](LinetypeFields& f, const kit::Linetype& r) {
+                            f.description = r.description;
+                            f.patternLength = r.patternLength;
+                            for (const auto& e : r.elements) {
+                              LinetypeFields::Dash d;
+                              d.length = e.length, d.shapeNumber = static_cast<std::uint16_t>(e.shapeNumber);
+                              d.shapeFlags =
+                                  static_cast<std::uint16_t>(e.complexType & ~2);  // dash texts are not written
+                              d.scale = e.scale, d.rotation = e.rotation, d.offsetX = e.offsetX, d.offsetY = e.offsetY;
+                              d.style = e.style.value;
+                              f.dashes.push_back(d);
+                            }
+                          },
+                          {byBlock, byLayer});
+  Records<LayerFields>(
+      ObjectType::LayerControl, ObjectType::Layer, db_.layers, [&](LayerFields& f, const kit::Layer& r) {
+        f.colour = ToColour(r.color);
+        if (r.off && f.colour.index > 0) f.colour.index = static_cast<std::int16_t>(-f.colour.index);
+        f.flags = static_cast<std::uint16_t>(((r.flags & kit::Layer::Frozen) ? 1 : 0) | (r.off ? 2 : 0) |
+                                             ((r.flags & kit::Layer::FrozenInNewViewports) ? 4 : 0) |
+                                             ((r.flags & kit::Layer::Locked) ? 8 : 0) | (r.plottable ? 16 : 0) |
+                                             (LineWeightIndex(r.lineWeight) << 5));
+        f.linetype = Find(names_.linetypes, r.linetype);
+        if (f.linetype == 0) f.linetype = Find(names_.linetypes, "Continuous");
+        f.plotStyle = r.plotStyle.value;
+      });
+  Records<StyleFields>(ObjectType::StyleControl, ObjectType::Style, db_.textStyles,
+                       [&](StyleFields& f, const kit::TextStyle& r) {
+                         f.shapeFile = (r.flags & 1) != 0;
+                         f.vertical = (r.flags & 4) != 0;
+                         f.fixedHeight = r.fixedHeight, f.widthFactor = r.widthFactor, f.oblique = r.oblique;
+                         f.lastHeight = r.lastHeight, f.generation = static_cast<std::uint8_t>(r.generation);
+                         f.font = r.fontFile, f.bigFont = r.bigFontFile;
+                       });
+  Records<AppIdFields>(ObjectType::AppIdControl, ObjectType::AppId, db_.appIds, [](AppIdFields&, const auto&) {});
+  Records<VportFields>(ObjectType::VportControl, ObjectType::Vport, db_.viewports, [&](VportFields& f, const auto& r) {
+    f.lowerLeft = D(r.lowerLeft), f.upperRight = D(r.upperRight), f.viewCenter = D(r.center);
+    f.viewDirection = D(r.viewDirection), f.viewTarget = D(r.target);
+    f.viewHeight = r.height, f.aspectRatio = r.aspectRatio;
+  });
+  Records<DimStyleFields>(ObjectType::DimStyleControl, ObjectType::DimStyle, db_.dimStyles,
+                          [&](DimStyleFields& f, const auto&) { f.textStyle = Find(names_.styles, "Standard"); });
+  // Views and user coordinate systems carry no fields in the model; their tables are written empty.
+  ControlFields none;
+  ObjectFrame viewFrame = ObjectOf(T(ObjectType::ViewControl), db_.views.table);
+  viewFrame.owner = 0;
+  PutObject(viewFrame, none);
+  ObjectFrame ucsFrame = ObjectOf(T(ObjectType::UcsControl), db_.ucss.table);
+  ucsFrame.owner = 0;
+  PutObject(ucsFrame, none);
+  if (!AtLeast(v_, Version::R2004) && !carry_) {
+    ObjectFrame frame;
+    frame.type = T(ObjectType::VpEntHdrControl);
+    frame.handle = vpEntHdrControl_;
+    PutObject(frame, none);
+  }
+}
+
+void ModelWriter::WriteHeader() {
+  HeaderVariables& h = content_.header;
+  if (carry_) {
+    std::uint64_t seed = std::max(next_, h.HandleOf("HANDSEED"));
+    if (!content_.objects.empty()) seed = std::max(seed, content_.objects.rbegin()->first + 1);
+    h.SetHandle("HANDSEED", seed);
+    content_.handleSeed = seed;
+    ThrowIfUnwritable();
+    return;
+  }
+  h.SetHandle("HANDSEED", next_);
+  h.SetHandle("CLAYER", LayerOf("0"));
+  h.SetHandle("TEXTSTYLE", Find(names_.styles, "Standard"));
+  h.SetHandle("DIMTXSTY", Find(names_.styles, "Standard"));
+  h.SetHandle("CELTYPE", Find(names_.linetypes, "ByLayer"));
+  h.SetHandle("BYLAYER", Find(names_.linetypes, "ByLayer"));
+  h.SetHandle("BYBLOCK", Find(names_.linetypes, "ByBlock"));
+  h.SetHandle("CONTINUOUS", Find(names_.linetypes, "Continuous"));
+  if (const auto* ds = db_.dimStyles.Find("Standard")) h.SetHandle("DIMSTYLE", ds->handle.value);
+  h.SetHandle("BLOCK_CONTROL", db_.blocks.table.handle.value);
+  h.SetHandle("LAYER_CONTROL", db_.layers.table.handle.value);
+  h.SetHandle("STYLE_CONTROL", db_.textStyles.table.handle.value);
+  h.SetHandle("LTYPE_CONTROL", db_.linetypes.table.handle.value);
+  h.SetHandle("VIEW_CONTROL", db_.views.table.handle.value);
+  h.SetHandle("UCS_CONTROL", db_.ucss.table.handle.value);
+  h.SetHandle("VPORT_CONTROL", db_.viewports.table.handle.value);
+  h.SetHandle("APPID_CONTROL", db_.appIds.table.handle.value);
+  h.SetHandle("DIMSTYLE_CONTROL", db_.dimStyles.table.handle.value);
+  if (!AtLeast(v_, Version::R2004)) h.SetHandle("VP_ENT_HDR_CONTROL", vpEntHdrControl_);
+  h.SetHandle("MODEL_SPACE", modelSpace_);
+  h.SetHandle("PAPER_SPACE", paperSpace_);
+  if (!db_.objects.empty()) {
+    const auto* root = kit::As<kit::Dictionary>(db_.objects.front().get());
+    if (root != nullptr) {
+      h.SetHandle("NAMED_OBJECTS", root->handle.value);
+      for (const char* name : {"ACAD_GROUP", "ACAD_MLINESTYLE", "ACAD_LAYOUT", "ACAD_PLOTSETTINGS",
+                               "ACAD_PLOTSTYLENAME", "ACAD_MATERIAL", "ACAD_COLOR", "ACAD_VISUALSTYLE"}) {
+        h.SetHandle(name, root->Find(name).value);
+      }
+      if (const auto styles = root->Find("ACAD_MLINESTYLE"); styles) {
+        for (const auto& o : db_.objects) {
+          if (o->handle == styles) {
+            if (const auto* d = kit::As<kit::Dictionary>(o.get()); d && !d->entries.empty()) {
+              h.SetHandle("CMLSTYLE", d->entries.front().object.value);
+            }
+          }
+        }
+      }
+    }
+  }
+  for (const char* name : {"EXTMIN", "EXTMAX", "INSBASE"}) {
+    const std::string dxf = std::string("$") + name;
+    if (db_.FindHeader(dxf)) h.Set(name, D(db_.HeaderPoint(dxf)));
+  }
+  h.Set("CEPSNTYPE", std::int64_t{0});
+  content_.handleSeed = next_;
+  ThrowIfUnwritable();
+}
+
+}  // namespace mbx::kit::dwg
