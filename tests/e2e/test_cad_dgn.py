@@ -235,30 +235,40 @@ def test_made_features_go_to_dgn_v8_and_come_back(tmp_path, drawings, dgn8, seed
     # Rings may come back the other way round: the store orients them.
     for expected in [line for lines in LINES.values() for line in lines] + [[(1250.5, 830.25)] * 2]:
         assert any(same(v, expected) or same(v, expected[::-1]) for v in read), expected
+    # A polyline or polygon of straight segments is a complex string or shape whose one component is its line string.
+    records = [r for m in dgn8.read_models(output) for r in m.records]
+    chains = [(dgn8.element_type(a), dgn8.element_type(b), dgn8.is_component(b)) for a, b in zip(records, records[1:])
+              if dgn8.element_type(a) in (12, 14) and not dgn8.is_component(a)]
+    assert (12, 4, True) in chains and (14, 4, True) in chains, chains
 
     store = stage([output], tmp_path / "back.gpkg")
     entities = {e["EntID"]: e for e in rows(store, "Entity")}
     ours = [e for e in entities.values() if e["Layer"] in ("Roads", "Rivers", "Parcels")]
     assert sorted((e["Layer"], e["CadType"]) for e in ours) == sorted([
-        ("Roads", "Line"), ("Roads", "Line String"), ("Roads", "Line"), ("Rivers", "Elliptical Arc"),
-        ("Rivers", "Complex String"), ("Parcels", "Polygon"), ("Parcels", "Text"),
+        ("Roads", "Line"), ("Roads", "Complex String"), ("Roads", "Line"), ("Rivers", "Elliptical Arc"),
+        ("Rivers", "Complex String"), ("Parcels", "Complex Shape"), ("Parcels", "Text"),
         ("Rivers", "Shared Cell Instance"), ("Rivers", "Shared Cell Instance")])
     colours = {(e["Layer"], e["CadType"]): e["Color"] for e in ours}
-    assert colours[("Parcels", "Polygon")] == 3 and colours[("Rivers", "Elliptical Arc")] == 2
+    assert colours[("Parcels", "Complex Shape")] == 3 and colours[("Rivers", "Elliptical Arc")] == 2
     assert {r["RefName"] for r in ours if r["CadType"] == "Shared Cell Instance"} == {"Valve"}
     texts = rows(store, "TxtProp")
     assert [t["TxtValue"] for t in texts] == ["Mühlweg Ω"] and math.isclose(texts[0]["TxtHt"], 2.5)
 
     lines = {r["EntID"]: r["shape"] for r in rows(store, "Line")}
     points = {r["EntID"]: r["shape"] for r in rows(store, "Point")}
-    shape_of = {e["CadType"]: [] for e in ours}
+    shape_of = {}
     for e in ours:
-        shape_of[e["CadType"]].append(lines.get(e["EntID"]) or points.get(e["EntID"]))
+        shape_of.setdefault(e["CadType"], []).append(lines.get(e["EntID"]) or points.get(e["EntID"]))
+        shape_of.setdefault((e["Layer"], e["CadType"]), []).append(lines.get(e["EntID"]))
+    # The straight chains come back as the line and the ring they were made of.
+    assert same(vertices(shape_of[("Roads", "Complex String")][0]), LINES["Roads"][1])
+    ring = vertices(shape_of[("Parcels", "Complex Shape")][0])
+    assert same(ring, LINES["Parcels"][0]) or same(ring, LINES["Parcels"][0][::-1]), ring
     arc = vertices(shape_of["Elliptical Arc"][0])
     assert math.isclose(arc[0][0], 1400, abs_tol=1e-6) and math.isclose(arc[-1][0], 1420, abs_tol=1e-6)
     assert all(math.isclose(math.hypot(x - 1410, y - 1000), 10, abs_tol=1e-6) for x, y in arc)
     assert all(y >= 1000 - 1e-6 for _, y in arc)  # the upper half, as given
-    circle = vertices(shape_of["Complex String"][0])
+    circle = vertices(shape_of[("Rivers", "Complex String")][0])
     assert all(math.isclose(math.hypot(x - 1525, y - 1000), 25, abs_tol=1e-6) for x, y in circle)
     assert math.isclose(circle[0][0], circle[-1][0], abs_tol=1e-6)
     cells = sorted(vertices(points[e["EntID"]])[0] for e in ours if e["CadType"] == "Shared Cell Instance")

@@ -261,9 +261,12 @@ std::vector<Piece> PiecesOf(const geo::Path& part, double tolerance) {
   return pieces;
 }
 
+/// Whether a part that makes one piece is a chain of that one component, or the piece's own element.
+enum class LonePiece { Chained, OnItsOwn };
+
 template <class D>
 void WritePart(dgn::DgnDocument& document, std::uint32_t model, const geo::Path& part, bool ring, double tolerance,
-               const UnitConversion& convert, std::vector<dgn::DgnElement*>& made) {
+               const UnitConversion& convert, LonePiece lone, std::vector<dgn::DgnElement*>& made) {
   if (part.IsEmpty()) return;
   if (part.VertexCount() == 1) {  // a point
     auto points = ToDesign<D>(part.Vertices(), convert);
@@ -275,14 +278,16 @@ void WritePart(dgn::DgnDocument& document, std::uint32_t model, const geo::Path&
   if (ring && !part.IsClosed()) pieces.push_back({{part.End(), part.Start()}, std::nullopt});
   if (pieces.empty()) return;
   const Piece& only = pieces.front();
-  if (pieces.size() == 1 && !only.arc && !only.curve) {
-    made.push_back(WriteVertices<D>(document, model, ToDesign<D>(only.run, convert), ring));
-    return;
-  }
-  if (pieces.size() == 1 && !ring) {  // one arc or curve is an element of its own
-    made.push_back(only.arc ? WriteArc<D>(document, model, *only.arc, convert)
-                            : WriteCurve<D>(document, model, only.run, convert));
-    return;
+  if (pieces.size() == 1 && lone == LonePiece::OnItsOwn) {
+    if (!only.arc && !only.curve) {
+      made.push_back(WriteVertices<D>(document, model, ToDesign<D>(only.run, convert), ring));
+      return;
+    }
+    if (!ring) {  // one arc or curve is an element of its own
+      made.push_back(only.arc ? WriteArc<D>(document, model, *only.arc, convert)
+                              : WriteCurve<D>(document, model, only.run, convert));
+      return;
+    }
   }
   // One chain for the part: its components keep it one path, and a ring one area.
   dgn::DgnElement* header = ring ? el::DgnComplexShape::Create(document, 1, model)->GetImplementation()
@@ -318,9 +323,9 @@ std::vector<dgn::DgnElement*> WriteDgnGeometry(dgn::DgnDocument& document, std::
   const double tolerance = ToleranceOf(g);
   auto write = [&](const geo::Path& part, bool ring) {
     if (is3d) {
-      WritePart<el::Dim3>(document, model, part, ring, tolerance, convert, made);
+      WritePart<el::Dim3>(document, model, part, ring, tolerance, convert, LonePiece::Chained, made);
     } else {
-      WritePart<el::Dim2>(document, model, part, ring, tolerance, convert, made);
+      WritePart<el::Dim2>(document, model, part, ring, tolerance, convert, LonePiece::Chained, made);
     }
   };
   switch (g.Type()) {
@@ -384,7 +389,8 @@ void WriteFormedPart(dgn::DgnDocument& document, std::uint32_t model, const geo:
         last = arc;
       }
       // An ellipse that reached us stroked has no arc left to take its axes from: it stays a closed outline.
-      if (made.size() == before) WritePart<D>(document, model, part, true, tolerance, convert, made);
+      if (made.size() == before)
+        WritePart<D>(document, model, part, true, tolerance, convert, LonePiece::OnItsOwn, made);
       return;
     }
     case Form::LineStrings:
@@ -394,7 +400,7 @@ void WriteFormedPart(dgn::DgnDocument& document, std::uint32_t model, const geo:
       const std::size_t room = form == Form::Curves ? kDgnMaxVertices - 4 : kDgnMaxVertices;
       if (vertices.size() > room) {  // more than one element holds: a chain of them keeps the part whole
         WritePart<D>(document, model, part, form == Form::Shapes || (form == Form::Curves && ring), tolerance, convert,
-                     made);
+                     LonePiece::OnItsOwn, made);
       } else if (form == Form::Curves) {
         made.push_back(WriteCurve<D>(document, model, vertices, convert));
       } else {
@@ -403,7 +409,7 @@ void WriteFormedPart(dgn::DgnDocument& document, std::uint32_t model, const geo:
       return;
     }
     case Form::Chains:
-      WritePart<D>(document, model, part, ring, tolerance, convert, made);
+      WritePart<D>(document, model, part, ring, tolerance, convert, LonePiece::Chained, made);
       return;
   }
 }
@@ -418,14 +424,16 @@ std::vector<dgn::DgnElement*> WriteFormed(dgn::DgnDocument& document, std::uint3
     case geo::GeometryType::Point:
     case geo::GeometryType::Multipoint:
       if (form != DgnLineworkForm::Lines) break;  // only lines stand for points
-      for (const geo::Point& p : g.Points()) WritePart<D>(document, model, geo::Path({p}), false, 0, convert, made);
+      for (const geo::Point& p : g.Points()) {
+        WritePart<D>(document, model, geo::Path({p}), false, 0, convert, LonePiece::OnItsOwn, made);
+      }
       break;
     case geo::GeometryType::Polyline:
     case geo::GeometryType::Polygon:
       for (const geo::Path& part : g.Parts()) {
         if (part.IsEmpty()) continue;
         if (part.VertexCount() == 1) {  // a point
-          WritePart<D>(document, model, part, false, tolerance, convert, made);
+          WritePart<D>(document, model, part, false, tolerance, convert, LonePiece::OnItsOwn, made);
           continue;
         }
         WriteFormedPart<D>(document, model, part, form, g.Type() == geo::GeometryType::Polygon, tolerance, convert,

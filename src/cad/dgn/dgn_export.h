@@ -39,9 +39,9 @@ struct DgnTextPlacement {
 std::uint16_t DgnJustificationCode(std::string_view horizontal, std::string_view vertical);
 
 /// The elements made for the geometry, headers before their components. A part of a single vertex is a point: a
-/// line whose two ends coincide, the form in which design files keep points. A part with arcs, or with more than
-/// kDgnMaxVertices vertices, is one complex string (a ring one complex shape) whose components are line strings
-/// and arcs; other curves are written as chords.
+/// line whose two ends coincide, the form in which design files keep points. Every other part is one complex string
+/// (a ring one complex shape), straight ones too, whose components are its straight runs as line strings of at
+/// most kDgnMaxVertices vertices, its arcs, and its Bézier segments as curve elements.
 std::vector<dgn::DgnElement*> WriteDgnGeometry(dgn::DgnDocument& document, std::uint32_t model,
                                                const host::geometry::Geometry& g);
 /// The element kinds that an entity type asks a geometry to be written as.
@@ -49,7 +49,7 @@ enum class DgnLineworkForm {
   Lines,        // one line per segment; points as zero-length lines
   LineStrings,  // one line string per part
   Shapes,       // one shape per part
-  Chains,       // one element per part, a complex chain where arcs or curves are mixed in (WriteDgnGeometry)
+  Chains,       // one complex chain per part (WriteDgnGeometry)
   Arcs,         // one arc per arc segment, a line per straight one
   Ellipses,     // one whole ellipse per arc segment
   Curves,       // one curve element per part

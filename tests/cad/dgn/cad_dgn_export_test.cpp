@@ -255,7 +255,8 @@ TEST(CadDgnExport, PartsWithArcsBecomeOneComplexChainEach) {
       }
       EXPECT_LE(p.y, 1e-9);
     }
-    EXPECT_EQ(read[1].type, 16);  // the second part, one arc, on its own: not joined across the gap
+    EXPECT_EQ(read[1].type, 12);  // the second part, one arc, a chain of its own: not joined across the gap
+    EXPECT_EQ(read[1].components, (std::vector<int>{16}));
     ASSERT_EQ(read[1].parts.size(), 1u);
     EXPECT_TRUE(Near(read[1].parts.front().front(), 300, 0));
     EXPECT_TRUE(Near(read[1].parts.front().back(), 320, 0));
@@ -295,12 +296,15 @@ TEST(CadDgnExport, EntityTypesChooseTheirElements) {
       geo::Geometry::MakePolyline({geo::Path({{0, 0}, {5, 5}, {10, 0}}), geo::Path({{20, 0}, {25, 5}})});
   const auto twoRings = geo::Geometry::MakePolygon(
       {geo::Path({{0, 0}, {0, 10}, {10, 10}, {0, 0}}), geo::Path({{2, 5}, {2, 7}, {4, 7}, {2, 5}})});
+  geo::Path half({{40, 0}});
+  half.AddArcByAngle({45, 0}, std::numbers::pi);
   struct Case {
     const char* name;
     int elementType;
     geo::Geometry g;
     bool made;
-    std::vector<int> tops;  // the types of the elements made, components not counted
+    std::vector<int> tops;        // the types of the elements made, components not counted
+    std::vector<int> components;  // the types of the first one's components
   };
   const Case cases[] = {
       {"lines per segment", 3, twoParts, true, {3, 3, 3}},
@@ -311,7 +315,10 @@ TEST(CadDgnExport, EntityTypesChooseTheirElements) {
       {"arcs and lines", 16, geo::Geometry::MakePolygon({edged}), true, {3, 16, 3}},
       {"curve per part", 11, twoParts, true, {11, 11}},
       {"b-spline as curve", 27, geo::Geometry::MakePolyline({bowed}), true, {11}},
-      {"chain with a curve", 12, geo::Geometry::MakePolyline({bowed}), true, {12}},
+      {"chain with a curve", 12, geo::Geometry::MakePolyline({bowed}), true, {12}, {3, 11, 3}},
+      {"chain of a straight part", 12, twoParts, true, {12, 12}, {4}},
+      {"chain of a single arc", 12, geo::Geometry::MakePolyline({half}), true, {12}, {16}},
+      {"complex shape of a straight ring", 14, twoRings, true, {14, 14}, {4}},
       {"no curve of a point", 11, geo::Geometry::MakePoint({1, 1}), false, {}},
       {"no dimension", 33, twoParts, false, {}},
       {"no multiline", 36, twoParts, false, {}},
@@ -338,6 +345,7 @@ TEST(CadDgnExport, EntityTypesChooseTheirElements) {
       for (const ReadEntity& r : read) tops.push_back(r.type);
       EXPECT_EQ(tops, c.tops);
       if (read.empty()) continue;
+      EXPECT_EQ(read.front().components, c.components);
       const auto& first = read.front().parts.front();
       if (c.elementType == 15 && c.g.Type() == geo::GeometryType::Polygon) {
         // The stroked ellipse lies on the tilted one: its rotation came from the segment.
@@ -357,10 +365,11 @@ TEST(CadDgnExport, EntityTypesChooseTheirElements) {
           EXPECT_NEAR(top, 3.0, 0.01);
         }
       }
-      if (c.elementType == 12) {
-        EXPECT_EQ(read.front().components, (std::vector<int>{3, 11, 3}));
-        EXPECT_TRUE(Near(first.front(), 0, 0));
-        EXPECT_TRUE(Near(first.back(), 30, 0));
+      // A chain reads back as the part it was made of, end to end.
+      const geo::Path& given = c.g.Parts().front();
+      if (c.elementType == 12 || c.elementType == 14) {
+        EXPECT_TRUE(Near(first.front(), given.Start().x, given.Start().y));
+        EXPECT_TRUE(Near(first.back(), given.End().x, given.End().y));
       }
     }
   }
