@@ -27,6 +27,36 @@ void DibBitmap::SetPixel(int x, int y, std::uint32_t color) {
   bits_[*offset + 2] = static_cast<std::uint8_t>(color & 0xFF);
 }
 
+std::uint32_t DibBitmap::GetPixel(int x, int y) const {
+  const auto offset = PixelOffset(x, y);
+  if (!offset) return 0;
+  return static_cast<std::uint32_t>(bits_[*offset]) << 16 | static_cast<std::uint32_t>(bits_[*offset + 1]) << 8 |
+         bits_[*offset + 2];
+}
+
+void DibBitmap::DrawTo(DibBitmap& device, int x, int y) const { StretchTo(device, x, y, width_, height_); }
+
+void DibBitmap::StretchTo(DibBitmap& device, int x, int y, int width, int height) const {
+  if (width_ == 0 || width == 0 || height == 0) return;
+  const auto along = [](int start, int extent, int i) { return extent > 0 ? start + i : start - 1 - i; };
+  const int columns = std::abs(width);
+  const int rows = std::abs(height);
+  for (int j = 0; j < rows; ++j) {
+    const int dy = along(y, height, j);
+    if (dy < 0 || dy >= device.height_) continue;
+    // The source pixel whose span holds the centre of the target pixel.
+    const int sy = static_cast<int>((2 * static_cast<std::int64_t>(j) + 1) * height_ / (2 * rows));
+    for (int i = 0; i < columns; ++i) {
+      const int dx = along(x, width, i);
+      const auto target = device.PixelOffset(dx, dy);
+      if (!target) continue;
+      const int sx = static_cast<int>((2 * static_cast<std::int64_t>(i) + 1) * width_ / (2 * columns));
+      const std::size_t source = *PixelOffset(sx, sy);
+      for (std::size_t b = 0; b < 3; ++b) device.bits_[*target + b] = bits_[source + b];
+    }
+  }
+}
+
 DgnObjectPair::DgnObjectPair(std::int32_t kind, std::vector<std::int32_t> indices, std::vector<double> vertices)
     : kind_(kind), indices_(std::move(indices)), vertices_(std::move(vertices)) {}
 

@@ -26,6 +26,15 @@ class DibBitmap {
   std::optional<std::size_t> PixelOffset(int x, int y) const;
   /// Writes a colour with red in its low byte; ignored outside the bitmap.
   void SetPixel(int x, int y, std::uint32_t color);
+  /// The colour of a pixel with red in its low byte; 0 outside the bitmap.
+  std::uint32_t GetPixel(int x, int y) const;
+
+  // Drawing onto a device, which here is another bitmap in memory: what falls outside the device is cut.
+  /// Copies the whole bitmap with its top-left pixel at (x, y).
+  void DrawTo(DibBitmap& device, int x, int y) const;
+  /// Stretches the whole bitmap over `width` x `height` pixels from (x, y), each taking its nearest source pixel. A
+  /// negative width or height mirrors the bitmap into the pixels before x or above y.
+  void StretchTo(DibBitmap& device, int x, int y, int width, int height) const;
 
   static std::size_t StrideFor(int width);
 

@@ -37,7 +37,7 @@ DgnDocument::~DgnDocument() {
   cellsByName_.clear();
   cellNameOf_.clear();
   fontsByNumber_.clear();
-  fontNumberOf_.clear();
+  fontsStale_ = false;
   std::fill(levels_.begin(), levels_.end(), nullptr);
   SetDocument(nullptr);
   for (DgnElement* e = Next(); e != nullptr && e != EndElement(); e = e->Next()) e->SetDocument(nullptr);
@@ -242,13 +242,23 @@ std::uint32_t DgnDocument::GetFileHeaderWord() const {
   return header != nullptr ? header->HeaderWord() : 0;
 }
 
-const std::string* DgnDocument::FindFontName(std::uint32_t fontNumber) const {
+std::optional<std::string> DgnDocument::FindFontName(std::uint32_t fontNumber) const {
+  if (fontsStale_) {
+    fontsByNumber_.clear();
+    for (const DgnElement* e = Next(); HasComponents() && e != nullptr && e != EndElement(); e = e->Next()) {
+      if (const auto* entry = e->GetType() == 95 ? dynamic_cast<const FontEntryQuery*>(e) : nullptr) {
+        fontsByNumber_.try_emplace(entry->FontNumber(), FontEntryRef{e, entry});
+      }
+    }
+    fontsStale_ = false;
+  }
   auto found = fontsByNumber_.find(fontNumber);
-  return found != fontsByNumber_.end() ? &found->second.first : nullptr;
+  if (found == fontsByNumber_.end()) return std::nullopt;
+  return found->second.entry->FontName();
 }
 
 std::optional<std::string> DgnDocument::GetFontName(std::uint32_t number) const {
-  if (const std::string* own = FindFontName(number)) return *own;
+  if (auto own = FindFontName(number)) return own;
   return DgnFindFontName(number);
 }
 
@@ -276,8 +286,11 @@ void DgnDocument::IndexSharedCell(std::string_view name, DgnElement& definition)
   if (cellsByName_.try_emplace(std::string(name), &definition).second) cellNameOf_[&definition] = std::string(name);
 }
 
-void DgnDocument::IndexFont(std::uint32_t fontNumber, std::string name, DgnElement& entry) {
-  if (fontsByNumber_.try_emplace(fontNumber, std::move(name), &entry).second) fontNumberOf_[&entry] = fontNumber;
+void DgnDocument::AppendComponent(DgnElement* component) {
+  DgnElement::AppendComponent(component);
+  if (component != nullptr && component->GetType() == 95 && dynamic_cast<const FontEntryQuery*>(component) != nullptr) {
+    fontsStale_ = true;
+  }
 }
 
 void DgnDocument::ForgetElement(const DgnElement& element) {
@@ -287,9 +300,9 @@ void DgnDocument::ForgetElement(const DgnElement& element) {
     cellsByName_.erase(cell->second);
     cellNameOf_.erase(cell);
   }
-  if (auto font = fontNumberOf_.find(&element); font != fontNumberOf_.end()) {
-    fontsByNumber_.erase(font->second);
-    fontNumberOf_.erase(font);
+  // An entry found under its number may shadow another of the same number; past entries shadow nothing.
+  for (const auto& [number, found] : fontsByNumber_) {
+    if (found.element == &element) fontsStale_ = true;
   }
   if (element.GetType() == DgnLevelEntry::kType) {
     for (auto& level : levels_) {

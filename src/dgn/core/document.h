@@ -59,6 +59,14 @@ class FileHeaderQuery {
   virtual std::uint32_t HeaderWord() const = 0;
 };
 
+/// What the document asks of a font table entry.
+class FontEntryQuery {
+ public:
+  virtual ~FontEntryQuery() = default;
+  virtual std::uint32_t FontNumber() const = 0;
+  virtual std::string FontName() const = 0;
+};
+
 class DgnDocument final : public DgnElement, public DgnFontNameSource {
  public:
   DgnDocument();
@@ -128,15 +136,18 @@ class DgnDocument final : public DgnElement, public DgnFontNameSource {
   DgnElement* FindTableHeader(std::uint32_t subtype) const;
   /// The first view specification in use of `model` for `view`, or null.
   DgnElement* FindViewSpec(std::uint32_t model, std::uint16_t view) const;
-  /// The name of a font number from the font table entries, or null.
-  const std::string* FindFontName(std::uint32_t fontNumber) const;
+  /// The name of a font number from the drawing's font table entries (the first of that number in the drawing), or
+  /// none.
+  std::optional<std::string> FindFontName(std::uint32_t fontNumber) const;
   /// The drawing's own name for a font number, else the library font table's.
   std::optional<std::string> GetFontName(std::uint32_t number) const override;
   /// The fonts this drawing's texts are measured and drawn with; hand them to a sink before drawing.
   DgnFontCache& Fonts();
   void IndexElement(DgnElement& element);
   void IndexSharedCell(std::string_view name, DgnElement& definition);
-  void IndexFont(std::uint32_t fontNumber, std::string name, DgnElement& entry);
+  /// A font entry was read, joined the drawing or took another number: the font look-up is rebuilt at its next use.
+  void FontEntriesChanged() { fontsStale_ = true; }
+  void AppendComponent(DgnElement* component) override;
   void ForgetElement(const DgnElement& element);
 
   DgnElement* GetFileHeader() const { return fileHeader_; }
@@ -236,8 +247,13 @@ class DgnDocument final : public DgnElement, public DgnFontNameSource {
   std::unordered_map<std::uint64_t, DgnElement*> byId_;
   std::map<std::string, DgnElement*, NoCaseLess> cellsByName_;
   std::unordered_map<const DgnElement*, std::string> cellNameOf_;
-  std::unordered_map<std::uint32_t, std::pair<std::string, DgnElement*>> fontsByNumber_;
-  std::unordered_map<const DgnElement*, std::uint32_t> fontNumberOf_;
+  // The first font entry of each number in the drawing, built on demand: numbers change in place.
+  struct FontEntryRef {
+    const DgnElement* element;
+    const FontEntryQuery* entry;
+  };
+  mutable std::unordered_map<std::uint32_t, FontEntryRef> fontsByNumber_;
+  mutable bool fontsStale_ = false;
   std::unique_ptr<DgnFontCache> fonts_;
   std::optional<DibBitmap> preview_;  // made on first use: the default font costs a table walk
 

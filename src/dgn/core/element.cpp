@@ -47,25 +47,19 @@ DgnElement::~DgnElement() {
 void DgnElement::LinkAfter(DgnElement* other) {
   DgnSession& session = RequireSession();
   if (other == nullptr) other = session.tail_;
-  previous_ = other;
-  next_ = other != nullptr ? other->next_ : session.head_;
-  if (previous_ != nullptr) {
-    previous_->next_ = this;
-  } else {
-    session.head_ = this;
-  }
-  if (next_ != nullptr) {
-    next_->previous_ = this;
-  } else {
-    session.tail_ = this;
-  }
+  LinkBetween(other, other != nullptr ? other->next_ : session.head_);
 }
 
 void DgnElement::LinkBefore(DgnElement* other) {
   DgnSession& session = RequireSession();
   if (other == nullptr) other = session.head_;
-  next_ = other;
-  previous_ = other != nullptr ? other->previous_ : session.tail_;
+  LinkBetween(other != nullptr ? other->previous_ : session.tail_, other);
+}
+
+void DgnElement::LinkBetween(DgnElement* previous, DgnElement* next) {
+  DgnSession& session = RequireSession();
+  previous_ = previous;
+  next_ = next;
   if (previous_ != nullptr) {
     previous_->next_ = this;
   } else {

@@ -202,6 +202,8 @@ class DgnElement {
  private:
   void LinkAfter(DgnElement* other);
   void LinkBefore(DgnElement* other);
+  /// Links this element between two neighbours (null at the list's ends).
+  void LinkBetween(DgnElement* previous, DgnElement* next);
 
   // List node.
   std::unique_ptr<CompanionRoot> companion_;

@@ -1,10 +1,10 @@
 #pragma once
 
-// What stroke fonts and table fonts share: text is laid out glyph by glyph along a pen, in the font's own integer
+// What stroke, table and shape fonts share: text is laid out glyph by glyph along a pen, in the font's own integer
 // units scaled to the text size, and each glyph goes to the sink in 2D or 3D as the text asks.
 //
-// The two fonts differ only in where a glyph's advance and strokes come from; measuring, justifying, the placement
-// transform and the 2D/3D choice of sink calls are done here once, so both measure and place text alike.
+// The fonts differ only in where a glyph's advance and strokes come from; measuring, justifying, the placement
+// transform and the 2D/3D choice of sink calls are done here once, so all of them measure and place text alike.
 
 #include <cstdint>
 #include <span>

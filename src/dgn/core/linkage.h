@@ -111,6 +111,10 @@ class DgnLinkage {
   /// "..., size: 0x%02x, flags: 0x%02x" with the current header.
   std::string HeaderText() const;
   void CopyHeaderFrom(const DgnLinkage& source);
+  /// Passes one dump line on, when there is a receiver.
+  static void Print(const DumpLineFn& print, const std::string& line) {
+    if (print) print(line.c_str());
+  }
 
  private:
   friend std::unique_ptr<DgnLinkage> ReadLinkage(std::span<const std::uint8_t> bytes);

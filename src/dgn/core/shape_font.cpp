@@ -126,36 +126,38 @@ bool DgnShxFont::Load() {
     // A cut file keeps the shapes read before the cut.
   }
   if (above_ <= 0) above_ = 1;
+  SetCellHeight(above_);
   return true;
 }
 
 void DgnShxFont::Measure() {
   for (int c = 1; c < 256; ++c) {
     if (programs_[static_cast<std::size_t>(c)].empty()) continue;
-    advances_[static_cast<std::size_t>(c)] = static_cast<int>(DrawGlyph(static_cast<std::uint8_t>(c)));
+    advances_[static_cast<std::size_t>(c)] = static_cast<int>(StrokeGlyph(static_cast<std::uint8_t>(c)));
   }
 }
 
-double DgnShxFont::DrawGlyph(std::uint8_t code, DgnGeometrySink* sink, double scaleX, double scaleY) {
+double DgnShxFont::StrokeGlyph(std::uint8_t code, DgnGeometrySink* sink, double scaleX, double scaleY) {
   sink_ = sink;
-  drawing_ = sink != nullptr;
   scaleX_ = scaleX;
   scaleY_ = scaleY;
   pen_ = {0, 0};
   budget_ = kMaxCommands;
   const double advance = RunGlyph(code, 0);
   sink_ = nullptr;
-  drawing_ = false;
   return advance;
 }
 
+void DgnShxFont::DrawGlyph(std::uint8_t code) {
+  // Vertical text centres each character on the width of an X and moves down one text height after it.
+  if (IsVertical()) pen_.x = (advances_['X'] - advances_[code]) * scaleX_ * 0.5;
+  budget_ = kMaxCommands;
+  RunGlyph(code, 0);
+  if (IsVertical() && sink_ != nullptr) sink_->GetTransformStack().TranslatePost(0, -scaleY_ * cellHeight_, 0);
+}
+
 void DgnShxFont::EmitLine(const Point2d& a, const Point2d& b) {
-  if (!penDown_ || !drawing_ || sink_ == nullptr) return;
-  if (threeD_) {
-    sink_->Line3d({{a.x, a.y, 0}, {b.x, b.y, 0}});
-  } else {
-    sink_->Line2d({a, b});
-  }
+  if (penDown_ && sink_ != nullptr) SendLine(a, b);
 }
 
 void DgnShxFont::StrokeArc(double start, double sweep, double radius) {
@@ -167,14 +169,7 @@ void DgnShxFont::StrokeArc(double start, double sweep, double radius) {
     points[static_cast<std::size_t>(i)] = {centre.x + radius * std::cos(a), centre.y + k * radius * std::sin(a)};
   }
   current_ = points.back();
-  if (!penDown_ || !drawing_ || sink_ == nullptr) return;
-  if (threeD_) {
-    std::array<Point3d, kArcPoints> flat;
-    for (std::size_t i = 0; i < flat.size(); ++i) flat[i] = {points[i].x, points[i].y, 0};
-    sink_->Polyline3d(flat);
-  } else {
-    sink_->Polyline2d(points);
-  }
+  if (penDown_ && sink_ != nullptr) SendPolyline(points);
 }
 
 double DgnShxFont::RunGlyph(std::uint8_t code, int depth) {
@@ -321,66 +316,6 @@ double DgnShxFont::RunGlyph(std::uint8_t code, int depth) {
   const double advance = current_.x - pen_.x;
   pen_.x = current_.x;
   return advance;
-}
-
-double DgnShxFont::Width(double lengthMultiplier, double heightMultiplier, double height, std::string_view text) const {
-  if (heightMultiplier == 0) return 0;
-  const double scaleX = lengthMultiplier / heightMultiplier * (height / above_);
-  double units = 0;
-  for (char c : FontCharacters(text)) units += advances_[static_cast<std::uint8_t>(c)];
-  return units * scaleX;
-}
-
-double DgnShxFont::TextWidth2d(DgnGeometrySink*, const Text2dParams& params, std::string_view text) {
-  return Width(params.lengthMultiplier, params.heightMultiplier, params.height, text);
-}
-
-double DgnShxFont::TextWidth3d(DgnGeometrySink*, const Text3dParams& params, std::string_view text) {
-  return Width(params.lengthMultiplier, params.heightMultiplier, params.height, text);
-}
-
-template <class Params>
-void DgnShxFont::Draw(DgnGeometrySink& sink, const Params& params, std::string_view text, bool threeD) {
-  TransformStack& stack = sink.GetTransformStack();
-  const double h = params.height;
-  scaleY_ = h / above_;
-  scaleX_ = params.heightMultiplier == 0 ? 0 : params.lengthMultiplier / params.heightMultiplier * scaleY_;
-  threeD_ = threeD;
-  const std::string characters = FontCharacters(text);
-  const double w = Width(params.lengthMultiplier, params.heightMultiplier, h, text);
-  Point2d offset = JustifyOffset(w, h, params.originGridPoint, 0);
-  BeginLayout(params.textStyle, h);
-  if (IsVertical()) offset = {0, -h};
-  stack.Push();
-  if constexpr (std::is_same_v<Params, Text2dParams>) {
-    stack.TranslatePre(params.origin.x, params.origin.y, 0);
-    stack.RotateZPre(params.rotation);
-  } else {
-    stack.TranslatePre(params.origin.x, params.origin.y, params.origin.z);
-    stack.PreMultiply(QuaternionToMatrix(params.orientation));
-  }
-  stack.TranslatePre(offset.x, offset.y, 0);
-  sink_ = &sink;
-  drawing_ = true;
-  pen_ = {0, 0};
-  for (char c : characters) {
-    const auto code = static_cast<std::uint8_t>(c);
-    if (IsVertical()) pen_.x = (advances_['X'] - advances_[code]) * scaleX_ * 0.5;
-    budget_ = kMaxCommands;
-    RunGlyph(code, 0);
-    if (IsVertical()) stack.TranslatePost(0, -h, 0);
-  }
-  sink_ = nullptr;
-  drawing_ = false;
-  stack.Pop();
-}
-
-void DgnShxFont::Draw2d(DgnGeometrySink& sink, const Text2dParams& params, std::string_view text) {
-  Draw(sink, params, text, false);
-}
-
-void DgnShxFont::Draw3d(DgnGeometrySink& sink, const Text3dParams& params, std::string_view text) {
-  Draw(sink, params, text, true);
 }
 
 }  // namespace mbx::dgn

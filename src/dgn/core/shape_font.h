@@ -14,11 +14,11 @@
 #include <string_view>
 #include <vector>
 
-#include "dgn/core/font.h"
+#include "dgn/core/glyph_font.h"
 
 namespace mbx::dgn {
 
-class DgnShxFont final : public DgnFont {
+class DgnShxFont final : public DgnGlyphFont {
  public:
   static constexpr int kMaxSubshapeDepth = 16;
   static constexpr long kMaxCommands = 100000;
@@ -27,17 +27,14 @@ class DgnShxFont final : public DgnFont {
   static std::shared_ptr<DgnShxFont> Create(std::string_view path);
   static std::shared_ptr<DgnShxFont> FromBytes(std::vector<std::uint8_t> bytes);
 
-  double TextWidth2d(DgnGeometrySink* sink, const Text2dParams& params, std::string_view text) override;
-  double TextWidth3d(DgnGeometrySink* sink, const Text3dParams& params, std::string_view text) override;
-  void Draw2d(DgnGeometrySink& sink, const Text2dParams& params, std::string_view text) override;
-  void Draw3d(DgnGeometrySink& sink, const Text3dParams& params, std::string_view text) override;
-
   int Above() const { return above_; }
   int Advance(std::uint8_t code) const { return advances_[code]; }
   bool HasCharacter(std::uint8_t code) const { return !programs_[code].empty(); }
 
-  /// Runs the program of `code` at the pen (drawing into `sink` when given) and returns the pen's advance.
-  double DrawGlyph(std::uint8_t code, DgnGeometrySink* sink = nullptr, double scaleX = 1, double scaleY = 1);
+  /// Runs the program of `code` from the origin (drawing into `sink` when given) and returns the pen's advance.
+  double StrokeGlyph(std::uint8_t code, DgnGeometrySink* sink = nullptr, double scaleX = 1, double scaleY = 1);
+  /// Runs the program of `code` at the pen of the text being drawn.
+  void DrawGlyph(std::uint8_t code) override;
 
   explicit DgnShxFont(std::vector<std::uint8_t> bytes);
 
@@ -47,9 +44,7 @@ class DgnShxFont final : public DgnFont {
   double RunGlyph(std::uint8_t code, int depth);
   void StrokeArc(double start, double sweep, double radius);
   void EmitLine(const Point2d& a, const Point2d& b);
-  template <class Params>
-  void Draw(DgnGeometrySink& sink, const Params& params, std::string_view text, bool threeD);
-  double Width(double lengthMultiplier, double heightMultiplier, double height, std::string_view text) const;
+  int AdvanceUnits(std::uint8_t code) const override { return advances_[code]; }
 
   std::vector<std::uint8_t> bytes_;
   int above_ = 1;
@@ -58,14 +53,8 @@ class DgnShxFont final : public DgnFont {
   std::array<std::span<const std::uint8_t>, 256> programs_{};
   std::array<int, 256> advances_{};
 
-  // Drawing state.
-  DgnGeometrySink* sink_ = nullptr;
-  bool drawing_ = false;
-  bool threeD_ = false;
-  Point2d pen_;
+  // Drawing state; the pen, the scales and the sink are the glyph base's.
   Point2d current_;
-  double scaleX_ = 1;
-  double scaleY_ = 1;
   double halfX_ = 0.5;
   double halfY_ = 0.5;
   bool penDown_ = true;

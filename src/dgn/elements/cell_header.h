@@ -65,6 +65,8 @@ class DgnCellHeader final
   void AfterRead();
   void BeforeSizing();
   void CopyOwnFields(const DgnCellHeader& source);
+  /// A copy takes its range from its copied components.
+  void AfterCopy() { this->CountComponents(); }
   const std::string& Name() const { return name_; }
   std::string& MutableName() {
     this->DropReadRecord();

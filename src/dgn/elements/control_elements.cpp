@@ -1,6 +1,7 @@
 #include "dgn/elements/control_elements.h"
 
 #include <cstdio>
+#include <iterator>
 
 #include "base/utf8.h"
 #include "dgn/core/complex_end.h"
@@ -17,37 +18,19 @@ void DgnFontTableEntryCompanion::SetFontNumber(std::int16_t number) {
   Element().MutableBody().fontNumber = static_cast<std::uint32_t>(static_cast<std::int32_t>(number));
 }
 
-std::string LineStyleNameText(const std::array<std::uint16_t, 64>& name) {
-  std::string text;
-  for (std::size_t i = 0; i < kLineStyleNameLimit && name[i] != 0; ++i) {
-    char32_t c = name[i];
-    // A surrogate pair is one character; a lone surrogate is not text.
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < kLineStyleNameLimit && name[i + 1] >= 0xDC00 && name[i + 1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (name[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c < 0xE000) {
-      c = kReplacementCharacter;
-    }
-    AppendUtf8(text, c);
-  }
-  return text;
-}
-
-std::array<std::uint16_t, 64> LineStyleNameUnits(std::string_view text) {
-  std::array<std::uint16_t, 64> units{};
-  std::size_t used = 0;
-  for (std::size_t position = 0; position < text.size();) {
-    const char32_t c = NextCodePoint(text, position);
-    const std::size_t need = c >= 0x10000 ? 2 : 1;
-    if (used + need > kLineStyleNameLimit) break;
-    if (need == 2) {
-      units[used++] = static_cast<std::uint16_t>(0xD800 + ((c - 0x10000) >> 10));
-      units[used++] = static_cast<std::uint16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-    } else {
-      units[used++] = static_cast<std::uint16_t>(c);
-    }
-  }
-  return units;
+const char* TableKindName(std::uint32_t kind) {
+  static constexpr const char* kNames[] = {"?",
+                                           "Level",
+                                           "Font",
+                                           "Text Style",
+                                           "Level Display Filter",
+                                           "Dimension Style",
+                                           "Multiline Style",
+                                           "Line Style",
+                                           "Line Style Definition",
+                                           "Dictionary",
+                                           "Registered Application"};
+  return kind < std::size(kNames) ? kNames[kind] : "?";
 }
 
 DgnFontTableEntry::DgnFontTableEntry() : RecordKind(kType) {
@@ -61,8 +44,22 @@ std::string DgnFontTableEntry::Name() const {
   return name;
 }
 
+DgnFontTableEntryCompanion* DgnFontTableEntry::Create(DgnDocument& document, std::uint32_t list, std::uint32_t model) {
+  auto* entry = new DgnFontTableEntry();
+  entry->SetList(list);
+  entry->SetModel(model);
+  entry->SetDocument(&document);
+  entry->SetElementId(document.NextElementId());
+  return &entry->TypedCompanion();
+}
+
 void DgnFontTableEntry::AfterRead() {
-  if (GetDocument() != nullptr) GetDocument()->IndexFont(body_.fontNumber, Name(), *this);
+  if (GetDocument() != nullptr) GetDocument()->FontEntriesChanged();
+}
+
+FontEntryBody& DgnFontTableEntry::MutableBody() {
+  if (GetDocument() != nullptr) GetDocument()->FontEntriesChanged();
+  return RecordKind::MutableBody();
 }
 
 void DgnFontTableEntry::Dump(const LineCallback& line) const {

@@ -5,13 +5,14 @@
 // Most of them carry data the library does not interpret; they keep it as read and write it back, and differ only
 // in their type, the level that names their table and the look-ups they feed.
 
-#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "dgn/elements/element_kind.h"
+#include "dgn/elements/line_style_entries.h"
 
 namespace mbx::dgn::elements {
 
@@ -20,65 +21,6 @@ struct NoFields {
   void Fields(Archive&) {}
 };
 
-/// The fixed part of a line-style definition entry, record bytes 36-207.
-struct LineStyleDefinitionData {
-  std::array<std::uint32_t, 8> words{};
-  std::array<std::uint16_t, 2> shorts{};
-  std::array<std::uint16_t, 64> name{};  // 16-bit characters, zero-terminated
-  std::uint16_t itemCount = 0;
-  std::uint16_t itemBytes = 0;
-  std::uint16_t byteCount = 0;
-  std::uint16_t spare = 0;
-  template <class Archive>
-  void Fields(Archive& a) {
-    a(words, shorts, name, itemCount, itemBytes, byteCount, spare);
-  }
-};
-
-/// A line-style name entry, record bytes 36-227.
-struct LineStyleNameData {
-  std::array<std::uint32_t, 2> words1{};
-  std::array<std::uint16_t, 4> shorts1{};
-  std::array<std::uint32_t, 8> words2{};
-  std::array<std::uint32_t, 2> words3{};
-  std::array<std::uint16_t, 2> shorts2{};
-  std::uint32_t styleNumber = 0;
-  std::array<std::uint16_t, 64> name{};  // UTF-16, zero-terminated
-  template <class Archive>
-  void Fields(Archive& a) {
-    a(words1, shorts1, words2, words3, shorts2, styleNumber, name);
-  }
-};
-
-/// A line-style name holds at most this many characters before its terminator.
-inline constexpr std::size_t kLineStyleNameLimit = 63;
-/// The UTF-8 text of a zero-terminated 16-bit name, cut at the limit.
-std::string LineStyleNameText(const std::array<std::uint16_t, 64>& name);
-/// `text` as a zero-terminated 16-bit name, cut at the limit; the units after the terminator are zero.
-std::array<std::uint16_t, 64> LineStyleNameUnits(std::string_view text);
-
-/// Reads a field block from the front of carried bytes; bytes the record lacks read as zero.
-template <class Data>
-Data ReadCarriedFields(const std::vector<std::uint8_t>& bytes) {
-  Data data;
-  std::vector<std::uint8_t> padded(
-      bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(bytes.size(), SizeOfFields(data))));
-  padded.resize(SizeOfFields(data), 0);
-  ByteCursor cursor(padded);
-  ReadFields(cursor, data);
-  return data;
-}
-
-/// Writes a field block over the front of carried bytes, growing them when they are shorter.
-template <class Data>
-void WriteCarriedFields(std::vector<std::uint8_t>& bytes, const Data& data) {
-  ByteWriter out;
-  WriteFields(out, data);
-  const auto& written = out.Bytes();
-  if (bytes.size() < written.size()) bytes.resize(written.size(), 0);
-  std::copy(written.begin(), written.end(), bytes.begin());
-}
-
 template <class Kind>
 class ControlCompanion final : public ElementCompanion<Kind, ControlInterface> {
  public:
@@ -86,16 +28,15 @@ class ControlCompanion final : public ElementCompanion<Kind, ControlInterface> {
   bool NonGraphicQuery() const override { return false; }
 };
 
-/// A control kind whose whole body is carried as bytes. `Tag` names the kind.
-template <class Tag>
-inline constexpr bool kIsLineStyleEntry = Tag::kType == 95 && (Tag::kLevel == 7 || Tag::kLevel == 8);
+/// The name of a table kind, as dumps print it.
+const char* TableKindName(std::uint32_t kind);
 
+/// A control kind whose whole body is carried as bytes. `Tag` names the kind.
 template <class Tag>
 class DgnCarriedControl final
     : public RecordKind<DgnCarriedControl<Tag>, DgnElement, ControlCompanion<DgnCarriedControl<Tag>>, NoFields> {
  public:
   static constexpr std::uint16_t kType = Tag::kType;
-  static constexpr bool kLineStyleEntry = kIsLineStyleEntry<Tag>;
   DgnCarriedControl() : DgnCarriedControl::RecordKind(Tag::kType) {
     this->SetLevel(Tag::kLevel);
     if (Tag::kNonModel) this->SetFlagBits(element_flag::kNonModel);
@@ -106,33 +47,6 @@ class DgnCarriedControl final
     return this->extra_;
   }
   const std::vector<std::uint8_t>& Data() const { return this->extra_; }
-
-  /// A line-style definition's fixed part, as stored.
-  LineStyleDefinitionData GetDefinitionData() const requires(kLineStyleEntry&& Tag::kLevel == 8) {
-    return ReadCarriedFields<LineStyleDefinitionData>(this->extra_);
-  }
-  void SetDefinitionData(const LineStyleDefinitionData& data) requires(kLineStyleEntry&& Tag::kLevel == 8) {
-    this->DropReadRecord();
-    WriteCarriedFields(this->extra_, data);
-  }
-  /// A line-style name entry's fields, as stored.
-  LineStyleNameData GetNameData() const requires(kLineStyleEntry&& Tag::kLevel == 7) {
-    return ReadCarriedFields<LineStyleNameData>(this->extra_);
-  }
-  void SetNameData(const LineStyleNameData& data) requires(kLineStyleEntry&& Tag::kLevel == 7) {
-    this->DropReadRecord();
-    WriteCarriedFields(this->extra_, data);
-  }
-  /// The style's name as UTF-8, at most 63 characters.
-  std::string GetName() const requires(kLineStyleEntry&& Tag::kLevel == 7) {
-    return LineStyleNameText(GetNameData().name);
-  }
-  /// Stores `text` as the name, cut to 63 characters and terminated; the other fields stay.
-  void SetName(std::string_view text) requires(kLineStyleEntry&& Tag::kLevel == 7) {
-    LineStyleNameData data = GetNameData();
-    data.name = LineStyleNameUnits(text);
-    SetNameData(data);
-  }
 
   /// The subtype of type 57 data (record bytes 48-49); -1 when the element holds none yet.
   std::int16_t GetSubtype() const requires(Tag::kType == 57) {
@@ -151,19 +65,10 @@ class DgnCarriedControl final
     DgnElement::ReadV7Header(element);
     const auto rest = element.Take(element.Remaining());
     this->extra_.assign(rest.begin(), rest.end());
-    attached_ = true;
   }
-  /// A line-style entry made in memory joins its table at the first recompute after the drawing has the table's
-  /// header: a definition as the last entry, a name as the first. Entries read from a file stay where they stand.
-  void CountComponents() override {
-    DgnCarriedControl::RecordKind::CountComponents();
-    if constexpr (kLineStyleEntry) AttachToTable();
-  }
-  bool IsAttached() const { return attached_; }
   /// A table header counts its components in the first word of its body; the group data of level 1 is the
   /// drawing's colour table (256 entries of three bytes, two bytes into the data).
   void AfterRead() {
-    attached_ = true;
     if ((this->GetFlags() & element_flag::kComplexHeader) != 0 && this->extra_.size() >= 4) {
       ByteCursor count(this->extra_);
       this->SetComponentCount(count.U32());
@@ -185,7 +90,14 @@ class DgnCarriedControl final
     DgnCarriedControl::RecordKind::WriteHeader(out);
   }
   void Dump(const LineCallback& line) const override {
-    line(Tag::kLabel);
+    if constexpr (Tag::kType == 95 || Tag::kType == 96) {
+      char text[256];
+      std::snprintf(text, sizeof text, "%s - level %u %s", Tag::kType == 95 ? "Table Entry" : "Table Header",
+                    this->GetLevel(), TableKindName(this->GetLevel()));
+      line(text);
+    } else {
+      line(Tag::kLabel);
+    }
     DgnElement::Dump(line);
     line(nullptr);
   }
@@ -193,42 +105,17 @@ class DgnCarriedControl final
  private:
   // Twelve kept bytes precede a type 57 subtype, after the element header of either file version.
   static constexpr std::size_t kSubtypeAt = 12;
-  void AttachToTable() {
-    DgnDocument* document = this->GetDocument();
-    if (attached_ || document == nullptr) return;
-    DgnElement* header = document->FindTableHeader(Tag::kLevel);
-    if (header == nullptr || header == this) return;
-    attached_ = true;
-    header->AppendComponent(this);
-    if constexpr (Tag::kLevel == 7) this->InsertAfter(header);
-  }
-
-  bool attached_ = false;
 };
 
 struct TableHeaderTag {
   static constexpr std::uint16_t kType = 96;
   static constexpr std::uint32_t kLevel = 0;
   static constexpr bool kNonModel = true;
-  static constexpr const char* kLabel = "Table header";
 };
 struct TableEntryTag {
   static constexpr std::uint16_t kType = 95;
   static constexpr std::uint32_t kLevel = 0;
   static constexpr bool kNonModel = true;
-  static constexpr const char* kLabel = "Table entry";
-};
-struct LineStyleNameTag {
-  static constexpr std::uint16_t kType = 95;
-  static constexpr std::uint32_t kLevel = 7;
-  static constexpr bool kNonModel = true;
-  static constexpr const char* kLabel = "Line style name entry";
-};
-struct LineStyleDefTag {
-  static constexpr std::uint16_t kType = 95;
-  static constexpr std::uint32_t kLevel = 8;
-  static constexpr bool kNonModel = true;
-  static constexpr const char* kLabel = "Line style definition entry";
 };
 struct ApplicationDataTag {
   static constexpr std::uint16_t kType = 66;
@@ -251,8 +138,6 @@ struct GroupDataTag {
 
 using DgnTableHeader = DgnCarriedControl<TableHeaderTag>;
 using DgnTableEntry = DgnCarriedControl<TableEntryTag>;
-using DgnLineStyleNameEntry = DgnCarriedControl<LineStyleNameTag>;
-using DgnLineStyleDefEntry = DgnCarriedControl<LineStyleDefTag>;
 using DgnApplicationData = DgnCarriedControl<ApplicationDataTag>;
 using DgnType57AppData = DgnCarriedControl<Type57Tag>;
 using DgnGroupData = DgnCarriedControl<GroupDataTag>;
@@ -288,13 +173,22 @@ class DgnFontTableEntryCompanion final : public ElementCompanion<DgnFontTableEnt
   void SetFontNumber(std::int16_t number) override;
 };
 
+/// The drawing finds a font's name through the first entry of its number; an entry's number and name are read
+/// where it stands whenever the look-up is rebuilt, so an entry is known to the look-up only once it is in the drawing.
 class DgnFontTableEntry final
-    : public RecordKind<DgnFontTableEntry, DgnElement, DgnFontTableEntryCompanion, FontEntryBody> {
+    : public RecordKind<DgnFontTableEntry, DgnElement, DgnFontTableEntryCompanion, FontEntryBody>,
+      public FontEntryQuery {
  public:
   static constexpr std::uint16_t kType = 95;
   DgnFontTableEntry();
+  /// A new entry of `document` with the next element id, in no run yet: the caller appends it to the drawing.
+  static DgnFontTableEntryCompanion* Create(DgnDocument& document, std::uint32_t list, std::uint32_t model);
   void AfterRead();
   std::string Name() const;
+  /// The fields for writing in place; the drawing's font look-up follows what is written.
+  FontEntryBody& MutableBody();
+  std::uint32_t FontNumber() const override { return body_.fontNumber; }
+  std::string FontName() const override { return Name(); }
   void Dump(const LineCallback& line) const override;
 };
 

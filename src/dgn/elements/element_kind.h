@@ -24,7 +24,10 @@ class ElementKind : public Base {
  public:
   /// The create contract: a new element of the kind, last component of `document`, with the next element id.
   static Companion* Create(DgnDocument& document, std::uint32_t list, std::uint32_t model) {
-    auto* element = new Kind();
+    return Adopt(new Kind(), document, list, model);
+  }
+  /// The create contract for an element built otherwise: `document` takes it as its last component.
+  static Companion* Adopt(Kind* element, DgnDocument& document, std::uint32_t list, std::uint32_t model) {
     element->SetList(list);
     element->SetModel(model);
     element->SetDocument(&document);
@@ -43,12 +46,15 @@ class ElementKind : public Base {
     }
     copy->CopyOwnFields(self);
     copy->DropReadRecord();
+    copy->AfterCopy();
     return copy;
   }
 
   Companion& TypedCompanion() const { return *static_cast<Companion*>(this->GetCompanion()); }
   /// Copies what the kind adds to the common fields; kinds with owned data of their own hide it.
   void CopyOwnFields(const Kind&) {}
+  /// Runs on a finished copy; kinds measured from their components or their document hide it to recompute.
+  void AfterCopy() {}
 
  protected:
   explicit ElementKind(std::uint16_t type) {

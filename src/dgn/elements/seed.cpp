@@ -10,6 +10,7 @@
 #include "dgn/core/linkage.h"
 #include "dgn/core/model_info.h"
 #include "dgn/core/record_fields.h"
+#include "dgn/elements/line_style_entries.h"
 #include "dgn/elements/view_elements.h"
 
 namespace mbx::dgn::elements {
@@ -142,11 +143,19 @@ class SeedWriter {
     header.Body().Zeros(4);
     header.AppendTo(out_);
     ++count_;
-    for (const std::string& name : names) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
       RecordBuilder entry(95, subtype, kNonModelComponent, nextId_++);
-      entry.Body().U32(0);
-      entry.Body().U32(0xFFFFFFFF);
-      entry.String(1, name);
+      if (subtype == kLineStyleTable) {
+        // A line-style name entry holds its number and name itself; the drawing's own styles are numbered below 0.
+        LineStyleNameBody body;
+        body.styleNumber = -static_cast<std::int32_t>(i + 1);
+        body.name = LineStyleNameUnits(names[i]);
+        WriteFields(entry.Body(), body);
+      } else {
+        entry.Body().U32(0);
+        entry.Body().U32(0xFFFFFFFF);
+        entry.String(1, names[i]);
+      }
       entry.AppendTo(out_);
       ++count_;
     }

@@ -75,6 +75,9 @@ class DgnSharedCell final : public RecordKind<DgnSharedCell<kDefinition>, DgnGra
   void AfterRead();
   void BeforeSizing();
   void CopyOwnFields(const DgnSharedCell& source);
+  /// A copy measures itself anew: a definition from its copied components, an instance from the definition of its
+  /// name in its own document.
+  void AfterCopy() { this->CountComponents(); }
 
   void GetOrigin(Point3d& point) const { point = this->body_.origin; }
   /// The placement for row vectors: the stored matrix transposed, the origin as the last row.

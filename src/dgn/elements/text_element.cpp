@@ -118,9 +118,9 @@ void DgnText<D>::Dump(const LineCallback& line) const {
     std::snprintf(text, sizeof text, "angle: %g", RadiansToDegrees(p.rotation));
   }
   line(text);
-  const std::string* font = this->GetDocument() != nullptr ? this->GetDocument()->FindFontName(p.fontNumber) : nullptr;
-  std::snprintf(text, sizeof text, "font %u: %s, justification: %u", p.fontNumber,
-                font != nullptr ? font->c_str() : "*unknown*", p.justification);
+  const auto font = this->GetDocument() != nullptr ? this->GetDocument()->FindFontName(p.fontNumber) : std::nullopt;
+  std::snprintf(text, sizeof text, "font %u: %s, justification: %u", p.fontNumber, font ? font->c_str() : "*unknown*",
+                p.justification);
   line(text);
   line(nullptr);
 }

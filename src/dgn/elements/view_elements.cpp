@@ -8,16 +8,41 @@
 namespace mbx::dgn::elements {
 
 void DgnViewGroup::Dump(const LineCallback& line) const {
-  line("View group");
+  line("View Group Header");
   DgnElement::Dump(line);
   line(nullptr);
 }
 
 void DgnViewSpec::Dump(const LineCallback& line) const {
-  char text[256];
-  std::snprintf(text, sizeof text, "View specification for view %u", body_.viewNumber);
-  line(text);
+  line("View specification");
   DgnElement::Dump(line);
+  if (body_.valid == 0) {
+    line("View flaged as invalid.");
+    line(nullptr);
+    return;
+  }
+  char text[256];
+  const auto flags = static_cast<unsigned>(body_.viewFlags & 0xFFFF);
+  std::snprintf(text, sizeof text, "view %i, flags %x - %s", body_.viewNumber, flags,
+                (body_.viewFlags & kVisible) != 0 ? "Visible" : "Not visible");
+  line(text);
+  std::snprintf(text, sizeof text, "Screen org:%f,%f", body_.screenOrigin[0], body_.screenOrigin[1]);
+  line(text);
+  std::snprintf(text, sizeof text, "width: %f,height: %f", body_.screenSize[0], body_.screenSize[1]);
+  line(text);
+  const auto& low = body_.viewMinimum;
+  std::snprintf(text, sizeof text, "View minimum x=%f, y=%f, z=%f", low[0], low[1], low[2]);
+  line(text);
+  const auto& delta = body_.viewDelta;
+  std::snprintf(text, sizeof text, "View delta x=%f, y=%f, z=%f", delta[0], delta[1], delta[2]);
+  line(text);
+  const auto& r = body_.rotation;
+  std::snprintf(text, sizeof text, "rotation [ %f,%f,%f", r[0], r[1], r[2]);
+  line(text);
+  std::snprintf(text, sizeof text, "           %f,%f,%f", r[3], r[4], r[5]);
+  line(text);
+  std::snprintf(text, sizeof text, "           %f,%f,%f ]", r[6], r[7], r[8]);
+  line(text);
   line(nullptr);
 }
 
@@ -56,6 +81,13 @@ DgnLevelMask::DgnLevelMask(std::uint16_t view, std::uint32_t levelCount, std::sp
   const std::size_t bytes = (static_cast<std::size_t>(levelCount) + 7) / 8;
   body_.maskBits.assign(bits.begin(), bits.begin() + static_cast<std::ptrdiff_t>(std::min(bytes, bits.size())));
   body_.maskBits.resize(bytes, 0);
+}
+
+DgnLevelMaskCompanion<DgnLevelMask>* DgnLevelMask::CreateWithMask(DgnDocument& document, std::uint32_t list,
+                                                                  std::uint32_t model, std::uint16_t view,
+                                                                  std::uint32_t levelCount,
+                                                                  std::span<const std::uint8_t> bits) {
+  return Adopt(new DgnLevelMask(view, levelCount, bits), document, list, model);
 }
 
 void DgnLevelMask::ReadV7Header(ByteCursor& element) {

@@ -125,6 +125,8 @@ class DgnViewSpec final : public RecordKind<DgnViewSpec, DgnElement, DgnViewSpec
                           public ViewSpecQuery {
  public:
   static constexpr std::uint16_t kType = 98;
+  /// The bit of the view flags that shows the view.
+  static constexpr std::uint32_t kVisible = 0x80;
   DgnViewSpec() : RecordKind(kType) { SetFlagBits(element_flag::kNonModel); }
   void AfterRead() { SetComponentCount(body_.count); }
   void BeforeSizing() { body_.count = GetComponentCount(); }
@@ -148,6 +150,11 @@ class DgnLevelMask final
   static constexpr std::uint16_t kType = 99;
   DgnLevelMask() : RecordKind(kType) { SetFlagBits(element_flag::kNonModel); }
   DgnLevelMask(std::uint16_t view, std::uint32_t levelCount, std::span<const std::uint8_t> bits);
+  /// The create contract, with a mask of `levelCount` levels for `view` taken from `bits`.
+  static DgnLevelMaskCompanion<DgnLevelMask>* CreateWithMask(DgnDocument& document, std::uint32_t list,
+                                                             std::uint32_t model, std::uint16_t view,
+                                                             std::uint32_t levelCount,
+                                                             std::span<const std::uint8_t> bits);
   void ReadV7Header(ByteCursor& element) override;
   /// True for level 0, for a level above the mask's count and when the mask holds no bits; else the level's bit.
   bool IsLevelOn(std::uint32_t level) const override;

@@ -67,6 +67,47 @@ TEST(Bitmap, StrideAndPixels) {
   EXPECT_FALSE(bitmap.PixelOffset(1, 0));
 }
 
+// The rows of a device as colour numbers 1-4 for the source's pixels and 0 for untouched ones.
+std::vector<std::vector<int>> Rows(const DibBitmap& device) {
+  std::vector<std::vector<int>> rows(static_cast<std::size_t>(device.Height()));
+  for (int y = 0; y < device.Height(); ++y) {
+    for (int x = 0; x < device.Width(); ++x) rows[static_cast<std::size_t>(y)].push_back(int(device.GetPixel(x, y)));
+  }
+  return rows;
+}
+
+TEST(Bitmap, DrawsAndStretchesOntoADevice) {
+  DibBitmap source(2, 2);  // 1 2 / 3 4
+  source.SetPixel(0, 0, 1);
+  source.SetPixel(1, 0, 2);
+  source.SetPixel(0, 1, 3);
+  source.SetPixel(1, 1, 4);
+  struct Case {
+    int x, y, width, height;
+    std::vector<std::vector<int>> rows;
+  };
+  const Case cases[] = {
+      {1, 1, 2, 2, {{0, 0, 0}, {0, 1, 2}, {0, 3, 4}}},   // drawn as it is
+      {2, 2, 2, 2, {{0, 0, 0}, {0, 0, 0}, {0, 0, 1}}},   // cut at the device's edge
+      {0, 0, 3, 4, {{1, 2, 2}, {1, 2, 2}, {3, 4, 4}}},   // each target pixel takes its nearest source pixel
+      {3, 0, -2, 2, {{0, 2, 1}, {0, 4, 3}, {0, 0, 0}}},  // a negative width mirrors
+      {0, 2, 2, -2, {{3, 4, 0}, {1, 2, 0}, {0, 0, 0}}},  // and so does a negative height
+  };
+  for (const Case& c : cases) {
+    DibBitmap device(3, 3);
+    if (c.width == 2 && c.height == 2) {
+      source.DrawTo(device, c.x, c.y);
+    } else {
+      source.StretchTo(device, c.x, c.y, c.width, c.height);
+    }
+    EXPECT_EQ(Rows(device), c.rows) << c.x << "," << c.y << " " << c.width << "x" << c.height;
+  }
+  DibBitmap empty(0, 0);
+  DibBitmap device(3, 3);
+  empty.StretchTo(device, 0, 0, 3, 3);
+  EXPECT_EQ(Rows(device), (std::vector<std::vector<int>>(3, std::vector<int>(3, 0))));
+}
+
 class MeshRecorder final : public DgnRangeCollector {
  public:
   void Line3d(const Segment3d& s) override { lines.emplace_back(int(s.start.x), int(s.end.x)); }

@@ -53,7 +53,7 @@ TEST(ShapeFont, ProgramsDrawAndAdvance) {
     const auto font = DgnShxFont::FromBytes(ShapeFile({{'a', cases[i].program}}));
     ASSERT_NE(font, nullptr);
     Recorder recorder;
-    EXPECT_DOUBLE_EQ(font->DrawGlyph('a', &recorder), cases[i].advance) << i;
+    EXPECT_DOUBLE_EQ(font->StrokeGlyph('a', &recorder), cases[i].advance) << i;
     ASSERT_EQ(recorder.lines.size(), cases[i].lines.size()) << i;
     for (std::size_t l = 0; l < cases[i].lines.size(); ++l) {
       EXPECT_EQ(recorder.lines[l].start, cases[i].lines[l].start) << i << "/" << l;
@@ -67,7 +67,7 @@ TEST(ShapeFont, OctantArcIsOnePolylineOf64Points) {
   const auto font = DgnShxFont::FromBytes(ShapeFile({{'a', {2, 0x10, 1, 10, 1, 0x02, 0}}}));
   ASSERT_NE(font, nullptr);
   Recorder recorder;
-  font->DrawGlyph('a', &recorder);
+  font->StrokeGlyph('a', &recorder);
   ASSERT_EQ(recorder.polylines.size(), 1u);
   const auto& arc = recorder.polylines[0];
   ASSERT_EQ(arc.size(), 64u);
@@ -85,7 +85,7 @@ TEST(ShapeFont, CyclicSubshapesAndDeepStacksEnd) {
       DgnShxFont::FromBytes(ShapeFile({{'a', {7, 'b', 0x10, 0}}, {'b', {7, 'a', 0x10, 0}}, {'c', pushes}}));
   ASSERT_NE(font, nullptr);
   Recorder recorder;
-  font->DrawGlyph('a', &recorder);
+  font->StrokeGlyph('a', &recorder);
   EXPECT_FALSE(recorder.lines.empty());
   EXPECT_EQ(font->Advance('c'), 1);
 
@@ -96,7 +96,7 @@ TEST(ShapeFont, CyclicSubshapesAndDeepStacksEnd) {
   const auto fanning = DgnShxFont::FromBytes(ShapeFile({{'f', fan}}));
   ASSERT_NE(fanning, nullptr);
   Recorder drawn;
-  fanning->DrawGlyph('f', &drawn);
+  fanning->StrokeGlyph('f', &drawn);
   EXPECT_FALSE(drawn.lines.empty());
 }
 
@@ -112,7 +112,7 @@ TEST(ShapeFont, ArbitraryProgramsEnd) {
     const auto font = DgnShxFont::FromBytes(ShapeFile(programs, 1 + random() % 10));
     ASSERT_NE(font, nullptr);
     Recorder recorder;
-    for (int c : {'a', 'b', 'c'}) font->DrawGlyph(static_cast<std::uint8_t>(c), &recorder);
+    for (int c : {'a', 'b', 'c'}) font->StrokeGlyph(static_cast<std::uint8_t>(c), &recorder);
   }
 }
 

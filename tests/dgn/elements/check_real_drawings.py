@@ -1,5 +1,6 @@
 """Checks the DGN reader against independent readers: V8 records against the checkers' decoder, V7 geometry against
-GDAL's DGN driver. Usage: check_real_drawings.py DUMP_TOOL SHARED_DIR"""
+GDAL's DGN driver. Usage: check_real_drawings.py DUMP_TOOL SHARED_DIR [--rewrite-tables]; with the flag, the tool
+also rewrites the line-style entries of each V8 drawing from their fields, and the records must come back the same."""
 
 import math
 import pathlib
@@ -39,6 +40,35 @@ def check_v8(tool, path, failures):
         matched = sum(1 for t in theirs if any(close(t, m, 1e6) for m in mine))
         if matched != len(theirs):
             failures.append(f"{path.name} {model.name}: {len(theirs) - matched} of {len(theirs)} elements differ")
+
+
+def check_v8_tables(tool, path, failures, compared):
+    """Line-style entries written anew from their fields must give the records the file holds, byte for byte."""
+    import struct
+    import tempfile
+
+    import dgn8
+    import olefile
+
+    with tempfile.TemporaryDirectory() as scratch:
+        out = pathlib.Path(scratch) / path.name
+        result = subprocess.run([tool, "--rewrite-tables", str(path), str(out)], capture_output=True, text=True)
+        if result.returncode != 0:
+            failures.append(f"{path.name}: rewriting its tables failed: {result.stderr.strip()}")
+            return
+        before, after = olefile.OleFileIO(str(path)), olefile.OleFileIO(str(out))
+        storages = sorted({tuple(e[:-1]) for e in before.listdir() if e[-1].startswith("$") and e[0] != ".Logfile"})
+        for storage in storages:
+            try:
+                theirs = dgn8.read_records(before, list(storage))
+            except (AssertionError, struct.error, ValueError):
+                continue  # not a record stream the checker decodes
+            ours = dgn8.read_records(after, list(storage))
+            if ours != theirs:
+                failures.append(f"{path.name} {'/'.join(storage)}: records differ after rewriting the tables")
+            kinds = [(dgn8.element_type(r), struct.unpack_from("<I", r, 16)[0]) for r in theirs]
+            line_styles = [k for k in kinds if k in ((95, 7), (95, 8))]
+            compared[3] += len(line_styles)
 
 
 def check_v7(tool, path, failures, compared):
@@ -108,8 +138,9 @@ def check_v7_arcs(tool, path, layer, failures, compared):
 
 def main():
     tool, shared = sys.argv[1], pathlib.Path(sys.argv[2])
+    tables = "--rewrite-tables" in sys.argv[3:]
     failures = []
-    compared = [0, 0, 0]
+    compared = [0, 0, 0, 0]
     v8 = sorted((shared / "drawings" / "dgn8").glob("*.dgn"))
     v7 = sorted((shared / "drawings" / "dgn7").glob("*.dgn"))
     if not v8 and not v7:
@@ -117,11 +148,15 @@ def main():
         return 0
     for path in v8:
         check_v8(tool, path, failures)
+        if tables:
+            check_v8_tables(tool, path, failures, compared)
     for path in v7:
         check_v7(tool, path, failures, compared)
     for failure in failures:
         print(failure)
-    print(f"checked {len(v8)} V8 and {len(v7)} V7 drawings ({compared[0]} V7 elements, {compared[1]} arcs, {compared[2]} texts), {len(failures)} failures")
+    counts = f"{compared[0]} V7 elements, {compared[1]} arcs, {compared[2]} texts"
+    counts += f", {compared[3]} line-style entries rewritten"
+    print(f"checked {len(v8)} V8 and {len(v7)} V7 drawings ({counts}), {len(failures)} failures")
     return 1 if failures else 0
 
 

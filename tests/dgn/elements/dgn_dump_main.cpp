@@ -1,15 +1,19 @@
 // Prints the lines, line strings and shapes of a drawing in master units, one element a line:
 //   MODEL-NUMBER TYPE COMPONENT x,y[,z] x,y[,z] ...
-// for the independent checks of real drawings.
+// for the independent checks of real drawings. With --rewrite-tables DRAWING OUT it instead saves the drawing with
+// every line-style table entry written anew from its fields.
 
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 
+#include "dgn/core/complex_end.h"
 #include "dgn/core/document.h"
 #include "dgn/core/element_iterator.h"
 #include "dgn/core/session.h"
 #include "dgn/elements/conic_elements.h"
 #include "dgn/elements/factory_table.h"
+#include "dgn/elements/line_style_entries.h"
 #include "dgn/elements/linear_elements.h"
 #include "dgn/elements/text_element.h"
 
@@ -65,21 +69,46 @@ void PrintElement(const DgnElement& e) {
   if (auto* s = ElementCast<DgnShape3d>(&e)) return Print(e, s->GetBody().points);
 }
 
+// Drops the read record of every line-style entry, so that saving writes them through their field lists.
+int RewriteTables(DgnDocument& document, const char* out) {
+  std::size_t entries = 0;
+  const DgnElement* end = document.EndElement();
+  for (DgnElement* e = document.Next(); e != nullptr && e != end; e = e->Next()) {
+    if (auto* name = ElementCast<DgnLineStyleNameEntry>(e)) {
+      name->MutableBody();
+      ++entries;
+    } else if (auto* definition = ElementCast<DgnLineStyleDefEntry>(e)) {
+      definition->MutableBody();
+      ++entries;
+    }
+  }
+  if (!document.Save(out)) {
+    std::fprintf(stderr, "%s: %s\n", out, document.LastError().c_str());
+    return 1;
+  }
+  std::printf("%zu\n", entries);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s DRAWING\n", argv[0]);
+  const bool rewrite = argc == 4 && std::string_view(argv[1]) == "--rewrite-tables";
+  if (argc != 2 && !rewrite) {
+    std::fprintf(stderr, "usage: %s DRAWING | --rewrite-tables DRAWING OUT\n", argv[0]);
     return 2;
   }
+  const char* input = rewrite ? argv[2] : argv[1];
   DgnLibraryInit(kDgnLibraryVersion, 0);
   int status = 0;
   {
     DgnDocumentCompanion* companion = DgnCreateDocument();
     DgnDocument& document = companion->Document();
-    if (!document.Open(argv[1])) {
-      std::fprintf(stderr, "%s: %s\n", argv[1], document.LastError().c_str());
+    if (!document.Open(input)) {
+      std::fprintf(stderr, "%s: %s\n", input, document.LastError().c_str());
       status = 1;
+    } else if (rewrite) {
+      status = RewriteTables(document, argv[3]);
     } else {
       auto walk = document.CreateComponentIterator(nullptr);
       walk->Filter().descend = true;

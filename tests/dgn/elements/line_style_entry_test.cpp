@@ -22,6 +22,12 @@ TEST_F(LineStyleEntries, AttachAtTheirFirstRecomputeAfterTheirTableExists) {
   DgnElement* names = document.FindTableHeader(7);  // the seed's line-style name table
   ASSERT_NE(names, nullptr);
   const std::size_t before = Components(*names).size();
+  for (const DgnElement* e : Components(*names)) {  // the seed's own styles, each with its number and name
+    const auto* entry = ElementCast<DgnLineStyleNameEntry>(e);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_LT(entry->GetBody().styleNumber, 0);
+    EXPECT_FALSE(entry->GetName().empty());
+  }
 
   auto& name = DgnLineStyleNameEntry::Create(document, 0, 0)->Element();
   EXPECT_FALSE(name.IsAttached());
@@ -54,8 +60,8 @@ TEST_F(LineStyleEntries, ASaveAttachesEntriesNoOneRecomputed) {
   ASSERT_TRUE(document.CreateWorkFile(nullptr, false));
   const std::size_t before = Components(*document.FindTableHeader(7)).size();
   auto& name = DgnLineStyleNameEntry::Create(document, 0, 0)->Element();
-  const std::vector<std::uint8_t> data = {'D', 'a', 's', 'h', ' ', 'D', 'o', 't', 0, 0};
-  name.GetData() = data;
+  name.SetName("Dash Dot");
+  name.MutableBody().styleNumber = 7;
   const auto path = ScratchPath("line_styles.dgn");
   ASSERT_TRUE(document.Save(path)) << document.LastError();
   EXPECT_TRUE(name.IsAttached());
@@ -69,7 +75,8 @@ TEST_F(LineStyleEntries, ASaveAttachesEntriesNoOneRecomputed) {
   EXPECT_EQ(table->GetComponentCount(), before + 1);
   const auto* first = ElementCast<DgnLineStyleNameEntry>(const_cast<DgnElement*>(entries.front()));
   ASSERT_NE(first, nullptr);
-  EXPECT_EQ(first->Data(), data);
+  EXPECT_EQ(first->GetName(), "Dash Dot");
+  EXPECT_EQ(first->GetBody().styleNumber, 7);
   delete again;
   delete document.GetCompanion();
   std::filesystem::remove(path);

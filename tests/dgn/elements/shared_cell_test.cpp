@@ -107,6 +107,35 @@ TEST_F(SharedCells, AnInstanceWithoutItsDefinitionKeepsItsRangeAndTriesAgainLate
   EXPECT_NE(instance.ComputeCellRange(), nullptr);
 }
 
+TEST_F(SharedCells, CopiesMeasureThemselvesInTheDocumentTheyJoin) {
+  auto& definition = Definition("Door", {{-5, -5, 0}, {5, 5, 0}});
+  definition.RangeStorage() = {7, 7, 7, 7, 7, 7};  // stale: a copy measures its own components
+  auto* copiedDefinition = ElementCast<DgnSharedCellDefinition>(definition.Clone(nullptr, false));
+  ASSERT_NE(copiedDefinition, nullptr);
+  EXPECT_EQ(copiedDefinition->Display().range, (std::array<std::int64_t, 6>{-5, -5, 0, 10, 10, 0}));
+  EXPECT_EQ(document_->FindSharedCellDefinition("door"), &definition);  // the first of a name stays the one found
+
+  auto& instance = Instance("Door", {100, 100, 0});  // never measured
+  auto* copy = ElementCast<DgnSharedCellInstance>(instance.Clone(nullptr, false));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->Display().range, (std::array<std::int64_t, 6>{-5, -5, -105, 210, 210, 0}));
+
+  // Into another drawing, whose definition of the name is larger: the copy takes that one.
+  DgnDocument& other = DgnCreateDocument()->Document();
+  ASSERT_TRUE(other.CreateWorkFile(nullptr, true));
+  auto* large = DgnSharedCellDefinition::Create(other, 0, 0);
+  large->GetName() = "DOOR";
+  auto* line = DgnLine3d::Create(other, 0, 0);
+  line->GetSegment() = {{-20, -20, 0}, {20, 20, 0}};
+  large->GetImplementation()->AppendComponent(line->GetImplementation());
+  large->GetImplementation()->CountComponents();
+  auto* moved = ElementCast<DgnSharedCellInstance>(instance.Clone(&other, false));
+  ASSERT_NE(moved, nullptr);
+  ExpectRange(moved->DefinitionRange(), {-20, -20, 0}, {20, 20, 0});
+  ExpectRange(moved->DrawnRange(), {80, 80, 0}, {120, 120, 0});
+  delete other.GetCompanion();
+}
+
 TEST_F(SharedCells, ADefinitionThatDiesIsNotUsedAndTheNameIsLookedUpAgain) {
   auto& first = Definition("Tree", {{0, 0, 0}, {1, 1, 0}});
   auto& instance = Instance("Tree", {0, 0, 0});
