@@ -3,6 +3,7 @@
 #include "base/utf8.h"
 #include "cad/dgn/cad_dgn_entity.h"
 #include "cad/dgn/dgn_shape_sink.h"
+#include "cad/dgn/truetype_provider.h"
 #include "cad/type_names.h"
 #include "dgn/core/document.h"
 #include "dgn/core/element_iterator.h"
@@ -22,7 +23,10 @@ constexpr std::uint16_t kAttributeTagType = 37;
 /// One counted opening of the DGN library; the last one closed destroys every element still alive, so it is
 /// released only after the document.
 struct CadDgnDrawing::LibraryOpening {
-  LibraryOpening() { dgn::DgnLibraryInit(dgn::kDgnLibraryVersion, 0); }
+  LibraryOpening() {
+    dgn::DgnLibraryInit(dgn::kDgnLibraryVersion, 0);
+    dgn::DgnSetTrueTypeFontProvider(MakeTrueTypeFontProvider());  // TrueType texts take their installed faces
+  }
   ~LibraryOpening() { dgn::DgnLibraryTerm(); }
   LibraryOpening(const LibraryOpening&) = delete;
   LibraryOpening& operator=(const LibraryOpening&) = delete;
