@@ -46,6 +46,18 @@ def test_tool_help_lists_options_from_its_parameters(mondrabex, copy_features):
     assert mondrabex("GPFC2FC", "--help").stdout == result.stdout
 
 
+def test_every_tool_has_help(mondrabex, tools):
+    """Each tool's help names it and lists its options with their forms and defaults, and nothing else runs."""
+    assert len(tools) == 13
+    for tool in tools:
+        result = mondrabex(tool, "--help")
+        assert result.returncode == 0, (tool, result.stderr)
+        assert result.stdout.startswith(f"Usage: mondrabex {tool} --option VALUE..."), tool
+        options = re.findall(r"^  (--[a-z0-9-]+) .*\((required|optional)", result.stdout, re.M)
+        assert any(kind == "required" for _, kind in options), (tool, result.stdout)
+        assert "Executing:" not in result.stdout
+
+
 def test_bad_values_are_refused_with_the_option_named(mondrabex, copy_features, tmp_path):
     cases = [
         (["--in-features", "a", "b"], "--in-features: takes one value"),
@@ -96,3 +108,21 @@ def test_an_installed_tree_runs(tmp_path):
     built = subprocess.run([str(COMMAND)], capture_output=True, text=True)
     assert listing.returncode == 0, listing.stderr
     assert listing.stdout == built.stdout
+
+    # A DGN export without --seed-file starts from the seed installed under share/, the only one such a tree has,
+    # and the drawing imports again.
+    assert (prefix / "share" / "mondrabex" / "templates" / "template2d.dgn").is_file()
+    work = tmp_path / "work"
+    work.mkdir()
+    (work / "lines.geojson").write_text('{"type": "FeatureCollection", "features": [{"type": "Feature", '
+                                        '"properties": {"Layer": "Roads"}, "geometry": {"type": "LineString", '
+                                        '"coordinates": [[0, 0], [10, 5], [20, 0]]}}]}')
+    for words in (["copy-features", "--in-features", "lines.geojson", "--out-path", "in.gpkg", "--out-name", "lines"],
+                  ["export-cad", "--in-features", "in.gpkg/lines", "--output-type", "DGN_V8", "--output-file",
+                   "lines.dgn"],
+                  ["import-cad", "--input-files", "lines.dgn", "--out-personal-gdb", "staging.gpkg"]):
+        run = subprocess.run([str(installed), *words], capture_output=True, text=True, cwd=work)
+        assert run.returncode == 0, (words, run.stderr)
+    count = subprocess.run(["ogrinfo", "-ro", "-q", "-sql", "SELECT COUNT(*) AS n FROM Line", "staging.gpkg"],
+                           capture_output=True, text=True, cwd=work)
+    assert "n (Integer) = 1" in count.stdout, count.stdout
