@@ -51,7 +51,7 @@ def damaged(original, how, folder):
 
 
 @pytest.mark.parametrize("how", ["cut", "flipped"])
-@pytest.mark.parametrize("original", real_drawings(), ids=lambda p: f"{p.parent.name}/{p.name}")
+@pytest.mark.parametrize("original", [pytest.param(p, id=f"{p.parent.name}/{p.name}") for p in real_drawings()])
 def test_damaged_drawing_gives_an_error_or_a_result(original, how, tmp_path):
     if not COMMAND.exists():
         pytest.skip(f"the command is not built: {COMMAND}")

@@ -17,6 +17,9 @@ EXPECTED = [
 
 def main():
     tool, shared, scratch = sys.argv[1], pathlib.Path(sys.argv[2]), pathlib.Path(sys.argv[3])
+    if not (shared / "checkers" / "dgn8.py").exists():
+        print(f"SKIP: the V8 checker is not available in {shared / 'checkers'}")
+        return 0
     sys.path.insert(0, str(shared / "checkers"))
     import dgn8
 
