@@ -6,6 +6,7 @@
 
 #include "kit/dwg/check_values.h"
 #include "kit/dwg/compression_r2004.h"
+#include "kit/dwg/container_paged.h"
 #include "kit/dwg/container_r2004.h"
 #include "kit/dwg/container_sections.h"
 
@@ -16,12 +17,8 @@ constexpr std::uint32_t kCapacity = 0x7400;
 
 std::size_t Up32(std::size_t n) { return (n + 31) & ~std::size_t{31}; }
 
-struct PlannedSection {
-  const char* name;
-  std::uint32_t id;
-  std::vector<std::uint8_t> data;
-  bool stored = false;   ///< Kept as it is, in one page of the section's size rounded up to 0x80.
-  bool objects = false;  ///< The objects, made page by page as they are written; `data` stays empty.
+struct PlannedSection : PagedSection {
+  explicit PlannedSection(PagedSection s) : PagedSection(std::move(s)) {}
   std::size_t size = 0;  ///< Of the section, once its pages are written.
   struct Page {
     std::uint32_t number, storedSize;
@@ -29,14 +26,8 @@ struct PlannedSection {
   };
   std::vector<Page> pages;
 
-  std::uint32_t Capacity() const {
-    return stored ? static_cast<std::uint32_t>(std::max<std::size_t>(0x80, (data.size() + 0x7F) & ~std::size_t{0x7F}))
-                  : kCapacity;
-  }
+  std::uint32_t Capacity() const { return stored ? static_cast<std::uint32_t>(StoredCapacity()) : kCapacity; }
 };
-
-// The descriptive sections come first in the file, and the section map lists them in the opposite order.
-constexpr std::size_t kDescriptiveSections = 4;
 
 class R2004Writer {
  public:
@@ -57,7 +48,7 @@ class R2004Writer {
     }
     const std::uint32_t sectionMapNumber = ++lastPage_;
     const std::uint64_t sectionMapAt = out_.Size();
-    WriteSystemPage(0x4163003B, SectionMap(sections), 0);
+    WriteSystemPage(0x4163003B, SectionMap(sections));
     pageSizes_.emplace_back(sectionMapNumber, static_cast<std::uint32_t>(out_.Size() - sectionMapAt));
     const std::uint32_t pageMapNumber = ++lastPage_;
     const std::uint64_t pageMapAt = out_.Size();
@@ -73,49 +64,24 @@ class R2004Writer {
     }
     auto entries = pageSizes_;
     entries.emplace_back(pageMapNumber, declared);
-    WriteSystemPage(0x41630E3B, PageMap(entries), 0);
+    WriteSystemPage(0x41630E3B, PageMap(entries));
     const std::uint64_t copyAt = out_.Size();
     const auto header = FileHeader(pageMapNumber, pageMapAt, sectionMapNumber, copyAt, declared);
     out_.Append(header);
     WriteStart(header, sections);
-    (void)sectionMapAt;
     return out_.Release();
   }
 
  private:
   std::vector<PlannedSection> Sections() {
-    std::vector<PlannedSection> s;
-    s.push_back({"AcDb:SummaryInfo", 9, SummaryInfo(c_), true, {}});
-    s.push_back({"AcDb:Preview", 10, Preview(), true, {}});
-    s.push_back({"AcDb:AppInfo", 11, AppInfo(c_), true, {}});
-    s.push_back({"AcDb:AppInfoHistory", 12, AppInfoHistory(c_), true, {}});
-    ByteWriter rev;
-    rev.U32(0), rev.U32(0), rev.U32(1), rev.U32(0);
-    s.push_back({"AcDb:RevHistory", 8, rev.Release(), {}});
-    PlannedSection objects{"AcDb:AcDbObjects", 7, {}};
-    objects.objects = true;
-    s.push_back(std::move(objects));
-    ByteWriter freeSpace;
-    freeSpace.U32(0), freeSpace.U32(static_cast<std::uint32_t>(c_.objects.size())), freeSpace.U32(2460000);
-    freeSpace.U32(0), freeSpace.U32(0), freeSpace.U8(4);
-    for (std::uint64_t v : {0x32ull, 0x64ull, 0x200ull, 0xFFFFFFFFull}) freeSpace.U64(v);
-    s.push_back({"AcDb:ObjFreeSpace", 6, freeSpace.Release(), {}});
-    ByteWriter templ;
-    templ.U16(0), templ.U16(1);
-    s.push_back({"AcDb:Template", 5, templ.Release(), {}});
-    s.push_back({"AcDb:Handles", 4, {}});
-    ByteWriter classes;
-    WriteFramed(classes, kClassesSentinel, ClassSectionData(c_));
-    classes.Zeros(8);
-    s.push_back({"AcDb:Classes", 3, classes.Release(), {}});
-    s.push_back({"AcDb:AuxHeader", 2, AuxHeader(c_), {}});
-    ByteWriter header;
-    WriteFramed(header, kHeaderVariablesSentinel, HeaderSectionData(c_));
-    s.push_back({"AcDb:Header", 1, header.Release(), {}});
-    return s;
+    std::vector<PlannedSection> planned;
+    for (PagedSection& s : PagedSections(c_)) planned.emplace_back(std::move(s));
+    return planned;
   }
 
   void WriteDataPages(PlannedSection& s) {
+    // A stored page's data follows its 32-byte head at once.
+    if (s.preview) s.data = Preview(c_.previewBitmap, out_.Size() + 32);
     const std::size_t capacity = s.Capacity();
     for (std::size_t offset = 0; offset < s.data.size(); offset += capacity) {
       const std::size_t take = std::min<std::size_t>(capacity, s.data.size() - offset);
@@ -174,16 +140,16 @@ class R2004Writer {
     const std::uint32_t count = static_cast<std::uint32_t>(sections.size() + 1);
     m.U32(count), m.U32(2), m.U32(kCapacity), m.U32(0), m.U32(count);
     auto entry = [&](std::uint64_t size, std::uint32_t pages, std::uint32_t capacity, bool stored, std::uint32_t id,
-                     const char* name) {
-      m.U64(size), m.U32(pages), m.U32(capacity), m.U32(1), m.U32(stored ? 1 : 2), m.U32(id), m.U32(0);
+                     std::uint32_t encryption, const char* name) {
+      m.U64(size), m.U32(pages), m.U32(capacity), m.U32(1), m.U32(stored ? 1 : 2), m.U32(id), m.U32(encryption);
       char field[64] = {};
       std::strncpy(field, name, 63);
       m.Append(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(field), 64));
     };
-    entry(0, 0, kCapacity, false, 0, "");
+    entry(0, 0, kCapacity, false, 0, 0, "");
     for (std::size_t i = 0; i < sections.size(); ++i) {
-      const PlannedSection& s = sections[i < kDescriptiveSections ? kDescriptiveSections - 1 - i : i];
-      entry(s.size, static_cast<std::uint32_t>(s.pages.size()), s.Capacity(), s.stored, s.id, s.name);
+      const PlannedSection& s = sections[InMapOrder(i)];
+      entry(s.size, static_cast<std::uint32_t>(s.pages.size()), s.Capacity(), s.stored, s.id, s.encryption, s.name);
       for (const auto& p : s.pages) m.U32(p.number), m.U32(p.storedSize), m.U64(p.offset);
     }
     return m.Release();
@@ -195,7 +161,7 @@ class R2004Writer {
     return m.Release();
   }
 
-  void WriteSystemPage(std::uint32_t tag, const std::vector<std::uint8_t>& plain, int) {
+  void WriteSystemPage(std::uint32_t tag, const std::vector<std::uint8_t>& plain) {
     const auto packed = CompressR2004(plain);
     std::uint8_t head[20];
     auto put = [&](int at, std::uint32_t v) { std::memcpy(head + at, &v, 4); };
@@ -231,15 +197,7 @@ class R2004Writer {
     const auto contentAt = [&](std::size_t i) {
       return static_cast<std::uint32_t>(sections[i].pages.at(0).address + 32);
     };
-    ByteWriter start;
-    FileStart(start, c_);
-    start.Patch<std::uint32_t>(0x0D, contentAt(1));
-    start.U8(0);
-    const std::uint8_t program[2] = {0x19, 0x00};
-    start.Append(std::span<const std::uint8_t>(program, 2));
-    start.U32(0), start.U32(0), start.U32(contentAt(0)), start.U32(0), start.U32(0x80), start.U32(contentAt(2));
-    start.U32(contentAt(3));
-    auto bytes = start.Release();
+    const auto bytes = PagedFileStart(c_, {contentAt(0), contentAt(1), contentAt(2), contentAt(3)});
     for (std::size_t i = 0; i < bytes.size() && i < 0x80; ++i) out_.Patch<std::uint8_t>(i, bytes[i]);
     for (std::size_t i = 0; i < header.size(); ++i) out_.Patch<std::uint8_t>(0x80 + i, header[i]);
     // The rest of the header block carries the mask itself, as over zeros.

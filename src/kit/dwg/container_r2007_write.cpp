@@ -7,6 +7,7 @@
 #include "base/byte_cursor.h"
 #include "kit/dwg/check_values.h"
 #include "kit/dwg/compression_r2007.h"
+#include "kit/dwg/container_paged.h"
 #include "kit/dwg/container_r2004_write.h"
 #include "kit/dwg/container_sections.h"
 #include "kit/dwg/reed_solomon.h"
@@ -30,27 +31,16 @@ constexpr std::size_t kRawPageBytes = 248;
 
 std::size_t Up(std::size_t n, std::size_t m) { return (n + m - 1) / m * m; }
 
-struct PlannedSection {
-  const char* name;
-  std::uint32_t hash;
-  std::size_t capacity;
-  std::vector<std::uint8_t> data;
-  bool stored = false;   ///< Kept as it is and coded contiguously, in one page of the section's own capacity.
-  bool objects = false;  ///< The objects, made page by page as they are coded; `data` stays empty.
+struct PlannedSection : PagedSection {
+  explicit PlannedSection(PagedSection s) : PagedSection(std::move(s)) {
+    if (stored) capacity = StoredCapacity();
+  }
   struct Page {
     std::uint64_t offset, number, plainSize, storedSize, checksum, crc, address;
   };
   std::vector<Page> pages;
   std::size_t size = 0;  ///< Of the data, kept once the data is coded.
 };
-
-// The descriptive sections come first in the file, and the section map lists them in the opposite order.
-constexpr std::size_t kDescriptiveSections = 4;
-
-PlannedSection Stored(const char* name, std::uint32_t hash, std::vector<std::uint8_t> data) {
-  const std::size_t capacity = std::max<std::size_t>(0x80, (data.size() + 0x7F) & ~std::size_t{0x7F});
-  return {name, hash, capacity, std::move(data), true, {}};
-}
 
 struct SystemPage {
   std::vector<std::uint8_t> bytes;
@@ -84,7 +74,9 @@ class R2007Writer {
     const std::uint64_t highest = sectionMapNumber + 5;
     const std::size_t pageMapPageSize = SystemPageSize(16 * highest);
     const std::size_t dataStart = kPagesStart + 2 * pageMapPageSize;
+    std::vector<std::uint8_t> coded = body.Release();
     for (PlannedSection& s : sections) {
+      if (s.preview) PlacePreview(s, dataStart, coded);
       for (auto& p : s.pages) p.address += dataStart;
     }
     std::vector<std::pair<std::uint64_t, std::uint64_t>> entries;
@@ -103,7 +95,8 @@ class R2007Writer {
     ByteWriter out;
     out.Zeros(kPagesStart);
     out.Append(pageMap.bytes), out.Append(pageMap.bytes);
-    out.Append(body.Release());
+    out.Append(coded);
+    coded = {};
     out.Append(sectionMap.bytes), out.Append(sectionMap.bytes);
     const std::uint64_t fileSize = out.Size() + 0x400;
 
@@ -131,35 +124,9 @@ class R2007Writer {
   std::uint64_t Draw(std::size_t k) const { return table_.Draw(kFirstDraw + 2 * k); }
 
   std::vector<PlannedSection> Sections() const {
-    std::vector<PlannedSection> s;
-    s.push_back(Stored("AcDb:SummaryInfo", 0x717A060F, SummaryInfo(c_)));
-    s.push_back(Stored("AcDb:Preview", 0x40AA0473, Preview()));
-    s.push_back(Stored("AcDb:AppInfo", 0x3FA0043E, AppInfo(c_)));
-    s.push_back(Stored("AcDb:AppInfoHistory", 0x96DE0737, AppInfoHistory(c_)));
-    ByteWriter rev;
-    rev.U32(0), rev.U32(0), rev.U32(1), rev.U32(0);
-    s.push_back({"AcDb:RevHistory", 0x60A205B3, 0x1000, rev.Release(), {}});
-    PlannedSection objects{"AcDb:AcDbObjects", 0x674C05A9, 0xF800, {}};
-    objects.objects = true;
-    s.push_back(std::move(objects));
-    ByteWriter freeSpace;
-    freeSpace.U32(0), freeSpace.U32(static_cast<std::uint32_t>(c_.objects.size())), freeSpace.U32(2460000);
-    freeSpace.U32(0), freeSpace.U32(0), freeSpace.U8(4);
-    for (std::uint64_t v : {0x32ull, 0x64ull, 0x200ull, 0xFFFFFFFFull}) freeSpace.U64(v);
-    s.push_back({"AcDb:ObjFreeSpace", 0x77E2061F, 0xF800, freeSpace.Release(), {}});
-    ByteWriter templ;
-    templ.U32(1), templ.U16(1);
-    s.push_back({"AcDb:Template", 0x4A1404CE, 0x400, templ.Release(), {}});
-    s.push_back({"AcDb:Handles", 0x3F6E0450, 0xF800, {}});
-    ByteWriter classes;
-    WriteFramed(classes, kClassesSentinel, ClassSectionData(c_));
-    classes.Zeros(8);
-    s.push_back({"AcDb:Classes", 0x3F54045F, 0xF800, classes.Release(), {}});
-    s.push_back({"AcDb:AuxHeader", 0x54F0050A, 0x800, AuxHeader(c_), {}});
-    ByteWriter header;
-    WriteFramed(header, kHeaderVariablesSentinel, HeaderSectionData(c_));
-    s.push_back({"AcDb:Header", 0x32B803D9, 0x800, header.Release(), {}});
-    return s;
+    std::vector<PlannedSection> planned;
+    for (PagedSection& s : PagedSections(c_)) planned.emplace_back(std::move(s));
+    return planned;
   }
 
   // Data pages: compressed unless that gains nothing, padded to 8, completed with filler and interleaved.
@@ -217,20 +184,25 @@ class R2007Writer {
 
   // A stored section: its bytes, padded to 8, then the parity of each block of 251, the last block completed by
   // filler that counts in the parity but is not stored.
-  void EncodeStoredPage(PlannedSection& s, std::uint64_t& number, ByteWriter& out,
-                        std::vector<std::pair<std::uint64_t, std::uint64_t>>& entries) const {
+  std::vector<std::uint8_t> StoredPage(std::span<const std::uint8_t> data, std::size_t capacity) const {
     const ReedSolomon& code = ReedSolomon::Data();
-    std::vector<std::uint8_t> payload = s.data;
-    payload.resize(Up(s.data.size(), 8), 0);
+    std::vector<std::uint8_t> payload(data.begin(), data.end());
+    payload.resize(Up(data.size(), 8), 0);
     const std::size_t aligned = payload.size();
     const std::size_t blocks = (aligned + code.DataBytes() - 1) / code.DataBytes();
     const auto fill = table_.Filler(blocks * code.DataBytes() - aligned);
     payload.insert(payload.end(), fill.begin(), fill.end());
     std::vector<std::uint8_t> page = code.Contiguous(payload, aligned);
     const std::size_t pageSize =
-        Up(s.capacity + code.ParityBytes() * ((s.capacity + code.DataBytes() - 1) / code.DataBytes()), 32);
+        Up(capacity + code.ParityBytes() * ((capacity + code.DataBytes() - 1) / code.DataBytes()), 32);
     const auto tail = table_.Filler(pageSize - page.size());
     page.insert(page.end(), tail.begin(), tail.end());
+    return page;
+  }
+
+  void EncodeStoredPage(PlannedSection& s, std::uint64_t& number, ByteWriter& out,
+                        std::vector<std::pair<std::uint64_t, std::uint64_t>>& entries) const {
+    const std::vector<std::uint8_t> page = StoredPage(s.data, s.capacity);
     s.pages.push_back(
         {0, number++, s.data.size(), s.data.size(), PageChecksum2007(s.data), PageCrc2007(s.data), out.Size()});
     entries.emplace_back(page.size(), s.pages.back().number);
@@ -239,14 +211,24 @@ class R2007Writer {
     s.data = {};
   }
 
+  // The preview names its images by their place in the file, known only once the page map's size is: it is made
+  // and coded again there, in a page of the same size.
+  void PlacePreview(PlannedSection& s, std::size_t dataStart, std::vector<std::uint8_t>& coded) const {
+    PlannedSection::Page& p = s.pages.at(0);
+    const std::vector<std::uint8_t> data = Preview(c_.previewBitmap, dataStart + p.address);
+    const std::vector<std::uint8_t> page = StoredPage(data, s.capacity);
+    std::copy(page.begin(), page.end(), coded.begin() + static_cast<std::ptrdiff_t>(p.address));
+    p.checksum = PageChecksum2007(data), p.crc = PageCrc2007(data);
+  }
+
   std::vector<std::uint8_t> SectionMap(const std::vector<PlannedSection>& sections) const {
     ByteWriter m;
     for (std::size_t i = 0; i < sections.size(); ++i) {
-      const PlannedSection& s = sections[i < kDescriptiveSections ? kDescriptiveSections - 1 - i : i];
+      const PlannedSection& s = sections[InMapOrder(i)];
       const std::vector<std::uint8_t> name = Utf16Name(s.name);
-      for (std::uint64_t v : {std::uint64_t{s.size}, std::uint64_t{s.capacity}, std::uint64_t{0}, std::uint64_t{s.hash},
-                              std::uint64_t{name.size()}, std::uint64_t{0}, std::uint64_t{s.stored ? 1u : 4u},
-                              std::uint64_t{s.pages.size()}}) {
+      for (std::uint64_t v : {std::uint64_t{s.size}, std::uint64_t{s.capacity}, std::uint64_t{s.encryption},
+                              std::uint64_t{s.hash}, std::uint64_t{name.size()}, std::uint64_t{0},
+                              std::uint64_t{s.stored ? 1u : 4u}, std::uint64_t{s.pages.size()}}) {
         m.U64(v);
       }
       m.Append(name);
@@ -366,14 +348,7 @@ class R2007Writer {
   void WriteStart(ByteWriter& out, const std::vector<PlannedSection>& sections) const {
     // The descriptive sections are found from the file's start too, by their page's place in the file.
     const auto pageAt = [&](std::size_t i) { return static_cast<std::uint32_t>(sections[i].pages.at(0).address); };
-    ByteWriter start;
-    FileStart(start, c_);
-    start.Patch<std::uint32_t>(0x0D, pageAt(1));
-    start.U8(0);
-    start.U8(0x1B), start.U8(0x00);
-    start.U32(0), start.U32(0), start.U32(pageAt(0)), start.U32(0), start.U32(0x80), start.U32(pageAt(2));
-    start.U32(pageAt(3));
-    const auto bytes = start.Release();
+    const auto bytes = PagedFileStart(c_, {pageAt(0), pageAt(1), pageAt(2), pageAt(3)});
     for (std::size_t i = 0; i < bytes.size() && i < 0x80; ++i) out.Patch<std::uint8_t>(i, bytes[i]);
   }
 

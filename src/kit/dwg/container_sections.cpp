@@ -1,12 +1,15 @@
 #include "kit/dwg/container_sections.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
 #include "base/byte_cursor.h"
+#include "base/code_page.h"
 #include "base/utf8.h"
 #include "kit/dwg/bit_writer.h"
 #include "kit/dwg/check_values.h"
+#include "kit/model/database.h"
 
 namespace mbx::kit::dwg::detail {
 namespace {
@@ -101,12 +104,58 @@ std::vector<std::uint8_t> AppInfoHistory(const ContainerContent&) {
   return out.Release();
 }
 
-std::vector<std::uint8_t> Preview() {
+std::vector<std::uint8_t> Preview(std::span<const std::uint8_t> bitmap, std::uint64_t address) {
+  // Programs that show a preview take its header image, of fixed size and here blank, with the bitmap.
+  constexpr std::uint32_t kHeaderImage = 80;
+  const std::uint8_t images = bitmap.empty() ? 0 : 2;
   ByteWriter out;
   Sentinel(out, kPreviewSentinel, false);
-  out.U32(1);
-  out.U8(0);  // no images
+  out.U32(static_cast<std::uint32_t>(1 + 9 * images + (images == 0 ? 0 : kHeaderImage + bitmap.size())));
+  out.U8(images);
+  if (images != 0) {
+    const std::uint64_t headerAt = address + out.Size() + 2 * 9;
+    out.U8(1), out.U32(static_cast<std::uint32_t>(headerAt)), out.U32(kHeaderImage);
+    out.U8(2), out.U32(static_cast<std::uint32_t>(headerAt + kHeaderImage));
+    out.U32(static_cast<std::uint32_t>(bitmap.size()));
+    out.Zeros(kHeaderImage);
+    out.Append(bitmap);
+  }
   Sentinel(out, kPreviewSentinel, true);
+  return out.Release();
+}
+
+std::vector<std::uint8_t> FileDepList(const ContainerContent& c) {
+  const bool wide = AtLeast(c.version, Version::R2007);
+  ByteWriter out;
+  // A u32 count of bytes, then the text: in the file's code page, or UTF-16 units.
+  auto text = [&](std::string_view utf8) {
+    if (wide) {
+      const std::u16string units = Utf8ToUtf16(utf8);
+      out.U32(static_cast<std::uint32_t>(2 * units.size()));
+      for (char16_t u : units) out.U16(static_cast<std::uint16_t>(u));
+    } else {
+      const std::string narrow = EncodeFromUtf8(utf8, CodePage{WindowsCodePage(c.codePage)}).bytes;
+      out.U32(static_cast<std::uint32_t>(narrow.size()));
+      out.Append(narrow);
+    }
+  };
+  // Every file lists the text and plot configuration features; others come with the files that need them.
+  std::vector<std::string> features = {"Acad:Text", "Acad:PlotConfig"};
+  for (const FileDependency& d : c.dependencies) {
+    if (std::find(features.begin(), features.end(), d.feature) == features.end()) features.push_back(d.feature);
+  }
+  out.U32(static_cast<std::uint32_t>(features.size()));
+  for (const std::string& f : features) text(f);
+  out.U32(static_cast<std::uint32_t>(c.dependencies.size()));
+  for (const FileDependency& d : c.dependencies) {
+    text(d.fileName);
+    // Where the file was found, and the two identifiers of its content and version: nothing here looks for it.
+    text(""), text(""), text("");
+    out.U32(static_cast<std::uint32_t>(std::find(features.begin(), features.end(), d.feature) - features.begin()));
+    out.U32(0), out.U32(0);  // its time and size, likewise unknown
+    out.U16(d.affectsGraphics ? 1 : 0);
+    out.U32(d.references);
+  }
   return out.Release();
 }
 
@@ -146,3 +195,40 @@ std::vector<std::uint8_t> SecondHeader(const ContainerContent& c, const SecondHe
 }
 
 }  // namespace mbx::kit::dwg::detail
+
+namespace mbx::kit::dwg {
+
+std::vector<FileDependency> FileDependencies(const Database& db) {
+  std::vector<FileDependency> found;
+  auto add = [&](std::string_view feature, const std::string& fileName, bool graphics) {
+    if (fileName.empty()) return;
+    // Names of files are compared as the systems that drawings come from compare them, without regard to case.
+    const std::string folded = FoldCase(fileName);
+    for (FileDependency& d : found) {
+      if (d.feature == feature && FoldCase(d.fileName) == folded) {
+        ++d.references;
+        return;
+      }
+    }
+    found.push_back({std::string(feature), fileName, graphics, 1});
+  };
+  // A font named without an extension is a shape font, which programs look for as such a file.
+  auto font = [](const std::string& name) {
+    return name.empty() || name.find('.') != std::string::npos ? name : name + ".shx";
+  };
+  for (const auto& style : db.textStyles) {
+    add("Acad:Text", font(style->fontFile), true);
+    add("Acad:Text", font(style->bigFontFile), true);
+  }
+  for (const auto& object : db.objects) {
+    if (const auto* image = As<ImageDef>(object.get())) add("Acad:Image", image->fileName, false);
+  }
+  for (const auto& block : db.blocks) {
+    if ((block->blockFlags & (BlockRecord::External | BlockRecord::Overlay)) != 0) {
+      add("Acad:XRef", block->xrefPath, true);
+    }
+  }
+  return found;
+}
+
+}  // namespace mbx::kit::dwg

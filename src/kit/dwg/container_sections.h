@@ -5,6 +5,7 @@
 // that a CAD program saves carries them, and a program may take a file without them for a damaged one.
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "kit/dwg/container_write.h"
@@ -22,8 +23,12 @@ std::vector<std::uint8_t> AppInfo(const ContainerContent& c);
 /// The history of the programs that saved the file, which for a new file is this save alone.
 std::vector<std::uint8_t> AppInfoHistory(const ContainerContent& c);
 
-/// A preview without images, in its framed form.
-std::vector<std::uint8_t> Preview();
+/// The framed preview: the list of its images, an empty header image and the bitmap, or no image at all when the
+/// bitmap is empty. The list gives each image by its place in the file, so `address` is where the section starts.
+std::vector<std::uint8_t> Preview(std::span<const std::uint8_t> bitmap, std::uint64_t address);
+
+/// The files the drawing depends on, by the features that use them: narrow texts before 2007, UTF-16 from 2007 on.
+std::vector<std::uint8_t> FileDepList(const ContainerContent& c);
 
 /// What the R14 and 2000 second header holds beyond its own position: the file's first bytes, the locators and the
 /// handles of the controls and dictionaries, so that a file whose start is damaged can be recovered.

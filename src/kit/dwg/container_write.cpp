@@ -230,7 +230,7 @@ std::vector<std::uint8_t> WriteR2000(const ContainerContent& c) {
     mark(5, at);
   }
   out.Patch<std::uint32_t>(0x0D, static_cast<std::uint32_t>(out.Size()));
-  out.Append(detail::Preview());
+  out.Append(detail::Preview(c.previewBitmap, out.Size()));
   {
     const std::size_t at = out.Size();
     const auto data = detail::HeaderSectionData(c);

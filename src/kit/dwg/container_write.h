@@ -5,12 +5,30 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "kit/dwg/container.h"
 #include "kit/dwg/header_variables.h"
 
+namespace mbx::kit {
+class Database;
+}
+
 namespace mbx::kit::dwg {
+
+/// A file that the drawing needs beside it to be shown whole: a font, an image, an external reference.
+struct FileDependency {
+  std::string feature;   ///< What uses it: "Acad:Text", "Acad:Image" or "Acad:XRef".
+  std::string fileName;  ///< As the drawing names it.
+  bool affectsGraphics = true;
+  std::uint32_t references = 1;  ///< How many records of the drawing name it.
+  friend bool operator==(const FileDependency&, const FileDependency&) = default;
+};
+
+/// The fonts of the text styles, the image definitions' files and the external references of a drawing, each once,
+/// in that order.
+std::vector<FileDependency> FileDependencies(const Database& db);
 
 struct ContainerContent {
   Version version = Version::R2000;
@@ -19,6 +37,8 @@ struct ContainerContent {
   std::vector<ClassDef> classes;
   std::map<std::uint64_t, std::vector<std::uint8_t>> objects;  ///< Bodies by handle.
   std::uint64_t handleSeed = 1;
+  std::vector<std::uint8_t> previewBitmap;  ///< Empty for none; see PreviewBitmap.
+  std::vector<FileDependency> dependencies;
 };
 
 /// The whole file. Throws std::invalid_argument for a version whose container is not written here.

@@ -3,6 +3,7 @@
 #include "base/replace_file.h"
 #include "kit/dwg/container_write.h"
 #include "kit/dwg/model_writer.h"
+#include "kit/dwg/preview.h"
 
 namespace mbx::kit::dwg {
 
@@ -10,7 +11,10 @@ std::vector<std::uint8_t> WriteDwg(const Database& database, Version version, co
   if (source == nullptr) {
     if (const auto* kept = dynamic_cast<const SourceContainer*>(database.codecState.get())) source = &kept->container;
   }
-  return WriteContainer(ModelWriter(database, version, source).Run());
+  ContainerContent content = ModelWriter(database, version, source).Run();
+  content.previewBitmap = PreviewBitmap(database);
+  content.dependencies = FileDependencies(database);
+  return WriteContainer(content);
 }
 
 std::vector<std::uint8_t> WriteDwg(const DwgDrawing& drawing, Version version) {

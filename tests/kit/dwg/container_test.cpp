@@ -132,19 +132,15 @@ TEST(Container, WrittenFilesCarryEverySectionThatRealFilesOfTheirVersionCarry) {
     if (!AtLeast(v.file, Version::R2004)) continue;
     const Container ours = ReadContainer(NewFile(v));
     // The section map lists the descriptive sections first and in the reverse of their order in the file.
-    ASSERT_GE(ours.sections.size(), 4u);
-    EXPECT_EQ(std::vector<std::string>(ours.sections.begin(), ours.sections.begin() + 4),
-              (std::vector<std::string>{"AcDb:AppInfoHistory", "AcDb:AppInfo", "AcDb:Preview", "AcDb:SummaryInfo"}));
-    // An empty preview is still a framed one.
-    ASSERT_EQ(ours.opaque.preview.size(), 37u);
-    EXPECT_EQ(ours.opaque.preview[20], 0);
+    ASSERT_GE(ours.sections.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(ours.sections.begin(), ours.sections.begin() + 5),
+              (std::vector<std::string>{"AcDb:FileDepList", "AcDb:AppInfoHistory", "AcDb:AppInfo", "AcDb:Preview",
+                                        "AcDb:SummaryInfo"}));
     int compared = 0;
     for (const auto& path : paths) {
       const auto bytes = Load(path);
       if (std::string(bytes.begin(), bytes.begin() + 6) != VersionCode(v.file)) continue;
       for (const std::string& name : ReadContainer(bytes).sections) {
-        // The list of files a drawing depends on is absent from some real files too, and ours depend on none.
-        if (name == "AcDb:FileDepList") continue;
         EXPECT_NE(std::find(ours.sections.begin(), ours.sections.end(), name), ours.sections.end())
             << VersionCode(v.file) << " lacks " << name << " that " << path.filename() << " has";
       }
