@@ -1,12 +1,11 @@
 #include "kit/dwg/container_paged.h"
 
 #include "base/byte_cursor.h"
-#include "kit/dwg/container_r2004_write.h"
 #include "kit/dwg/container_sections.h"
 
 namespace mbx::kit::dwg::detail {
 
-std::vector<PagedSection> PagedSections(const ContainerContent& c) {
+std::vector<PagedSection> PagedSections(const ContainerContent& c, const ObjectPages& objectPages) {
   const bool r2007 = AtLeast(c.version, Version::R2007);
   std::vector<PagedSection> s;
   auto stored = [&](const char* name, std::uint32_t id, std::uint32_t hash, std::vector<std::uint8_t> data) {
@@ -40,8 +39,7 @@ std::vector<PagedSection> PagedSections(const ContainerContent& c) {
     templ.U16(0), templ.U16(1);
   }
   s.push_back({"AcDb:Template", 5, 0x4A1404CE, 0x400, templ.Release()});
-  // The object map is made once the objects' offsets are known.
-  s.push_back({"AcDb:Handles", 4, 0x3F6E0450, 0xF800, {}});
+  s.push_back({"AcDb:Handles", 4, 0x3F6E0450, 0xF800, ObjectMap(objectPages.Offsets())});
   ByteWriter classes;
   WriteFramed(classes, kClassesSentinel, ClassSectionData(c));
   classes.Zeros(8);

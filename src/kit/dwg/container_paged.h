@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "kit/dwg/container_r2004_write.h"
 #include "kit/dwg/container_write.h"
 
 namespace mbx::kit::dwg::detail {
@@ -27,7 +28,8 @@ struct PagedSection {
 };
 
 /// The sections in file order. The descriptive ones come first, and the section maps list those in reverse order.
-std::vector<PagedSection> PagedSections(const ContainerContent& c);
+/// The object map is made from where `objects` will put each object.
+std::vector<PagedSection> PagedSections(const ContainerContent& c, const ObjectPages& objects);
 inline constexpr std::size_t kDescriptiveSections = 5;
 
 /// The position, in file order, of the section that a section map lists at `entry`.

@@ -16,7 +16,6 @@ std::vector<std::uint8_t> ReadFramedSection(ByteCursor& cursor, const std::uint8
   if (std::memcmp(opening.data(), sentinel, 16) != 0) {
     throw FormatError(start, fmt::format("the {} section does not start with its sentinel", what));
   }
-  const std::size_t sizeAt = cursor.Position();
   const std::uint32_t size = cursor.U32();
   if (size > cursor.Remaining()) {
     cursor.Fail(fmt::format("the {} section claims {} bytes, more than the file holds", what, size));
@@ -34,7 +33,6 @@ std::vector<std::uint8_t> ReadFramedSection(ByteCursor& cursor, const std::uint8
     throw FormatError(
         crcAt, fmt::format("the {} section's check value is {:#06x}, its content gives {:#06x}", what, stored, crc));
   }
-  (void)sizeAt;
   return {data.begin(), data.end()};
 }
 
@@ -178,6 +176,31 @@ void ReadObjects(std::span<const std::uint8_t> objects, std::uint64_t fileBase,
       throw FormatError(at, fmt::format("the object map names handle {:X} twice", handle));
     }
   }
+}
+
+void ReadPagedContent(const SectionSource& section, Container& into) {
+  const int windowsPage = WindowsCodePage(into.codePage);
+  {
+    const auto data = section("AcDb:Header", true);
+    ByteCursor c(data);
+    into.headerVariables =
+        ReadFramedSection(c, kHeaderVariablesSentinel, "header variables", into.headerVariablesOffset);
+  }
+  {
+    const auto data = section("AcDb:Classes", true);
+    ByteCursor c(data);
+    std::uint64_t dataOffset = 0;
+    const auto classes = ReadFramedSection(c, kClassesSentinel, "classes", dataOffset);
+    into.classes = ParseClasses(classes, into.version, windowsPage, dataOffset);
+  }
+  {
+    const auto objects = section("AcDb:AcDbObjects", true);
+    const auto handles = section("AcDb:Handles", true);
+    ReadObjects(objects, 0, ParseObjectMap(ByteCursor(handles)), into);
+  }
+  into.opaque.preview = section("AcDb:Preview", false);
+  into.opaque.auxHeader = section("AcDb:AuxHeader", false);
+  into.opaque.templateData = section("AcDb:Template", false);
 }
 
 }  // namespace mbx::kit::dwg::detail

@@ -3,7 +3,9 @@
 // Pieces of the container that every version shares: framed sections, the class list and the object map.
 
 #include <cstdint>
+#include <functional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "base/byte_cursor.h"
@@ -26,5 +28,13 @@ std::vector<std::pair<std::uint64_t, std::int64_t>> ParseObjectMap(ByteCursor cu
 /// Reads the objects that the map names from `objects`, whose first byte has map offset `origin`.
 void ReadObjects(std::span<const std::uint8_t> objects, std::uint64_t fileBase,
                  const std::vector<std::pair<std::uint64_t, std::int64_t>>& map, Container& into);
+
+/// A named section's data, in a paged file: empty for a section that the file lacks unless it is `required`, when
+/// that is an error.
+using SectionSource = std::function<std::vector<std::uint8_t>(std::string_view name, bool required)>;
+
+/// Fills `into` from the sections of a 2004 or 2007 file: header variables, classes, the objects through the object
+/// map, and the sections that a rewrite carries.
+void ReadPagedContent(const SectionSource& section, Container& into);
 
 }  // namespace mbx::kit::dwg::detail

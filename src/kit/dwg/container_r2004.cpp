@@ -272,29 +272,7 @@ Container ReadR2004(std::span<const std::uint8_t> file) {
     return {};
   };
 
-  const int windowsPage = WindowsCodePage(container.codePage);
-  {
-    const auto data = sectionData("AcDb:Header", true);
-    ByteCursor c(data);
-    container.headerVariables =
-        ReadFramedSection(c, kHeaderVariablesSentinel, "header variables", container.headerVariablesOffset);
-  }
-  {
-    const auto data = sectionData("AcDb:Classes", true);
-    ByteCursor c(data);
-    std::uint64_t dataOffset = 0;
-    const auto classes = ReadFramedSection(c, kClassesSentinel, "classes", dataOffset);
-    container.classes = ParseClasses(classes, Version::R2004, windowsPage, dataOffset);
-  }
-  const auto objects = sectionData("AcDb:AcDbObjects", true);
-  {
-    const auto handles = sectionData("AcDb:Handles", true);
-    const auto map = ParseObjectMap(ByteCursor(handles));
-    ReadObjects(objects, 0, map, container);
-  }
-  container.opaque.preview = sectionData("AcDb:Preview", false);
-  container.opaque.auxHeader = sectionData("AcDb:AuxHeader", false);
-  container.opaque.templateData = sectionData("AcDb:Template", false);
+  ReadPagedContent(sectionData, container);
   return container;
 }
 

@@ -35,13 +35,12 @@ class R2004Writer {
 
   std::vector<std::uint8_t> Run() {
     out_.Zeros(0x100);
-    std::vector<PlannedSection> sections = Sections();
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> offsets;
+    ObjectPages objects(c_, kCapacity);
+    std::vector<PlannedSection> sections;
+    for (PagedSection& s : PagedSections(c_, objects)) sections.emplace_back(std::move(s));
     for (PlannedSection& s : sections) {
-      // The object map follows the objects, whose offsets it holds.
-      if (std::string_view(s.name) == "AcDb:Handles") s.data = ObjectMap(offsets);
       if (s.objects) {
-        WriteObjectPages(s, offsets);
+        WriteObjectPages(s, objects);
       } else {
         WriteDataPages(s);
       }
@@ -73,12 +72,6 @@ class R2004Writer {
   }
 
  private:
-  std::vector<PlannedSection> Sections() {
-    std::vector<PlannedSection> planned;
-    for (PagedSection& s : PagedSections(c_)) planned.emplace_back(std::move(s));
-    return planned;
-  }
-
   void WriteDataPages(PlannedSection& s) {
     // A stored page's data follows its 32-byte head at once.
     if (s.preview) s.data = Preview(c_.previewBitmap, out_.Size() + 32);
@@ -90,8 +83,7 @@ class R2004Writer {
     s.size = s.data.size();
   }
 
-  void WriteObjectPages(PlannedSection& s, std::vector<std::pair<std::uint64_t, std::uint64_t>>& offsets) {
-    ObjectPages pages(c_, s.Capacity());
+  void WriteObjectPages(PlannedSection& s, ObjectPages& pages) {
     std::vector<std::uint8_t> page;
     std::size_t offset = 0;
     while (pages.Next(page)) {
@@ -99,7 +91,6 @@ class R2004Writer {
       offset += page.size();
     }
     s.size = pages.Size();
-    offsets = pages.Offsets();
   }
 
   void WritePage(PlannedSection& s, std::span<const std::uint8_t> data, std::size_t offset) {

@@ -225,28 +225,7 @@ Container ReadR2007(std::span<const std::uint8_t> file) {
     if (required) throw FormatError(0x80, fmt::format("the file lacks its {} section", name));
     return {};
   };
-  const int windowsPage = WindowsCodePage(container.codePage);
-  {
-    const auto data = sectionData("AcDb:Header", true);
-    ByteCursor c(data);
-    container.headerVariables =
-        ReadFramedSection(c, kHeaderVariablesSentinel, "header variables", container.headerVariablesOffset);
-  }
-  {
-    const auto data = sectionData("AcDb:Classes", true);
-    ByteCursor c(data);
-    std::uint64_t dataOffset = 0;
-    const auto classes = ReadFramedSection(c, kClassesSentinel, "classes", dataOffset);
-    container.classes = ParseClasses(classes, Version::R2007, windowsPage, dataOffset);
-  }
-  const auto objects = sectionData("AcDb:AcDbObjects", true);
-  {
-    const auto handles = sectionData("AcDb:Handles", true);
-    ReadObjects(objects, 0, ParseObjectMap(ByteCursor(handles)), container);
-  }
-  container.opaque.preview = sectionData("AcDb:Preview", false);
-  container.opaque.auxHeader = sectionData("AcDb:AuxHeader", false);
-  container.opaque.templateData = sectionData("AcDb:Template", false);
+  ReadPagedContent(sectionData, container);
   return container;
 }
 

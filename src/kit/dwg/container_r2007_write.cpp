@@ -52,11 +52,9 @@ class R2007Writer {
   explicit R2007Writer(const ContainerContent& c) : c_(c), table_(kRandomSeed) {}
 
   std::vector<std::uint8_t> Run() {
-    std::vector<PlannedSection> sections = Sections();
     ObjectPages objects(c_, 0xF800);
-    for (PlannedSection& s : sections) {
-      if (std::string_view(s.name) == "AcDb:Handles") s.data = ObjectMap(objects.Offsets());
-    }
+    std::vector<PlannedSection> sections;
+    for (PagedSection& s : PagedSections(c_, objects)) sections.emplace_back(std::move(s));
     // The data pages are coded first, on their own: an incompressible page is split into many small ones, so only
     // then is the page count known, and with it the size of the page map that precedes them in the file. Each
     // section's data is let go once it is coded.
@@ -122,12 +120,6 @@ class R2007Writer {
 
  private:
   std::uint64_t Draw(std::size_t k) const { return table_.Draw(kFirstDraw + 2 * k); }
-
-  std::vector<PlannedSection> Sections() const {
-    std::vector<PlannedSection> planned;
-    for (PagedSection& s : PagedSections(c_)) planned.emplace_back(std::move(s));
-    return planned;
-  }
 
   // Data pages: compressed unless that gains nothing, padded to 8, completed with filler and interleaved.
   void EncodeDataPages(PlannedSection& s, std::uint64_t& number, ByteWriter& out,
