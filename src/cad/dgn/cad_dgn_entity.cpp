@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <optional>
+#include <variant>
 
 #include <fmt/format.h>
 
@@ -14,6 +15,7 @@
 #include "cad/dgn/cad_dgn_drawing.h"
 #include "cad/dgn/dgn_export.h"
 #include "cad/dgn/dgn_shape_sink.h"
+#include "cad/dgn/v7_text_node.h"
 #include "cad/type_names.h"
 #include "dgn/core/document.h"
 #include "dgn/core/element_iterator.h"
@@ -108,30 +110,23 @@ std::optional<dgn::Quaternion> CellRotation(const dgn::DgnElement& element) {
 
 std::string HexId(std::uint64_t id) { return fmt::format("{:x}", id); }
 
-// How the numbers of a linkage kind are read into the record.
-enum class LinkNumbers { Split, Whole, None };
+using NodeBody2d = el::TextNodeBody<el::Dim2>;
+using NodeBody3d = el::TextNodeBody<el::Dim3>;
 
-struct LinkageKindName {
-  std::uint16_t userDataId;
-  std::string_view name;
-  LinkNumbers numbers;
-};
-
-constexpr LinkageKindName kLinkageKinds[] = {
-    {0, "DMRS", LinkNumbers::Split},
-    {32, "Framme", LinkNumbers::Split},
-    {6513, "XBase", LinkNumbers::Split},
-    {14662, "Informix", LinkNumbers::Whole},
-    {14664, "Informix", LinkNumbers::Whole},
-    {14967, "INGRES", LinkNumbers::Split},
-    {20312, "Sybase", LinkNumbers::Split},
-    {22224, "Simple entity ID", LinkNumbers::None},
-    {22226, "String Attribute", LinkNumbers::None},
-    {24162, "ODBC", LinkNumbers::Split},
-    {24721, "Oracle", LinkNumbers::Split},
-    {29179, "RIS", LinkNumbers::Split},
-    {32047, "Entity Link", LinkNumbers::None},
-};
+// The settings of a text node: the library's own node, or a V7 node read from the record the library keeps raw.
+// Nothing for other elements.
+std::variant<std::monostate, NodeBody2d, NodeBody3d> TextNodeOf(const dgn::DgnElement& element) {
+  if (element.GetType() != kTextNodeType) return std::monostate{};
+  if (const auto* node = ElementCast<el::DgnTextNode2d>(&element)) return node->GetBody();
+  if (const auto* node = ElementCast<el::DgnTextNode3d>(&element)) return node->GetBody();
+  const dgn::DgnDocument* document = element.GetDocument();
+  if (document != nullptr && document->Is3d()) {
+    if (auto node = ReadV7TextNode<el::Dim3>(element)) return *node;
+  } else if (auto node = ReadV7TextNode<el::Dim2>(element)) {
+    return *node;
+  }
+  return std::monostate{};
+}
 
 }  // namespace
 
@@ -148,48 +143,6 @@ std::string DgnLineStyleName(std::int32_t style) {
       "Dot-dashed", "Short-dashed", "Dash Double-dot", "Long dash-short dash"};
   if (style >= 0 && style < static_cast<std::int32_t>(std::size(kNames))) return std::string(kNames[style]);
   return fmt::format("{}", style);
-}
-
-void FillLinkageInfo(const dgn::DgnLinkage& linkage, CadLinkageInfo& info) {
-  info = CadLinkageInfo{};
-  std::string lastLine;
-  linkage.Dump([&lastLine](const char* line) {
-    if (line != nullptr) lastLine = line;
-  });
-  info.value = lastLine;
-
-  // A DMRS linkage has no user-data id of its own; the table knows it as 0.
-  const std::uint16_t id = linkage.Kind() == dgn::LinkageKind::Dmrs ? 0 : linkage.GetUserDataId();
-  const LinkageKindName* kind = nullptr;
-  for (const LinkageKindName& k : kLinkageKinds) {
-    if (k.userDataId == id) kind = &k;
-  }
-  if (kind == nullptr) return;
-  info.dbType = std::string(kind->name);
-  if (kind->numbers == LinkNumbers::None) return;
-
-  std::uint16_t entity = 0;
-  std::uint32_t mslink = 0;
-  std::uint8_t linkType = 0;
-  if (const auto* dmrs = linkage.As<dgn::DgnDmrsLinkage>()) {
-    entity = dmrs->GetId();
-    mslink = dmrs->GetMslink();
-    linkType = dmrs->GetLtype();
-  } else if (const auto* db = linkage.As<dgn::DgnDbLinkLinkage>()) {
-    entity = db->GetId();
-    mslink = db->GetMslink();
-    linkType = db->GetLtype();
-  } else {
-    return;  // an id the table names but the library keeps as another kind: no numbers to read
-  }
-  info.catalogId = entity;
-  info.linkType = linkType;
-  if (kind->numbers == LinkNumbers::Whole) {
-    info.link = static_cast<std::int32_t>(mslink);
-    return;
-  }
-  info.link = static_cast<std::int32_t>(mslink & 0xFFFFu);
-  info.link2 = static_cast<std::int32_t>(mslink) >> 16;
 }
 
 CadDgnEntity::CadDgnEntity(CadDrawing* drawing, dgn::DgnElement* element) : element_(element) {
@@ -276,6 +229,7 @@ bool CadDgnEntity::LoadProperties() {
     refName_ = FirstChars(instance->Name(), 254);
   }
 
+  const auto node = TextNodeOf(*element_);
   if (const auto cellTurn = CellRotation(*element_)) {
     rotation_ = {cellTurn->w, cellTurn->x, cellTurn->y, cellTurn->z};
     angle_ = SnappedZAngle(*cellTurn);
@@ -283,16 +237,16 @@ bool CadDgnEntity::LoadProperties() {
     angle_ = t->Params().rotation;
     scale_[0] = t->Params().lengthMultiplier;
     scale_[1] = t->Params().heightMultiplier;
-  } else if (const auto* n = ElementCast<el::DgnTextNode2d>(element_)) {
-    angle_ = n->GetBody().rotation;
-    scale_[0] = n->GetBody().lengthMultiplier;
-    scale_[1] = n->GetBody().heightMultiplier;
-  } else if (const auto* n3 = ElementCast<el::DgnTextNode3d>(element_)) {
-    const auto& q = n3->GetBody().rotation;
+  } else if (const auto* n = std::get_if<NodeBody2d>(&node)) {
+    angle_ = n->rotation;
+    scale_[0] = n->lengthMultiplier;
+    scale_[1] = n->heightMultiplier;
+  } else if (const auto* n3 = std::get_if<NodeBody3d>(&node)) {
+    const auto& q = n3->rotation;
     rotation_ = {q.w, q.x, q.y, q.z};
     angle_ = SnappedZAngle(q);
-    scale_[0] = n3->GetBody().lengthMultiplier;
-    scale_[1] = n3->GetBody().heightMultiplier;
+    scale_[0] = n3->lengthMultiplier;
+    scale_[1] = n3->heightMultiplier;
   } else if (const auto* t3 = ElementCast<el::DgnText3d>(element_)) {
     const auto& q = t3->Params().orientation;
     rotation_ = {q.w, q.x, q.y, q.z};
@@ -400,10 +354,10 @@ std::optional<std::pair<dgn::Point3d, bool>> PlacementPoint(const dgn::DgnElemen
   if (const auto* instance = ElementCast<el::DgnSharedCellInstance>(&element)) {
     return std::pair{instance->GetBody().origin, element.GetDocument() != nullptr && element.GetDocument()->Is3d()};
   }
-  if (const auto* node = ElementCast<el::DgnTextNode2d>(&element)) {
-    return std::pair{dgn::Point3d{node->GetBody().origin.x, node->GetBody().origin.y, 0.0}, false};
-  }
-  if (const auto* node = ElementCast<el::DgnTextNode3d>(&element)) return std::pair{node->GetBody().origin, true};
+  const auto node = TextNodeOf(element);
+  if (const auto* n = std::get_if<NodeBody2d>(&node))
+    return std::pair{dgn::Point3d{n->origin.x, n->origin.y, 0.0}, false};
+  if (const auto* n = std::get_if<NodeBody3d>(&node)) return std::pair{n->origin, true};
   auto tagPoint = [](const auto& tag) {
     const el::DgnTagData& data = tag.GetBody().data;
     return dgn::Point3d{data.origin.x + data.offset.x, data.origin.y + data.offset.y, data.origin.z + data.offset.z};
@@ -592,10 +546,10 @@ bool CadDgnEntity::GetTextProperties(CadTextProperties& text) {
     textKind(t->Params(), t->Params().rotation);
   } else if (const auto* t3 = ElementCast<el::DgnText3d>(element_)) {
     textKind(t3->Params(), SnappedZAngle(t3->Params().orientation));
-  } else if (const auto* n = ElementCast<el::DgnTextNode2d>(element_)) {
-    nodeKind(n->GetBody(), n->GetBody().rotation, false);
-  } else if (const auto* n3 = ElementCast<el::DgnTextNode3d>(element_)) {
-    nodeKind(n3->GetBody(), SnappedZAngle(n3->GetBody().rotation), true);
+  } else if (const auto node = TextNodeOf(*element_); const auto* n = std::get_if<NodeBody2d>(&node)) {
+    nodeKind(*n, n->rotation, false);
+  } else if (const auto* n3 = std::get_if<NodeBody3d>(&node)) {
+    nodeKind(*n3, SnappedZAngle(n3->rotation), true);
   } else if (const auto* tag = ElementCast<el::DgnAttributeTag2d>(element_)) {
     tagKind(*tag, tag->GetBody().data.rotation[0]);
   } else if (const auto* tag3 = ElementCast<el::DgnAttributeTag3d>(element_)) {
