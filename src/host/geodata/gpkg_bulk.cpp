@@ -19,10 +19,13 @@ namespace mbx::host::geodata {
 namespace {
 
 // One connection per file, shared by every fast reader and writer of it, so that a copy between two tables of one
-// file does not lock against itself.
+// file does not lock against itself. The fast writers of several tables share one transaction: the first begins it,
+// the last to commit ends it, and one abandoned writer rolls it back for all of them.
 struct Connection {
   sqlite3* db = nullptr;
   bool writable = false;
+  int writers = 0;          // fast writers inside the open transaction
+  bool rolledBack = false;  // an abandoned writer ended the shared transaction; the others must not go on
   ~Connection() { sqlite3_close_v2(db); }
 };
 
@@ -401,13 +404,21 @@ class GeoPackageSink : public RowSink {
   // False when the general path must be used; nothing has changed then.
   bool Start() {
     sqlite3* db = connection_->db;
-    if (sqlite3_get_autocommit(db) == 0) return false;  // another writer of this file is open
-    if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+    const bool joins = sqlite3_get_autocommit(db) == 0;
+    if (joins && connection_->writers == 0) return false;  // a writer other than these fast ones holds the file
+    if (!joins) {
+      if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+      connection_->rolledBack = false;
+    }
     began_ = true;
+    ++connection_->writers;
     const Fields& fields = table_->GetFields();
     const std::string name = table_->Name();
     Statement rows(db, "SELECT 1 FROM " + QuoteIdentifier(name) + " LIMIT 1");
-    if (!rows.Ok() || rows.Step("Unable to read " + name)) return false;
+    if (!rows.Ok() || rows.Step("Unable to read " + name)) {
+      Leave();  // nothing of this table changed: the transaction of the others goes on
+      return false;
+    }
     // The table's triggers keep the index and the row count row by row; they are set aside and restored at commit.
     Statement triggers(db, "SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND lower(tbl_name) = lower(" +
                                QuoteLiteral(name) + ")");
@@ -441,13 +452,19 @@ class GeoPackageSink : public RowSink {
   }
 
   ~GeoPackageSink() override {
-    if (began_ && !committed_) sqlite3_exec(connection_->db, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (!began_ || committed_) return;
+    // Abandoned half-way: the tables of the other writers in the transaction are not complete either.
+    if (sqlite3_get_autocommit(connection_->db) == 0)
+      sqlite3_exec(connection_->db, "ROLLBACK", nullptr, nullptr, nullptr);
+    connection_->rolledBack = connection_->writers > 1;
+    --connection_->writers;
   }
 
   const std::shared_ptr<const Fields>& GetFields() const override { return table_->SharedFields(); }
 
   std::int64_t Insert(const Row& row) override {
     if (committed_) throw GeodataError(Status::Unexpected, "The insert cursor of " + table_->Name() + " is closed");
+    RequireTransaction();
     ++count_;
     const Fields& fields = table_->GetFields();
     sqlite3_stmt* stmt = insert_->Get();
@@ -477,6 +494,7 @@ class GeoPackageSink : public RowSink {
 
   void Commit() override {
     if (committed_) return;
+    RequireTransaction();
     sqlite3* db = connection_->db;
     const std::string name = table_->Name();
     insert_.reset();
@@ -497,11 +515,22 @@ class GeoPackageSink : public RowSink {
               "UPDATE gpkg_ogr_contents SET feature_count = (SELECT COUNT(*) FROM " + QuoteIdentifier(name) +
                   ") WHERE lower(table_name) = lower(" + QuoteLiteral(name) + ")",
               "Unable to describe " + name);
-    Execute(db, "COMMIT", "Unable to write " + name);
+    if (connection_->writers == 1) Execute(db, "COMMIT", "Unable to write " + name);
+    --connection_->writers;
     committed_ = true;
   }
 
  private:
+  void RequireTransaction() const {
+    if (connection_->rolledBack || sqlite3_get_autocommit(connection_->db) != 0)
+      throw GeodataError(Status::Fail, "Unable to write to " + table_->Name() +
+                                           ": another table written with it in one transaction failed");
+  }
+  void Leave() {
+    if (--connection_->writers == 0) sqlite3_exec(connection_->db, "ROLLBACK", nullptr, nullptr, nullptr);
+    began_ = false;
+  }
+
   void BindValue(sqlite3_stmt* stmt, int slot, const Field& field, const Variant& value) {
     if (value.IsMissing()) {
       sqlite3_bind_null(stmt, slot);

@@ -21,7 +21,8 @@ class OgrTable;
 /// not know, an extended geometry blob).
 std::unique_ptr<RowSource> MakeGeoPackageSource(const std::shared_ptr<OgrTable>& table, const QueryFilter& filter);
 /// A writer into an empty `table` that builds its spatial index at commit, or null when the general path must be
-/// used (rows present, the file busy).
+/// used (rows present, the file busy). The writers of several tables of one file may be open together: they share
+/// one transaction, which the last of them to commit ends, so nothing stands in the file until every one commits.
 std::unique_ptr<RowSink> MakeGeoPackageSink(const std::shared_ptr<OgrTable>& table);
 
 /// The row count and the recorded extent, read from the file itself: the library's layer caches them and does not

@@ -97,14 +97,22 @@ class RowReader {
   std::vector<std::uint8_t> wkb_;
 };
 
-// Fills a feature from a row for writing.
+// Fills a feature from a row for writing. The layer's columns are looked up once, and a value that already has its
+// field's type and fits goes to the feature without a converted copy: rows are written by the hundred thousand.
 class RowWriter {
  public:
-  explicit RowWriter(const OgrTable& table) : table_(table), feature_(Owned(nullptr)) {
+  explicit RowWriter(const OgrTable& table) : table_(table), feature_(Owned(nullptr)), kind_(table.Store().Kind()) {
     feature_ = Owned(OGRFeature::CreateFeature(table.Layer().GetLayerDefn()));
+    const Fields& fields = table.GetFields();
+    const auto& layerField = table.LayerFieldIndex();
+    for (std::size_t i = 1; i < fields.Count(); ++i) {
+      if (layerField[i] < 0) continue;
+      const OGRFieldDefn* defn = feature_->GetFieldDefnRef(layerField[i]);
+      columns_.push_back({i, {layerField[i], static_cast<int>(defn->GetType()), defn->GetWidth()}});
+    }
     if (const GeometryDef* def = table.GetGeometryDef()) {
       def_ = def;
-      options_.curves = StoreKeepsCurves(table.Store().Kind());
+      options_.curves = StoreKeepsCurves(kind_);
       const OGRSpatialReference* srs = table.Layer().GetSpatialRef();
       srs_ = srs;
     }
@@ -112,14 +120,15 @@ class RowWriter {
 
   OGRFeature& Build(const Row& row, std::int64_t rowNumber) {
     const Fields& fields = table_.GetFields();
-    const auto& layerField = table_.LayerFieldIndex();
-    const WorkspaceKind kind = table_.Store().Kind();
-    for (std::size_t i = 1; i < fields.Count(); ++i) {
-      if (layerField[i] < 0) continue;
+    for (const auto& [i, column] : columns_) {
       const Field& field = fields.At(i);
       try {
-        const Variant value = i < row.Count() ? ConvertForField(field, row.Value(i)) : Variant::Null();
-        SetOgrValue(*feature_, layerField[i], field, value, kind);
+        const Variant& given = i < row.Count() ? row.Value(i) : Null();
+        if (FitsAsItIs(field, given)) {
+          SetOgrValue(*feature_, column, field, given, kind_);
+        } else {
+          SetOgrValue(*feature_, column, field, ConvertForField(field, given), kind_);
+        }
       } catch (const GeodataError& e) {
         throw GeodataError(e.GetStatus(),
                            "Row " + std::to_string(rowNumber) + " of " + table_.Name() + ": " + e.what());
@@ -130,6 +139,19 @@ class RowWriter {
   }
 
  private:
+  static const Variant& Null() {
+    static const Variant null = Variant::Null();
+    return null;
+  }
+  // What ConvertForField would hand back unchanged: a value of the field's own type, text no longer in bytes than
+  // the field is in characters.
+  static bool FitsAsItIs(const Field& field, const Variant& value) {
+    if (value.IsMissing() || field.type == FieldType::Guid || field.type == FieldType::GlobalId) return false;
+    if (value.Type() != ValueTypeOf(field.type)) return false;
+    const auto* text = value.Get<std::string>();
+    return text == nullptr || field.length <= 0 || text->size() <= static_cast<std::size_t>(field.length);
+  }
+
   void SetShape(const Row& row, std::int64_t rowNumber) {
     if (!row.HasShape() || row.Shape().IsEmpty()) {
       feature_->SetGeometryDirectly(nullptr);
@@ -164,6 +186,8 @@ class RowWriter {
 
   const OgrTable& table_;
   FeaturePtr feature_;
+  WorkspaceKind kind_;
+  std::vector<std::pair<std::size_t, OgrColumn>> columns_;  // by our field position
   const GeometryDef* def_ = nullptr;
   const OGRSpatialReference* srs_ = nullptr;
   WkbOptions options_;

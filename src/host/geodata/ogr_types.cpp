@@ -4,6 +4,7 @@
 #include <ogr_feature.h>
 
 #include <cmath>
+#include <optional>
 
 #include "base/utf8.h"
 #include "host/geodata/geodata_error.h"
@@ -204,12 +205,18 @@ Variant ValueOfOgr(const OGRFeature& feature, int index, FieldType type) {
 }
 
 void SetOgrValue(OGRFeature& feature, int index, const Field& field, const Variant& value, WorkspaceKind kind) {
+  const OGRFieldDefn* defn = feature.GetFieldDefnRef(index);
+  SetOgrValue(feature, OgrColumn{index, static_cast<int>(defn->GetType()), defn->GetWidth()}, field, value, kind);
+}
+
+void SetOgrValue(OGRFeature& feature, const OgrColumn& column, const Field& field, const Variant& value,
+                 WorkspaceKind kind) {
+  const int index = column.index;
   if (value.IsMissing()) {
     feature.SetFieldNull(index);
     return;
   }
-  const OGRFieldType ogrType = feature.GetFieldDefnRef(index)->GetType();
-  switch (ogrType) {
+  switch (static_cast<OGRFieldType>(column.type)) {
     case OFTInteger:
       feature.SetField(index, *value.AsInt32());
       return;
@@ -219,7 +226,7 @@ void SetOgrValue(OGRFeature& feature, int index, const Field& field, const Varia
     case OFTReal: {
       if (field.type == FieldType::BigInteger) {
         const std::int64_t integer = *value.AsInt64();
-        const double real = static_cast<double>(integer);
+        const auto real = static_cast<double>(integer);
         if (std::fabs(real) >= kExactIntegerLimit && static_cast<std::int64_t>(real) != integer)
           throw GeodataError(Status::InvalidArgument, "The value " + std::to_string(integer) + " of field " +
                                                           field.name + " cannot be stored exactly in this store");
@@ -242,8 +249,11 @@ void SetOgrValue(OGRFeature& feature, int index, const Field& field, const Varia
       return;
     }
     default: {
-      const std::string text = *value.AsText();
-      const int width = feature.GetFieldDefnRef(index)->GetWidth();
+      std::optional<std::string> converted;
+      const auto* held = value.Get<std::string>();
+      if (held == nullptr) held = &converted.emplace(*value.AsText());
+      const std::string& text = *held;
+      const int width = column.width;
       // A .dbf column is measured in bytes: a longer value would be cut, possibly inside a character.
       if (kind == WorkspaceKind::Folder && width > 0 && text.size() > static_cast<std::size_t>(width))
         throw GeodataError(Status::InvalidArgument, "Value \"" + text + "\" is longer than the " +

@@ -28,6 +28,14 @@ Field FieldOfOgr(const OGRFieldDefn& defn);
 Variant ValueOfOgr(const OGRFeature& feature, int index, FieldType type);
 /// Stores an already converted value; throws GeodataError when the store cannot hold it exactly.
 void SetOgrValue(OGRFeature& feature, int index, const Field& field, const Variant& value, WorkspaceKind kind);
+/// A field of a layer as a writer of many rows knows it, so that no row looks its definition up again.
+struct OgrColumn {
+  int index;
+  int type;  // an OGRFieldType
+  int width;
+};
+void SetOgrValue(OGRFeature& feature, const OgrColumn& column, const Field& field, const Variant& value,
+                 WorkspaceKind kind);
 
 Domain ToDomain(const OGRFieldDomain& domain);
 std::unique_ptr<OGRFieldDomain> ToOgrDomain(const Domain& domain);

@@ -122,6 +122,7 @@ Status GPImportCAD::Execute(ParameterArray& values, host::framework::TrackCancel
   settings.SetExplodeComplex(GPFunctionBase::GetBooleanValue(values, kImportExplode).value_or(false));
   settings.SetInputFiles(std::move(files));
   settings.SetFirstDrawing(std::move(extent.firstDrawing));
+  settings.SetKnownExtents(std::move(extent.extents));
   status = settings.ImportCadFilesToStaging(*staging, &trackCancel);
   if (status == Status::Abort) return GPFunctionBase::CheckTrackCancel(trackCancel, messages);
   return GPFunctionBase::CheckForErrors(status, messages);

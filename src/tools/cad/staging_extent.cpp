@@ -51,6 +51,7 @@ ExtentPass ApplyInputExtentToSpatialReference(host::geometry::SpatialReference& 
   reference.SetDefaultPrecisions();
   mbx::cad::CadDrawingAccess access;
   std::optional<InputExtent> running;
+  pass.extents.resize(files.size());
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (files[i].empty()) continue;
     std::unique_ptr<mbx::cad::CadDrawing> drawing;
@@ -59,6 +60,7 @@ ExtentPass ApplyInputExtentToSpatialReference(host::geometry::SpatialReference& 
     double zMin = 0.0, zMax = 0.0;
     if (drawing->GetExtent(envelope, zMin, zMax)) {
       pass.entityCount += drawing->EntityCount();
+      pass.extents[i] = InputExtent{envelope, zMin, zMax, drawing->EntityCount()};
       if (!running) {
         running = InputExtent{envelope, zMin, zMax, 0};
       } else {

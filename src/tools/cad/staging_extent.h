@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "cad/cad_drawing.h"
 #include "host/core/envelope.h"
@@ -30,6 +31,9 @@ struct ExtentPass {
   std::optional<double> meanSpacing;  ///< the square root of the area per entity; nothing without an extent
   /// The first input, still open, so that the import reads it once; null when it could not be opened.
   std::unique_ptr<mbx::cad::CadDrawing> firstDrawing;
+  /// Each input's own extent, by position, so that the import does not measure a drawing again; nothing for one that
+  /// could not be opened or gave none.
+  std::vector<std::optional<InputExtent>> extents;
 };
 
 /// Sets the x/y and z domains of `reference` to `extent` with 15 % of its size added on every side. A drawing flat

@@ -56,25 +56,19 @@ bool ClosesArea(const geo::Path& path) {
   return path.VertexCount() > 3 || (path.HasCurves() && path.VertexCount() >= 2);
 }
 
-/// The rows of one staging class, through one cursor kept open for the run where the store allows a writer per
-/// class, else in batches that each go through a cursor of their own, committed before another class's batch is
-/// stored, so that no two cursors ever hold a single-writer store (a GeoPackage) at once. The rows written for
-/// every entity find their columns by the ordinal of the field in the class's staging table, through one index array
-/// made at the start, since a lookup by name for each value costs more than storing it; the rarer rows find theirs
-/// by name, once per name. A missing column is skipped.
+/// The rows of one staging class, through one cursor kept open for the run; the stores commit every class's rows
+/// at the end, a GeoPackage in one transaction for all of them. The rows written for every entity find their columns
+/// by the ordinal of the field in the class's staging table, through one index array made at the start, since a
+/// lookup by name for each value costs more than storing it; the rarer rows find theirs by name, once per name. A
+/// missing column is skipped.
 class ClassWriter {
  public:
-  static constexpr std::size_t kBatchRows = 10000;
-
-  ClassWriter(host::geodata::Workspace& workspace, const StagingClassDef& definition, bool keepCursor)
-      : table_(workspace.OpenTable(definition.name)) {
-    InsertCursor cursor = table_->Insert();
-    fields_ = cursor.GetFields();
+  ClassWriter(host::geodata::Workspace& workspace, const StagingClassDef& definition)
+      : table_(workspace.OpenTable(definition.name)), cursor_(table_->Insert()) {
+    fields_ = cursor_.GetFields();
     const auto& table = definition.fields();
     mbx::cad::FindFieldIndexes(columns_, fields_, table, table.size());
-    row_ = cursor.NewRow();
-    blank_ = row_;
-    if (keepCursor) open_.emplace(std::move(cursor));
+    row_ = cursor_.NewRow();
   }
   /// Sets the column of the field of `ordinal` (from 1) in the class's staging table.
   void SetAt(std::size_t ordinal, Variant value) { Set(columns_.ElementAt(ordinal - 1), std::move(value)); }
@@ -116,54 +110,23 @@ class ClassWriter {
     const auto* def = table_->GetGeometryDef();
     return def ? def->spatialReference : none;
   }
-  /// Queues the row; stores the batch when it is full.
-  void Insert() {
-    if (open_) {
-      open_->Insert(row_);
-    } else {
-      pending_.push_back(std::move(row_));
-      if (pending_.size() >= kBatchRows) Flush();
-    }
-    row_ = blank_;
-  }
-  /// Stores the row at once and gives its object id.
-  std::int64_t InsertNow() {
-    std::int64_t id = 0;
-    if (open_) {
-      id = open_->Insert(row_);
-    } else {
-      Flush();
-      InsertCursor cursor = table_->Insert();
-      id = cursor.Insert(row_);
-      cursor.Commit();
-    }
-    row_ = blank_;
+  /// Stores the row and gives its object id. Every value of the row is set again before the next one, or cleared
+  /// here, so that nothing of one row reaches the next.
+  std::int64_t Insert() {
+    const std::int64_t id = cursor_.Insert(row_);
+    row_.Clear();
     return id;
   }
-  void Flush() {
-    if (pending_.empty()) return;
-    InsertCursor cursor = table_->Insert();
-    for (const Row& row : pending_) cursor.Insert(row);
-    cursor.Commit();
-    pending_.clear();
-  }
   /// Stores everything.
-  void Commit() {
-    Flush();
-    if (open_) {
-      open_->Commit();
-      open_.reset();
-    }
-  }
+  void Commit() { cursor_.Commit(); }
 
  private:
   std::shared_ptr<host::geodata::Table> table_;
+  InsertCursor cursor_;
   host::geodata::Fields fields_;
   mbx::cad::HeapArray<int> columns_;                 // by ordinal - 1
   std::map<std::string, int, std::less<>> indexes_;  // by the name as the caller spells it
-  Row row_, blank_;
-  std::vector<Row> pending_;
-  std::optional<InsertCursor> open_;
+  Row row_;
   std::int64_t tooLong_ = 0;
 };
 
@@ -171,11 +134,9 @@ class ClassWriter {
 class StagingWriters {
  public:
   explicit StagingWriters(host::geodata::Workspace& workspace) {
-    // A folder geodatabase takes one open cursor per class; a GeoPackage has one writer, so its rows go in batches.
-    const bool keepCursors = workspace.Kind() == host::geodata::WorkspaceKind::FileGeodatabase;
     for (std::string_view name :
          {"CadDoc", "CadLayer", "Entity", "Area", "Line", "Point", "XData", "Attrib", "TxtProp", "MSLink"}) {
-      writers_.push_back(std::make_unique<ClassWriter>(workspace, Definition(name), keepCursors));
+      writers_.push_back(std::make_unique<ClassWriter>(workspace, Definition(name)));
     }
   }
   ClassWriter& Doc() { return *writers_[0]; }
@@ -225,8 +186,9 @@ class ImportRun {
     if (messages_ != nullptr) messages_->AddWarning(std::move(text));
   }
 
-  void ImportDrawing(mbx::cad::CadDrawing& drawing, const std::string& path) {
-    const std::int32_t docId = WriteDocument(drawing, path);
+  /// `extent` is the drawing's extent when it is known already; otherwise the drawing is measured.
+  void ImportDrawing(mbx::cad::CadDrawing& drawing, const std::string& path, const InputExtent* extent) {
+    const std::int32_t docId = WriteDocument(drawing, path, extent);
     CheckCancel();
     std::unique_ptr<mbx::cad::CadLayerRecord> layer;
     if (drawing.GetFirstLayer(layer)) {
@@ -264,13 +226,22 @@ class ImportRun {
   }
 
  private:
-  std::int32_t WriteDocument(mbx::cad::CadDrawing& drawing, const std::string& path) {
+  std::int32_t WriteDocument(mbx::cad::CadDrawing& drawing, const std::string& path, const InputExtent* extent) {
     ClassWriter& doc = w_.Doc();
     // Each document's outline is a new polygon, so no earlier drawing's rings can leak into it.
     geo::Geometry outline(geo::GeometryType::Polygon);
     outline.SetSpatialReference(doc.Reference());
     outline.SetHasZ(true);
-    if (drawing.GetDrawingExtent(outline)) {
+    bool outlined = false;
+    if (extent != nullptr) {
+      mbx::cad::DrawingExtent box;
+      box.Add(extent->xy.xMin, extent->xy.yMin, extent->zMin);
+      box.Add(extent->xy.xMax, extent->xy.yMax, extent->zMax);
+      outlined = mbx::cad::AppendExtentRectangle(box, outline);
+    } else {
+      outlined = drawing.GetDrawingExtent(outline);
+    }
+    if (outlined) {
       doc.SetShape(std::move(outline));
     } else {
       geo::Geometry empty(geo::GeometryType::Polygon);
@@ -281,7 +252,7 @@ class ImportRun {
     doc.Set("DocPath", Variant(path));
     doc.Set("DocType", Variant(drawing.GetFormat()));
     doc.Set("DocVer", Variant(drawing.GetVersion()));
-    return static_cast<std::int32_t>(doc.InsertNow());
+    return static_cast<std::int32_t>(doc.Insert());
   }
 
   void WriteLayer(const mbx::cad::CadLayerRecord& record, std::int32_t docId) {
@@ -468,7 +439,8 @@ Status CadImportSettings::ImportCadFilesToStaging(host::geodata::Workspace& stag
         continue;
       }
       ++opened;
-      run.ImportDrawing(*drawing, path);
+      const bool measured = i < knownExtents_.size() && knownExtents_[i];
+      run.ImportDrawing(*drawing, path, measured ? &*knownExtents_[i] : nullptr);
       drawing->Close();
     }
     run.Message(host::framework::LoadText(kConsolidating));

@@ -5,6 +5,7 @@
 // extended-data, attribute and text rows.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "host/framework/messages.h"
 #include "host/framework/track_cancel.h"
 #include "host/geodata/workspace.h"
+#include "tools/cad/staging_extent.h"
 
 namespace mbx::tools::cad {
 
@@ -26,6 +28,8 @@ class CadImportSettings {
   void SetInputFiles(std::vector<std::string> files) { files_ = std::move(files); }
   /// The first input, already opened by the extent pass, so that it is not read twice.
   void SetFirstDrawing(std::unique_ptr<mbx::cad::CadDrawing> drawing) { firstDrawing_ = std::move(drawing); }
+  /// The inputs' extents as the extent pass measured them, by position, so that no drawing is measured twice.
+  void SetKnownExtents(std::vector<std::optional<InputExtent>> extents) { knownExtents_ = std::move(extents); }
 
   /// Ok, Fail (with an error in the sink) or Abort.
   host::Status ImportCadFilesToStaging(host::geodata::Workspace& staging, const host::framework::TrackCancel* cancel);
@@ -35,6 +39,7 @@ class CadImportSettings {
   bool explode_ = false;
   std::vector<std::string> files_;
   std::unique_ptr<mbx::cad::CadDrawing> firstDrawing_;
+  std::vector<std::optional<InputExtent>> knownExtents_;
 };
 
 }  // namespace mbx::tools::cad

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <numbers>
 
 #include <gtest/gtest.h>
@@ -403,6 +404,55 @@ TEST_F(GeodataTest, BulkLoadedSpatialIndexAgreesWithTheStore) {
   }
   EXPECT_EQ(inBox, std::to_string(expected) + "\n");
   EXPECT_NE(RunTool("ogrinfo -ro -so " + file.Text() + " pts").find("Feature Count: 5001"), std::string::npos);
+}
+
+TEST_F(GeodataTest, BulkWritersOfSeveralTablesShareOneTransaction) {
+  const FileSystemPath file = At("shared.gpkg");
+  const auto countOf = [&](const std::string& table) {
+    return RunTool("/usr/bin/python3 -c \"import sqlite3; c = sqlite3.connect('" + file.Text() +
+                   "'); print(c.execute('SELECT COUNT(*) FROM " + table + "').fetchone()[0])\"");
+  };
+  auto workspace = OpenWorkspace(file, OpenMode::CreateIfMissing);
+  std::map<std::string, std::shared_ptr<Table>> tables;
+  for (const char* name : {"a", "b", "c", "d"})
+    tables[name] = workspace->CreateTable(name, RoadFields(GeometryType::Point));
+  const auto insert = [](InsertCursor& cursor, int x) {
+    Row row = cursor.NewRow();
+    row.SetValue("LANES", Variant(static_cast<std::int32_t>(x)));
+    row.SetShape(FromWkt("POINT (" + std::to_string(x) + " 0)"));
+    return cursor.Insert(row);
+  };
+  {
+    InsertCursor a = tables["a"]->Insert(), b = tables["b"]->Insert();
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(insert(a, i), i + 1);
+      EXPECT_EQ(insert(b, 10 + i), i + 1);
+    }
+    a.Commit();
+    EXPECT_EQ(countOf("a"), "0\n");  // nothing stands until the last writer commits
+    b.Commit();
+  }
+  EXPECT_EQ(countOf("a"), "3\n");
+  EXPECT_EQ(countOf("b"), "3\n");
+  for (const char* rtree : {"rtree_a_Shape", "rtree_b_Shape"}) {
+    EXPECT_EQ(RunTool("/usr/bin/python3 -c \"import sqlite3; c = sqlite3.connect('" + file.Text() +
+                      "'); print(c.execute(\\\"SELECT rtreecheck('" + rtree + "')\\\").fetchone()[0])\""),
+              "ok\n");
+  }
+  EXPECT_EQ(RunTool("ogrinfo -ro -q " + file.Text() + " b -spat 10.5 -1 20 1 | grep -c OGRFeature"), "2\n");
+  {
+    // One writer given up undoes the rows of the others too: they cannot go on, and nothing of them is stored.
+    InsertCursor c = tables["c"]->Insert();
+    insert(c, 1);
+    {
+      InsertCursor d = tables["d"]->Insert();
+      insert(d, 2);
+    }
+    EXPECT_THROW(insert(c, 3), GeodataError);
+    EXPECT_THROW(c.Commit(), GeodataError);
+  }
+  EXPECT_EQ(countOf("c"), "0\n");
+  EXPECT_EQ(countOf("d"), "0\n");
 }
 
 }  // namespace
