@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cfenv>
+#include <optional>
 
 #include "base/utf8.h"
 #include "cad/dgn/cad_dgn_drawing.h"
@@ -51,14 +52,34 @@ host::Status CadDrawingAccess::OpenCadDrawing(std::unique_ptr<CadDrawing>& drawi
 
 host::Status CadDrawingAccess::CreateCadDrawing(std::unique_ptr<CadDrawing>& drawing, const std::filesystem::path& path,
                                                 std::string_view format, std::string_view version) {
+  drawing.reset();
   if (format == "DGN-V8") {
     drawing = std::make_unique<CadDgnDrawing>(path, format, version);
-  } else {
-    EnsureKit();
-    drawing = std::make_unique<CadDwgDrawing>(path, format, version);
+    std::error_code error;
+    if (!std::filesystem::exists(path, error) || !drawing->GetOpenFlag()) {
+      drawing.reset();
+      return host::Status::Fail;
+    }
+    return host::Status::Ok;
   }
-  std::error_code error;
-  if (!std::filesystem::exists(path, error) || !drawing->GetOpenFlag()) {
+  // A drawing of the kit stays in memory until it is saved: writing it empty first would cost a whole write and
+  // its syncs for every output. What that write would have refused is refused here.
+  const std::optional<SaveType> type = SaveTypeOfFormat(format);
+  const kit::Version code = VersionFromText(version);
+  if (!type || !CanWriteDrawing(*type, code)) return host::Status::Fail;
+  EnsureKit();
+  try {
+    std::shared_ptr<kit::Database> database =
+        CreateDatabase(code != kit::Version::Unknown ? code : kit::Version::AC1015);
+    database->fileName = path.string();
+    database->fileType = static_cast<int>(*type);
+    drawing = std::make_unique<CadDwgDrawing>(std::move(database));
+  } catch (const std::exception&) {
+    std::feclearexcept(FE_ALL_EXCEPT);
+    drawing.reset();
+    return host::Status::Fail;
+  }
+  if (!drawing->GetOpenFlag()) {
     drawing.reset();
     return host::Status::Fail;
   }

@@ -26,7 +26,9 @@ class CadDrawingAccess {
   /// extension as DGN. E_FAIL with no drawing when the file does not exist or cannot be reached for reading (or for
   /// writing unless `readOnly`); E_FAIL with the drawing when it was reached but is not open.
   host::Status OpenCadDrawing(std::unique_ptr<CadDrawing>& drawing, const std::filesystem::path& path, bool readOnly);
-  /// A new drawing written at the path at once: "DGN-V8" (exactly) as DGN, anything else through the kit.
+  /// A new drawing for the path: "DGN-V8" (exactly) as DGN, written there at once; "DWG", "DXF" or "DXB" through
+  /// the kit, held in memory and first written when it is saved, so that nothing stands at the path before then.
+  /// E_FAIL for any other format, or a version that the format cannot be written in.
   host::Status CreateCadDrawing(std::unique_ptr<CadDrawing>& drawing, const std::filesystem::path& path,
                                 std::string_view format, std::string_view version);
   /// Stops what this run started.

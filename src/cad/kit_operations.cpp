@@ -63,6 +63,23 @@ std::unique_ptr<kit::Database> ReadDrawing(kit::HostServices& services, const st
 
 std::unique_ptr<kit::Database> CreateDatabase(kit::Version version) { return kit::Database::NewDrawing(version); }
 
+std::optional<SaveType> SaveTypeOfFormat(std::string_view format) {
+  if (format == "DWG") return SaveType::Dwg;
+  if (format == "DXF") return SaveType::Dxf;
+  if (format == "DXB") return SaveType::Dxb;
+  return std::nullopt;
+}
+
+bool CanWriteDrawing(SaveType type, kit::Version version) {
+  if (type != SaveType::Dwg) return true;
+#ifdef MBX_HAVE_KIT_DWG
+  return kit::dwg::VersionFromCode(kit::VersionText(version)).has_value();
+#else
+  (void)version;
+  return false;
+#endif
+}
+
 void WriteDrawing(kit::HostServices& services, kit::Database& db, const std::filesystem::path& path, SaveType type,
                   kit::Version version) {
   kit::Audit(db);

@@ -3,6 +3,7 @@
 // databases, and version texts.
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,12 @@ bool DwgKitStarted();
 
 /// How a drawing is written: 0 DWG, 1 DXF, 2 binary DXF.
 enum class SaveType : int { Dwg = 0, Dxf = 1, Dxb = 2 };
+
+/// The form that a drawing's format name ("DWG", "DXF", "DXB", exactly) is written in; nothing for another name.
+std::optional<SaveType> SaveTypeOfFormat(std::string_view format);
+/// Whether a drawing can be written in that form and version: a DXF in any, a DWG only in the versions that its
+/// writer knows.
+bool CanWriteDrawing(SaveType type, kit::Version version);
 
 /// Reads a DWG or DXF file, told apart by content, through the services' read stream.
 std::unique_ptr<kit::Database> ReadDrawing(kit::HostServices& services, const std::filesystem::path& path);

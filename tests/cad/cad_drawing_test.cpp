@@ -26,12 +26,13 @@ class CadDrawingFiles : public ::testing::Test {
   fs::path folder_;
 };
 
-TEST_F(CadDrawingFiles, CreatedDxfIsWrittenAtOnceAndReopensWithItsEntities) {
+TEST_F(CadDrawingFiles, CreatedDxfIsFirstWrittenWhenSavedAndReopensWithItsEntities) {
   CadDrawingAccess access;
   const auto path = folder_ / "new.dxf";
   std::unique_ptr<CadDrawing> drawing;
   ASSERT_EQ(access.CreateCadDrawing(drawing, path, "DXF", "AC1015"), host::Status::Ok);
-  EXPECT_TRUE(fs::exists(path));
+  EXPECT_FALSE(fs::exists(path));  // nothing stands at the path before the save
+  EXPECT_EQ(drawing->GetPath(), path);
   EXPECT_TRUE(access.KitStarted());
 
   CadDwgLayerRecord layer(*static_cast<CadDwgDrawing&>(*drawing).Database());
@@ -66,6 +67,29 @@ TEST_F(CadDrawingFiles, CreatedDxfIsWrittenAtOnceAndReopensWithItsEntities) {
   geo::Geometry outline(geo::GeometryType::Polygon);
   ASSERT_TRUE(reopened->GetDrawingExtent(outline));
   EXPECT_EQ(outline.Area(), 12.0);
+}
+
+TEST_F(CadDrawingFiles, CreationRefusesWhatCouldNotBeSavedAndWritesNothing) {
+  struct Case {
+    const char* format;
+    const char* version;
+    bool made;
+  };
+  for (const Case& c : {Case{"DWG", "AC1018", true}, Case{"DXF", "AC1021", true}, Case{"DWG", "AC9999", false},
+                        Case{"dxf", "AC1015", false}, Case{"SVG", "AC1015", false}}) {
+    SCOPED_TRACE(std::string(c.format) + " " + c.version);
+    CadDrawingAccess access;
+    const auto path = folder_ / "made.dwg";
+    std::unique_ptr<CadDrawing> drawing;
+    EXPECT_EQ(access.CreateCadDrawing(drawing, path, c.format, c.version),
+              c.made ? host::Status::Ok : host::Status::Fail);
+    EXPECT_EQ(drawing != nullptr, c.made);
+    if (drawing) {
+      EXPECT_EQ(drawing->GetFormat(), c.format);
+      EXPECT_EQ(drawing->GetVersion(), c.version);
+    }
+    EXPECT_FALSE(fs::exists(path));
+  }
 }
 
 TEST_F(CadDrawingFiles, OpenFailsForMissingFilesAndUnreadableDrawingsFallBackToDgn) {
