@@ -151,6 +151,37 @@ def test_extended_data_and_aliased_layer_field(tmp_path, tools):
     assert values == sorted(["Name=Hauptstraße", "Name=路", "Name=улица"])
 
 
+@pytest.mark.parametrize("layer,layer_name,expected", [
+    (None, None, "parcels"),  # the fields as add-cad-fields leaves them
+    ("", "", "parcels"),
+    ("  ", None, "parcels"),
+    (None, " Streets ", "Streets"),
+    ("Roads ", "Other", "Roads"),
+])
+def test_the_layer_fields_or_else_the_class_name_the_layer(tmp_path, tools, layer, layer_name, expected):
+    if "add-cad-fields" not in tools:
+        pytest.skip("add-cad-fields is not in this build")
+    town = make_town(tmp_path)
+    added = run("add-cad-fields", "--input-table", f"{town}/parcels")
+    assert added.returncode == 0, added.stdout + added.stderr
+    dataset = ogr.Open(str(town), 1)
+    parcels = dataset.GetLayerByName("parcels")
+    for feature in parcels:
+        for field, value in (("Layer", layer), ("LyrName", layer_name)):
+            if value is None:
+                feature.SetFieldNull(field)
+            else:
+                feature[field] = value
+        parcels.SetFeature(feature)
+    dataset = None
+    output = tmp_path / "layers.dxf"
+    result = export(f"{town}/parcels", output=output)
+    assert result.returncode == 0, result.stdout + result.stderr
+    doc, _ = read(output)
+    assert {layer for _, layer in entities(doc)} == {expected}
+    assert expected in {layer.dxf.name for layer in doc.layers}
+
+
 def test_rows_go_to_the_drawings_their_paths_name(tmp_path):
     a, b = tmp_path / "a.dxf", tmp_path / "b.dwg"
     town = make_town(tmp_path, doc_paths=[str(a), str(b), None])

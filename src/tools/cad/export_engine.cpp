@@ -361,7 +361,15 @@ Status CadExportEngine::CreateOutputFromSeed() {
     return status;
   }
   const std::filesystem::path& seed = settings_.SeedPath();
-  if (seed.empty() && settings_.OutputKind() == "DGN") return Status::Fail;  // DGN output needs a seed
+  if (seed.empty()) {
+    if (settings_.OutputKind() == "DGN") return Status::Fail;  // DGN output needs a seed
+    // A new drawing is first written when it is saved, and that save replaces nothing until it is whole.
+    if (host::Failed(access_.CreateCadDrawing(drawing, output, settings_.OutputKind(), settings_.Version()))) {
+      return Status::Fail;
+    }
+    settings_.SetOutputDrawing(std::move(drawing));
+    return Status::Ok;
+  }
   try {
     workingPath_ = SiblingTemporaryPath(output);
   } catch (const FileError& failure) {
@@ -369,13 +377,6 @@ Status CadExportEngine::CreateOutputFromSeed() {
     return Status::Fail;
   }
   workingPath_ += output.extension();  // the drawing's kind goes by its extension
-  if (seed.empty()) {
-    if (host::Failed(access_.CreateCadDrawing(drawing, workingPath_, settings_.OutputKind(), settings_.Version()))) {
-      return Status::Fail;
-    }
-    settings_.SetOutputDrawing(std::move(drawing));
-    return Status::Ok;
-  }
   if (!IsRegularFile(seed)) return Status::Fail;
   // The seed is only read: its copy is what gets written.
   std::unique_ptr<mbx::cad::CadDrawing> seedDrawing;
@@ -500,18 +501,17 @@ std::int64_t CadExportEngine::WriteExportEntities(SearchCursor& cursor, const GP
       ++skipped;
       continue;
     }
-    const std::string& defaultLayer = settings_.LayerName();
-    if (f.layer < 0) {
-      entity->SetLayer(defaultLayer);
-    } else if (auto text = AcceptedText(row, f.layer)) {
-      const std::string trimmed = mbx::cad::Trimmed(*text);
-      entity->SetLayer(trimmed.empty() ? defaultLayer : trimmed);
-    } else if (f.layerName < 0) {
-      entity->SetLayer(defaultLayer);
-    } else if (auto name = AcceptedText(row, f.layerName)) {
-      const std::string trimmed = mbx::cad::Trimmed(*name);
-      entity->SetLayer(trimmed.empty() ? defaultLayer : trimmed);
+    // "Layer" names the layer, "LyrName" stands in for a "Layer" without a value; a row that names none goes on the
+    // input's own layer, which the layer rows make for exactly such rows.
+    std::string layerName;
+    if (f.layer >= 0) {
+      if (auto text = AcceptedText(row, f.layer)) {
+        layerName = mbx::cad::Trimmed(*text);
+      } else if (auto name = AcceptedText(row, f.layerName)) {
+        layerName = mbx::cad::Trimmed(*name);
+      }
     }
+    entity->SetLayer(layerName.empty() ? settings_.LayerName() : layerName);
     if (auto v = AcceptedText(row, f.cadModel)) entity->SetCadModel(*v);
     if (auto v = AcceptedShort(row, f.color)) entity->SetColor(*v);
     if (auto v = AcceptedShort(row, f.fillColor)) entity->SetFillColor(*v);

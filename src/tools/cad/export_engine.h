@@ -50,7 +50,8 @@ class CadExportEngine {
   host::Status ExportGroup(host::geodata::Table& table, const host::geodata::QueryFilter& filter,
                            const host::framework::GPFieldInfo* fieldInfo);
   host::Status CreateOutputFromSeed();
-  /// Gives a new output, saved whole under its working name, the output's name; false, with the error sent, if not.
+  /// Gives an output made from a seed, saved whole under its working name, the output's name; false, with the
+  /// error sent, if not.
   bool PlaceWorkingOutput();
   void DiscardWorkingOutput();
   host::Status WriteExportDrawing(host::geodata::Table& table, const host::geodata::QueryFilter& filter,
@@ -65,8 +66,9 @@ class CadExportEngine {
 
   CadExportSettings& settings_;
   mbx::cad::CadDrawingAccess access_;
-  /// A new output is built under this hidden name beside it, so that a run stopped midway leaves nothing under the
-  /// output's own name; empty while appending to an existing drawing.
+  /// An output made from a seed is built under this hidden name beside it, so that a run stopped midway leaves
+  /// nothing under the output's own name; empty while appending to an existing drawing, and for a new drawing, which
+  /// stays in memory until its one save.
   std::filesystem::path workingPath_;
 };
 
