@@ -61,11 +61,12 @@ struct LayerFields : RecordFields {
   void Fields(A& a) {
     RecordFields::Fields(a);
     if (!AtLeast(a.V(), Version::R2000)) {
-      bool frozen = flags & 1, on = !(flags & 2), frozenNew = flags & 4, locked = flags & 8;
-      a.B(frozen), a.B(on), a.B(frozenNew), a.B(locked);
+      // The second bit is clear in every shown layer of real files: it says off, not on.
+      bool frozen = flags & 1, off = flags & 2, frozenNew = flags & 4, locked = flags & 8;
+      a.B(frozen), a.B(off), a.B(frozenNew), a.B(locked);
       if (a.Reading()) {
         flags =
-            static_cast<std::uint16_t>((frozen ? 1 : 0) | (on ? 0 : 2) | (frozenNew ? 4 : 0) | (locked ? 8 : 0) | 16);
+            static_cast<std::uint16_t>((frozen ? 1 : 0) | (off ? 2 : 0) | (frozenNew ? 4 : 0) | (locked ? 8 : 0) | 16);
       }
     } else {
       a.BS(flags);

@@ -11,6 +11,7 @@
 #include "kit/dwg/container.h"
 #include "kit/dwg/container_sections.h"
 #include "kit/dwg/container_write.h"
+#include "kit/dwg/drawing_reader.h"
 #include "kit/dwg/drawing_writer.h"
 #include "kit/model/audit.h"
 
@@ -174,6 +175,26 @@ TEST(Preview, EveryVersionCarriesTheBitmapWhereItsPreviewSaysAndPassesTheChecker
     EXPECT_EQ(std::system(command.c_str()), 0) << "the checker rejects " << path;
     if (std::getenv("MBX_DWG_KEEP") == nullptr) fs::remove(path);
   }
+}
+
+// Real drawings read back show their line work: their layers are on where the files say so.
+TEST(Preview, RealDrawingsOfEveryVersionShowTheirLineWork) {
+  const fs::path folder = fs::path(MBX_SHARED_DIR) / "drawings" / "dwg";
+  if (!fs::is_directory(folder)) GTEST_SKIP() << "no real drawings in " << folder;
+  int drawn = 0;
+  for (const char* name : {"libredwg_r14_v.dwg", "libredwg_example_r14.dwg", "libredwg_2000_entities-2d.dwg",
+                           "libredwg_2004_HatchG.dwg", "libredwg_2007_Line.dwg"}) {
+    const fs::path path = folder / name;
+    if (!fs::exists(path)) continue;
+    const DwgDrawing drawing = ReadDwgFile(path);
+    for (const auto& layer : drawing.database->layers) {
+      EXPECT_EQ(layer->off, layer->color.index < 0) << name << " layer " << layer->name;
+    }
+    const Bitmap b = Parse(PreviewBitmap(*drawing.database));
+    EXPECT_GT(b.width * b.height - b.Count(0), 20) << name << " draws next to nothing";
+    ++drawn;
+  }
+  EXPECT_GT(drawn, 0);
 }
 
 TEST(FileDependencies, FontsImagesAndReferencesOnceEachWithTheirUsers) {
