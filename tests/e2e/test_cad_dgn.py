@@ -330,7 +330,7 @@ def test_v7_targets_and_seeds_are_refused_and_left_alone(tmp_path, drawings):
     shutil.copyfile(v7, target)
     result = run("export-cad", "--in-features", f"{made}/lines", "--output-type", "DGN_V8", "--output-file", target,
                  "--append-to-existing", "true", "--seed-file", TEMPLATES / "template2d.dgn", "--quiet")
-    assert result.returncode != 0
+    assert result.returncode != 0 and "V7 design files are read only" in result.stderr, result.stderr
     assert target.read_bytes() == v7.read_bytes()
     fresh = tmp_path / "fresh.dgn"
     result = export_made(made, fresh, v7)

@@ -18,6 +18,9 @@ namespace mbx::cad {
 namespace {
 constexpr std::uint16_t kSharedCellDefinitionType = 34;
 constexpr std::uint16_t kAttributeTagType = 37;
+
+DrawingFormatTables DgnTables() { return {&CadDgnColorTable(), &DgnTypeNameToCode, &DgnEntityTypeOfGeometry}; }
+
 }  // namespace
 
 /// One counted opening of the DGN library; the last one closed destroys every element still alive, so it is
@@ -32,15 +35,19 @@ struct CadDgnDrawing::LibraryOpening {
   LibraryOpening& operator=(const LibraryOpening&) = delete;
 };
 
-CadDgnDrawing::CadDgnDrawing(const std::filesystem::path& path) {
+CadDgnDrawing::CadDgnDrawing() : CadDrawingBase(DgnTables()) {
   format_ = "DGN";
   version_ = "V8";
+}
+
+CadDgnDrawing::CadDgnDrawing(const std::filesystem::path& path) : CadDgnDrawing() {
   path_ = path;
   std::error_code error;
   if (std::filesystem::exists(path, error)) Open(path, false);
 }
 
-CadDgnDrawing::CadDgnDrawing(const std::filesystem::path& path, std::string_view format, std::string_view version) {
+CadDgnDrawing::CadDgnDrawing(const std::filesystem::path& path, std::string_view format, std::string_view version)
+    : CadDrawingBase(DgnTables()) {
   path_ = path;
   format_ = format;
   version_ = version;
@@ -50,27 +57,27 @@ CadDgnDrawing::~CadDgnDrawing() { Close(); }
 
 std::unique_ptr<CadDrawing> CadDgnDrawing::Clone() const {
   auto copy = std::make_unique<CadDgnDrawing>(path_, format_, version_);
-  copy->error_ = error_;
+  copy->lastError_ = lastError_;
   return copy;
 }
 
 bool CadDgnDrawing::Open(const std::filesystem::path& path, bool) {
   Close();
   path_ = path;
-  error_.clear();
+  lastError_.clear();
   try {
     library_ = std::make_unique<LibraryOpening>();
     document_.reset(dgn::DgnCreateDocument());
     dgn::DgnDocument& document = document_->Document();
     if (!document.Open(path)) {
-      error_ = document.LastError();
+      lastError_ = document.LastError();
       Close();
       return false;
     }
     version_ = document.IsV8() ? "V8" : "V7";
     CollectTagLinks();
   } catch (const std::exception& e) {
-    error_ = e.what();
+    lastError_ = e.what();
     Close();
     return false;
   }
@@ -111,45 +118,44 @@ dgn::DgnDocument* CadDgnDrawing::Document() const { return document_ != nullptr 
 
 bool CadDgnDrawing::SaveDrawingAs(const std::filesystem::path& path) {
   if (!open_ || !document_->Document().IsWritable()) {
-    error_ = "the drawing is not open for writing";
+    lastError_ = "the drawing is not open for writing";
     return false;
   }
   // V7 files are never rewritten: saving one would turn it into a V8 file under its old name.
   if (!document_->Document().IsV8()) {
-    error_ = "V7 design files are read only";
+    lastError_ = "V7 design files are read only";
     return false;
   }
   if (!document_->Document().Save(path)) {
-    error_ = document_->Document().LastError();
+    lastError_ = document_->Document().LastError();
     return false;
   }
   return true;
 }
 
 bool CadDgnDrawing::OpenAndSaveAs(const std::filesystem::path& target, const std::filesystem::path& source) {
-  CadDgnDrawing temporary(source);
-  return temporary.GetOpenFlag() && temporary.SaveDrawingAs(target);
+  return OpenAndSaveThrough<CadDgnDrawing>(target, source);
 }
 
 bool CadDgnDrawing::CreateNew(const std::filesystem::path& path) {
   Close();
-  error_.clear();
+  lastError_.clear();
   try {
     library_ = std::make_unique<LibraryOpening>();
     document_.reset(dgn::DgnCreateDocument());
     dgn::DgnDocument& document = document_->Document();
     const bool made = seed_.empty() ? document.CreateWorkFile(nullptr, seed3d_) : document.Open(seed_);
     if (!made) {
-      error_ = document.LastError().empty() ? "the seed cannot be read" : document.LastError();
+      lastError_ = document.LastError().empty() ? "the seed cannot be read" : document.LastError();
     } else if (!document.IsV8()) {
-      error_ = "a V7 design file cannot seed a new drawing";
+      lastError_ = "a V7 design file cannot seed a new drawing";
     } else if (!document.IsWritable()) {
-      error_ = "the seed cannot be written";
+      lastError_ = "the seed cannot be written";
     }
   } catch (const std::exception& e) {
-    error_ = e.what();
+    lastError_ = e.what();
   }
-  if (!error_.empty()) {
+  if (!lastError_.empty()) {
     Close();
     return false;
   }
@@ -171,7 +177,7 @@ bool CadDgnDrawing::AddLayer(CadLayerRecord& record) {
   if (!open_) return false;
   // Levels are found by name; an unnamed one could never be found again, nor may it blank a level's name.
   if (record.GetName().empty()) {
-    error_ = "a level needs a name";
+    lastError_ = "a level needs a name";
     return false;
   }
   dgn::DgnDocument& document = document_->Document();
@@ -184,7 +190,7 @@ bool CadDgnDrawing::AddLayer(CadLayerRecord& record) {
   }
   const std::uint32_t number = document.NewLevelNumber();
   if (number == 0) {
-    error_ = "every level number is taken";  // never reuse level 0
+    lastError_ = "every level number is taken";  // never reuse level 0
     return false;
   }
   dgn::DgnLevelEntry* entry = dgn::DgnLevelEntry::Create(document, 0, 0);
@@ -339,28 +345,6 @@ bool CadDgnDrawing::ComputeExtent(DrawingExtent& extent) {
   walk->Filter().graphicOnly = true;
   while (dgn::DgnElement* element = walk->Next()) AddToExtent(document, *element, extent);
   return extent.IsValid();
-}
-
-bool CadDgnDrawing::GetExtent(host::WKSEnvelope& envelope, double& zMin, double& zMax) {
-  DrawingExtent extent;
-  if (!ComputeExtent(extent)) return false;
-  return ExtentToEnvelope(extent, envelope, zMin, zMax);
-}
-
-bool CadDgnDrawing::GetDrawingExtent(host::geometry::Geometry& g) {
-  DrawingExtent extent;
-  if (!ComputeExtent(extent)) return false;
-  return AppendExtentRectangle(extent, g);
-}
-
-bool CadDgnDrawing::ColorIndexToRgb(std::int16_t index, std::uint32_t& rgb) const {
-  return ColorIndexToRgbIn(CadDgnColorTable(), index, rgb);
-}
-
-std::int32_t CadDgnDrawing::TypeNameToCode(std::string_view name) const { return DgnTypeNameToCode(name); }
-
-std::int32_t CadDgnDrawing::GeometryTypeToEntityType(const host::geometry::Geometry* g) const {
-  return DgnEntityTypeOfGeometry(g);
 }
 
 }  // namespace mbx::cad

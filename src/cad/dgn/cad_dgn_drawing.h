@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "cad/cad_drawing.h"
+#include "cad/drawing_base.h"
 
 namespace mbx::dgn {
 class DgnDocument;
@@ -31,16 +31,16 @@ class CadDgnLevelRecord final : public CadLayerRecord {
   }
 };
 
-class CadDgnDrawing : public CadDrawing {
+class CadDgnDrawing : public CadDrawingBase {
  public:
+  /// A closed drawing, to be opened.
+  CadDgnDrawing();
   /// A drawing of the file at the path, read when the file exists.
   explicit CadDgnDrawing(const std::filesystem::path& path);
   /// A drawing to be made at the path; DGN drawings are made from a seed file, so it stays closed.
   CadDgnDrawing(const std::filesystem::path& path, std::string_view format, std::string_view version);
   ~CadDgnDrawing() override;
 
-  /// Why the drawing is not open, or why the last operation failed.
-  const std::string& LastError() const { return error_; }
   /// The seed of `CreateNew`: a V8 drawing whose models, units and tables a new drawing takes; empty for the
   /// built-in seed, 2D or 3D.
   void SetSeedFile(const std::filesystem::path& seed) { seed_ = seed; }
@@ -66,22 +66,16 @@ class CadDgnDrawing : public CadDrawing {
   bool GetNextEntity(std::unique_ptr<CadEntity>& out) override;
   bool GetFirstLayer(std::unique_ptr<CadLayerRecord>& out) override;
   bool GetNextLayer(std::unique_ptr<CadLayerRecord>& out) override;
-  bool GetExtent(host::WKSEnvelope& envelope, double& zMin, double& zMax) override;
-  bool GetDrawingExtent(host::geometry::Geometry& g) override;
-  bool ColorIndexToRgb(std::int16_t index, std::uint32_t& rgb) const override;
   /// Adds a level of the record's name, unless the drawing has one; false when all level numbers are taken.
   bool AddLayer(CadLayerRecord& record) override;
-  std::int32_t TypeNameToCode(std::string_view name) const override;
-  std::int32_t GeometryTypeToEntityType(const host::geometry::Geometry* g) const override;
 
  private:
   struct LibraryOpening;
-  bool ComputeExtent(DrawingExtent& extent);
+  bool ComputeExtent(DrawingExtent& extent) override;
   void CollectTagLinks();
   std::unique_ptr<CadEntity> MakeEntity(dgn::DgnElement* element, bool attribute, bool hasAttributes);
 
   std::string version_;
-  std::string error_;
   std::unique_ptr<LibraryOpening> library_;
   std::unique_ptr<dgn::DgnDocumentCompanion> document_;
   std::unique_ptr<dgn::DgnElementIterator> entities_;

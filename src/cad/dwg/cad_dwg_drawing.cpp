@@ -47,11 +47,14 @@ std::string FormatOfFileType(int fileType) {
 /// The floating-point state after a failure of the format library, which may have left exceptions raised.
 void ResetFloatingPoint() { std::feclearexcept(FE_ALL_EXCEPT); }
 
+DrawingFormatTables DwgTables() { return {&CadDwgColorTable(), &DwgTypeNameToCode, &DwgEntityTypeOfGeometry}; }
+
 }  // namespace
 
-CadDwgDrawing::CadDwgDrawing() { format_ = "DWG"; }
+CadDwgDrawing::CadDwgDrawing() : CadDrawingBase(DwgTables()) { format_ = "DWG"; }
 
-CadDwgDrawing::CadDwgDrawing(std::shared_ptr<kit::Database> database) : database_(std::move(database)) {
+CadDwgDrawing::CadDwgDrawing(std::shared_ptr<kit::Database> database)
+    : CadDrawingBase(DwgTables()), database_(std::move(database)) {
   if (!database_) return;
   path_ = database_->fileName;
   modelSpace_ = database_->ModelSpace();
@@ -62,7 +65,8 @@ CadDwgDrawing::CadDwgDrawing(std::shared_ptr<kit::Database> database) : database
   }
 }
 
-CadDwgDrawing::CadDwgDrawing(const std::filesystem::path& path, std::string_view format, std::string_view version) {
+CadDwgDrawing::CadDwgDrawing(const std::filesystem::path& path, std::string_view format, std::string_view version)
+    : CadDrawingBase(DwgTables()) {
   CadDwgDrawing::SetVersion(version);
   format_ = format;
   CreateNew(path);
@@ -128,8 +132,7 @@ std::string CadDwgDrawing::GetVersion() const { return VersionToText(version_); 
 void CadDwgDrawing::SetVersion(std::string_view version) { version_ = VersionFromText(version); }
 
 bool CadDwgDrawing::OpenAndSaveAs(const std::filesystem::path& target, const std::filesystem::path& source) {
-  CadDwgDrawing temporary;
-  return temporary.Open(source, false) && temporary.SaveDrawingAs(target);
+  return OpenAndSaveThrough<CadDwgDrawing>(target, source);
 }
 
 bool CadDwgDrawing::CreateNew(const std::filesystem::path& path) {
@@ -267,7 +270,7 @@ bool CadDwgDrawing::GetNextLayer(std::unique_ptr<CadLayerRecord>& out) {
   return false;
 }
 
-bool CadDwgDrawing::ComputeExtents(DrawingExtent& box) {
+bool CadDwgDrawing::ComputeExtent(DrawingExtent& box) {
   if (!modelSpace_ || !database_) return false;
   entityCount_ = 0;
   for (const auto& entity : modelSpace_->entities) {
@@ -286,25 +289,6 @@ bool CadDwgDrawing::ComputeExtents(DrawingExtent& box) {
     }
   }
   return box.IsValid();
-}
-
-bool CadDwgDrawing::GetExtent(host::WKSEnvelope& envelope, double& zMin, double& zMax) {
-  DrawingExtent box;
-  if (!database_ || !modelSpace_ || !ComputeExtents(box)) return false;
-  return ExtentToEnvelope(box, envelope, zMin, zMax);
-}
-
-bool CadDwgDrawing::GetDrawingExtent(host::geometry::Geometry& g) {
-  if (g.Type() != host::geometry::GeometryType::Polyline && g.Type() != host::geometry::GeometryType::Polygon) {
-    return false;
-  }
-  DrawingExtent box;
-  if (!database_ || !modelSpace_ || !ComputeExtents(box)) return false;
-  return AppendExtentRectangle(box, g);
-}
-
-bool CadDwgDrawing::ColorIndexToRgb(std::int16_t index, std::uint32_t& rgb) const {
-  return ColorIndexToRgbIn(CadDwgColorTable(), index, rgb);
 }
 
 bool CadDwgDrawing::AddLayer(CadLayerRecord& record) {
@@ -328,12 +312,6 @@ bool CadDwgDrawing::AddLayer(CadLayerRecord& record) {
   if (const auto* linetype = database_->linetypes.Find(record.GetLinetype())) layer.linetype = linetype->name;
   if (record.GetLineWt() >= 0) layer.lineWeight = record.GetLineWt();
   return true;
-}
-
-std::int32_t CadDwgDrawing::TypeNameToCode(std::string_view name) const { return DwgTypeNameToCode(name); }
-
-std::int32_t CadDwgDrawing::GeometryTypeToEntityType(const host::geometry::Geometry* g) const {
-  return DwgEntityTypeOfGeometry(g);
 }
 
 }  // namespace mbx::cad

@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "cad/cad_drawing.h"
+#include "cad/drawing_base.h"
 #include "cad/dwg/cad_dwg_entity.h"
 #include "kit/model/database.h"
 
@@ -22,7 +22,7 @@ class CadDwgLayerRecord : public CadLayerRecord {
 
 /// A drawing held as a database. The walk hands out each model-space entity, and after a block reference its
 /// attributes, as adapters that share the database, so an adapter stays valid after the drawing is gone.
-class CadDwgDrawing : public CadDrawing {
+class CadDwgDrawing : public CadDrawingBase {
  public:
   CadDwgDrawing();
   /// A drawing over a database just read.
@@ -45,19 +45,15 @@ class CadDwgDrawing : public CadDrawing {
   bool GetNextEntity(std::unique_ptr<CadEntity>& out) override;
   bool GetFirstLayer(std::unique_ptr<CadLayerRecord>& out) override;
   bool GetNextLayer(std::unique_ptr<CadLayerRecord>& out) override;
-  bool GetExtent(host::WKSEnvelope& envelope, double& zMin, double& zMax) override;
-  bool GetDrawingExtent(host::geometry::Geometry& g) override;
-  bool ColorIndexToRgb(std::int16_t index, std::uint32_t& rgb) const override;
   bool AddLayer(CadLayerRecord& record) override;
-  std::int32_t TypeNameToCode(std::string_view name) const override;
-  std::int32_t GeometryTypeToEntityType(const host::geometry::Geometry* g) const override;
 
   const std::shared_ptr<kit::Database>& Database() const { return database_; }
   kit::Version VersionCode() const { return version_; }
-  /// The model-space extents; false when no entity has any.
-  bool ComputeExtents(DrawingExtent& box);
 
  private:
+  /// The model-space extents; false when no entity has any.
+  bool ComputeExtent(DrawingExtent& box) override;
+
   struct Walk {
     std::size_t nextEntity = 0;
     const kit::Insert* currentInsert = nullptr;
