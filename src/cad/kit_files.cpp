@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 #include <vector>
 
 #include <sys/mman.h>
@@ -212,6 +214,18 @@ void CadFileStream::CopyDataTo(kit::StreamBuf& destination, std::uint64_t start,
   destination.PutBytes(block);
 }
 
+// ---- FolderSyncs ----
+
+void FolderSyncs::SyncAll() noexcept {
+  for (const auto& folder : folders_) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) continue;
+    ::fsync(fd);  // best effort, as for every folder: some file systems refuse it
+    ::close(fd);
+  }
+  folders_.clear();
+}
+
 // ---- CadWriteFileStream ----
 
 CadWriteFileStream::~CadWriteFileStream() { Abandon(); }
@@ -309,7 +323,12 @@ void CadWriteFileStream::Close() {
   }
   if (!temporary.empty()) {
     try {
-      RenameOver(temporary, target);
+      if (folderSyncs_ != nullptr) {
+        if (std::rename(temporary.c_str(), target.c_str()) != 0) throw std::runtime_error(std::strerror(errno));
+        folderSyncs_->Add(target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path());
+      } else {
+        RenameOver(temporary, target);
+      }
     } catch (const std::exception& e) {
       Abandon();
       CadFileStream::Close();

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "kit/model/host_services.h"
@@ -72,10 +73,29 @@ class CadFileStream : public kit::StreamBuf {
 };
 
 /// Writes through an 8192-byte buffer into a file beside the target, renamed over it by Close().
+/// Folders holding renames that are not yet on disk. A file is synced before it takes its name, so no crash leaves
+/// it half-written under that name; the folder entry only has to reach the disk before the run reports success, and
+/// one sync of a folder serves every file written into it, where a sync per file costs as much as the file's own.
+class FolderSyncs {
+ public:
+  FolderSyncs() = default;
+  FolderSyncs(const FolderSyncs&) = delete;
+  FolderSyncs& operator=(const FolderSyncs&) = delete;
+  ~FolderSyncs() { SyncAll(); }
+  void Add(const std::filesystem::path& folder) { folders_.insert(folder); }
+  /// Syncs each folder once and forgets them.
+  void SyncAll() noexcept;
+  std::size_t Pending() const { return folders_.size(); }
+
+ private:
+  std::set<std::filesystem::path> folders_;
+};
+
 class CadWriteFileStream : public CadFileStream {
  public:
   static constexpr std::size_t kBufferSize = 8192;
-  CadWriteFileStream() = default;
+  /// With `folderSyncs`, the folder of a replaced target is synced later through it, else at once.
+  explicit CadWriteFileStream(FolderSyncs* folderSyncs = nullptr) : folderSyncs_(folderSyncs) {}
   ~CadWriteFileStream() override;
 
   bool IsEof() override;
@@ -98,6 +118,7 @@ class CadWriteFileStream : public CadFileStream {
   std::size_t count_ = 0;
   std::filesystem::path temporary_;  // empty when writing in place
   bool unnamed_ = false;             // the file has no name yet; temporary_ is the one it will take
+  FolderSyncs* folderSyncs_;
 };
 
 /// Reads a whole file from a read-only memory map, without a system call per byte; a file that cannot be mapped is

@@ -112,7 +112,7 @@ std::unique_ptr<kit::StreamBuf> CadSystemServices::CreateFile(const std::filesys
     stream->Open(name, shareMode, access, disposition);
     return stream;
   }
-  auto stream = std::make_unique<CadWriteFileStream>();
+  auto stream = std::make_unique<CadWriteFileStream>(&folderSyncs_);
   stream->Open(name, shareMode, access, disposition);
   return stream;
 }

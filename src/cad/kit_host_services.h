@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "cad/kit_files.h"
 #include "kit/model/database.h"
 #include "kit/model/host_services.h"
 
@@ -51,9 +52,12 @@ class CadSystemServices {
   std::int64_t ModificationTime(const std::filesystem::path& name) const;
   std::uint64_t Size(const std::filesystem::path& name) const;
   int CodePage() const { return kitCodePage_; }
+  /// Puts on disk the folder entries of the files written since the last call.
+  void SyncFolders() noexcept { folderSyncs_.SyncAll(); }
 
  private:
   int kitCodePage_;
+  FolderSyncs folderSyncs_;
 };
 
 /// The services object handed to the kit: system services, fonts through fontconfig and FreeType, a progress meter.

@@ -29,7 +29,9 @@ void StartDwgKit(CadHostServices& services) {
 
 void StopDwgKit() {
   if (startCount == 0) throw kit::KitError(kit::ResultCode::NotInitializedYet);
-  if (--startCount == 0) registered = nullptr;
+  if (--startCount > 0) return;
+  registered->SyncFolders();  // the drawings written in the run are on disk under their names when it ends
+  registered = nullptr;
 }
 
 bool DwgKitStarted() { return startCount > 0; }

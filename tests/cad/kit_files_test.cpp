@@ -111,6 +111,21 @@ TEST_F(KitFilesTest, TargetKeepsItsContentUntilCloseSucceeds) {
   EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);  // no leftovers
 }
 
+TEST_F(KitFilesTest, FolderSyncsWaitForTheEndOfTheRunAndServeEveryFileOnce) {
+  FolderSyncs syncs;
+  for (const char* name : {"a.dxf", "b.dxf"}) {
+    CadWriteFileStream stream(&syncs);
+    stream.Open(folder_ / name, fa::kDenyNone, fa::kWrite, Disposition::CreateAlways);
+    stream.PutByte('x');
+    stream.Close();
+    EXPECT_EQ(Content(folder_ / name), "x");  // named at once: only the folder's sync waits
+  }
+  EXPECT_EQ(syncs.Pending(), 1u);
+  syncs.SyncAll();
+  EXPECT_EQ(syncs.Pending(), 0u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 2);
+}
+
 TEST_F(KitFilesTest, AWriteUnderWayHasNoNameThatAKilledRunCouldLeaveBehind) {
   const int probe = ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (probe < 0) GTEST_SKIP() << "this file system has no unnamed files";
