@@ -309,6 +309,20 @@ Colour BitReader::CMC() {
   colour.index = static_cast<std::int16_t>(BS());
   if (AtLeast(version_, Version::R2004)) {
     colour.rgb = BL();
+    switch (colour.rgb >> 24) {
+      case 0xC0:
+        colour.index = 256;
+        break;
+      case 0xC1:
+        colour.index = 0;
+        break;
+      case 0xC3:
+        // the index keeps its sign, by which a layer says it is off
+        colour.index = static_cast<std::int16_t>((colour.index < 0 ? -1 : 1) * static_cast<int>(colour.rgb & 0xFF));
+        break;
+      default:
+        break;  // a true colour, or none: the index stands
+    }
     const std::uint8_t flags = RC();
     if (flags & 1) {
       colour.colourName = T();

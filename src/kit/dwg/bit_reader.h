@@ -48,6 +48,15 @@ struct Colour {
   friend bool operator==(const Colour&, const Colour&) = default;
 };
 
+/// The colour word from 2004 on of an index colour: by layer (256), by block (0) or an index of the palette. A layer
+/// that is off keeps its colour negative in the index; the word holds the colour itself.
+constexpr std::uint32_t IndexColourWord(std::int16_t index) {
+  const int colour = index < 0 ? -index : index;
+  if (colour == 256) return 0xC0000000u;
+  if (colour == 0) return 0xC1000000u;
+  return 0xC3000000u | (static_cast<std::uint32_t>(colour) & 0xFF);
+}
+
 /// Replaces the \\U+XXXX escapes of narrow drawing texts by the characters they stand for.
 std::string DecodeUnicodeEscapes(std::string_view text);
 /// Writes characters that `codePage` cannot hold as \\U+XXXX, so that no text loses characters in a narrow file.

@@ -223,7 +223,8 @@ void BitWriter::ThreeRD(const Point3& value) {
 void BitWriter::CMC(const Colour& value) {
   BS(static_cast<std::uint16_t>(value.index));
   if (AtLeast(version_, Version::R2004)) {
-    BL(value.rgb);
+    // From 2004 on the high byte says how the colour is given; readers take an index colour from the low byte.
+    BL((value.rgb >> 24) != 0 ? value.rgb : IndexColourWord(value.index));
     const std::uint8_t flags = (value.colourName.empty() ? 0 : 1) | (value.bookName.empty() ? 0 : 2);
     RC(flags);
     if (flags & 1) T(value.colourName);

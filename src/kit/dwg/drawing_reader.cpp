@@ -17,6 +17,7 @@
 #include "kit/dwg/header_variables.h"
 #include "kit/dwg/object_reader.h"
 #include "kit/dwg/object_types.h"
+#include "kit/dwg/other_entity_fields.h"
 #include "kit/dwg/table_fields.h"
 
 namespace mbx::kit::dwg {
@@ -79,6 +80,7 @@ class ModelBuilder {
     ReadHeads();
     ReadTables();
     ReadBlocks();
+    ReadImageDefinitions();
     ReserveFileHandles();
     return std::move(db_);
   }
@@ -207,6 +209,16 @@ class ModelBuilder {
           names_[handle] = f.name;
           break;
         }
+        case ObjectType::DimStyle: {
+          // The model holds a dimension style by its name; its variables stay in the file, where a save finds
+          // them by the style's handle.
+          const auto f = RecordOf<RecordFields>(handle);
+          auto record = std::make_unique<kit::OtherRecord>();
+          Common(*record, head, f);
+          names_[handle] = f.name;
+          db_->dimStyles.Add(std::move(record));
+          break;
+        }
         // The tables' own objects, so that a save keeps them.
         case ObjectType::BlockControl:
           db_->blocks.table.handle = kit::Handle(handle);
@@ -330,6 +342,33 @@ class ModelBuilder {
       entity->paperSpace = head.entityMode == 1;
       block->second->entities.push_back(std::move(entity));
     }
+  }
+
+  // Image definitions, and the reactors by which they know their images, so that images keep what they show in a
+  // drawing saved in another version.
+  void ReadImageDefinitions() {
+    for (const auto& [handle, head] : heads_) {
+      const std::string_view name = TypeName(head.type, c_.classes);
+      if (name == "IMAGEDEF") {
+        const auto f = Fields<ImageDefFields>(handle);
+        auto def = std::make_unique<kit::ImageDef>();
+        def->classVersion = static_cast<std::int32_t>(f.classVersion), def->fileName = f.fileName;
+        def->sizePixels = P(f.size), def->pixelSize = P(f.pixelSize), def->loaded = f.loaded ? 1 : 0;
+        def->resolutionUnits = f.resolutionUnits;
+        AddObject(std::move(def), head);
+      } else if (name == "IMAGEDEF_REACTOR") {
+        auto reactor = std::make_unique<kit::UnknownObject>();
+        reactor->dxfName = "IMAGEDEF_REACTOR";
+        AddObject(std::move(reactor), head);
+      }
+    }
+  }
+
+  void AddObject(std::unique_ptr<kit::DbObject> object, const ObjectHead& head) {
+    object->handle = kit::Handle(head.handle);
+    object->owner = kit::Handle(head.owner);
+    Extras(*object, head);
+    db_->objects.push_back(std::move(object));
   }
 
   static bool IsSubEntity(std::uint16_t type) {

@@ -84,7 +84,9 @@ class ModelWriter final : public NameLookup {
   // An entity that reading put into the model and that the model no longer wrote was deleted: it stays deleted.
   void DropDeleted();
 
-  bool FromSource(std::uint64_t handle) const { return carry_ && source_->objects.count(handle) != 0; }
+  bool FromSource(std::uint64_t handle) const { return carry_ && InSource(handle); }
+  // Whether the file read, in whatever version, holds an object of the handle.
+  bool InSource(std::uint64_t handle) const { return source_ != nullptr && source_->objects.count(handle) != 0; }
 
   // Whether the model rewrites objects of this kind from what it holds: such an object of the file that the model
   // no longer holds was deleted, and one that it holds is written anew.
@@ -131,10 +133,11 @@ class ModelWriter final : public NameLookup {
   // a fixed kind, so only an entity over an object (or the reverse) and two fixed kinds of object are compared.
   void RefuseTakenHandle(const ObjectFrame& frame) const;
 
-  // An entity of the file keeps the fields that the model does not hold, so that an edit of the others loses none.
+  // An entity of the file keeps the fields that the model does not hold, so that an edit of the others loses none;
+  // the file's own version reads them, so that a save in another version keeps them too.
   template <class F>
   void KeepFromSource(const ObjectFrame& frame, F& fields) const {
-    if (!FromSource(frame.handle)) return;
+    if (!InSource(frame.handle)) return;
     try {
       OpenObject open(*source_, source_->objects.at(frame.handle));
       if (open.Head().type != frame.type) return;
@@ -217,12 +220,17 @@ class ModelWriter final : public NameLookup {
       Record(f, *r);
       fill(f, *r);
       ObjectFrame frame = ObjectOf(T(record), *r);
+      frame.extendedData = ExtendedDataOf(*r);
       frame.owner = table.table.handle.value;
       PutObject(frame, f);
     }
   }
 
   void WriteTables();
+
+  // A dimension style: the variables of the file's own style when it was read, in the version written.
+  DimStyleFields DimStyleOf(const kit::OtherRecord& style) const;
+  std::string BlockName(std::uint64_t handle) const;  // empty for none
 
   void WriteBlocks();
 

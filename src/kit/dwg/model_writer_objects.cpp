@@ -1,4 +1,5 @@
-// The non-graphical objects: dictionaries, layouts, multiline styles, image definitions and plot style placeholders.
+// The non-graphical objects: dictionaries, layouts, multiline styles, materials, image definitions and plot style
+// placeholders.
 
 #include "kit/dwg/model_writer.h"
 
@@ -13,6 +14,12 @@ void ModelWriter::WriteObjects() {
       if (kit::As<kit::Layout>(o.get()) || o->dxfName == "ACDBPLACEHOLDER" || o->dxfName == "ACDBDICTIONARYWDFLT") {
         omitted.insert(o->handle.value);
       }
+    }
+  }
+  // Materials came with 2004; the ones every new drawing of that version holds are left out of older ones.
+  if (!AtLeast(v_, Version::R2004)) {
+    for (const auto& o : db_.objects) {
+      if (IsStandardMaterial(*o)) omitted.insert(o->handle.value);
     }
   }
   for (const auto& o : db_.objects) {
@@ -47,6 +54,14 @@ void ModelWriter::WriteObjects() {
         }
       }
       PutObject(frame, f);
+    } else if (o->dxfName == "MATERIAL") {
+      if (omitted.count(o->handle.value)) continue;
+      std::optional<MaterialFields> f = MaterialOf(*o);
+      if (!f || !AtLeast(v_, Version::R2004)) {
+        Unwritable("MATERIAL");
+        continue;
+      }
+      PutObject(ObjectOf(ClassType("MATERIAL"), *o), *f);
     } else if (o->dxfName == "IMAGEDEF_REACTOR") {
       ImageDefReactorFields f;
       PutObject(ObjectOf(ClassType("IMAGEDEF_REACTOR"), *o), f);

@@ -57,7 +57,11 @@ void ModelWriter::WriteTables() {
     f.viewHeight = r.height, f.aspectRatio = r.aspectRatio;
   });
   Records<DimStyleFields>(ObjectType::DimStyleControl, ObjectType::DimStyle, db_.dimStyles,
-                          [&](DimStyleFields& f, const auto&) { f.textStyle = Find(names_.styles, "Standard"); });
+                          [&](DimStyleFields& f, const kit::OtherRecord& r) {
+                            const RecordFields record = f;
+                            f = DimStyleOf(r);
+                            static_cast<RecordFields&>(f) = record;
+                          });
   // Views and user coordinate systems carry no fields in the model; their tables are written empty.
   ControlFields none;
   ObjectFrame viewFrame = ObjectOf(T(ObjectType::ViewControl), db_.views.table);
@@ -72,6 +76,46 @@ void ModelWriter::WriteTables() {
     frame.handle = vpEntHdrControl_;
     PutObject(frame, none);
   }
+}
+
+DimStyleFields ModelWriter::DimStyleOf(const kit::OtherRecord& style) const {
+  DimStyleFields f;
+  f.textStyle = Find(names_.styles, "Standard");
+  if (!InSource(style.handle.value)) return f;
+  const ObjectRecord& record = source_->objects.at(style.handle.value);
+  try {
+    OpenObject open(*source_, record);
+    if (open.Head().type != T(ObjectType::DimStyle)) return f;
+    open.Read(f);
+  } catch (const std::exception&) {
+    DimStyleFields standard;
+    standard.textStyle = Find(names_.styles, "Standard");
+    return standard;  // unreadable as the model reads it: the standard variables stand
+  }
+  // 2000 gave some variables wider fields and named the arrow blocks by handle; move them across the change.
+  const bool wasR14 = !AtLeast(source_->version, Version::R2000), isR14 = !AtLeast(v_, Version::R2000);
+  if (wasR14 && !isR14) {
+    f.textAboveS = f.textAbove, f.zerosS = f.zeros, f.justS = f.just, f.tolJustS = f.tolJust;
+    f.tolZerosS = f.tolZeros, f.altZerosS = f.altZeros, f.altTolZerosS = f.altTolZeros;
+    f.altDecimalsS = f.altDecimals, f.attachFit = f.fit, f.linearUnit = f.unit;
+    f.arrowBlock = Block(f.block), f.arrowBlock1 = Block(f.block1), f.arrowBlock2 = Block(f.block2);
+  } else if (!wasR14 && isR14) {
+    f.textAbove = static_cast<std::uint8_t>(f.textAboveS), f.zeros = static_cast<std::uint8_t>(f.zerosS);
+    f.just = static_cast<std::uint8_t>(f.justS), f.tolJust = static_cast<std::uint8_t>(f.tolJustS);
+    f.tolZeros = static_cast<std::uint8_t>(f.tolZerosS), f.altZeros = static_cast<std::uint8_t>(f.altZerosS);
+    f.altTolZeros = static_cast<std::uint8_t>(f.altTolZerosS);
+    f.altDecimals = static_cast<std::uint8_t>(f.altDecimalsS), f.fit = static_cast<std::uint8_t>(f.attachFit);
+    f.unit = f.linearUnit;
+    f.block = BlockName(f.arrowBlock), f.block1 = BlockName(f.arrowBlock1), f.block2 = BlockName(f.arrowBlock2);
+  }
+  return f;
+}
+
+std::string ModelWriter::BlockName(std::uint64_t handle) const {
+  for (const auto& b : db_.blocks) {
+    if (b->handle.value == handle) return b->name;
+  }
+  return {};
 }
 
 void ModelWriter::WriteHeader() {

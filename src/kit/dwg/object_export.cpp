@@ -1,6 +1,7 @@
 #include "kit/dwg/object_export.h"
 
 #include <cctype>
+#include <map>
 #include <string>
 
 namespace mbx::kit::dwg {
@@ -51,6 +52,41 @@ ImageDefFields ImageDefOf(const kit::ImageDef& d) {
   f.size = D(d.sizePixels), f.pixelSize = D(d.pixelSize), f.loaded = d.loaded != 0;
   f.resolutionUnits = static_cast<std::uint8_t>(d.resolutionUnits);
   return f;
+}
+
+std::optional<MaterialFields> MaterialOf(const kit::DbObject& material) {
+  MaterialFields f;
+  if (!material.extras) return f;
+  // The maps whose matrices a material may carry, by the code of their values.
+  const std::pair<int, MaterialFields::Map*> maps[] = {{43, &f.diffuseMap},    {47, &f.specularMap},
+                                                       {49, &f.reflectionMap}, {142, &f.opacityMap},
+                                                       {144, &f.bumpMap},      {147, &f.refractionMap}};
+  std::map<int, std::size_t> filled;
+  for (const kit::Tag& t : material.extras->unknownTags) {
+    if (t.code == 100 || t.code == 94) continue;
+    if (t.code == 1 || t.code == 2) {
+      if (t.kind != kit::Tag::Kind::Text) return std::nullopt;
+      (t.code == 1 ? f.name : f.description) = t.text;
+      continue;
+    }
+    MaterialFields::Map* map = nullptr;
+    for (const auto& [code, m] : maps) {
+      if (code == t.code) map = m;
+    }
+    std::size_t& n = filled[t.code];
+    if (map == nullptr || t.kind != kit::Tag::Kind::Real || n >= map->matrix.size()) return std::nullopt;
+    map->matrix[n++] = t.real;
+  }
+  for (const auto& [code, n] : filled) {
+    if (n != 16) return std::nullopt;
+  }
+  return f;
+}
+
+bool IsStandardMaterial(const kit::DbObject& object) {
+  if (object.dxfName != "MATERIAL") return false;
+  const std::optional<MaterialFields> f = MaterialOf(object);
+  return f && (f->name == "ByBlock" || f->name == "ByLayer" || f->name == "Global");
 }
 
 }  // namespace mbx::kit::dwg

@@ -2,6 +2,8 @@
 
 // The model's layouts, multiline styles and image definitions as the field lists that write them.
 
+#include <optional>
+
 #include "kit/dwg/object_fields.h"
 #include "kit/dwg/other_entity_fields.h"
 #include "kit/model/objects.h"
@@ -11,5 +13,9 @@ namespace mbx::kit::dwg {
 LayoutFields LayoutOf(const kit::Layout& l);
 MLineStyleFields MLineStyleOf(const kit::MLineStyle& m);
 ImageDefFields ImageDefOf(const kit::ImageDef& d);
+/// A material kept as tags: its name, description and map matrices; none when the tags hold more than that.
+std::optional<MaterialFields> MaterialOf(const kit::DbObject& material);
+/// One of the materials ByBlock, ByLayer and Global that every drawing from 2004 on holds.
+bool IsStandardMaterial(const kit::DbObject& object);
 
 }  // namespace mbx::kit::dwg

@@ -241,6 +241,70 @@ struct MLineStyleFields {
   }
 };
 
+/// A material, from 2004 on. Each channel has a colour (how it is given, and its weight) and a map; a map blends a
+/// source into the channel, projected and tiled by a matrix. 2004 keeps one more real, zero in every file seen,
+/// after each map but the last.
+struct MaterialFields {
+  struct Channel {
+    std::uint8_t method = 0;  ///< 0 the object's own colour, 1 the value below
+    double factor = 1;
+    std::uint32_t value = 0;
+    template <class A>
+    void Fields(A& a) {
+      a.RC(method), a.BD(factor);
+      if (method == 1) a.BL(value);
+    }
+    friend bool operator==(const Channel&, const Channel&) = default;
+  };
+  struct Map {
+    double blend = 1;
+    std::uint8_t source = 2;  ///< 1 a file, 2 none
+    std::string fileName;
+    std::uint8_t projection = 1, tiling = 1;
+    std::array<double, 16> matrix{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    std::uint8_t autoTransform = 1;
+    double extra = 0;  ///< 2004 only
+    template <class A>
+    void Fields(A& a, bool withExtra) {
+      a.BD(blend), a.RC(source);
+      if (source == 1) a.T(fileName);
+      a.RC(projection), a.RC(tiling);
+      for (double& m : matrix) a.BD(m);
+      a.RC(autoTransform);
+      if (withExtra && !AtLeast(a.V(), Version::R2007)) a.BD(extra);
+    }
+    friend bool operator==(const Map&, const Map&) = default;
+  };
+  std::string name, description;
+  Channel ambient, diffuse;
+  Map diffuseMap;
+  Channel specular;
+  Map specularMap;
+  double gloss = 0.5;
+  Map reflectionMap;
+  double opacity = 1;
+  Map opacityMap, bumpMap;
+  double refractionIndex = 1;
+  Map refractionMap{1, 2, {}, 1, 1, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, 0, 0};
+  double colourBleed = 0, indirectBump = 0, reflectance = 0, transmittance = 0;  ///< from 2007
+  std::uint32_t illumination = 63, unknown = 0;
+
+  template <class A>
+  void Fields(A& a) {
+    a.T(name), a.T(description);
+    ambient.Fields(a), diffuse.Fields(a), diffuseMap.Fields(a, true);
+    specular.Fields(a), specularMap.Fields(a, true);
+    a.BD(gloss), reflectionMap.Fields(a, true);
+    a.BD(opacity), opacityMap.Fields(a, true), bumpMap.Fields(a, true);
+    a.BD(refractionIndex), refractionMap.Fields(a, false);
+    if (AtLeast(a.V(), Version::R2007)) {
+      a.BD(colourBleed), a.BD(indirectBump), a.BD(reflectance), a.BD(transmittance), a.BL(illumination);
+      a.BL(unknown);
+    }
+  }
+  friend bool operator==(const MaterialFields&, const MaterialFields&) = default;
+};
+
 /// A dictionary with a default entry, as the plot style names are kept.
 struct DictionaryWithDefaultFields : DictionaryFields {
   std::uint64_t defaultEntry = 0;

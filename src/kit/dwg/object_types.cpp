@@ -123,17 +123,67 @@ bool IsEntityType(std::uint16_t type, const std::vector<ClassDef>& classes) {
 bool RewrittenFromModel(std::uint16_t type, std::string_view name) {
   using enum ObjectType;
   static constexpr std::array kRewritten = {
-      Text,     Attrib,          Block,       EndBlk,       SeqEnd,     Insert,       MInsert,    Vertex2d,
-      Vertex3d, Polyline2d,      Polyline3d,  Arc,          Circle,     Line,         Point,      Face3d,
-      Solid,    Trace,           Ellipse,     Spline,       Ray,        XLine,        Dictionary, MText,
-      AttDef,   BlockControl,    BlockHeader, LayerControl, Layer,      StyleControl, Style,      LinetypeControl,
-      Linetype, ViewControl,     UcsControl,  VportControl, Vport,      AppIdControl, AppId,      DimStyleControl,
-      DimStyle, VpEntHdrControl, VpEntHdr,    MLineStyle,   LwPolyline,
+      Text,
+      Attrib,
+      Block,
+      EndBlk,
+      SeqEnd,
+      Insert,
+      MInsert,
+      Vertex2d,
+      Vertex3d,
+      Polyline2d,
+      Polyline3d,
+      Arc,
+      Circle,
+      Line,
+      Point,
+      Face3d,
+      Solid,
+      Trace,
+      Ellipse,
+      Spline,
+      Ray,
+      XLine,
+      Dictionary,
+      MText,
+      AttDef,
+      BlockControl,
+      BlockHeader,
+      LayerControl,
+      Layer,
+      StyleControl,
+      Style,
+      LinetypeControl,
+      Linetype,
+      ViewControl,
+      UcsControl,
+      VportControl,
+      Vport,
+      AppIdControl,
+      AppId,
+      DimStyleControl,
+      DimStyle,
+      VpEntHdrControl,
+      VpEntHdr,
+      MLineStyle,
+      LwPolyline,
+      // Dimensions and leaders find their styles, and shapes their shape files, in the model's tables.
+      DimensionOrdinate,
+      DimensionLinear,
+      DimensionAligned,
+      DimensionAngular3Pt,
+      DimensionAngular2Ln,
+      DimensionRadius,
+      DimensionDiameter,
+      Leader,
+      Shape,
   };
   for (ObjectType t : kRewritten) {
     if (static_cast<std::uint16_t>(t) == type) return true;
   }
-  return name == "LWPOLYLINE" || name == "LAYOUT" || name == "ACDBPLACEHOLDER" || name == "ACDBDICTIONARYWDFLT";
+  return name == "LWPOLYLINE" || name == "LAYOUT" || name == "ACDBPLACEHOLDER" || name == "ACDBDICTIONARYWDFLT" ||
+         name == "IMAGE" || name == "IMAGEDEF" || name == "IMAGEDEF_REACTOR";
 }
 
 const KnownClass* FindKnownClass(std::string_view dxfName) {
@@ -143,6 +193,7 @@ const KnownClass* FindKnownClass(std::string_view dxfName) {
       {"IMAGE", "AcDbRasterImage", "ISM", true, 2175},
       {"IMAGEDEF", "AcDbRasterImageDef", "ISM", false, 0},
       {"IMAGEDEF_REACTOR", "AcDbRasterImageDefReactor", "ISM", false, 1},
+      {"MATERIAL", "AcDbMaterial", "ObjectDBX Classes", false, 1153},
   };
   for (const KnownClass& k : kKnown) {
     if (dxfName == k.dxfName) return &k;

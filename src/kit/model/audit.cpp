@@ -20,6 +20,8 @@ class Auditor {
     StandardRecords();
     NameBlocks();
     Dictionaries();
+    VersionDictionaries();
+    ImageDictionary();
     Layouts();
     References();
     return std::move(report_);
@@ -153,6 +155,90 @@ class Auditor {
       root.Set("ACAD_PLOTSTYLENAME", added.handle);
     }
     EnsureDictionary(root, "ACAD_LAYOUT");
+  }
+
+  // From 2004 on a drawing holds the colour book, material and visual style dictionaries, and the three materials
+  // that layers and entities fall back on.
+  void VersionDictionaries() {
+    if (db_.version < Version::AC1018) return;
+    Dictionary& root = *db_.NamedObjects();
+    EnsureDictionary(root, "ACAD_COLOR");
+    Dictionary& materials = EnsureDictionary(root, "ACAD_MATERIAL");
+    for (const char* name : {"ByBlock", "ByLayer", "Global"}) {
+      if (FindObject(materials.Find(name))) continue;
+      auto material = std::make_unique<UnknownObject>();
+      material->dxfName = "MATERIAL";
+      material->Extras().unknownTags = MaterialTags(name);
+      auto& added = db_.AddObject(std::move(material), materials.handle);
+      added.Extras().reactors.push_back(materials.handle);
+      materials.Set(name, added.handle);
+    }
+    EnsureClass("MATERIAL", "AcDbMaterial", "ObjectDBX Classes", 1153);
+    EnsureDictionary(root, "ACAD_VISUALSTYLE");
+  }
+
+  // A material as a new drawing has it: its name and, for the global one, maps scaled to the size of its tiles.
+  static TagList MaterialTags(std::string_view name) {
+    TagList tags{{100, std::string("AcDbMaterial")}, {1, std::string(name)}};
+    if (name == "Global") {
+      const double tile = static_cast<double>(0.0208f);
+      for (std::int16_t code : {43, 49, 142, 144}) {
+        for (int i = 0; i < 16; ++i) {
+          const bool diagonal = i % 5 == 0;
+          tags.push_back({code, diagonal ? (i < 10 ? tile : 1.0) : 0.0});
+        }
+      }
+    }
+    tags.push_back({94, std::int64_t{63}});
+    return tags;
+  }
+
+  void EnsureClass(std::string_view dxf, std::string_view cpp, std::string_view application, std::int32_t flags) {
+    for (const ClassEntry& c : db_.classes) {
+      if (EqualsNoCase(c.dxfName, dxf)) return;
+    }
+    ClassEntry c;
+    c.dxfName = std::string(dxf), c.cppName = std::string(cpp), c.application = std::string(application);
+    c.flags = flags;
+    db_.classes.push_back(std::move(c));
+  }
+
+  // Every image definition stands in the image dictionary, which it names among the objects told of its changes.
+  void ImageDictionary() {
+    std::vector<ImageDef*> definitions;
+    for (auto& o : db_.objects) {
+      if (auto* def = As<ImageDef>(o.get())) definitions.push_back(def);
+    }
+    if (definitions.empty()) return;
+    Dictionary& root = *db_.NamedObjects();
+    const bool existed = As<Dictionary>(FindObject(root.Find("ACAD_IMAGE_DICT"))) != nullptr;
+    Dictionary& images = EnsureDictionary(root, "ACAD_IMAGE_DICT");
+    if (!existed) images.Extras().reactors = {root.handle};
+    for (ImageDef* def : definitions) {
+      bool listed = false;
+      for (const auto& e : images.entries) listed = listed || e.object == def->handle;
+      if (!listed) images.Set(UniqueImageName(images, *def), def->handle);
+      def->owner = images.handle;
+      // Only what the drawing holds can be told: the image dictionary first, then the images' reactors.
+      std::vector<Handle> reactors{images.handle};
+      if (def->extras) {
+        for (Handle r : def->extras->reactors) {
+          if (r != images.handle && db_.Find(r).object != nullptr) reactors.push_back(r);
+        }
+      }
+      def->Extras().reactors = std::move(reactors);
+    }
+  }
+
+  // An image is listed under its file's name without folder and extension, made unique.
+  static std::string UniqueImageName(const Dictionary& images, const ImageDef& def) {
+    std::string stem = def.fileName;
+    if (const auto cut = stem.find_last_of("/\\"); cut != std::string::npos) stem.erase(0, cut + 1);
+    if (const auto dot = stem.rfind('.'); dot != std::string::npos && dot > 0) stem.erase(dot);
+    if (stem.empty()) stem = "Image";
+    std::string name = stem;
+    for (int n = 2; !images.Find(name).IsNull(); ++n) name = stem + "_" + std::to_string(n);
+    return name;
   }
 
   void Layouts() {

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -148,6 +150,7 @@ TEST(DrawingWriter, ALineAppendedToARealDrawingKeepsEverythingElse) {
   const fs::path folder = fs::path(MBX_SHARED_DIR) / "drawings" / "dwg";
   if (!fs::is_directory(folder)) GTEST_SKIP() << "no real drawings in " << folder;
   int appended = 0;
+  std::set<std::string> converted;
   for (const auto& entry : fs::directory_iterator(folder)) {
     DwgDrawing drawing;
     try {
@@ -189,13 +192,19 @@ TEST(DrawingWriter, ALineAppendedToARealDrawingKeepsEverythingElse) {
       EXPECT_EQ(std::system(command.c_str()), 0) << "the checker rejects " << entry.path().filename() << " appended";
       fs::remove(path);
     }
-    // In another version the objects the model does not understand would be lost: refused.
+    // In another version the objects the model does not understand would be lost: refused, unless the model holds
+    // every object of the file.
     if (drawing.source.version == Version::R2000) {
-      EXPECT_THROW(WriteDwg(drawing, Version::R2004), DwgWriteError) << entry.path().filename();
+      try {
+        WriteDwg(drawing, Version::R2004);
+        converted.insert(entry.path().filename().string());
+      } catch (const DwgWriteError&) {
+      }
     }
     ++appended;
   }
   EXPECT_GT(appended, 20);
+  EXPECT_EQ(converted, (std::set<std::string>{"libredwg_2000_entities-2d.dwg", "libredwg_2000_entities-3d.dwg"}));
 }
 
 TEST(DrawingWriter, TheSourceKeptOnTheDatabaseCarriesWhatTheModelDoesNotHold) {

@@ -27,6 +27,64 @@ TEST(KitNewDrawing, HasWhatACadProgramExpects) {
   EXPECT_EQ(Audit(*db).Count(), 0u);  // a new drawing has nothing to repair
 }
 
+// From 2004 on a new drawing also holds the colour book, material and visual style dictionaries and the three
+// materials that fall back on the block, the layer or the whole drawing; older versions hold none of them.
+TEST(KitNewDrawing, HoldsTheDictionariesAndMaterialsOfItsVersion) {
+  for (Version version : {Version::AC1014, Version::AC1015, Version::AC1018, Version::AC1021}) {
+    auto db = Database::NewDrawing(version);
+    Dictionary* root = db->NamedObjects();
+    ASSERT_NE(root, nullptr);
+    const bool has = version >= Version::AC1018;
+    for (const char* name : {"ACAD_COLOR", "ACAD_MATERIAL", "ACAD_VISUALSTYLE"}) {
+      EXPECT_EQ(root->Find(name).IsNull(), !has) << name << " in " << VersionText(version);
+    }
+    if (!has) continue;
+    const auto* materials = As<Dictionary>(static_cast<DbObject*>(db->Find(root->Find("ACAD_MATERIAL")).object));
+    ASSERT_NE(materials, nullptr);
+    for (const char* name : {"ByBlock", "ByLayer", "Global"}) {
+      const auto* material = static_cast<const DbObject*>(db->Find(materials->Find(name)).object);
+      ASSERT_NE(material, nullptr) << name;
+      EXPECT_EQ(material->dxfName, "MATERIAL");
+      EXPECT_EQ(material->owner, materials->handle);
+      ASSERT_TRUE(material->extras);
+      EXPECT_EQ(material->extras->reactors, std::vector<Handle>{materials->handle});
+    }
+    EXPECT_EQ(Audit(*db).Count(), 0u);
+    EXPECT_EQ(materials->entries.size(), 3u);  // a second audit adds nothing
+  }
+}
+
+// An image definition stands in the image dictionary under its file's name, which it names as its first reactor;
+// reactors that point at nothing in the drawing are dropped, those of its images kept.
+TEST(KitAudit, EntersImageDefinitionsInTheImageDictionary) {
+  auto db = Database::NewDrawing();
+  auto reactor = std::make_unique<UnknownObject>();
+  reactor->dxfName = "IMAGEDEF_REACTOR";
+  const Handle reactorHandle = db->AddObject(std::move(reactor), {}).handle;
+  Handle defs[2];
+  for (int i = 0; i < 2; ++i) {
+    auto def = std::make_unique<ImageDef>();
+    def->fileName = i == 0 ? "C:\\maps\\site.png" : "other/site.tif";
+    def->Extras().reactors = {Handle(0xFFFFF), reactorHandle};
+    defs[i] = db->AddObject(std::move(def), {}).handle;
+  }
+  Audit(*db);
+  Dictionary* root = db->NamedObjects();
+  const auto* images = As<Dictionary>(static_cast<DbObject*>(db->Find(root->Find("ACAD_IMAGE_DICT")).object));
+  ASSERT_NE(images, nullptr);
+  EXPECT_EQ(images->Find("site"), defs[0]);
+  EXPECT_EQ(images->Find("site_2"), defs[1]);
+  ASSERT_TRUE(images->extras);
+  EXPECT_EQ(images->extras->reactors, std::vector<Handle>{root->handle});
+  for (const Handle h : defs) {
+    const auto* def = static_cast<const DbObject*>(db->Find(h).object);
+    EXPECT_EQ(def->owner, images->handle);
+    EXPECT_EQ(def->extras->reactors, (std::vector<Handle>{images->handle, reactorHandle}));
+  }
+  Audit(*db);
+  EXPECT_EQ(images->entries.size(), 2u);
+}
+
 TEST(KitHandles, AreUniqueAndOpenTellsWhyNot) {
   auto db = Database::NewDrawing();
   auto& line = db->Append(*db->ModelSpace(), std::make_unique<Line>());

@@ -1,0 +1,186 @@
+// The objects a drawing of each version holds beyond tables and blocks: materials, the colour and visual style
+// dictionaries, and image definitions in the image dictionary with the reactors that tie them to their images.
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/replace_file.h"
+#include "kit/dwg/drawing_reader.h"
+#include "kit/dwg/drawing_writer.h"
+#include "kit/dwg/header_variables.h"
+#include "kit/dwg/object_export.h"
+#include "kit/dwg/object_fields.h"
+#include "kit/dwg/object_reader.h"
+#include "kit/model/audit.h"
+
+namespace mbx::kit::dwg {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The objects of a container whose type has this name, by handle.
+std::vector<std::uint64_t> ObjectsNamed(const Container& c, std::string_view name) {
+  std::vector<std::uint64_t> found;
+  for (const auto& [handle, record] : c.objects) {
+    if (OpenObject(c, record).TypeName() == name) found.push_back(handle);
+  }
+  return found;
+}
+
+template <class F>
+F Read(const Container& c, std::uint64_t handle, std::uint64_t* bitsLeft = nullptr) {
+  OpenObject open(c, c.objects.at(handle));
+  F fields;
+  const std::uint64_t left = open.Read(fields);
+  if (bitsLeft != nullptr) *bitsLeft = left;
+  return fields;
+}
+
+// The entries of the named-object dictionary of a file, by name.
+std::map<std::string, std::uint64_t> RootEntries(const Container& c) {
+  HeaderVariables header;
+  header.Read(c.headerVariables, c.version, WindowsCodePage(c.codePage), 0);
+  const auto root = Read<DictionaryFields>(c, header.HandleOf("NAMED_OBJECTS"));
+  std::map<std::string, std::uint64_t> entries;
+  for (std::size_t i = 0; i < root.names.size(); ++i) entries[root.names[i]] = root.items[i];
+  return entries;
+}
+
+// The standard materials by name, read through the one field list that writes them, which must use every bit.
+std::map<std::string, MaterialFields> Materials(const Container& c) {
+  std::map<std::string, MaterialFields> out;
+  for (std::uint64_t handle : ObjectsNamed(c, "MATERIAL")) {
+    std::uint64_t left = 1;
+    MaterialFields m = Read<MaterialFields>(c, handle, &left);
+    if (m.name != "ByBlock" && m.name != "ByLayer" && m.name != "Global") continue;
+    EXPECT_EQ(left, 0u) << m.name << " in " << VersionCode(c.version);
+    out[m.name] = m;
+  }
+  return out;
+}
+
+void ExpectCheckerPasses(const std::vector<std::uint8_t>& bytes, const std::string& name) {
+  const fs::path checker = fs::path(MBX_SHARED_DIR) / "checkers" / "dwg_integrity.py";
+  if (!fs::exists(checker)) return;
+  const fs::path path = fs::temp_directory_path() / ("mbx_dwg_defaults_" + name + ".dwg");
+  WriteFileReplacing(path, bytes);
+  const std::string command = "/usr/bin/python3 '" + checker.string() + "' '" + path.string() + "' > /dev/null";
+  EXPECT_EQ(std::system(command.c_str()), 0) << "the checker rejects " << name;
+  fs::remove(path);
+}
+
+// A new drawing of 2004 or 2007 holds the colour book, material and visual style dictionaries, and materials whose
+// every field is what real files of that version hold; 2000 and R14 hold none.
+TEST(DefaultObjects, MaterialsAndTheirDictionariesAreThoseOfRealFiles) {
+  const fs::path real = fs::path(MBX_SHARED_DIR) / "drawings" / "dwg";
+  const std::map<Version, const char*> realFiles = {{Version::R2004, "libredwg_2004_Line.dwg"},
+                                                    {Version::R2007, "libredwg_2007_Line.dwg"}};
+  for (Version version : {Version::R14, Version::R2000, Version::R2004, Version::R2007}) {
+    SCOPED_TRACE(VersionCode(version));
+    auto db = Database::NewDrawing(ModelVersion(version));
+    const std::vector<std::uint8_t> bytes = WriteDwg(*db, version);
+    ExpectCheckerPasses(bytes, std::string(VersionCode(version)));
+    const DwgDrawing back = ReadDwg(bytes);
+    const auto entries = RootEntries(back.source);
+    const auto materials = Materials(back.source);
+    if (!AtLeast(version, Version::R2004)) {
+      EXPECT_TRUE(materials.empty());
+      EXPECT_EQ(entries.count("ACAD_MATERIAL"), 0u);
+      continue;
+    }
+    for (const char* name : {"ACAD_COLOR", "ACAD_MATERIAL", "ACAD_VISUALSTYLE"}) {
+      ASSERT_EQ(entries.count(name), 1u) << name;
+      EXPECT_EQ(OpenObject(back.source, back.source.objects.at(entries.at(name))).TypeName(), "DICTIONARY");
+    }
+    const auto listed = Read<DictionaryFields>(back.source, entries.at("ACAD_MATERIAL"));
+    EXPECT_EQ(listed.names, (std::vector<std::string>{"ByBlock", "ByLayer", "Global"}));
+    ASSERT_EQ(materials.size(), 3u);
+    EXPECT_EQ(materials.at("Global").diffuseMap.matrix[0], static_cast<double>(0.0208f));
+    const fs::path file = real / realFiles.at(version);
+    if (!fs::exists(file)) continue;
+    const auto theirs = Materials(ReadDwgFile(file).source);
+    ASSERT_EQ(theirs.size(), 3u) << file;
+    for (const auto& [name, fields] : theirs) EXPECT_TRUE(materials.at(name) == fields) << name;
+  }
+}
+
+// A material read from a drawing exchange file keeps its matrices; one that holds more than the field list models is
+// not written in its place, and a drawing before 2004 leaves the standard ones out.
+TEST(DefaultObjects, MaterialsOfOtherDrawingsAreWrittenOnlyWhenNothingIsLost) {
+  kit::UnknownObject plain;
+  plain.dxfName = "MATERIAL";
+  plain.Extras().unknownTags = {{100, std::string("AcDbMaterial")}, {1, std::string("Stone")}, {2, "grey"}};
+  for (int i = 0; i < 16; ++i) plain.Extras().unknownTags.push_back({49, i == 0 ? 2.0 : 0.0});
+  const auto fields = MaterialOf(plain);
+  ASSERT_TRUE(fields);
+  EXPECT_EQ(fields->name, "Stone");
+  EXPECT_EQ(fields->description, "grey");
+  EXPECT_EQ(fields->reflectionMap.matrix[0], 2.0);
+  EXPECT_EQ(fields->diffuseMap.matrix[0], 1.0);
+  EXPECT_FALSE(IsStandardMaterial(plain));
+
+  kit::UnknownObject richer = plain;
+  richer.Extras().unknownTags.push_back({73, std::int64_t{2}});  // a projection the field list would not keep
+  EXPECT_FALSE(MaterialOf(richer));
+  kit::UnknownObject cut = plain;
+  cut.Extras().unknownTags.pop_back();  // fifteen values make no matrix
+  EXPECT_FALSE(MaterialOf(cut));
+
+  auto db = Database::NewDrawing(kit::Version::AC1018);
+  auto stone = std::make_unique<kit::UnknownObject>(richer);
+  db->AddObject(std::move(stone), db->NamedObjects()->handle);
+  EXPECT_THROW(WriteDwg(*db, Version::R2004), DwgWriteError);
+  // The standard materials of a 2004 model are left out of a 2000 file, where they have no place.
+  auto standard = Database::NewDrawing(kit::Version::AC1018);
+  EXPECT_TRUE(ObjectsNamed(ReadDwg(WriteDwg(*standard, Version::R2000)).source, "MATERIAL").empty());
+}
+
+// A new image definition stands in the image dictionary, owned by it and naming it first among its reactors; then
+// come the reactors by which its images are told, each owned by its image.
+TEST(DefaultObjects, ANewImageDefinitionStandsInTheImageDictionary) {
+  for (Version version : {Version::R14, Version::R2000, Version::R2004, Version::R2007}) {
+    SCOPED_TRACE(VersionCode(version));
+    auto db = Database::NewDrawing(ModelVersion(version));
+    auto def = std::make_unique<kit::ImageDef>();
+    def->fileName = "aerial/site.png";
+    def->sizePixels = {640, 480};
+    const kit::Handle defHandle = db->AddObject(std::move(def), {}).handle;
+    auto image = std::make_unique<kit::Image>();
+    image->imageDef = defHandle;
+    image->size = {640, 480};
+    const kit::Handle imageHandle = db->Append(*db->ModelSpace(), std::move(image)).handle;
+    Audit(*db);
+    const std::vector<std::uint8_t> bytes = WriteDwg(*db, version);
+    ExpectCheckerPasses(bytes, "image_" + std::string(VersionCode(version)));
+    const DwgDrawing back = ReadDwg(bytes);
+    const Container& c = back.source;
+    const auto entries = RootEntries(c);
+    ASSERT_EQ(entries.count("ACAD_IMAGE_DICT"), 1u);
+    const std::uint64_t dictionary = entries.at("ACAD_IMAGE_DICT");
+    const auto images = Read<DictionaryFields>(c, dictionary);
+    EXPECT_EQ(images.names, std::vector<std::string>{"site"});
+    EXPECT_EQ(images.items, std::vector<std::uint64_t>{defHandle.value});
+    const ObjectHead defHead = OpenObject(c, c.objects.at(defHandle.value)).Head();
+    EXPECT_EQ(defHead.owner, dictionary);
+    ASSERT_EQ(defHead.reactors.size(), 2u);
+    EXPECT_EQ(defHead.reactors[0], dictionary);
+    const ObjectHead reactor = OpenObject(c, c.objects.at(defHead.reactors[1])).Head();
+    EXPECT_EQ(OpenObject(c, c.objects.at(defHead.reactors[1])).TypeName(), "IMAGEDEF_REACTOR");
+    EXPECT_EQ(reactor.owner, imageHandle.value);
+    // The definition reads back into the model with what it shows.
+    const kit::ImageDef* read = nullptr;
+    for (const auto& o : back.database->objects) {
+      if (o->handle == defHandle) read = kit::As<kit::ImageDef>(o.get());
+    }
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->fileName, "aerial/site.png");
+    EXPECT_EQ(read->sizePixels, (kit::Point2{640, 480}));
+  }
+}
+
+}  // namespace
+}  // namespace mbx::kit::dwg

@@ -1,0 +1,156 @@
+// A drawing read in one version and saved in another: dimensions keep their styles, images their definitions, and
+// what the model does not hold still refuses the change.
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/replace_file.h"
+#include "kit/dwg/drawing_reader.h"
+#include "kit/dwg/drawing_writer.h"
+#include "kit/dwg/object_fields.h"
+#include "kit/dwg/object_reader.h"
+#include "kit/dwg/other_entity_fields.h"
+#include "kit/model/audit.h"
+
+namespace mbx::kit::dwg {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr Version kVersions[] = {Version::R14, Version::R2000, Version::R2004, Version::R2007};
+
+// Saved as a CAD program saves: audited first.
+std::vector<std::uint8_t> SaveAs(DwgDrawing& drawing, Version version) {
+  Audit(*drawing.database);
+  return WriteDwg(drawing, version);
+}
+
+void ExpectCheckerPasses(const std::vector<std::uint8_t>& bytes, const std::string& name) {
+  const fs::path checker = fs::path(MBX_SHARED_DIR) / "checkers" / "dwg_integrity.py";
+  if (!fs::exists(checker)) return;
+  const fs::path path = fs::temp_directory_path() / ("mbx_dwg_version_" + name + ".dwg");
+  WriteFileReplacing(path, bytes);
+  const std::string command = "/usr/bin/python3 '" + checker.string() + "' '" + path.string() + "' > /dev/null";
+  EXPECT_EQ(std::system(command.c_str()), 0) << "the checker rejects " << name;
+  fs::remove(path);
+}
+
+const kit::Dimension* FirstDimension(const Database& db) {
+  for (const auto& e : db.ModelSpace()->entities) {
+    if (const auto* d = kit::As<kit::Dimension>(e.get())) return d;
+  }
+  return nullptr;
+}
+
+DimStyleFields StyleOf(const DwgDrawing& drawing, const std::string& name) {
+  const kit::OtherRecord* record = drawing.database->dimStyles.Find(name);
+  EXPECT_NE(record, nullptr) << name;
+  DimStyleFields f;
+  if (record == nullptr) return f;
+  OpenObject open(drawing.source, drawing.source.objects.at(record->handle.value));
+  open.Read(f);
+  return f;
+}
+
+// A real 2000 drawing whose every object the model holds, with a dimension, saved in each other version: the checker
+// passes, every entity comes back, and the dimension keeps its points, its block and its style's variables.
+TEST(VersionChange, ARealDrawingWithADimensionKeepsItInEveryVersion) {
+  const fs::path file = fs::path(MBX_SHARED_DIR) / "drawings" / "dwg" / "libredwg_2000_entities-2d.dwg";
+  if (!fs::exists(file)) GTEST_SKIP() << "no real drawing " << file;
+  const DwgDrawing original = ReadDwgFile(file);
+  const kit::Dimension* before = FirstDimension(*original.database);
+  ASSERT_NE(before, nullptr);
+  const DimStyleFields style = StyleOf(original, before->dimStyle);
+  for (Version version : kVersions) {
+    if (version == original.source.version) continue;
+    SCOPED_TRACE(VersionCode(version));
+    DwgDrawing drawing = ReadDwgFile(file);
+    const std::vector<std::uint8_t> bytes = SaveAs(drawing, version);
+    ExpectCheckerPasses(bytes, std::string(VersionCode(version)));
+    const DwgDrawing back = ReadDwg(bytes);
+    EXPECT_EQ(back.source.version, version);
+    EXPECT_EQ(back.database->ModelSpace()->entities.size(), original.database->ModelSpace()->entities.size());
+    const kit::Dimension* after = FirstDimension(*back.database);
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(after->dimStyle, before->dimStyle);
+    EXPECT_EQ(after->blockName, before->blockName);
+    EXPECT_EQ(after->definitionPoint, before->definitionPoint);
+    EXPECT_EQ(after->point13, before->point13);
+    EXPECT_EQ(after->point14, before->point14);
+    if (AtLeast(version, Version::R2000)) {
+      EXPECT_EQ(after->measurement, before->measurement);  // R14 keeps none
+    }
+    const DimStyleFields kept = StyleOf(back, after->dimStyle);
+    EXPECT_EQ(kept.textHeight, style.textHeight);
+    EXPECT_EQ(kept.arrowSize, style.arrowSize);
+    EXPECT_EQ(kept.extOffset, style.extOffset);
+    EXPECT_EQ(kept.gap, style.gap);
+    EXPECT_EQ(kept.flags, style.flags);
+    EXPECT_EQ(kept.textStyle, style.textStyle);
+  }
+}
+
+// An image with its definition, saved by us in one version and read, then saved in each other: the image still shows
+// its definition, which stands in the image dictionary with the reactor that the image owns.
+TEST(VersionChange, AnImageKeepsItsDefinitionInEveryVersion) {
+  auto db = Database::NewDrawing(kit::Version::AC1015);
+  auto def = std::make_unique<kit::ImageDef>();
+  def->fileName = "scan.tif";
+  def->sizePixels = {100, 50};
+  const kit::Handle defHandle = db->AddObject(std::move(def), {}).handle;
+  auto image = std::make_unique<kit::Image>();
+  image->imageDef = defHandle;
+  image->insertion = {10, 20, 0};
+  image->size = {100, 50};
+  db->Append(*db->ModelSpace(), std::move(image));
+  Audit(*db);
+  const std::vector<std::uint8_t> first = WriteDwg(*db, Version::R2000);
+  for (Version version : kVersions) {
+    if (version == Version::R2000) continue;
+    SCOPED_TRACE(VersionCode(version));
+    DwgDrawing drawing = ReadDwg(first);
+    const std::vector<std::uint8_t> bytes = SaveAs(drawing, version);
+    ExpectCheckerPasses(bytes, "image_" + std::string(VersionCode(version)));
+    const DwgDrawing back = ReadDwg(bytes);
+    const kit::Image* shown = nullptr;
+    for (const auto& e : back.database->ModelSpace()->entities) shown = shown ? shown : kit::As<kit::Image>(e.get());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->imageDef, defHandle);
+    EXPECT_EQ(shown->insertion, (kit::Point3{10, 20, 0}));
+    const Container& c = back.source;
+    ASSERT_TRUE(c.objects.count(defHandle.value));
+    OpenObject open(c, c.objects.at(defHandle.value));
+    EXPECT_EQ(open.TypeName(), "IMAGEDEF");
+    ImageDefFields fields;
+    open.Read(fields);
+    EXPECT_EQ(fields.fileName, "scan.tif");
+    const ObjectHead head = open.Head();
+    ASSERT_EQ(head.reactors.size(), 2u);
+    EXPECT_EQ(OpenObject(c, c.objects.at(head.owner)).TypeName(), "DICTIONARY");
+    EXPECT_EQ(head.reactors[0], head.owner);
+    EXPECT_EQ(head.reactors[1], shown->imageDefReactor.value);
+    EXPECT_EQ(OpenObject(c, c.objects.at(head.reactors[1])).Head().owner, shown->handle.value);
+  }
+}
+
+// What the model does not hold (here wipeouts and their variables) still refuses a change of version, by name.
+TEST(VersionChange, ObjectsTheModelDoesNotHoldStillRefuse) {
+  const fs::path file = fs::path(MBX_SHARED_DIR) / "drawings" / "dwg" / "libredwg_example_2000.dwg";
+  if (!fs::exists(file)) GTEST_SKIP() << "no real drawing " << file;
+  DwgDrawing drawing = ReadDwgFile(file);
+  try {
+    SaveAs(drawing, Version::R2004);
+    FAIL() << "wipeouts were dropped";
+  } catch (const DwgWriteError& e) {
+    EXPECT_NE(std::string(e.what()).find("WIPEOUT"), std::string::npos) << e.what();
+    for (const char* modelled : {" DIMENSION", " DIMSTYLE", " IMAGE"}) {
+      EXPECT_EQ(std::string(e.what()).find(modelled), std::string::npos) << modelled;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace mbx::kit::dwg
