@@ -145,10 +145,8 @@ std::string ToUpper(std::string_view text) {
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
     char32_t c = NextCodePoint(text, i);
-    if (c >= 'a' && c <= 'z') {
-      c -= 32;
-    } else if ((c >= 0xE0 && c <= 0xFE && c != 0xF7) || (c >= 0x3B1 && c <= 0x3CB && c != 0x3C2) ||
-               (c >= 0x430 && c <= 0x44F)) {
+    if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7) || (c >= 0x3B1 && c <= 0x3CB && c != 0x3C2) ||
+        (c >= 0x430 && c <= 0x44F)) {
       c -= 32;
     } else if (c >= 0x450 && c <= 0x45F) {
       c -= 80;

@@ -3,7 +3,10 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <exception>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "cli/command.h"
 #include "cli/tool_library.h"
@@ -12,7 +15,7 @@ namespace {
 
 mbx::host::framework::TrackCancel* activeTracker = nullptr;
 
-extern "C" void OnInterrupt(int) {
+extern "C" void OnInterrupt(int /*signal*/) {
   if (activeTracker) activeTracker->Cancel();
   std::signal(SIGINT, SIG_DFL);  // a second Ctrl-C ends the process at once
 }
@@ -37,10 +40,7 @@ class LibraryTools final : public mbx::cli::ToolProvider {
   const mbx::cli::ToolLibrary& library_;
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
+int Run(const std::vector<std::string>& args) {
   auto loaded = mbx::cli::ToolLibrary::Load(mbx::cli::DefaultLibraryPath());
   if (const auto* problem = std::get_if<std::string>(&loaded)) {
     std::cerr << "mondrabex: " << *problem << "\n";
@@ -53,6 +53,23 @@ int main(int argc, char** argv) {
   activeTracker = &tracker;
   std::signal(SIGINT, OnInterrupt);
   const auto code = mbx::cli::RunCommand(args, tools, {std::cout, std::cerr, isatty(STDERR_FILENO) == 1}, tracker);
+  activeTracker = nullptr;
   std::cout.flush();
   return static_cast<int>(code);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // What the command itself does not catch ends the run with its cause, never with an abort.
+  try {
+    return Run(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const std::exception& error) {
+    activeTracker = nullptr;
+    std::cerr << "mondrabex: " << error.what() << "\n";
+  } catch (...) {
+    activeTracker = nullptr;
+    std::cerr << "mondrabex: an unexpected failure\n";
+  }
+  return static_cast<int>(mbx::cli::ExitCode::Failed);
 }

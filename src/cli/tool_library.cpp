@@ -50,7 +50,7 @@ ToolLibrary::ToolLibrary(ToolLibrary&& other) noexcept
       tools_(std::move(other.tools_)) {}
 
 ToolLibrary::~ToolLibrary() {
-  if (!handle_) return;
+  if (!handle_ || !unregister_) return;
   unregister_();
   // The library stays mapped: a tool's texts or objects may still be referred to while the process ends.
 }

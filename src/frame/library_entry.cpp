@@ -38,7 +38,7 @@ std::uint16_t UserDefaultLanguage(const EnvironmentLookup& environment) {
       {"ru", 25}, {"hr", 26}, {"sk", 27}, {"sv", 29}, {"th", 30}, {"tr", 31},
   }};
   std::string locale;
-  for (const auto name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
     if (auto value = environment(name); value && !value->empty()) {
       locale = *value;
       break;

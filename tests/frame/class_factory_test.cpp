@@ -78,7 +78,7 @@ TEST(ClassFactory, CreatesToolsThatShareOneIdentity) {
   EXPECT_EQ(info->GetClassID(nullptr), Status::Pointer);
 
   void* out = &out;
-  EXPECT_EQ(tool->QueryInterface(host::kISupportErrorInfoId, &out), Status::NoInterface);
+  EXPECT_EQ(tool->QueryInterface(host::ISupportErrorInfo::kId, &out), Status::NoInterface);
   EXPECT_EQ(out, nullptr);
   EXPECT_EQ(tool->QueryInterface(IGPFunction::kId, nullptr), Status::Pointer);
 
@@ -180,6 +180,39 @@ TEST(ComObjectBase, CopiesCountAsLiveObjects) {
   original->InternalRelease();
   original->InternalRelease();
   EXPECT_EQ(host::ModuleLockCount().load(), before);
+}
+
+/// A counted object that offers error information, and notes its last release.
+class ErrorReportingObject final : public host::ComObjectBase {
+ public:
+  explicit ErrorReportingObject(int& lastReleases) : ComObjectBase(nullptr), lastReleases_(lastReleases) {}
+  bool SupportsErrorInfo() const override { return true; }
+  void OnLastRelease() override { ++lastReleases_; }
+
+ private:
+  int& lastReleases_;
+};
+
+TEST(ComObjectBase, ErrorInformationIsATearOffThatKeepsItsOwner) {
+  int lastReleases = 0;
+  auto* object = new ErrorReportingObject(lastReleases);
+  auto info = host::Query<host::ISupportErrorInfo>(object->OwnUnknown());
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->InterfaceSupportsErrorInfo(IGPFunction::kId), Status::Ok);
+  EXPECT_EQ(object->ReferenceCount(), 2);
+  auto second = host::Query<host::ISupportErrorInfo>(object->OwnUnknown());
+  EXPECT_NE(second.Get(), info.Get());  // a new tear-off per request
+
+  // A tear-off answers for its owner's identity.
+  auto unknown = host::Query<IUnknown>(info.Get());
+  EXPECT_EQ(unknown.Get(), object->OwnUnknown());
+  unknown.Reset();
+
+  EXPECT_EQ(object->InternalRelease(), 2u);  // the creator's reference goes; the tear-offs hold the object
+  second.Reset();
+  EXPECT_EQ(lastReleases, 0);
+  info.Reset();
+  EXPECT_EQ(lastReleases, 1);
 }
 
 }  // namespace

@@ -13,10 +13,14 @@ std::atomic<std::int32_t>& ModuleLockCount() {
 
 namespace {
 
-/// Answers the class identifier of its owner; keeps the owner alive until its own last release.
-class ClassInfoTearOff final : public IComponentClassInfo {
+/// The counting of a tear-off: one interface of its owner in a small object of its own, made for one request. It
+/// keeps the owner alive until its own last release; queries go to the owner, so they reach the owner's identity.
+template <class Interface>
+class TearOff : public Interface {
  public:
-  explicit ClassInfoTearOff(ComObjectBase& owner) : owner_(owner) { owner_.InternalAddRef(); }
+  explicit TearOff(ComObjectBase& owner) : owner_(owner) { owner_.InternalAddRef(); }
+  TearOff(const TearOff&) = delete;
+  TearOff& operator=(const TearOff&) = delete;
 
   Status QueryInterface(const InterfaceId& iid, void** out) override { return owner_.InternalQueryInterface(iid, out); }
   std::uint32_t AddRef() override { return static_cast<std::uint32_t>(++count_); }
@@ -29,7 +33,22 @@ class ClassInfoTearOff final : public IComponentClassInfo {
     }
     return static_cast<std::uint32_t>(left);
   }
-  Status GetClassID(ClassId* out) override { return owner_.GetClassID(out); }
+
+ protected:
+  virtual ~TearOff() = default;
+  ComObjectBase& Owner() const { return owner_; }
+
+ private:
+  ComObjectBase& owner_;
+  std::atomic<std::int32_t> count_{1};
+};
+
+/// Answers the class identifier of its owner and the program identifier registered for it.
+class ClassInfoTearOff final : public TearOff<IComponentClassInfo> {
+ public:
+  using TearOff::TearOff;
+
+  Status GetClassID(ClassId* out) override { return Owner().GetClassID(out); }
   Status GetProgID(std::string* out) override {
     if (!out) return Status::Pointer;
     ClassId id;
@@ -39,11 +58,14 @@ class ClassInfoTearOff final : public IComponentClassInfo {
     *out = *progId;
     return Status::Ok;
   }
+};
 
- private:
-  ~ClassInfoTearOff() = default;
-  ComObjectBase& owner_;
-  std::atomic<std::int32_t> count_{1};
+/// Says that every interface of its owner may leave error information.
+class ErrorInfoTearOff final : public TearOff<ISupportErrorInfo> {
+ public:
+  using TearOff::TearOff;
+
+  Status InterfaceSupportsErrorInfo(const InterfaceId& /*iid*/) override { return Status::Ok; }
 };
 
 }  // namespace
@@ -80,7 +102,10 @@ Status ComObjectBase::InternalQueryInterface(const InterfaceId& iid, void** out)
     *out = static_cast<IComponentClassInfo*>(new ClassInfoTearOff(*this));
     return Status::Ok;
   }
-  // Rich error information is never offered (SupportsErrorInfo answers false in every class).
+  if (iid == ISupportErrorInfo::kId && SupportsErrorInfo()) {
+    *out = static_cast<ISupportErrorInfo*>(new ErrorInfoTearOff(*this));
+    return Status::Ok;
+  }
   *out = nullptr;
   return Status::NoInterface;
 }

@@ -56,8 +56,18 @@ class IComponentClassInfo : public IUnknown {
   ~IComponentClassInfo() = default;
 };
 
-/// Rich error information; no class of this library offers it, so a request answers NoInterface.
-inline constexpr InterfaceId kISupportErrorInfoId = ParseGuid("{DF0B3D60-548F-101B-8E65-08002B2BD119}");
+/// Says which interfaces of an object may leave rich error information behind them. Only an object whose
+/// SupportsErrorInfo answers true hands it out.
+class ISupportErrorInfo : public IUnknown {
+ public:
+  static constexpr InterfaceId kId = ParseGuid("{DF0B3D60-548F-101B-8E65-08002B2BD119}");
+
+  /// Ok for every interface of an object that offers it.
+  virtual Status InterfaceSupportsErrorInfo(const InterfaceId& iid) = 0;
+
+ protected:
+  ~ISupportErrorInfo() = default;
+};
 
 /// The answer for a class that the registry does not know (REGDB_E_CLASSNOTREG).
 inline constexpr Status kClassNotRegistered = static_cast<Status>(0x80040154u);
@@ -118,7 +128,8 @@ Ref<T> Query(From* object) {
 std::atomic<std::int32_t>& ModuleLockCount();
 
 /// The reference-counted base of every component object: its own (non-delegating) unknown, its controlling unknown
-/// for aggregation, its share of ModuleLockCount, and the class-information tear-off.
+/// for aggregation, its share of ModuleLockCount, and two tear-offs: class information, and error information for a
+/// class that supports it.
 ///
 /// The base is not itself an IUnknown: a derived object also carries interfaces whose QueryInterface, AddRef and
 /// Release must reach the controlling unknown (the outer object when aggregated), while the object's own unknown must
@@ -133,14 +144,18 @@ class ComObjectBase {
   ComObjectBase(const ComObjectBase& other);
   ComObjectBase& operator=(const ComObjectBase& other);
 
-  /// IUnknown (the own unknown), IComponentClassInfo (a new tear-off per request); NoInterface for the rest.
+  /// IUnknown (the own unknown), IComponentClassInfo (a new tear-off per request), ISupportErrorInfo (likewise, when
+  /// SupportsErrorInfo answers true); NoInterface for the rest.
   virtual Status InternalQueryInterface(const InterfaceId& iid, void** out);
   std::uint32_t InternalAddRef();
   std::uint32_t InternalRelease();
   virtual std::string_view GetClassName() const { return "Unknown"; }
   /// A class that has no identifier of its own answers NotImplemented and writes nothing.
   virtual Status GetClassID(ClassId* out) const;
+  /// Runs once, just before the last release destroys the object.
   virtual void OnLastRelease() {}
+  /// Whether the object hands out ISupportErrorInfo. No tool of the library does.
+  virtual bool SupportsErrorInfo() const { return false; }
 
   /// The object's own unknown, as handed out for IUnknown.
   IUnknown* OwnUnknown() { return &own_; }

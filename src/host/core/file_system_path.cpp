@@ -1,5 +1,6 @@
 #include "host/core/file_system_path.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -102,10 +103,7 @@ FileSystemPath FileSystemPath::Resolved() const {
 
 bool FileSystemPath::IsPlainName(std::string_view name) {
   if (name.empty() || name == "." || name == "..") return false;
-  for (char c : name) {
-    if (IsSeparator(c) || c == '\0') return false;
-  }
-  return true;
+  return std::ranges::none_of(name, [](char c) { return IsSeparator(c) || c == '\0'; });
 }
 
 bool PathsOverlap(const FileSystemPath& a, const FileSystemPath& b) {

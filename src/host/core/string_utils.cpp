@@ -13,7 +13,7 @@ std::string SubstringByCharacters(std::string_view text, int start, int end) {
   if (start > last) return {};
   const std::string_view head = FirstCharacters(text, static_cast<std::size_t>(start));
   const std::string_view rest = text.substr(head.size());
-  return std::string(FirstCharacters(rest, static_cast<std::size_t>(last - start + 1)));
+  return std::string(FirstCharacters(rest, static_cast<std::size_t>(last - start) + 1));
 }
 
 std::string_view TrimBlanks(std::string_view text) {

@@ -1,9 +1,11 @@
 #include "host/core/variant.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <random>
+#include <string_view>
 
 #include "base/number_text.h"
 #include "base/utf8.h"
@@ -44,14 +46,14 @@ struct Numeric {
 };
 
 std::optional<Numeric> NumericOf(const Variant& v) {
-  if (auto p = v.Get<std::int16_t>()) return Numeric{true, *p, double(*p)};
-  if (auto p = v.Get<std::int32_t>()) return Numeric{true, *p, double(*p)};
-  if (auto p = v.Get<std::int64_t>()) return Numeric{true, *p, double(*p)};
-  if (auto p = v.Get<bool>()) return Numeric{true, *p ? -1 : 0, *p ? -1.0 : 0.0};
-  if (auto p = v.Get<float>()) return Numeric{false, 0, double(*p)};
-  if (auto p = v.Get<double>()) return Numeric{false, 0, *p};
-  if (auto p = v.Get<Date>()) return Numeric{false, 0, p->days};
-  if (auto p = v.Get<std::string>()) {
+  if (const auto* p = v.Get<std::int16_t>()) return Numeric{true, *p, double(*p)};
+  if (const auto* p = v.Get<std::int32_t>()) return Numeric{true, *p, double(*p)};
+  if (const auto* p = v.Get<std::int64_t>()) return Numeric{true, *p, double(*p)};
+  if (const auto* p = v.Get<bool>()) return Numeric{true, *p ? -1 : 0, *p ? -1.0 : 0.0};
+  if (const auto* p = v.Get<float>()) return Numeric{false, 0, double(*p)};
+  if (const auto* p = v.Get<double>()) return Numeric{false, 0, *p};
+  if (const auto* p = v.Get<Date>()) return Numeric{false, 0, p->days};
+  if (const auto* p = v.Get<std::string>()) {
     const std::string_view text = TrimBlanks(*p);
     if (auto i = ParseInt64(text)) return Numeric{true, *i, double(*i)};
     if (auto d = ParseDouble(text)) return Numeric{false, 0, *d};
@@ -76,15 +78,15 @@ std::optional<std::int64_t> ToInteger(const Numeric& n, std::int64_t lo, std::in
 }
 
 std::string ToText(const Variant& v) {
-  if (auto p = v.Get<std::string>()) return *p;
-  if (auto p = v.Get<std::int16_t>()) return std::to_string(*p);
-  if (auto p = v.Get<std::int32_t>()) return std::to_string(*p);
-  if (auto p = v.Get<std::int64_t>()) return std::to_string(*p);
-  if (auto p = v.Get<bool>()) return *p ? "True" : "False";
-  if (auto p = v.Get<float>()) return FormatGeneral(*p, 7);
-  if (auto p = v.Get<double>()) return FormatShortest(*p);
-  if (auto p = v.Get<Date>()) return p->ToIsoText();
-  if (auto p = v.Get<Guid>()) return p->ToText();
+  if (const auto* p = v.Get<std::string>()) return *p;
+  if (const auto* p = v.Get<std::int16_t>()) return std::to_string(*p);
+  if (const auto* p = v.Get<std::int32_t>()) return std::to_string(*p);
+  if (const auto* p = v.Get<std::int64_t>()) return std::to_string(*p);
+  if (const auto* p = v.Get<bool>()) return *p ? "True" : "False";
+  if (const auto* p = v.Get<float>()) return FormatGeneral(*p, 7);
+  if (const auto* p = v.Get<double>()) return FormatShortest(*p);
+  if (const auto* p = v.Get<Date>()) return p->ToIsoText();
+  if (const auto* p = v.Get<Guid>()) return p->ToText();
   return {};
 }
 
@@ -110,7 +112,7 @@ bool ReadDigits(std::string_view text, std::size_t& pos, std::size_t count, int&
 }  // namespace
 
 std::string Guid::ToText() const {
-  static constexpr char kHex[] = "0123456789ABCDEF";
+  static constexpr std::string_view kHex = "0123456789ABCDEF";
   std::string out = "{";
   for (std::size_t i = 0; i < 16; ++i) {
     if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
@@ -181,17 +183,17 @@ Date::Civil Date::ToCivil() const {
 
 std::string Date::ToIsoText() const {
   const Civil c = ToCivil();
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", c.year, c.month, c.day);
-  std::string out = buffer;
+  std::array<char, 64> buffer{};
+  std::snprintf(buffer.data(), buffer.size(), "%04d-%02d-%02d", c.year, c.month, c.day);
+  std::string out = buffer.data();
   if (c.hour != 0 || c.minute != 0 || c.second != 0.0) {
     const int whole = static_cast<int>(c.second);
     const int millis = static_cast<int>(std::lround((c.second - whole) * 1000.0));
-    std::snprintf(buffer, sizeof buffer, "T%02d:%02d:%02d", c.hour, c.minute, whole);
-    out += buffer;
+    std::snprintf(buffer.data(), buffer.size(), "T%02d:%02d:%02d", c.hour, c.minute, whole);
+    out += buffer.data();
     if (millis != 0) {
-      std::snprintf(buffer, sizeof buffer, ".%03d", millis);
-      out += buffer;
+      std::snprintf(buffer.data(), buffer.size(), ".%03d", millis);
+      out += buffer.data();
     }
   }
   return out;
@@ -235,10 +237,10 @@ std::optional<Date> Date::ParseIso(std::string_view text) {
 }
 
 VariantType Variant::Type() const {
-  static constexpr VariantType kTypes[] = {VariantType::Empty,  VariantType::Null,  VariantType::Int16,
-                                           VariantType::Int32,  VariantType::Int64, VariantType::Single,
-                                           VariantType::Double, VariantType::Bool,  VariantType::Date,
-                                           VariantType::Guid,   VariantType::Text,  VariantType::Blob};
+  static constexpr std::array kTypes = {VariantType::Empty,  VariantType::Null,  VariantType::Int16,
+                                        VariantType::Int32,  VariantType::Int64, VariantType::Single,
+                                        VariantType::Double, VariantType::Bool,  VariantType::Date,
+                                        VariantType::Guid,   VariantType::Text,  VariantType::Blob};
   return kTypes[value_.index()];
 }
 
@@ -255,18 +257,18 @@ std::optional<Variant> Variant::ChangeType(VariantType type) const {
     case VariantType::Blob:
       return std::nullopt;
     case VariantType::Guid:
-      if (auto p = Get<std::string>()) {
+      if (const auto* p = Get<std::string>()) {
         if (auto g = Guid::Parse(*p)) return Variant(*g);
       }
       return std::nullopt;
     case VariantType::Date:
-      if (auto p = Get<std::string>()) {
+      if (const auto* p = Get<std::string>()) {
         if (auto d = Date::ParseIso(*p)) return Variant(*d);
         return std::nullopt;
       }
       break;
     case VariantType::Bool:
-      if (auto p = Get<std::string>()) {
+      if (const auto* p = Get<std::string>()) {
         const std::string_view text = TrimBlanks(*p);
         if (EqualsNoCase(text, "true")) return Variant(true);
         if (EqualsNoCase(text, "false")) return Variant(false);
@@ -333,13 +335,13 @@ std::optional<std::string> Variant::AsText() const {
 }
 
 std::string Variant::ToDisplayText() const {
-  if (auto p = Get<Blob>()) return "<" + std::to_string(p->size()) + " bytes>";
+  if (const auto* p = Get<Blob>()) return "<" + std::to_string(p->size()) + " bytes>";
   return ToText(*this);
 }
 
 bool IsValidFieldValue(const Variant& value, VariantType type) {
   if (value.IsMissing()) return false;
-  if (auto text = value.Get<std::string>(); text && text->empty()) return false;
+  if (const auto* text = value.Get<std::string>(); text && text->empty()) return false;
   return value.ChangeType(type).has_value();
 }
 

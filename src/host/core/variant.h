@@ -73,7 +73,7 @@ class Variant {
   };
 
   Variant() = default;
-  Variant(NullValue) : value_(NullValue{}) {}
+  Variant(NullValue /*null*/) : value_(NullValue{}) {}
   Variant(std::int16_t v) : value_(v) {}
   Variant(std::int32_t v) : value_(v) {}
   Variant(std::int64_t v) : value_(v) {}

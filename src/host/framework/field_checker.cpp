@@ -65,16 +65,15 @@ std::vector<std::string> FieldChecker::Check(std::span<const std::string> names,
 
   // A name that is already legal and first of its kind keeps its place; later ones are numbered.
   std::unordered_set<std::string, NoCaseHash, NoCaseEqual> taken;
-  for (std::size_t i = 0; i < result.size(); ++i) {
-    if (taken.insert(result[i]).second) continue;
+  for (std::string& name : result) {
+    if (taken.insert(name).second) continue;
     for (int number = 1;; ++number) {
       const std::string suffix = "_" + std::to_string(number);
       const std::size_t limit = MaximumLength();
-      const std::string base =
-          limit == 0 ? result[i] : Cut(result[i], limit > suffix.size() ? limit - suffix.size() : 0);
+      const std::string base = limit == 0 ? name : Cut(name, limit > suffix.size() ? limit - suffix.size() : 0);
       std::string candidate = base + suffix;
       if (taken.insert(candidate).second) {
-        result[i] = std::move(candidate);
+        name = std::move(candidate);
         break;
       }
     }

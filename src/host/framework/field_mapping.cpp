@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/utf8.h"
+#include "host/framework/text_table.h"
 
 namespace mbx::host::framework {
 namespace {
@@ -121,8 +122,9 @@ FieldMapping FieldMapping::Parse(std::string_view text) {
     if (given.type) {
       const std::optional<FieldType> parsed = ParseFieldTypeKeyword(type);
       if (!parsed) {
-        throw FieldMappingError(where2 + ": unknown type \"" + type +
-                                "\" (short, integer, bigint, float, double, text, date, guid, globalid, blob)");
+        throw FieldMappingError(FormatText(
+            R"(%s: unknown type "%s" (short, integer, bigint, float, double, text, date, guid, globalid, blob))",
+            {where2, type}));
       }
       map.output.type = *parsed;
     }
@@ -139,8 +141,8 @@ FieldMapping FieldMapping::Parse(std::string_view text) {
     if (!rule.empty()) {
       const std::optional<MergeRule> parsed = ParseMergeRule(rule);
       if (!parsed) {
-        throw FieldMappingError(where2 + ": unknown rule \"" + rule +
-                                "\" (first, last, join, sum, mean, min, max, count)");
+        throw FieldMappingError(
+            FormatText(R"(%s: unknown rule "%s" (first, last, join, sum, mean, min, max, count))", {where2, rule}));
       }
       map.rule = *parsed;
     }
@@ -207,12 +209,6 @@ std::string FieldMapping::ToJson() const {
     list.push_back(std::move(item));
   }
   return list.dump();
-}
-
-geodata::Fields FieldMapping::OutputFields() const {
-  geodata::Fields fields;
-  for (const FieldMap& map : maps_) fields.Append(map.output);
-  return fields;
 }
 
 }  // namespace mbx::host::framework

@@ -55,7 +55,7 @@ class FieldMapping {
 
   /// Reads the JSON form described above. Output fields whose type is not given get it from their first input
   /// only once Resolve is called. Throws FieldMappingError naming what is wrong.
-  static FieldMapping Parse(std::string_view json);
+  static FieldMapping Parse(std::string_view text);
 
   /// Checks every input against the input fields (case-blind) and completes each output field from its first input
   /// where the text left it out. Throws FieldMappingError naming the first unknown field.
@@ -67,9 +67,6 @@ class FieldMapping {
   std::size_t Count() const { return maps_.size(); }
   const FieldMap& At(std::size_t index) const { return maps_.at(index); }
   const std::vector<FieldMap>& Maps() const { return maps_; }
-
-  /// The output fields, in map order.
-  geodata::Fields OutputFields() const;
 
  private:
   // Which parts of each output field the text gave; the rest come from the first input in Resolve.

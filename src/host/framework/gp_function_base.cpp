@@ -197,7 +197,8 @@ Status GPFunctionBase::GenerateDefaultOutputPath(const EnvironmentManager& envir
   };
   std::string candidate = location + "/" + stem + suffix;
   for (int number = 1; taken(candidate); ++number) {
-    candidate = location + "/" + stem + std::to_string(number) + suffix;
+    candidate = location;
+    candidate.append("/").append(stem).append(std::to_string(number)).append(suffix);
   }
   output.value = Value::Text(candidate);
   return Status::Ok;

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "base/utf8.h"
+#include "host/framework/text_table.h"
 
 namespace mbx::host::framework {
 
@@ -110,7 +111,7 @@ void GPUtilities::CheckValue(ParameterArray& values, std::size_t index) const {
           std::find_if(description->fields.begin(), description->fields.end(),
                        [&](const FieldDescription& candidate) { return EqualsNoCase(candidate.name, name); });
       if (field == description->fields.end()) {
-        SetError(parameter, "field \"" + name + "\" is not in \"" + path + "\"");
+        SetError(parameter, FormatText(R"(field "%s" is not in "%s")", {name, path}));
       } else if (fieldDomain && !fieldDomain->fieldTypes.empty() && !fieldDomain->Admits(field->fieldType)) {
         SetError(parameter, "field \"" + name + "\" has a type this parameter does not take");
       }

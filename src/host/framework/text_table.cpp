@@ -76,7 +76,7 @@ std::string LoadText(TextId id) {
 
 std::string FormatText(std::string_view format, std::initializer_list<std::string_view> arguments) {
   std::string out;
-  auto next = arguments.begin();
+  const auto* next = arguments.begin();
   for (std::size_t i = 0; i < format.size(); ++i) {
     if (format[i] != '%' || i + 1 == format.size()) {
       out += format[i];

@@ -38,7 +38,6 @@ class TrackCancel {
   void StartProgress(std::string label, std::int64_t total);
   void StepProgress(std::int64_t steps = 1);
   void SetPosition(std::int64_t position);
-  const Progress& CurrentProgress() const { return progress_; }
 
  private:
   void Report();

@@ -23,7 +23,7 @@ bool Value::IsEmpty() const {
 
 std::string Value::AsText() const {
   struct Visitor {
-    std::string operator()(std::monostate) const { return {}; }
+    std::string operator()(std::monostate /*none*/) const { return {}; }
     std::string operator()(const std::string& text) const { return text; }
     std::string operator()(bool value) const { return value ? "true" : "false"; }
     std::string operator()(std::int64_t value) const { return std::to_string(value); }

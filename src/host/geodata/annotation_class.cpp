@@ -189,7 +189,7 @@ void SetAnnotationValues(Row& row, const AnnotationFeature& feature) {
 AnnotationFeature GetAnnotationValues(const Row& row) {
   AnnotationFeature feature;
   const Variant& element = Required(row, names::kElement);
-  if (const std::string* text = element.Get<std::string>()) {
+  if (const auto* text = element.Get<std::string>()) {
     auto parsed = ElementFromText(*text);
     if (!parsed) throw GeodataError("The element of annotation " + std::to_string(row.ObjectId()) + " is damaged");
     feature.element = std::move(*parsed);
@@ -198,7 +198,7 @@ AnnotationFeature GetAnnotationValues(const Row& row) {
   if (auto v = number(names::kClassId)) feature.classId = static_cast<std::int32_t>(*v);
   if (auto v = number(names::kSymbolId)) feature.symbolId = static_cast<std::int32_t>(*v);
   if (auto v = number(names::kStatus)) feature.status = static_cast<std::int16_t>(*v);
-  if (const std::string* text = Required(row, names::kTextString).Get<std::string>()) feature.element.text = *text;
+  if (const auto* text = Required(row, names::kTextString).Get<std::string>()) feature.element.text = *text;
   if (auto v = number(names::kFontSize)) feature.element.size = *v;
   if (auto v = number(names::kAngle)) feature.element.angle = *v;
   if (row.HasShape()) feature.shape = row.Shape();

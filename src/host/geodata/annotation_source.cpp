@@ -1,5 +1,7 @@
 #include "host/geodata/annotation_source.h"
 
+#include <algorithm>
+#include <array>
 #include <string>
 
 #include "base/utf8.h"
@@ -12,10 +14,10 @@ namespace {
 namespace names = annotation_fields;
 
 bool IsAnnotationField(std::string_view name) {
-  for (std::string_view base : {names::kClassId, names::kStatus, names::kSymbolId, names::kLinkedId, names::kTextString,
-                                names::kFontName, names::kFontSize, names::kAngle, names::kElement})
-    if (EqualsNoCase(name, base)) return true;
-  return false;
+  static constexpr std::array kBaseNames = {names::kClassId,  names::kStatus,     names::kSymbolId,
+                                            names::kLinkedId, names::kTextString, names::kFontName,
+                                            names::kFontSize, names::kAngle,      names::kElement};
+  return std::ranges::any_of(kBaseNames, [&](std::string_view base) { return EqualsNoCase(name, base); });
 }
 
 /// A stored class read as a source: its attribute fields are those that are not the annotation's own.

@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "base/replace_file.h"
@@ -117,12 +116,6 @@ void WriteCoverage(const FileSystemPath& target, const std::vector<CoverageLayer
   } catch (const std::exception& error) {
     throw GeodataError(Status::Fail, "Cannot write the coverage " + target.Text() + ": " + error.what());
   }
-}
-
-std::string ReadCoverageProjection(const FileSystemPath& coverage) {
-  std::ifstream in(coverage.Join(kCoverageProjectionName).Text(), std::ios::binary);
-  if (!in) return {};
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 }  // namespace mbx::host::geodata

@@ -50,7 +50,4 @@ void WriteCoverage(const FileSystemPath& target, const std::vector<CoverageLayer
                    const geometry::SpatialReference& reference, const std::function<bool()>& cancelled = {},
                    const std::function<void(Workspace&)>& addClasses = {});
 
-/// The coordinate system text stored in a coverage's "prj.adf", or "" when it has none.
-std::string ReadCoverageProjection(const FileSystemPath& coverage);
-
 }  // namespace mbx::host::geodata

@@ -51,7 +51,7 @@ class SearchCursor {
     SearchCursor* cursor_ = nullptr;
   };
   Iterator begin() { return Iterator(this); }
-  Iterator end() { return Iterator(); }
+  static Iterator end() { return Iterator(); }
 
  private:
   std::unique_ptr<RowSource> source_;
@@ -73,8 +73,8 @@ class InsertCursor {
  public:
   explicit InsertCursor(std::unique_ptr<RowSink> sink);
   ~InsertCursor();
-  InsertCursor(InsertCursor&&) noexcept;
-  InsertCursor& operator=(InsertCursor&&) noexcept;
+  InsertCursor(InsertCursor&& other) noexcept;
+  InsertCursor& operator=(InsertCursor&& other) noexcept;
 
   const Fields& GetFields() const { return *sink_->GetFields(); }
   /// A row shaped for this table, every value Null.
@@ -101,8 +101,8 @@ class UpdateCursor {
  public:
   explicit UpdateCursor(std::unique_ptr<RowEditor> editor);
   ~UpdateCursor();
-  UpdateCursor(UpdateCursor&&) noexcept;
-  UpdateCursor& operator=(UpdateCursor&&) noexcept;
+  UpdateCursor(UpdateCursor&& other) noexcept;
+  UpdateCursor& operator=(UpdateCursor&& other) noexcept;
 
   const Fields& GetFields() const { return *editor_->GetFields(); }
   bool Next(Row& row) { return editor_->Next(row); }

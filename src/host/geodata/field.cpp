@@ -74,12 +74,6 @@ int Fields::FindField(std::string_view name) const {
   return -1;
 }
 
-int Fields::FindFieldOfType(FieldType type) const {
-  for (std::size_t i = 0; i < fields_.size(); ++i)
-    if (fields_[i].type == type) return static_cast<int>(i);
-  return -1;
-}
-
 Variant ConvertForField(const Field& field, const Variant& value) {
   if (value.IsMissing()) {
     if (!field.nullable) throw GeodataError(Status::InvalidArgument, "Field " + field.name + " may not be null");
@@ -116,6 +110,13 @@ Variant ConvertForField(const Field& field, const Variant& value) {
                                                       field.name);
   }
   return *std::move(converted);
+}
+
+bool FitsFieldAsItIs(const Field& field, const Variant& value) {
+  if (value.IsMissing() || field.type == FieldType::Guid || field.type == FieldType::GlobalId) return false;
+  if (value.Type() != ValueTypeOf(field.type)) return false;
+  const std::string* text = value.Get<std::string>();
+  return text == nullptr || field.length <= 0 || text->size() <= static_cast<std::size_t>(field.length);
 }
 
 }  // namespace mbx::host::geodata

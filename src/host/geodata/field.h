@@ -57,8 +57,6 @@ struct Field {
   Variant defaultValue;
   std::string domain;                      ///< "" for none
   std::optional<GeometryDef> geometryDef;  ///< set for a Geometry field
-
-  const std::string& AliasOrName() const { return alias.empty() ? name : alias; }
 };
 
 /// An ordered field list with case-blind lookup. In a table the object id is field 0 and a feature class's shape is
@@ -74,8 +72,6 @@ class Fields {
   void Append(Field field) { fields_.push_back(std::move(field)); }
   /// The index of the field named `name` without regard to case; -1 when absent.
   int FindField(std::string_view name) const;
-  /// The index of the first field of `type`; -1 when none.
-  int FindFieldOfType(FieldType type) const;
 
   auto begin() const { return fields_.begin(); }
   auto end() const { return fields_.end(); }
@@ -88,5 +84,8 @@ class Fields {
 /// changed to the field's type, and text longer than a non-zero width is refused, since no store enforces it.
 /// Throws GeodataError naming the field and the value.
 Variant ConvertForField(const Field& field, const Variant& value);
+/// Whether ConvertForField would hand `value` back unchanged: a value of the field's own type, a text no longer in
+/// bytes than the field is in characters. A writer of many rows stores such a value as it is, without a copy.
+bool FitsFieldAsItIs(const Field& field, const Variant& value);
 
 }  // namespace mbx::host::geodata

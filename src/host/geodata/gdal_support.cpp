@@ -12,6 +12,7 @@ GdalErrorScope::GdalErrorScope() {
 
 GdalErrorScope::~GdalErrorScope() { CPLPopErrorHandler(); }
 
+// NOLINTNEXTLINE(readability-convert-member-functions-to-static): a question asked of one scope
 bool GdalErrorScope::Failed() const {
   const CPLErr type = CPLGetLastErrorType();
   return type == CE_Failure || type == CE_Fatal;

@@ -15,6 +15,7 @@ class GdalErrorScope {
   GdalErrorScope(const GdalErrorScope&) = delete;
   GdalErrorScope& operator=(const GdalErrorScope&) = delete;
 
+  /// Whether the library has reported a failure on this thread since the scope began.
   bool Failed() const;
   /// The last failure's text, or "" when there was none.
   std::string Message() const;

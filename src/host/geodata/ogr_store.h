@@ -59,7 +59,8 @@ class OgrWorkspace : public Workspace, public std::enable_shared_from_this<OgrWo
   /// Which feature dataset a table belongs to ("" for none).
   std::string DatasetOf(std::string_view table);
   /// Layer metadata kept beside the table (GeoPackage).
-  std::string LayerMetadata(std::string_view table, const char* key);
+  std::string LayerMetadata(std::string_view table, const char* key) const;
+  // NOLINTNEXTLINE(readability-make-member-function-const): it writes the file
   void SetLayerMetadata(std::string_view table, const char* key, const std::string& value);
 
  private:

@@ -4,6 +4,7 @@
 #include <ogrsf_frmts.h>
 
 #include <algorithm>
+#include <array>
 #include <optional>
 
 #include <nlohmann/json.hpp>
@@ -378,8 +379,8 @@ void OgrTable::Refresh() {
     def.hasM = OGR_GT_HasM(geom->GetType()) != 0;
     if (const OGRSpatialReference* srs = geom->GetSpatialRef()) {
       char* wkt = nullptr;
-      const char* const options[] = {"FORMAT=WKT1_GDAL", nullptr};
-      if (srs->exportToWkt(&wkt, options) == OGRERR_NONE && wkt) {
+      const std::array<const char*, 2> options = {"FORMAT=WKT1_GDAL", nullptr};
+      if (srs->exportToWkt(&wkt, options.data()) == OGRERR_NONE && wkt) {
         try {
           def.spatialReference = geometry::SpatialReference::FromDefinition(wkt);
         } catch (const geometry::GeometryError&) {

@@ -2,6 +2,7 @@
 #include <ogrsf_frmts.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 
@@ -154,14 +155,14 @@ void OgrWorkspace::Reopen() {
   GdalErrorScope errors;
   dataset_.reset();
   tables_.clear();
-  const char* drivers[2] = {nullptr, nullptr};
+  std::array<const char*, 2> drivers = {nullptr, nullptr};
   std::string driverName;
   if (kind_ != WorkspaceKind::ReadOnlySource) {
     driverName = DriverForExtension(ExtensionOf(kind_))->GetDescription();
     drivers[0] = driverName.c_str();
   }
   const unsigned flags = GDAL_OF_VECTOR | (readOnly_ ? GDAL_OF_READONLY : GDAL_OF_UPDATE);
-  GDALDataset* opened = GDALDataset::Open(path_.Text().c_str(), flags, drivers[0] ? drivers : nullptr);
+  GDALDataset* opened = GDALDataset::Open(path_.Text().c_str(), flags, drivers[0] ? drivers.data() : nullptr);
   if (!opened && kind_ == WorkspaceKind::Folder && path_.IsDirectory()) {
     // A folder without shapefiles yet is an empty workspace, which only creation opens.
     CPLErrorReset();
@@ -176,8 +177,6 @@ NameRules OgrWorkspace::GetNameRules() const {
   switch (kind_) {
     case WorkspaceKind::Folder:
       return {10, 240, true};
-    case WorkspaceKind::FileGeodatabase:
-      return {64, 160, false};
     default:
       return {64, 160, false};
   }
@@ -248,13 +247,14 @@ std::vector<std::string> OgrWorkspace::QueryTexts(const std::string& sql) {
   return texts;
 }
 
-std::string OgrWorkspace::LayerMetadata(std::string_view table, const char* key) {
+std::string OgrWorkspace::LayerMetadata(std::string_view table, const char* key) const {
   OGRLayer* layer = FindLayer(table);
   if (!layer) return {};
   const char* value = layer->GetMetadataItem(key);
   return value ? value : "";
 }
 
+// NOLINTNEXTLINE(readability-make-member-function-const): it writes the file
 void OgrWorkspace::SetLayerMetadata(std::string_view table, const char* key, const std::string& value) {
   RequireWritable();
   OGRLayer* layer = FindLayer(table);

@@ -7,6 +7,7 @@
 #include <ogr_spatialref.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -111,8 +112,8 @@ bool IsRasterFile(const std::filesystem::path& path) {
   if (!std::filesystem::is_regular_file(path, error)) return false;
   GDALAllRegister();
   CPLErrorReset();
-  const char* const drivers[] = {"GTiff", "HFA", nullptr};
-  GDALDatasetH probe = GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, drivers, nullptr, nullptr);
+  const std::array<const char*, 3> drivers = {"GTiff", "HFA", nullptr};
+  GDALDatasetH probe = GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, drivers.data(), nullptr, nullptr);
   if (probe == nullptr) return false;
   GDALClose(probe);
   return true;
@@ -128,8 +129,8 @@ std::optional<double> RasterCellSizeAt(const std::filesystem::path& path) {
   CPLErrorReset();
   GDALDatasetH dataset = GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
   if (dataset == nullptr) return std::nullopt;
-  double transform[6] = {};
-  const bool known = GDALGetGeoTransform(dataset, transform) == CE_None && transform[1] > 0;
+  std::array<double, 6> transform{};
+  const bool known = GDALGetGeoTransform(dataset, transform.data()) == CE_None && transform[1] > 0;
   GDALClose(dataset);
   if (!known) return std::nullopt;
   return transform[1];
@@ -190,8 +191,8 @@ RasterDatasetWriter::RasterDatasetWriter(const RasterDefinition& definition) : d
     throw GeodataError(Status::Fail, definition.path.string() + ": unable to create the raster: " + GdalReason());
   }
   impl_->band = impl_->dataset->GetRasterBand(1);
-  double transform[6] = {definition.xMin, definition.cellSize, 0, definition.yMax, 0, -definition.cellSize};
-  bool ok = impl_->dataset->SetGeoTransform(transform) == CE_None &&
+  std::array<double, 6> transform = {definition.xMin, definition.cellSize, 0, definition.yMax, 0, -definition.cellSize};
+  bool ok = impl_->dataset->SetGeoTransform(transform.data()) == CE_None &&
             impl_->band->SetNoDataValue(definition.noData) == CE_None;
   if (ok && !definition.spatialReferenceWkt.empty()) {
     OGRSpatialReference reference;

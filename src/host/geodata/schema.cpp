@@ -1,5 +1,7 @@
 #include "host/geodata/schema.h"
 
+#include <algorithm>
+
 namespace mbx::host::geodata {
 
 bool Domain::Accepts(const Variant& value) const {
@@ -8,10 +10,8 @@ bool Domain::Accepts(const Variant& value) const {
     const VariantType type = ValueTypeOf(fieldType);
     const auto converted = value.ChangeType(type);
     if (!converted) return false;
-    for (const CodedValue& coded : codedValues) {
-      if (coded.code.ChangeType(type) == converted) return true;
-    }
-    return false;
+    return std::ranges::any_of(codedValues,
+                               [&](const CodedValue& coded) { return coded.code.ChangeType(type) == converted; });
   }
   const auto number = value.AsDouble();
   if (!number) return false;

@@ -1,5 +1,7 @@
 #include "host/geodata/sql_filter.h"
 
+#include <utility>
+
 #include <sqlite3.h>
 
 #include "host/geodata/geodata_error.h"
@@ -7,7 +9,7 @@
 
 namespace mbx::host::geodata {
 
-SqlFilter::SqlFilter(const std::vector<Field>& fields, const std::string& clause) : clause_(clause) {
+SqlFilter::SqlFilter(const std::vector<Field>& fields, std::string clause) : clause_(std::move(clause)) {
   try {
     Open(fields);
   } catch (...) {

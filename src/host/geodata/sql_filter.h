@@ -19,7 +19,7 @@ namespace mbx::host::geodata {
 class SqlFilter {
  public:
   /// Throws GeodataError (InvalidArgument) when SQLite cannot read the clause over these fields.
-  SqlFilter(const std::vector<Field>& fields, const std::string& clause);
+  SqlFilter(const std::vector<Field>& fields, std::string clause);
   ~SqlFilter();
   SqlFilter(const SqlFilter&) = delete;
   SqlFilter& operator=(const SqlFilter&) = delete;

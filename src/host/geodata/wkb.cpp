@@ -162,7 +162,7 @@ class Reader {
     return p;
   }
   std::vector<Point> PointList(const Type& t) {
-    const std::size_t size = 8u * (2 + (t.z ? 1 : 0) + (t.m ? 1 : 0));
+    const std::size_t size = std::size_t{8} * (2 + (t.z ? 1 : 0) + (t.m ? 1 : 0));
     const std::uint32_t n = Count(size);
     std::vector<Point> points;
     points.reserve(n);

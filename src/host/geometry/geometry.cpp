@@ -1,19 +1,16 @@
 #include "host/geometry/geometry.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace mbx::host::geometry {
 namespace {
 
 bool AnyZ(std::span<const Point> points) {
-  for (const Point& p : points)
-    if (p.HasZValue()) return true;
-  return false;
+  return std::ranges::any_of(points, [](const Point& p) { return p.HasZValue(); });
 }
 bool AnyM(std::span<const Point> points) {
-  for (const Point& p : points)
-    if (p.HasMValue()) return true;
-  return false;
+  return std::ranges::any_of(points, [](const Point& p) { return p.HasMValue(); });
 }
 
 }  // namespace
@@ -23,14 +20,6 @@ Geometry Geometry::MakePoint(const Point& point) {
   g.points_.push_back(point);
   g.hasZ_ = point.HasZValue();
   g.hasM_ = point.HasMValue();
-  return g;
-}
-
-Geometry Geometry::MakeMultipoint(std::vector<Point> points) {
-  Geometry g(GeometryType::Multipoint);
-  g.hasZ_ = AnyZ(points);
-  g.hasM_ = AnyM(points);
-  g.points_ = std::move(points);
   return g;
 }
 
@@ -55,16 +44,8 @@ void Geometry::SetEmpty() {
   parts_.clear();
 }
 
-std::size_t Geometry::PointCount() const {
-  std::size_t count = points_.size();
-  for (const Path& p : parts_) count += p.VertexCount();
-  return count;
-}
-
 bool Geometry::HasCurves() const {
-  for (const Path& p : parts_)
-    if (p.HasCurves()) return true;
-  return false;
+  return std::ranges::any_of(parts_, [](const Path& p) { return p.HasCurves(); });
 }
 
 WKSEnvelope Geometry::Envelope() const {

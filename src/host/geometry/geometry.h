@@ -34,7 +34,6 @@ class Geometry {
   explicit Geometry(GeometryType type) : type_(type) {}
 
   static Geometry MakePoint(const Point& point);
-  static Geometry MakeMultipoint(std::vector<Point> points);
   static Geometry MakePolyline(std::vector<Path> paths);
   static Geometry MakePolygon(std::vector<Path> rings);
 
@@ -56,8 +55,6 @@ class Geometry {
   /// A polyline's paths, or a polygon's rings.
   std::span<const Path> Parts() const { return parts_; }
   std::vector<Path>& MutableParts() { return parts_; }
-  /// The vertex count over all parts.
-  std::size_t PointCount() const;
   bool HasCurves() const;
 
   WKSEnvelope Envelope() const;

@@ -166,13 +166,6 @@ void InterpolateMissingZ(Geometry& geometry, double fallback) {
   });
 }
 
-void SetMissingZ(Geometry& geometry, double value) {
-  ForEachCoordinateRun(geometry, [&](std::span<Point> run) {
-    for (Point& p : run)
-      if (!p.HasZValue()) p.z = value;
-  });
-}
-
 std::optional<double> MinimumZ(const Geometry& geometry) {
   std::optional<double> lowest;
   auto look = [&](std::span<const Point> run) {
@@ -193,40 +186,6 @@ bool ContainsPoint(const Geometry& polygon, WKSPoint point) {
     if (onOrIn) inside = !inside;
   }
   return inside;
-}
-
-std::pair<double, WKSPoint> AreaAndCentroid(const Geometry& polygon) {
-  double sumArea = 0, sumX = 0, sumY = 0, largest = 0;
-  double meanX = 0, meanY = 0;
-  std::size_t count = 0;
-  const WKSEnvelope box = polygon.Envelope();
-  const WKSPoint origin = box.IsEmpty() ? WKSPoint{} : box.Centre();
-  for (const Path& ring : polygon.Parts()) {
-    const Path outline = ring.Densified(TestDeviation(ring));
-    const auto v = outline.Vertices();
-    double a = 0, cx = 0, cy = 0;
-    for (std::size_t i = 0; i < v.size(); ++i) {
-      const WKSPoint p{v[i].x - origin.x, v[i].y - origin.y};
-      const WKSPoint q{v[(i + 1) % v.size()].x - origin.x, v[(i + 1) % v.size()].y - origin.y};
-      const double cross = p.x * q.y - q.x * p.y;
-      a += cross;
-      cx += (p.x + q.x) * cross;
-      cy += (p.y + q.y) * cross;
-      meanX += v[i].x;
-      meanY += v[i].y;
-      ++count;
-    }
-    sumArea += a / 2;
-    sumX += cx / 6;
-    sumY += cy / 6;
-    if (std::fabs(a) > std::fabs(largest)) largest = a;
-  }
-  if (sumArea == 0) {
-    if (count == 0) return {0.0, {}};
-    return {0.0, {meanX / static_cast<double>(count), meanY / static_cast<double>(count)}};
-  }
-  const WKSPoint centroid{sumX / sumArea + origin.x, sumY / sumArea + origin.y};
-  return {largest < 0 ? -sumArea : sumArea, centroid};
 }
 
 }  // namespace mbx::host::geometry

@@ -3,7 +3,6 @@
 // Operations on whole geometries that the tools ask of the host by name.
 
 #include <optional>
-#include <utility>
 #include <vector>
 
 #include "host/geometry/geometry.h"
@@ -29,14 +28,10 @@ void SmoothWithBeziers(Geometry& geometry);
 /// Replaces NaN Z values: along each part, interpolated by distance between the nearest known Z values and carried
 /// flat past the first and last; a part with no known Z gets `fallback`.
 void InterpolateMissingZ(Geometry& geometry, double fallback = 0.0);
-/// Every NaN Z becomes `value`.
-void SetMissingZ(Geometry& geometry, double value);
 /// The smallest Z that is not NaN; nullopt when there is none.
 std::optional<double> MinimumZ(const Geometry& geometry);
 
 /// Whether a point lies inside a polygon by even-odd rule on its densified rings (boundary counts as inside).
 bool ContainsPoint(const Geometry& polygon, WKSPoint point);
-/// Area and area-weighted centroid of a polygon; a zero-area polygon gives the mean of its vertices.
-std::pair<double, WKSPoint> AreaAndCentroid(const Geometry& polygon);
 
 }  // namespace mbx::host::geometry

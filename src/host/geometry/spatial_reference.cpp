@@ -3,6 +3,7 @@
 #include <proj.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 
@@ -26,10 +27,10 @@ std::string ProjError() {
 }
 
 std::string WktOf(PJ* crs) {
-  const char* const options[] = {"MULTILINE=NO", nullptr};
-  if (const char* wkt = proj_as_wkt(nullptr, crs, PJ_WKT1_GDAL, options)) return wkt;
+  const std::array<const char*, 2> options = {"MULTILINE=NO", nullptr};
+  if (const char* wkt = proj_as_wkt(nullptr, crs, PJ_WKT1_GDAL, options.data())) return wkt;
   // Systems without a WKT 1 form (some compound or engineering systems).
-  if (const char* wkt = proj_as_wkt(nullptr, crs, PJ_WKT2_2019, options)) return wkt;
+  if (const char* wkt = proj_as_wkt(nullptr, crs, PJ_WKT2_2019, options.data())) return wkt;
   return {};
 }
 

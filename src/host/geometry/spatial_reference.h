@@ -64,8 +64,8 @@ class CoordinateTransform {
   /// Throws GeometryError when either side is unknown or PROJ finds no operation.
   CoordinateTransform(const SpatialReference& from, const SpatialReference& to, double maxDeviation = 0.0);
   ~CoordinateTransform();
-  CoordinateTransform(CoordinateTransform&&) noexcept;
-  CoordinateTransform& operator=(CoordinateTransform&&) noexcept;
+  CoordinateTransform(CoordinateTransform&& other) noexcept;
+  CoordinateTransform& operator=(CoordinateTransform&& other) noexcept;
 
   /// Transforms in place and sets the target reference; throws GeometryError naming the first coordinate that fails.
   void Transform(Geometry& geometry) const;

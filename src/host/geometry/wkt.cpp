@@ -1,5 +1,6 @@
 #include "host/geometry/wkt.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "base/number_text.h"
@@ -74,9 +75,7 @@ struct Writer {
 };
 
 bool AnyCurve(const std::vector<const Path*>& rings) {
-  for (const Path* p : rings)
-    if (p->HasCurves()) return true;
-  return false;
+  return std::ranges::any_of(rings, [](const Path* p) { return p->HasCurves(); });
 }
 
 // ---- reading
@@ -158,7 +157,7 @@ class Reader {
     Point p{Number(), Number()};
     std::vector<double> extra;
     while (!Peek(',') && !Peek(')') && extra.size() < 3) extra.push_back(Number());
-    if (!dimensionKnown_) SetDimension(extra.size() >= 1, extra.size() >= 2);
+    if (!dimensionKnown_) SetDimension(!extra.empty(), extra.size() >= 2);
     const std::size_t wanted = (z_ ? 1u : 0u) + (m_ ? 1u : 0u);
     if (extra.size() != wanted) Fail("expected " + std::to_string(2 + wanted) + " numbers per point");
     std::size_t k = 0;
@@ -191,6 +190,10 @@ class Reader {
     if (!PeekWord()) return Path(List());
     const std::string word = Word();
     DimensionAndEmpty();
+    return CurveBody(word);
+  }
+  // The body of a curve whose keyword `word` has been read.
+  Path CurveBody(const std::string& word) {
     if (word == "LINESTRING") return Path(List());
     if (word == "CIRCULARSTRING") {
       const CurvePiece piece{true, List()};
@@ -241,26 +244,7 @@ class Reader {
         });
     } else if (word == "LINESTRING" || word == "CIRCULARSTRING" || word == "COMPOUNDCURVE") {
       g = Geometry(GeometryType::Polyline);
-      if (!empty) {
-        if (word == "LINESTRING") {
-          g.MutableParts().push_back(Path(List()));
-        } else if (word == "CIRCULARSTRING") {
-          const CurvePiece piece{true, List()};
-          g.MutableParts().push_back(FromCurvePieces(std::span(&piece, 1)));
-        } else {
-          std::vector<CurvePiece> pieces;
-          Items([&] {
-            if (!PeekWord()) {
-              pieces.push_back({false, List()});
-              return;
-            }
-            const std::string inner = Word();
-            DimensionAndEmpty();
-            pieces.push_back({inner == "CIRCULARSTRING", List()});
-          });
-          g.MutableParts().push_back(FromCurvePieces(pieces));
-        }
-      }
+      if (!empty) g.MutableParts().push_back(CurveBody(word));
     } else if (word == "MULTILINESTRING" || word == "MULTICURVE") {
       g = Geometry(GeometryType::Polyline);
       if (!empty) Items([&] { g.MutableParts().push_back(word == "MULTICURVE" ? Curve() : Path(List())); });

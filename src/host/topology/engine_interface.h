@@ -146,10 +146,10 @@ class TopologyEngine {
   /// propagates after everything handed out has been given back.
   EngineStatus BuildCoverage(const EngineGraph& graph, EngineOption option, BuiltCoverage* out);
 
-  /// The value the engine computes with for an x or a y: rounded to float32 in a single-precision build.
+  /// The value the engine computes with for an x or a y during a build: rounded to float32 in a single-precision
+  /// one. The host passes the chord points of replaced curves through them before it hands a record over.
   double XAdapt(double x) const { return Adapt(x); }
   double YAdapt(double y) const { return Adapt(y); }
-  void SetOption(EngineOption option) { option_ = option; }
 
  private:
   double Adapt(double v) const {

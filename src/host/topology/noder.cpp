@@ -96,7 +96,7 @@ class Noder {
     MergeVertices();
     NodingResult result;
     for (result.passes = 1; result.passes <= options_.maxPasses; ++result.passes) {
-      const std::uint32_t verticesBefore = static_cast<std::uint32_t>(vertices_.size());
+      const auto verticesBefore = static_cast<std::uint32_t>(vertices_.size());
       std::vector<Split> splits = FindSplits();
       if (splits.empty()) {
         break;

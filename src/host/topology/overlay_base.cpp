@@ -10,19 +10,8 @@ void AssignCounted(Ref<IUnknown>& to, const Ref<IUnknown>& from) {
 
 }  // namespace
 
-OverlayBase::OverlayBase(const OverlayBase& other)
-    : overlayExtent(other.overlayExtent),
-      overlayObjects(other.overlayObjects),
-      overlayFlag(other.overlayFlag),
-      overlayWords(other.overlayWords),
-      overlayBlock(other.overlayBlock),
-      engineHandle(other.engineHandle),
-      engineGraph(other.engineGraph),
-      overlayWord(other.overlayWord),
-      graphFlag(other.graphFlag),
-      overlaySettings(other.overlaySettings),
-      overlayLastWord(other.overlayLastWord),
-      overlayFlags(other.overlayFlags) {}
+// Member by member: a copy shares the counted objects, each with a reference of its own.
+OverlayBase::OverlayBase(const OverlayBase& other) = default;
 
 OverlayBase::~OverlayBase() = default;
 

@@ -25,7 +25,7 @@ class PackedRTree {
       return;
     }
     // Depth-first with a fixed stack: at most kFanOut entries per level are pending at once.
-    std::array<std::pair<std::uint32_t, std::uint32_t>, kFanOut * 32> stack;  // (level, node index)
+    std::array<std::pair<std::uint32_t, std::uint32_t>, std::size_t{kFanOut} * 32> stack;  // (level, node index)
     std::size_t size = 0;
     const auto top = static_cast<std::uint32_t>(levels_.size() - 1);
     for (std::uint32_t i = 0; i < levels_[top].size(); ++i) {

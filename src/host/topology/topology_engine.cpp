@@ -48,7 +48,7 @@ GEOSGeometry* MakeRing(GEOSContextHandle_t context, const std::vector<Coordinate
 
 // A point inside the face, away from its boundary where the face allows.
 Coordinate InteriorPoint(const GeosContext& geos, const PlanarGraph& graph, const TopologyFace& face) {
-  const auto context = static_cast<GEOSContextHandle_t>(geos.Handle());
+  auto* const context = static_cast<GEOSContextHandle_t>(geos.Handle());
   GEOSGeometry* shell = MakeRing(context, graph.BoundaryRing(face.outer));
   std::vector<GEOSGeometry*> holes;
   for (const Boundary& hole : face.holes) {

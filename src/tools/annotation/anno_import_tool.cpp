@@ -1,5 +1,6 @@
 #include "tools/annotation/anno_import_tool.h"
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 
@@ -8,21 +9,13 @@
 #include "host/framework/text_table.h"
 #include "host/geodata/catalog_path.h"
 #include "host/geodata/geodata_error.h"
+#include "tools/tool_names.h"
 
 namespace mbx::tools::annotation {
 
 namespace {
 
 namespace gd = host::geodata;
-using host::Status;
-using host::framework::DataType;
-using host::framework::DataTypeKind;
-using host::framework::EnvironmentManager;
-using host::framework::GPFunctionBase;
-using host::framework::GPMessages;
-using host::framework::LoadText;
-using host::framework::ParameterArray;
-using host::framework::Value;
 
 constexpr host::framework::TextId kReferenceScaleText = 2073, kInputFeaturesText = 2071, kOutputClassText = 2072,
                                   kRequireSymbolText = 2074, kAutoCreateText = 2075, kAutoUpdateText = 2076,
@@ -96,7 +89,7 @@ Status AnnoImportBase::ParameterInfo(ParameterArray* out) {
 }
 
 std::vector<AnnotationInput> AnnoImportBase::CollectInputs(const ParameterArray& values,
-                                                           std::vector<std::string>* skipped, bool read) const {
+                                                           std::vector<std::string>* skipped, bool read) {
   std::vector<AnnotationInput> inputs;
   for (const Value& item : GPFunctionBase::UnpackGPValue(const_cast<ParameterArray&>(values), kInputFeatures).Items()) {
     AnnotationInput input;
@@ -287,7 +280,7 @@ Status AnnoImportBase::Execute(ParameterArray& values, host::framework::TrackCan
 
 GPImportCadAnno::GPImportCadAnno() : AnnoImportBase("GPImportCadAnno", "Import CAD Annotation") {}
 
-bool GPImportCadAnno::FilterAttributeField(std::size_t position, std::string&) const { return position >= 2; }
+bool GPImportCadAnno::FilterAttributeField(std::size_t position, std::string& /*name*/) const { return position >= 2; }
 
 std::int32_t GPImportCadAnno::ClassIndex(const host::Variant& level) {
   const auto text = level.AsText();
@@ -301,9 +294,16 @@ GPImportCovAnno::GPImportCovAnno() : AnnoImportBase("GPImportCovAnno", "Import C
 
 bool GPImportCovAnno::FilterAttributeField(std::size_t position, std::string& name) const {
   if (position < 2) return false;
-  static constexpr std::pair<std::string_view, std::string_view> kRules[] = {
-      {"$ID", "ID"},    {"$SYMBOL", "SYMBOL"}, {"$LEVEL", "LEVEL"}, {"$SIZE", ""}, {"$TEXT", ""},
-      {"$OFFSETX", ""}, {"$OFFSETY", ""},      {"$JUSTIFY", ""},    {"$FIT", ""},  {"$ALIGN", ""}};
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 10> kRules = {{{"$ID", "ID"},
+                                                                                            {"$SYMBOL", "SYMBOL"},
+                                                                                            {"$LEVEL", "LEVEL"},
+                                                                                            {"$SIZE", ""},
+                                                                                            {"$TEXT", ""},
+                                                                                            {"$OFFSETX", ""},
+                                                                                            {"$OFFSETY", ""},
+                                                                                            {"$JUSTIFY", ""},
+                                                                                            {"$FIT", ""},
+                                                                                            {"$ALIGN", ""}}};
   for (const auto& [input, output] : kRules) {
     if (!EqualsNoCase(name, input)) continue;
     if (output.empty()) return false;

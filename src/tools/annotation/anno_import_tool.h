@@ -45,8 +45,8 @@ class AnnoImportBase : public host::framework::GPFunctionBase, public LevelRules
  private:
   /// The usable inputs: text sources (feature type 12); the others are listed in `skipped`. With `read` each source
   /// is read through, so that an unreadable one is skipped before anything is deleted.
-  std::vector<AnnotationInput> CollectInputs(const host::framework::ParameterArray& values,
-                                             std::vector<std::string>* skipped, bool read) const;
+  static std::vector<AnnotationInput> CollectInputs(const host::framework::ParameterArray& values,
+                                                    std::vector<std::string>* skipped, bool read);
   void ProposeOutput(host::framework::ParameterArray& values, const host::framework::EnvironmentManager& env) const;
 
   host::framework::GPUtilities utilities_;

@@ -21,6 +21,7 @@ using host::framework::LoadText;
 
 constexpr host::framework::TextId kDefaultClass = 2082, kRejectedTotal = 2083, kMismatch = 2094, kConverting = 2095,
                                   kRejectedHere = 2142;
+constexpr std::string_view kAddingSubtype = "Adding subtype \"%s\" (%ld/%ld)";
 
 /// One annotation class of the run: its id, its mismatch symbol and the symbols of the input's symbol ids.
 struct ClassEntry {
@@ -169,8 +170,8 @@ class ClassList {
 /// The reject log of one input, made on its first reject.
 class RejectLog {
  public:
-  RejectLog(std::filesystem::path folder, const std::string& layerName)
-      : path_(UniquePath(std::move(folder), "GL" + SanitiseFileName(layerName))) {}
+  RejectLog(const std::filesystem::path& folder, const std::string& layerName)
+      : path_(UniquePath(folder, "GL" + SanitiseFileName(layerName))) {}
   void Add(std::int64_t objectId, std::string_view reason) {
     if (!file_.is_open()) {
       file_.open(path_, std::ios::binary | std::ios::trunc);
@@ -181,7 +182,7 @@ class RejectLog {
   const std::filesystem::path& Path() const { return path_; }
 
  private:
-  static std::filesystem::path UniquePath(std::filesystem::path folder, const std::string& stem) {
+  static std::filesystem::path UniquePath(const std::filesystem::path& folder, const std::string& stem) {
     std::filesystem::path path = folder / (stem + ".log");
     for (int n = 1; std::filesystem::exists(path); ++n) path = folder / (stem + "_" + std::to_string(n) + ".log");
     return path;
@@ -269,6 +270,18 @@ ConversionResult ConvertAnnotations(gd::Workspace& workspace, const std::string&
 
 namespace {
 
+/// Names each subtype that the output's classes get, one class at a time; a single class gets none.
+void ShowSubtypeProgress(const gd::AnnotationProperties& properties, host::framework::TrackCancel* trackCancel) {
+  const std::size_t count = properties.classes.size();
+  if (!trackCancel || count < 2) return;
+  const std::string total = std::to_string(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string label = FormatText(kAddingSubtype, {properties.classes[i].name, std::to_string(i + 1), total});
+    trackCancel->StartProgress(label, static_cast<std::int64_t>(count));
+    trackCancel->SetPosition(static_cast<std::int64_t>(i + 1));
+  }
+}
+
 ConversionResult FillOutput(gd::Table& output, const std::string& outputName, std::vector<AnnotationInput>& inputs,
                             LevelRules& rules, gd::AnnotationProperties& properties, const ConversionOptions& options,
                             host::framework::TrackCancel* trackCancel, host::framework::GPMessages& messages) {
@@ -334,6 +347,7 @@ ConversionResult FillOutput(gd::Table& output, const std::string& outputName, st
   }
   cursor.Commit();  // also after a cancel: what was converted stays
 
+  ShowSubtypeProgress(properties, trackCancel);
   gd::WriteAnnotationProperties(output, properties);
   // Index names are one namespace across a GeoPackage, so each class's carry its name.
   output.AddIndex({"AnnoClassID_Index_" + outputName, {std::string(gd::annotation_fields::kClassId)}, false});

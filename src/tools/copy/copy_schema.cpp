@@ -56,14 +56,14 @@ OutputSchema BuildOutputSchema(const host::framework::FieldMapping& mapping,
   for (const host::framework::FieldMap& map : mapping.Maps()) {
     const FieldType type = map.output.type;
     if (type == FieldType::ObjectId || type == FieldType::Geometry) {
-      schema.mapTargets.push_back(std::nullopt);
+      schema.mapTargets.emplace_back(std::nullopt);
       continue;
     }
     Field field = Widened(map.output);
     field.nullable = true;
     field.required = false;
     field.editable = true;
-    schema.mapTargets.push_back(fields.size());
+    schema.mapTargets.emplace_back(fields.size());
     fields.push_back(std::move(field));
   }
 

@@ -9,17 +9,10 @@
 #include "host/framework/text_table.h"
 #include "host/geodata/catalog_path.h"
 #include "host/geodata/geodata_error.h"
+#include "tools/tool_names.h"
 
 namespace mbx::tools::copy {
 namespace {
-
-using host::Status;
-using host::framework::DataType;
-using host::framework::DataTypeKind;
-using host::framework::EnvironmentManager;
-using host::framework::GPFunctionBase;
-using host::framework::LoadText;
-using host::framework::ParameterArray;
 
 // Texts of the string table.
 constexpr host::framework::TextId kConfigurationKeyword = 2002, kExpression = 2031, kInputFeatures = 2043,
@@ -138,11 +131,11 @@ void CopyTool::AllowNewLocation(ParameterArray& values) const {
   if (parent.IsDirectory()) GPFunctionBase::ClearParameterMessage(kOutPath, values);
 }
 
-void CopyTool::ValidateOutputName(ParameterArray& values) const {
+void CopyTool::ValidateOutputName(ParameterArray& values) {
   const std::string name = GPFunctionBase::GetBSTRValue(values, kOutName);
   if (name.empty() || host::FileSystemPath::IsPlainName(name)) return;
   GPFunctionBase::SetBadParameter(
-      "The output name \"" + name + "\" must be a plain name, without a separator or \"..\"", kOutName, values);
+      R"(The output name ")" + name + R"(" must be a plain name, without a separator or "..")", kOutName, values);
 }
 
 void CopyTool::ValidateFieldMapping(ParameterArray& values) const {

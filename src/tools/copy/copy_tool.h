@@ -43,7 +43,7 @@ class CopyTool : public host::framework::GPFunctionBase {
 
  private:
   void AllowNewLocation(host::framework::ParameterArray& values) const;
-  void ValidateOutputName(host::framework::ParameterArray& values) const;
+  static void ValidateOutputName(host::framework::ParameterArray& values);
   void ValidateFieldMapping(host::framework::ParameterArray& values) const;
   void DeriveOutput(host::framework::ParameterArray& values, const host::framework::EnvironmentManager& env) const;
 

@@ -13,17 +13,14 @@
 #include "host/geodata/geodata_error.h"
 #include "host/geodata/workspace.h"
 #include "tools/copy/copy_schema.h"
+#include "tools/tool_names.h"
 
 namespace mbx::tools::copy {
 namespace {
 
 using host::FileSystemPath;
-using host::Status;
 using host::framework::CopyFieldInfo;
-using host::framework::EnvironmentManager;
 using host::framework::FieldMapping;
-using host::framework::GPFunctionBase;
-using host::framework::GPMessages;
 using host::geodata::DatasetKind;
 using host::geodata::GeodataError;
 using host::geodata::GeometryDef;

@@ -13,18 +13,11 @@
 #include "host/geodata/geodata_error.h"
 #include "tools/coverage/coverage_annotation.h"
 #include "tools/coverage/coverage_builder.h"
+#include "tools/tool_names.h"
 
 namespace mbx::tools::coverage {
 namespace {
 
-using host::Status;
-using host::framework::DataType;
-using host::framework::DataTypeKind;
-using host::framework::EnvironmentManager;
-using host::framework::GPFunctionBase;
-using host::framework::LoadText;
-using host::framework::ParameterArray;
-using host::framework::Value;
 using host::topology::CoverageClass;
 
 constexpr host::framework::TextId kEmptyOutputWarning = 2003, kUnpackingFailed = 2022, kInputFeatureClasses = 2039,
@@ -223,8 +216,9 @@ Status GPBuildCover::Execute(ParameterArray& values, host::framework::TrackCance
     for (const Value& row : rows) {
       const std::string path = row.CatalogPath();
       if (host::geodata::CatalogPathsOverlap(host::FileSystemPath(output), host::FileSystemPath(path))) {
-        return GPFunctionBase::GPChainOtherError(Status::InvalidArgument,
-                                                 "The output " + output + " contains the input " + path, messages);
+        return GPFunctionBase::GPChainOtherError(
+            Status::InvalidArgument, host::framework::FormatText("The output %s contains the input %s", {output, path}),
+            messages);
       }
       decoded.push_back(host::framework::DecodeFeatureLayer(row));
       annotation.push_back(IsAnnotationInput(*decoded.back().table));

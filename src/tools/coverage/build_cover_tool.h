@@ -72,15 +72,16 @@ class GPBuildCover : public host::framework::GPFunctionBase, public IStoredValue
 
  private:
   void CheckRows(host::framework::ParameterArray& values) const;
-  host::Status RunCoverageBuild(const FeatureInputs& inputs, const std::string& coveragePath,
-                                host::framework::TrackCancel& trackCancel, double tolerance, bool doublePrecision,
-                                const host::geometry::SpatialReference& reference,
-                                const std::function<void(host::geodata::Workspace&)>& addClasses,
-                                host::framework::GPMessages& messages);
-  host::Status WriteAnnotationOnly(const std::string& coveragePath, const host::geometry::SpatialReference& reference,
-                                   host::framework::TrackCancel& trackCancel,
-                                   const std::function<void(host::geodata::Workspace&)>& addClasses,
-                                   host::framework::GPMessages& messages);
+  static host::Status RunCoverageBuild(const FeatureInputs& inputs, const std::string& coveragePath,
+                                       host::framework::TrackCancel& trackCancel, double tolerance,
+                                       bool doublePrecision, const host::geometry::SpatialReference& reference,
+                                       const std::function<void(host::geodata::Workspace&)>& addClasses,
+                                       host::framework::GPMessages& messages);
+  static host::Status WriteAnnotationOnly(const std::string& coveragePath,
+                                          const host::geometry::SpatialReference& reference,
+                                          host::framework::TrackCancel& trackCancel,
+                                          const std::function<void(host::geodata::Workspace&)>& addClasses,
+                                          host::framework::GPMessages& messages);
 
   host::framework::GPUtilities utilities_;
   std::int32_t storedValue_ = 0;

@@ -1,6 +1,7 @@
 #include "tools/coverage/coverage_annotation.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <optional>
 
@@ -23,11 +24,16 @@ struct DollarColumn {
   const char* name;
   gd::FieldType type;
 };
-constexpr DollarColumn kDollarColumns[] = {{"$ID", gd::FieldType::Integer},     {"$SYMBOL", gd::FieldType::Integer},
-                                           {"$LEVEL", gd::FieldType::Integer},  {"$SIZE", gd::FieldType::Double},
-                                           {"$TEXT", gd::FieldType::String},    {"$OFFSETX", gd::FieldType::Double},
-                                           {"$OFFSETY", gd::FieldType::Double}, {"$JUSTIFY", gd::FieldType::Integer},
-                                           {"$FIT", gd::FieldType::Integer},    {"$ALIGN", gd::FieldType::Integer}};
+constexpr std::array<DollarColumn, 10> kDollarColumns = {{{"$ID", gd::FieldType::Integer},
+                                                          {"$SYMBOL", gd::FieldType::Integer},
+                                                          {"$LEVEL", gd::FieldType::Integer},
+                                                          {"$SIZE", gd::FieldType::Double},
+                                                          {"$TEXT", gd::FieldType::String},
+                                                          {"$OFFSETX", gd::FieldType::Double},
+                                                          {"$OFFSETY", gd::FieldType::Double},
+                                                          {"$JUSTIFY", gd::FieldType::Integer},
+                                                          {"$FIT", gd::FieldType::Integer},
+                                                          {"$ALIGN", gd::FieldType::Integer}}};
 
 /// One text of an input as the subclass receives it: the element with its size in map units, the attributes and the
 /// box, when the input has one.
@@ -42,11 +48,10 @@ struct SubclassText {
 
 bool IsGeometryAttribute(const gd::Field& field, const gd::Fields& fields) {
   const std::string shape = fields.Count() > 1 && fields.At(1).type == gd::FieldType::Geometry ? fields.At(1).name : "";
-  for (const std::string& base : {std::string("Shape"), shape}) {
-    if (base.empty()) continue;
-    if (EqualsNoCase(field.name, base + "_Length") || EqualsNoCase(field.name, base + "_Area")) return true;
-  }
-  return false;
+  auto measures = [&](const std::string& base) {
+    return !base.empty() && (EqualsNoCase(field.name, base + "_Length") || EqualsNoCase(field.name, base + "_Area"));
+  };
+  return measures("Shape") || measures(shape);
 }
 
 /// The subclass's fields and where each carried attribute of the input lands. An attribute whose name the subclass
@@ -217,7 +222,7 @@ void WriteSubclass(gd::Workspace& workspace, const CoverageInputDescriptor& inpu
     for (const auto& [from, to] : positions) {
       Variant value = text.attributes->Value(from);
       const std::string& field = subclass->GetFields().At(to).name;
-      if (const std::string* s = value.Get<std::string>(); s != nullptr && plan.cutFields.contains(field)) {
+      if (const auto* s = value.Get<std::string>(); s != nullptr && plan.cutFields.contains(field)) {
         const std::size_t count = CharacterCount(*s);
         if (count > static_cast<std::size_t>(kAnnotationTextLimit)) {
           if (plan.cutFields.at(field)) longest[field] = std::max(longest[field], count);

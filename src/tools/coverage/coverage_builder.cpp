@@ -12,6 +12,7 @@
 #include "host/geometry/shape_record.h"
 #include "tools/coverage/coverage_items.h"
 #include "tools/coverage/coverage_subclasses.h"
+#include "tools/coverage/curve_points.h"
 #include "tools/coverage/retrieval_query.h"
 
 namespace mbx::tools::coverage {
@@ -235,7 +236,7 @@ host::topology::EngineCallbacks CoverageBuilder::MakeCallbacks() {
     if (graph == 0) return kBadHandle;
     return GetClasses(classes);
   };
-  callbacks.graphFreeClasses = [this](host::topology::EngineHandle, std::vector<EngineClassName> classes) {
+  callbacks.graphFreeClasses = [this](host::topology::EngineHandle, const std::vector<EngineClassName>& classes) {
     for (const auto& name : classes) classRegistry_.erase(FoldCase(name.className));
   };
   callbacks.classOpen = [this](const EngineClassName& name, host::topology::EngineHandle* handle) {
@@ -342,8 +343,12 @@ std::unique_ptr<EngineFeature> CoverageBuilder::NextFeature(std::uint64_t iterat
     if (!state.query->Accepts(state.row.Shape())) continue;
     auto feature = std::make_unique<EngineFeature>();
     feature->id = state.row.ObjectId();
-    feature->shape =
-        host::geometry::ToShapeRecord(state.row.Shape(), false, state.owner->keepMeasures, tolerance_ * 0.5);
+    const double maxDeviation = tolerance_ * 0.5;
+    feature->shape = host::geometry::ToShapeRecord(state.row.Shape(), false, state.owner->keepMeasures, maxDeviation);
+    // The chord points of a curve are where the engine computes them, as are the vertices it reads.
+    AdaptCurvePoints(
+        feature->shape, CurveRuns(state.row.Shape(), maxDeviation), [this](double x) { return engine_.XAdapt(x); },
+        [this](double y) { return engine_.YAdapt(y); });
     feature->items = ConvertFeatureAttributes(state.row, state.owner->itemNames);
     ++liveFeatures_;
     return feature;

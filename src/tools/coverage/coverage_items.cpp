@@ -23,7 +23,7 @@ std::string CutToBytes(std::string_view name, std::size_t bytes) { return std::s
 std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
   y -= m <= 2;
   const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const auto yoe = static_cast<unsigned>(y - era * 400);
   const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
   const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
   return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
@@ -45,7 +45,7 @@ bool IsValidCoverageItemName(std::string_view name) {
   return true;
 }
 
-std::string MakeUniqueFieldName(const host::geodata::Fields& fields, std::string name) {
+std::string MakeUniqueFieldName(const host::geodata::Fields& fields, const std::string& name) {
   std::string candidate = name;
   for (long n = 1; fields.FindField(candidate) >= 0; ++n) candidate = name + "_" + std::to_string(n);
   return candidate;
@@ -62,7 +62,7 @@ std::vector<std::string> ItemNames(const host::geodata::Fields& fields) {
     }
     std::string name = field.name;
     if (!IsValidCoverageItemName(name)) {
-      name = "I_" + name;
+      name.insert(0, "I_");
       if (!IsValidCoverageItemName(name)) {
         names.emplace_back();
         continue;
@@ -149,7 +149,7 @@ std::vector<EngineItem> ConvertFeatureAttributes(const host::geodata::Row& row, 
       }
       case FieldType::Date: {
         item.kind = ItemKind::Date, item.size = 36;
-        const host::Date* date = value.Get<host::Date>();
+        const auto* date = value.Get<host::Date>();
         item.value = date != nullptr ? AutomationDateToTm(date->days) : std::nullopt;
         break;
       }

@@ -20,7 +20,7 @@ inline constexpr std::int32_t kMaxItemTextWidth = 320;
 bool IsValidCoverageItemName(std::string_view name);
 
 /// `name`, or NAME_1, NAME_2, ... (always from the name passed in), the first that `fields` does not hold.
-std::string MakeUniqueFieldName(const host::geodata::Fields& fields, std::string name);
+std::string MakeUniqueFieldName(const host::geodata::Fields& fields, const std::string& name);
 
 /// The item names of a class's fields, in field order, "" for a field that carries no item (object id, shape, a
 /// type without an item kind, a name that no prefix makes valid). Names are cut at a character boundary to 16 bytes

@@ -1,6 +1,7 @@
 // Polyline length per cell.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -19,9 +20,9 @@ bool ClipToBox(double ax, double ay, double bx, double by, double xMin, double y
   t1 = 1;
   const double dx = bx - ax;
   const double dy = by - ay;
-  const double p[4] = {-dx, dx, -dy, dy};
-  const double q[4] = {ax - xMin, xMax - ax, ay - yMin, yMax - ay};
-  for (int i = 0; i < 4; ++i) {
+  const std::array<double, 4> p = {-dx, dx, -dy, dy};
+  const std::array<double, 4> q = {ax - xMin, xMax - ax, ay - yMin, yMax - ay};
+  for (std::size_t i = 0; i < p.size(); ++i) {
     if (p[i] == 0) {
       if (q[i] < 0) return false;
       continue;
@@ -38,7 +39,7 @@ bool ClipToBox(double ax, double ay, double bx, double by, double xMin, double y
 
 }  // namespace
 
-void Rasterizer::RasterizePolylines(const ShapeView& shape, const ValueRecord&) {
+void Rasterizer::RasterizePolylines(const ShapeView& shape, const ValueRecord& /*record*/) {
   std::vector<double> cuts;
   const std::size_t parts = shape.partStarts.size();
   for (std::size_t part = 0; part < parts; ++part) {
@@ -73,6 +74,8 @@ void Rasterizer::RasterizePolylines(const ShapeView& shape, const ValueRecord&) 
         if (delta == 0) return;
         const double from = start + t0 * delta;
         const double to = start + t1 * delta;
+        // Whole cell lines within a block: a double counts them exactly.
+        // NOLINTNEXTLINE(clang-analyzer-security.FloatLoopCounter)
         for (double k = std::ceil(std::min(from, to)); k < std::max(from, to); k += 1) {
           const double t = (k - start) / delta;
           if (t > t0 && t < t1) cuts.push_back(t);
@@ -130,11 +133,9 @@ void Rasterizer::FlushLines(std::byte* pixels) {
     } else {
       for (const Candidate& c : candidates_) {
         if (c.amount <= kMinimumLineAmount) continue;
-        if (best == nullptr) {
-          best = &c;
-        } else if (c.key != best->key && c.amount >= 0 &&
-                   ((prioritiesInUse_ && c.priority > best->priority) ||
-                    (!(c.priority < best->priority) && c.amount > best->amount))) {
+        if (best == nullptr || (c.key != best->key && c.amount >= 0 &&
+                                ((prioritiesInUse_ && c.priority > best->priority) ||
+                                 (!(c.priority < best->priority) && c.amount > best->amount)))) {
           best = &c;
         }
       }

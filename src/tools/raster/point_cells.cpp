@@ -141,7 +141,8 @@ void Rasterizer::FlushPoints(std::byte* pixels) {
       if (e.priority != top) continue;
       if (best == nullptr || e.count > best->count || (e.count == best->count && e.key < best->key)) best = &e;
     }
-    write(*best, best->value);
+    // A NaN priority never makes an entry, so the top priority is always met.
+    if (best != nullptr) write(*best, best->value);
     i = j;
   }
 }

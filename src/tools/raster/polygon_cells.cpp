@@ -64,6 +64,8 @@ void Rasterizer::DepositEdge(GridPoint a, GridPoint b) {
   if (vFrom >= vTo) return;
   const double slope = (hi.u - lo.u) / (hi.v - lo.v);
   auto uAt = [&](double v) { return v <= lo.v ? lo.u : v >= hi.v ? hi.u : lo.u + (v - lo.v) * slope; };
+  // Whole row lines within a block: a double counts them exactly.
+  // NOLINTNEXTLINE(clang-analyzer-security.FloatLoopCounter)
   for (double rowTop = std::floor(vFrom); rowTop < vTo; rowTop += 1) {
     const double va = std::max(vFrom, rowTop);
     const double vb = std::min(vTo, rowTop + 1);
@@ -99,6 +101,7 @@ void Rasterizer::DepositEdge(GridPoint a, GridPoint b) {
     const double inTo = std::min(uMax, right);
     if (inFrom < inTo) {
       double from = inFrom;
+      // NOLINTNEXTLINE(clang-analyzer-security.FloatLoopCounter): whole cell lines, counted exactly
       for (double k = std::floor(from) + 1; k < inTo; k += 1) {
         piece(from, k);
         from = k;

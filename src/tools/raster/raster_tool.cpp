@@ -1,5 +1,6 @@
 #include "tools/raster/raster_tool.h"
 
+#include <array>
 #include <cmath>
 
 #include "base/utf8.h"
@@ -12,25 +13,17 @@
 #include "host/geodata/table.h"
 #include "tools/raster/raster_grid.h"
 #include "tools/raster/rasterizer.h"
+#include "tools/tool_names.h"
 
 namespace mbx::tools::raster {
 namespace {
-
-using host::Status;
-using host::framework::DataType;
-using host::framework::DataTypeKind;
-using host::framework::EnvironmentManager;
-using host::framework::GPFunctionBase;
-using host::framework::LoadText;
-using host::framework::ParameterArray;
-using host::framework::Value;
 
 constexpr host::framework::TextId kUnpackingFailed = 2022, kInputFeatures = 2043, kCellSizeText = 2086,
                                   kOutputRaster = 2089, kValueFieldText = 2125, kPriorityFieldText = 2126,
                                   kCellAssignmentText = 2128, kGridNameTooLong = 2136, kOutputExists = 2145;
 
 struct ToolTraits {
-  int geometryTypes[2];
+  std::array<int, 2> geometryTypes;
   int geometryTypeCount;
   const char* keywords;
   const char* defaultKeyword;
@@ -106,7 +99,7 @@ Status FeatureToRasterTool::ParameterInfo(ParameterArray* out) {
   const ToolTraits traits = TraitsOf(kind_);
   host::framework::ParameterList list;
   host::framework::GeometryTypeDomain geometry;
-  geometry.geometryTypes.assign(traits.geometryTypes, traits.geometryTypes + traits.geometryTypeCount);
+  geometry.geometryTypes.assign(traits.geometryTypes.begin(), traits.geometryTypes.begin() + traits.geometryTypeCount);
   list.Add("in_features", LoadText(kInputFeatures), DataType::Of(DataTypeKind::FeatureLayer)).WithDomain(geometry);
   list.Add("value_field", LoadText(kValueFieldText), DataType::Of(DataTypeKind::Field))
       .WithDomain(host::framework::FieldTypeDomain{{0, 1, 2, 3, 4, 6}, {}})

@@ -18,7 +18,7 @@ template <class Record>
 struct KeepFirst {
   static constexpr bool kAssociative = false;
   static constexpr bool kOrderFree = false;
-  void operator()(Record&, const Record&) const {}
+  void operator()(Record& /*into*/, const Record& /*from*/) const {}
 };
 
 /// Keeps records ascending by `Compare` (a callable returning <0, 0 or >0), with no two records that compare equal:

@@ -132,12 +132,26 @@ TEST(EngineInterface, ShapeRecordsAreCheckedBeforeUse) {
   EXPECT_THROW(DecodeShapeRecord(badCount), EngineStatus);
 }
 
-TEST(EngineInterface, SinglePrecisionAdaptsCoordinatesToFloat) {
-  TopologyEngine engine;
-  EXPECT_EQ(engine.XAdapt(0.1), 0.1);
-  engine.SetOption(EngineOption::SinglePrecision);
-  EXPECT_EQ(engine.XAdapt(0.1), static_cast<double>(0.1f));
-  EXPECT_EQ(engine.YAdapt(1e6 + 0.3), static_cast<double>(static_cast<float>(1e6 + 0.3)));
+TEST(EngineInterface, CallbacksAdaptCoordinatesToThePrecisionOfTheBuild) {
+  for (const EngineOption option : {EngineOption::DoublePrecision, EngineOption::SinglePrecision}) {
+    FakeHost host;
+    host.lines = {{{0, 0}, {10, 10}}};
+    TopologyEngine engine;
+    EngineCallbacks callbacks = host.Callbacks();
+    std::vector<double> seen;
+    callbacks.getNextFeature = [&engine, &seen, next = callbacks.getNextFeature](EngineHandle iterator) {
+      seen = {engine.XAdapt(0.1), engine.YAdapt(1e6 + 0.3)};
+      return next(iterator);
+    };
+    engine.RegisterCallbacks(std::move(callbacks));
+    BuiltCoverage built;
+    ASSERT_EQ(engine.BuildCoverage({"g", 0.001}, option, &built), kEngineOk);
+    const std::vector<double> expected =
+        option == EngineOption::SinglePrecision
+            ? std::vector<double>{static_cast<double>(0.1f), static_cast<double>(static_cast<float>(1e6 + 0.3))}
+            : std::vector<double>{0.1, 1e6 + 0.3};
+    EXPECT_EQ(seen, expected);
+  }
 }
 
 }  // namespace

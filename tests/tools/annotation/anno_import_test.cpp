@@ -76,9 +76,12 @@ class AnnoImportTest : public ::testing::Test {
     values[kOutputClass].SetByUser(Value::Text(output));
     values[kReferenceScale].SetByUser(Value::Number(scale));
     values[kUseLevels].SetByUser(Value::Boolean(useLevels));
-    host::framework::TrackCancel cancel;
+    host::framework::TrackCancel cancel([this](const host::framework::Progress& progress) {
+      if (progress.label.starts_with("Adding subtype")) subtypeLabels_.insert(progress.label);
+    });
     host::framework::EnvironmentManager environment;
     messages_.Clear();
+    subtypeLabels_.clear();
     return tool.Execute(values, cancel, environment, messages_);
   }
 
@@ -90,6 +93,7 @@ class AnnoImportTest : public ::testing::Test {
 
   std::filesystem::path dir_;
   host::framework::GPMessages messages_;
+  std::set<std::string> subtypeLabels_;  ///< the progress texts of the last run that name a subtype
 };
 
 TEST_F(AnnoImportTest, LayersBecomeClassesAndHeightsPointsAtTheScale) {
@@ -110,6 +114,8 @@ TEST_F(AnnoImportTest, LayersBecomeClassesAndHeightsPointsAtTheScale) {
   for (const auto& c : properties->classes) names.push_back(c.name);
   EXPECT_EQ(names, (std::vector<std::string>{"A", "B", "C"}));
   EXPECT_EQ(table->GetSubtypes().subtypes, (std::vector<gd::Subtype>{{0, "A"}, {1, "B"}, {2, "C"}}));
+  EXPECT_EQ(subtypeLabels_, (std::set<std::string>{R"(Adding subtype "A" (1/3))", R"(Adding subtype "B" (2/3))",
+                                                   R"(Adding subtype "C" (3/3))"}));
 
   std::vector<std::int32_t> classIds;
   std::vector<std::string> texts;
@@ -135,6 +141,7 @@ TEST_F(AnnoImportTest, LayersBecomeClassesAndHeightsPointsAtTheScale) {
   ASSERT_EQ(oneProperties->classes.size(), 1u);
   EXPECT_EQ(oneProperties->classes[0].name, "Default");
   EXPECT_TRUE(one->GetSubtypes().fieldName.empty());
+  EXPECT_TRUE(subtypeLabels_.empty());
 }
 
 TEST_F(AnnoImportTest, RejectsAreLoggedAndRefusedOutputsLeaveDataAlone) {
