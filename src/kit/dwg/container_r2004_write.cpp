@@ -34,8 +34,11 @@ class R2004Writer {
   explicit R2004Writer(const ContainerContent& c) : c_(c) {}
 
   std::vector<std::uint8_t> Run() {
-    out_.Zeros(0x100);
     ObjectPages objects(c_, kCapacity);
+    // Room for the objects at once, as they would stand uncompressed: a growing buffer would for a moment hold the
+    // file twice and more over, and room that compression leaves unused is never touched.
+    out_.Reserve(objects.Size() + objects.Size() / 8 + 0x100000);
+    out_.Zeros(0x100);
     std::vector<PlannedSection> sections;
     for (PagedSection& s : PagedSections(c_, objects)) sections.emplace_back(std::move(s));
     for (PlannedSection& s : sections) {

@@ -1,5 +1,6 @@
 #include "kit/dwg/container_r2007_write.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -59,6 +60,9 @@ class R2007Writer {
     // then is the page count known, and with it the size of the page map that precedes them in the file. Each
     // section's data is let go once it is coded.
     ByteWriter body;
+    // Room for the objects at once, as they would stand coded but uncompressed (255 bytes for 248 at worst): a
+    // growing buffer would for a moment hold them twice and more over, and room left unused is never touched.
+    body.Reserve(objects.Size() + objects.Size() / 16 + 0x100000);
     std::vector<std::pair<std::uint64_t, std::uint64_t>> dataEntries;
     std::uint64_t number = 3;
     for (PlannedSection& s : sections) {
@@ -90,17 +94,18 @@ class R2007Writer {
     ByteWriter pm;
     for (const auto& [size, n] : entries) pm.U64(size), pm.U64(n);
     const SystemPage pageMap = Encode(pm.Release(), 16 * highest);
-    ByteWriter out;
-    out.Zeros(kPagesStart);
-    out.Append(pageMap.bytes), out.Append(pageMap.bytes);
-    out.Append(coded);
-    coded = {};
-    out.Append(sectionMap.bytes), out.Append(sectionMap.bytes);
-    const std::uint64_t fileSize = out.Size() + 0x400;
+    // The file is the coded pages with the maps put around them, in place: the room reserved for the pages holds
+    // the rest too, so the pages are never copied to a second buffer.
+    std::vector<std::uint8_t> out = std::move(coded);
+    std::vector<std::uint8_t> front(kPagesStart, 0);
+    for (int copy = 0; copy < 2; ++copy) front.insert(front.end(), pageMap.bytes.begin(), pageMap.bytes.end());
+    out.insert(out.begin(), front.begin(), front.end());
+    for (int copy = 0; copy < 2; ++copy) out.insert(out.end(), sectionMap.bytes.begin(), sectionMap.bytes.end());
+    const std::uint64_t fileSize = out.size() + 0x400;
 
     std::uint64_t h[34] = {};
     h[0] = 0x70, h[1] = fileSize, h[2] = pageMap.storedCrc, h[3] = pageMap.repeats, h[4] = Draw(1) & ~kSeedBits;
-    h[5] = pageMap.bytes.size(), h[6] = highest, h[7] = 0, h[8] = highest - 1, h[9] = out.Size() - kPagesStart;
+    h[5] = pageMap.bytes.size(), h[6] = highest, h[7] = 0, h[8] = highest - 1, h[9] = out.size() - kPagesStart;
     h[10] = pageMap.storedSize, h[11] = pageMap.plainSize, h[12] = entries.size(), h[13] = highest;
     h[14] = 0x20, h[15] = 0x40, h[16] = pageMap.plainCrc, h[17] = 0xF800, h[18] = 4, h[19] = 1;
     h[20] = sections.size() + 1, h[21] = sectionMap.plainCrc, h[22] = sectionMap.storedSize;
@@ -112,10 +117,10 @@ class R2007Writer {
     const std::uint64_t headerCrc = HeaderCrc2007(plain);
     std::memcpy(plain.data() + 0x108, &headerCrc, 8);
     const auto headerPage = HeaderPage(plain);
-    out.Append(headerPage);
-    for (std::size_t i = 0; i < headerPage.size(); ++i) out.Patch<std::uint8_t>(0x80 + i, headerPage[i]);
+    out.insert(out.end(), headerPage.begin(), headerPage.end());
+    std::copy(headerPage.begin(), headerPage.end(), out.begin() + 0x80);
     WriteStart(out, sections);
-    return out.Release();
+    return out;
   }
 
  private:
@@ -337,11 +342,11 @@ class R2007Writer {
     return page;
   }
 
-  void WriteStart(ByteWriter& out, const std::vector<PlannedSection>& sections) const {
+  void WriteStart(std::vector<std::uint8_t>& out, const std::vector<PlannedSection>& sections) const {
     // The descriptive sections are found from the file's start too, by their page's place in the file.
     const auto pageAt = [&](std::size_t i) { return static_cast<std::uint32_t>(sections[i].pages.at(0).address); };
     const auto bytes = PagedFileStart(c_, {pageAt(0), pageAt(1), pageAt(2), pageAt(3)});
-    for (std::size_t i = 0; i < bytes.size() && i < 0x80; ++i) out.Patch<std::uint8_t>(i, bytes[i]);
+    std::copy_n(bytes.begin(), std::min<std::size_t>(bytes.size(), 0x80), out.begin());
   }
 
   const ContainerContent& c_;

@@ -67,6 +67,10 @@ std::uint8_t NearestIndex(std::uint32_t rgb) {
   return static_cast<std::uint8_t>(best);
 }
 
+// Object coordinates in the world; nearly every entity of a flat drawing has the world's own, and the general
+// rule is not cheap.
+Point3 World(const Point3& p, const Vector3& normal) { return normal == kZAxis ? p : OcsToWorld(p, normal); }
+
 // Walks the model space and hands every piece of line work, in world x and y, to a segment sink. Curves are cut
 // into chords fine enough for a picture of this size.
 class Tracer {
@@ -128,7 +132,7 @@ class Tracer {
         const Vector3 normal = e.kind == EntityKind::Solid ? static_cast<const kit::Solid&>(e).normal
                                                            : static_cast<const kit::Trace&>(e).normal;
         const Point3 ring[] = {k[0], k[1], k[3], k[2]};
-        for (int i = 0; i < 4; ++i) sink_(OcsToWorld(ring[i], normal), OcsToWorld(ring[(i + 1) % 4], normal), c);
+        for (int i = 0; i < 4; ++i) sink_(World(ring[i], normal), World(ring[(i + 1) % 4], normal), c);
         return;
       }
       case EntityKind::Face3d: {
@@ -152,9 +156,11 @@ class Tracer {
   }
 
   // The entity's colour index; none for an entity that is not shown. By-block colours take the insert's.
-  std::optional<std::uint8_t> ColourOf(const Entity& e, std::uint8_t byBlock) const {
+  std::optional<std::uint8_t> ColourOf(const Entity& e, std::uint8_t byBlock) {
     if (e.invisible) return std::nullopt;
-    const Layer* layer = db_.layers.Find(e.layer);
+    // Entities come in runs on one layer: the last one found serves again.
+    if (e.layer != lastLayerName_) lastLayerName_ = e.layer, lastLayer_ = db_.layers.Find(e.layer);
+    const Layer* layer = lastLayer_;
     if (layer != nullptr && (layer->off || (layer->flags & Layer::Frozen) != 0)) return std::nullopt;
     auto fromColour = [](const Color& colour) -> std::optional<std::uint8_t> {
       if (colour.rgb) return NearestIndex(*colour.rgb);
@@ -181,7 +187,7 @@ class Tracer {
     Point3 previous;
     for (int i = 0; i <= pieces; ++i) {
       const double a = start + (end - start) * i / pieces;
-      const Point3 p = OcsToWorld({centre.x + radius * std::cos(a), centre.y + radius * std::sin(a), centre.z}, normal);
+      const Point3 p = World({centre.x + radius * std::cos(a), centre.y + radius * std::sin(a), centre.z}, normal);
       if (i > 0) sink_(previous, p, c);
       previous = p;
     }
@@ -204,20 +210,21 @@ class Tracer {
   // A straight or bulged segment between two points in object coordinates: the bulge is the tangent of a quarter of
   // the arc's sweep, positive counter-clockwise.
   void Bulged(const Point3& a, const Point3& b, double bulge, const Vector3& normal, std::uint8_t c) {
+    if (std::abs(bulge) < 1e-9) return sink_(World(a, normal), World(b, normal), c);
     const double chord = std::hypot(b.x - a.x, b.y - a.y);
-    if (std::abs(bulge) < 1e-9 || chord == 0) return sink_(OcsToWorld(a, normal), OcsToWorld(b, normal), c);
+    if (chord == 0) return sink_(World(a, normal), World(b, normal), c);
     const double sweep = 4 * std::atan(bulge);
     const double radius = chord / (2 * std::sin(std::abs(sweep) / 2));
     const double toCentre = std::atan2(b.y - a.y, b.x - a.x) + (kPi / 2 - sweep / 2);
     const Point3 centre{a.x + radius * std::cos(toCentre), a.y + radius * std::sin(toCentre), a.z};
     const double start = std::atan2(a.y - centre.y, a.x - centre.x);
     const int pieces = std::clamp(static_cast<int>(std::ceil(std::abs(sweep) / (2 * kPi) * 64)), 2, 64);
-    Point3 previous = OcsToWorld(a, normal);
+    Point3 previous = World(a, normal);
     for (int i = 1; i <= pieces; ++i) {
       const double t = start + sweep * i / pieces;
-      const Point3 p =
-          i == pieces ? OcsToWorld(b, normal)
-                      : OcsToWorld({centre.x + radius * std::cos(t), centre.y + radius * std::sin(t), a.z}, normal);
+      const Point3 p = i == pieces
+                           ? World(b, normal)
+                           : World({centre.x + radius * std::cos(t), centre.y + radius * std::sin(t), a.z}, normal);
       sink_(previous, p, c);
       previous = p;
     }
@@ -226,7 +233,7 @@ class Tracer {
   void LwPolyline(const kit::LwPolyline& p, std::uint8_t c) {
     const std::size_t n = p.points.size();
     if (n == 1) {
-      const Point3 only = OcsToWorld({p.points[0].x, p.points[0].y, p.elevation}, p.normal);
+      const Point3 only = World({p.points[0].x, p.points[0].y, p.elevation}, p.normal);
       return sink_(only, only, c);
     }
     const std::size_t segments = p.IsClosed() ? n : n - 1;
@@ -355,7 +362,7 @@ class Tracer {
     Point3 corners[4];
     const double u[4] = {along, along + length, along + length, along};
     const double v[4] = {up, up, up + height, up + height};
-    for (int i = 0; i < 4; ++i) corners[i] = OcsToWorld(anchor + direction * u[i] + across * v[i], normal);
+    for (int i = 0; i < 4; ++i) corners[i] = World(anchor + direction * u[i] + across * v[i], normal);
     for (int i = 0; i < 4; ++i) sink_(corners[i], corners[(i + 1) % 4], c);
   }
 
@@ -370,6 +377,8 @@ class Tracer {
 
   const Database& db_;
   Sink sink_;
+  std::string lastLayerName_;
+  const Layer* lastLayer_ = nullptr;
 };
 
 // The picture's pixels, one colour index each, row 0 at the bottom as the bitmap stores them.
