@@ -55,18 +55,6 @@ double SignedArea(std::span<const Coordinate> ring) {
   return 0.5 * twice;
 }
 
-bool RingContains(std::span<const Coordinate> ring, Coordinate p) {
-  bool inside = false;
-  for (std::size_t i = 1; i < ring.size(); ++i) {
-    const Coordinate a = ring[i - 1];
-    const Coordinate b = ring[i];
-    if ((a.y > p.y) != (b.y > p.y) && p.x < a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y)) {
-      inside = !inside;
-    }
-  }
-  return inside;
-}
-
 class GraphBuilder {
  public:
   GraphBuilder(const GeosContext& geos, NodingResult noded, const GraphOptions& options)
@@ -305,6 +293,18 @@ class GraphBuilder {
 };
 
 }  // namespace
+
+bool RingContains(std::span<const Coordinate> ring, Coordinate p) {
+  bool inside = false;
+  for (std::size_t i = 1; i < ring.size(); ++i) {
+    const Coordinate a = ring[i - 1];
+    const Coordinate b = ring[i];
+    if ((a.y > p.y) != (b.y > p.y) && p.x < a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y)) {
+      inside = !inside;
+    }
+  }
+  return inside;
+}
 
 std::vector<Coordinate> PlanarGraph::BoundaryRing(const Boundary& boundary) const {
   std::vector<Coordinate> ring;

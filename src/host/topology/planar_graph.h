@@ -59,4 +59,8 @@ struct GraphOptions {
 
 PlanarGraph BuildPlanarGraph(const GeosContext& geos, NodingResult noded, const GraphOptions& options);
 
+/// Even-odd test of `p` against a closed ring (its last vertex repeats its first); a point on the boundary may fall
+/// either way.
+bool RingContains(std::span<const Coordinate> ring, Coordinate p);
+
 }  // namespace mbx::host::topology

@@ -66,15 +66,7 @@ Coordinate InteriorPoint(const GeosContext& geos, const PlanarGraph& graph, cons
 
 bool EvenOddContains(const TopologyFeature& feature, Coordinate p) {
   bool inside = false;
-  for (const auto& ring : feature.parts) {
-    for (std::size_t i = 1; i < ring.size(); ++i) {
-      const Coordinate a = ring[i - 1];
-      const Coordinate b = ring[i];
-      if ((a.y > p.y) != (b.y > p.y) && p.x < a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y)) {
-        inside = !inside;
-      }
-    }
-  }
+  for (const auto& ring : feature.parts) inside = inside != RingContains(ring, p);
   return inside;
 }
 
