@@ -397,6 +397,8 @@ void WritePackedIndex(sqlite3* db, const std::string& rtree, std::vector<IndexEn
 // ---- writing
 
 class GeoPackageSink : public RowSink {
+  static inline const Variant kNull = Variant::Null();
+
  public:
   GeoPackageSink(std::shared_ptr<OgrTable> table, std::shared_ptr<Connection> connection)
       : table_(std::move(table)), connection_(std::move(connection)) {}
@@ -477,7 +479,13 @@ class GeoPackageSink : public RowSink {
         continue;
       }
       try {
-        BindValue(stmt, slot, field, i < row.Count() ? ConvertForField(field, row.Value(i)) : Variant::Null());
+        const Variant& given = i < row.Count() ? row.Value(i) : kNull;
+        // A value that fits as it is stays in the row until the step, so SQLite need not copy it.
+        if (FitsFieldAsItIs(field, given)) {
+          BindValue(stmt, slot, field, given, SQLITE_STATIC);
+        } else {
+          BindValue(stmt, slot, field, ConvertForField(field, given), SQLITE_TRANSIENT);
+        }
       } catch (const GeodataError& e) {
         throw GeodataError(e.GetStatus(), "Row " + std::to_string(count_) + " of " + table_->Name() + ": " + e.what());
       }
@@ -531,7 +539,8 @@ class GeoPackageSink : public RowSink {
     began_ = false;
   }
 
-  void BindValue(sqlite3_stmt* stmt, int slot, const Field& field, const Variant& value) {
+  static void BindValue(sqlite3_stmt* stmt, int slot, const Field& field, const Variant& value,
+                        sqlite3_destructor_type lifetime) {
     if (value.IsMissing()) {
       sqlite3_bind_null(stmt, slot);
       return;
@@ -557,12 +566,12 @@ class GeoPackageSink : public RowSink {
       case FieldType::Blob:
       case FieldType::Raster: {
         const Blob& blob = *value.Get<Blob>();
-        sqlite3_bind_blob(stmt, slot, blob.data(), static_cast<int>(blob.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_blob(stmt, slot, blob.data(), static_cast<int>(blob.size()), lifetime);
         return;
       }
       default: {
         const std::string& text = *value.Get<std::string>();
-        sqlite3_bind_text(stmt, slot, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(stmt, slot, text.c_str(), static_cast<int>(text.size()), lifetime);
         return;
       }
     }

@@ -125,7 +125,7 @@ class RowWriter {
       const Field& field = fields.At(i);
       try {
         const Variant& given = i < row.Count() ? row.Value(i) : Null();
-        if (FitsAsItIs(field, given)) {
+        if (FitsFieldAsItIs(field, given)) {
           SetOgrValue(*feature_, column, field, given, kind_);
         } else {
           SetOgrValue(*feature_, column, field, ConvertForField(field, given), kind_);
@@ -143,14 +143,6 @@ class RowWriter {
   static const Variant& Null() {
     static const Variant null = Variant::Null();
     return null;
-  }
-  // What ConvertForField would hand back unchanged: a value of the field's own type, text no longer in bytes than
-  // the field is in characters.
-  static bool FitsAsItIs(const Field& field, const Variant& value) {
-    if (value.IsMissing() || field.type == FieldType::Guid || field.type == FieldType::GlobalId) return false;
-    if (value.Type() != ValueTypeOf(field.type)) return false;
-    const auto* text = value.Get<std::string>();
-    return text == nullptr || field.length <= 0 || text->size() <= static_cast<std::size_t>(field.length);
   }
 
   void SetShape(const Row& row, std::int64_t rowNumber) {
