@@ -178,6 +178,21 @@ void ReadObjects(std::span<const std::uint8_t> objects, std::uint64_t fileBase,
   }
 }
 
+Container PagedContainer(std::span<const std::uint8_t> file, Version version) {
+  ByteCursor start(file);
+  Container container;
+  container.version = version;
+  start.Seek(0x0B);
+  container.maintenance = start.U8();
+  start.Seek(0x13);
+  container.codePage = start.U16();
+  start.Seek(0x18);
+  if (start.U32() != 0) {
+    throw FormatError(0x18, "the file is protected by a password or signature; such files cannot be read");
+  }
+  return container;
+}
+
 void ReadPagedContent(const SectionSource& section, Container& into) {
   const int windowsPage = WindowsCodePage(into.codePage);
   {

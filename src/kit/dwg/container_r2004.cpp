@@ -61,11 +61,6 @@ FileHeader ReadFileHeader(std::span<const std::uint8_t> file) {
   header.pageMapId = h.U32();
   header.pageMapAddress = h.U64() + 0x100;
   header.sectionMapId = h.U32();
-  ByteCursor flags(file);
-  flags.Seek(0x18);
-  if (flags.U32() != 0) {
-    throw FormatError(0x18, "the file is protected by a password or signature; such files cannot be read");
-  }
   return header;
 }
 
@@ -228,10 +223,7 @@ Container ReadR2004(std::span<const std::uint8_t> file) {
     throw FormatError(file.size(), "the file is cut short inside its header");
   }
   const FileHeader header = ReadFileHeader(file);
-  Container container;
-  container.version = Version::R2004;
-  container.maintenance = file[0x0B];
-  container.codePage = static_cast<std::uint16_t>(file[0x13] | (file[0x14] << 8));
+  Container container = PagedContainer(file, Version::R2004);
 
   const auto pageMap = ReadSystemPage(file, header.pageMapAddress, kPageMapTag, "page map");
   std::map<std::int32_t, std::uint64_t> pageAddress;

@@ -183,13 +183,7 @@ std::vector<std::uint8_t> Assemble(std::span<const std::uint8_t> file, const Sec
 
 Container ReadR2007(std::span<const std::uint8_t> file) {
   const Header h = ReadHeaderPage(file);
-  Container container;
-  container.version = Version::R2007;
-  container.maintenance = file[0x0B];
-  container.codePage = static_cast<std::uint16_t>(file[0x13] | (file[0x14] << 8));
-  if (file[0x18] | file[0x19] | file[0x1A] | file[0x1B]) {
-    throw FormatError(0x18, "the file is protected by a password or signature; such files cannot be read");
-  }
+  Container container = PagedContainer(file, Version::R2007);
 
   // The page map: sizes and numbers of every page from 0x480 on.
   const std::uint64_t pageMapAt = kPagesStart + h[7];
