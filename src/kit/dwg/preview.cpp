@@ -143,8 +143,12 @@ class Tracer {
       case EntityKind::Insert:
       case EntityKind::Dimension: {
         // A dimension is drawn by the block that holds its picture, as an insert by its block.
-        if (depth >= kMaxInsertDepth) return;
-        for (const auto& part : Explode(e, db_, ExplodeLimits{kMaxInsertDepth, 1 << 16})) Draw(*part, c, depth + 1);
+        if (depth >= kMaxInsertDepth || insertBudget_ == 0) return;
+        for (const auto& part : Explode(e, db_, ExplodeLimits{kMaxInsertDepth, 1 << 16})) {
+          if (insertBudget_ == 0) break;
+          --insertBudget_;
+          Draw(*part, c, depth + 1);
+        }
         if (const auto* insert = As<Insert>(&e)) {
           for (const Attrib& attribute : insert->attributes) Draw(attribute, c, depth + 1);
         }
@@ -379,6 +383,9 @@ class Tracer {
   Sink sink_;
   std::string lastLayerName_;
   const Layer* lastLayer_ = nullptr;
+  // Blocks inserted in themselves, or a few levels of many inserts, would multiply without end: a picture draws
+  // at most this many entities out of blocks.
+  std::size_t insertBudget_ = std::size_t{1} << 20;
 };
 
 // The picture's pixels, one colour index each, row 0 at the bottom as the bitmap stores them.

@@ -1,6 +1,7 @@
 #include "kit/dwg/preview.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -131,6 +132,27 @@ TEST(Preview, InsertsDrawTheirBlocksInTheInsertsColour) {
   const Bitmap b = Parse(PreviewBitmap(*db));
   EXPECT_EQ(b.height, kPreviewMinHeight);
   EXPECT_EQ(b.Count(6), kPreviewWidth - 7) << "one row from margin to margin, both ends included";
+}
+
+// A block that inserts itself many times over would multiply without end; the picture stops short of that.
+TEST(Preview, ABlockInsertedInItselfEndsInTime) {
+  auto db = Database::NewDrawing(kit::Version::AC1015);
+  BlockRecord* block = db->AddBlock("Loop");
+  auto line = std::make_unique<kit::Line>();
+  line->end = {1, 1, 0};
+  db->Append(*block, std::move(line));
+  for (int i = 0; i < 50; ++i) {
+    auto self = std::make_unique<kit::Insert>();
+    self->blockName = "Loop", self->insertion = {double(i), 0, 0};
+    db->Append(*block, std::move(self));
+  }
+  auto insert = std::make_unique<kit::Insert>();
+  insert->blockName = "Loop";
+  db->Append(*db->ModelSpace(), std::move(insert));
+  const auto started = std::chrono::steady_clock::now();
+  const Bitmap b = Parse(PreviewBitmap(*db));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+  EXPECT_GT(b.width * b.height - b.Count(0), 100);
 }
 
 // Where each version's file holds the preview: the list of images names each by its place in the file.
