@@ -1,4 +1,6 @@
 // An element's linkages as staging records: the kind named by its user-data id, its numbers and its description.
+#include <array>
+
 #include "cad/dgn/cad_dgn_entity.h"
 #include "dgn/core/linkage.h"
 
@@ -10,25 +12,25 @@ namespace {
 enum class LinkNumbers { Split, Whole, None };
 
 struct LinkageKindName {
-  std::uint16_t userDataId;
   std::string_view name;
+  std::uint16_t userDataId;
   LinkNumbers numbers;
 };
 
-constexpr LinkageKindName kLinkageKinds[] = {
-    {0, "DMRS", LinkNumbers::Split},
-    {32, "Framme", LinkNumbers::Split},
-    {6513, "XBase", LinkNumbers::Split},
-    {14662, "Informix", LinkNumbers::Whole},
-    {14664, "Informix", LinkNumbers::Whole},
-    {14967, "INGRES", LinkNumbers::Split},
-    {20312, "Sybase", LinkNumbers::Split},
-    {22224, "Simple entity ID", LinkNumbers::None},
-    {22226, "String Attribute", LinkNumbers::None},
-    {24162, "ODBC", LinkNumbers::Split},
-    {24721, "Oracle", LinkNumbers::Split},
-    {29179, "RIS", LinkNumbers::Split},
-    {32047, "Entity Link", LinkNumbers::None},
+constexpr std::array kLinkageKinds = {
+    LinkageKindName{"DMRS", 0, LinkNumbers::Split},
+    LinkageKindName{"Framme", 32, LinkNumbers::Split},
+    LinkageKindName{"XBase", 6513, LinkNumbers::Split},
+    LinkageKindName{"Informix", 14662, LinkNumbers::Whole},
+    LinkageKindName{"Informix", 14664, LinkNumbers::Whole},
+    LinkageKindName{"INGRES", 14967, LinkNumbers::Split},
+    LinkageKindName{"Sybase", 20312, LinkNumbers::Split},
+    LinkageKindName{"Simple entity ID", 22224, LinkNumbers::None},
+    LinkageKindName{"String Attribute", 22226, LinkNumbers::None},
+    LinkageKindName{"ODBC", 24162, LinkNumbers::Split},
+    LinkageKindName{"Oracle", 24721, LinkNumbers::Split},
+    LinkageKindName{"RIS", 29179, LinkNumbers::Split},
+    LinkageKindName{"Entity Link", 32047, LinkNumbers::None},
 };
 
 }  // namespace

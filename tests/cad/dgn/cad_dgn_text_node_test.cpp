@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -47,7 +48,7 @@ struct Node {
   std::uint8_t font, justification;
   std::int32_t lineSpacing, lengthMultiplier, heightMultiplier;
   double degrees;
-  std::int32_t origin[3];
+  std::array<std::int32_t, 3> origin;
 };
 
 // The turn about Z as a V7 quaternion, each part scaled to a 32-bit integer.
@@ -79,7 +80,7 @@ std::vector<std::uint8_t> DesignFile(bool is3d, const Node& node) {
     } else {
       V7Long(text, static_cast<std::int32_t>(node.degrees * 360000));
     }
-    for (int i = 0; i < (is3d ? 3 : 2); ++i) V7Long(text, node.origin[i]);
+    for (std::size_t i = 0; i < (is3d ? 3u : 2u); ++i) V7Long(text, node.origin[i]);
     text.U8(2);
     text.U8(0);
     text.Append(std::string_view(characters));
@@ -101,7 +102,7 @@ std::vector<std::uint8_t> DesignFile(bool is3d, const Node& node) {
   } else {
     V7Long(own, static_cast<std::int32_t>(node.degrees * 360000));
   }
-  for (int i = 0; i < (is3d ? 3 : 2); ++i) V7Long(own, node.origin[i]);
+  for (std::size_t i = 0; i < (is3d ? 3u : 2u); ++i) V7Long(own, node.origin[i]);
   std::size_t words = (own.Size() - 2) / 2;  // counted from just after the total
   for (const auto& t : texts) words += t.size() / 2;
   own.Patch<std::uint16_t>(0, static_cast<std::uint16_t>(words));
@@ -119,7 +120,8 @@ TEST(CadDgnTextNode, AV7NodeImportsWithItsPlaceSettingsAndTexts) {
                       ("mbx_cad_dgn_" + std::to_string(::getpid()) + (is3d ? "_node3d.dgn" : "_node2d.dgn"));
     {
       const auto bytes = DesignFile(is3d, node);
-      std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+      std::ofstream(path, std::ios::binary)
+          .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
     CadDgnDrawing drawing(path);
     ASSERT_EQ(drawing.GetVersion(), "V7") << drawing.LastError();
