@@ -40,7 +40,9 @@ void ModelWriter::WriteTables() {
                                              (LineWeightIndex(r.lineWeight) << 5));
         f.linetype = Find(names_.linetypes, r.linetype);
         if (f.linetype == 0) f.linetype = Find(names_.linetypes, "Continuous");
-        f.plotStyle = r.plotStyle.value;
+        // As real files have them: plotted in the default plot style, of the drawing's global material.
+        f.plotStyle = r.plotStyle.value != 0 ? r.plotStyle.value : Entry("ACAD_PLOTSTYLENAME", "Normal");
+        f.material = r.material.value != 0 ? r.material.value : Entry("ACAD_MATERIAL", "Global");
       });
   Records<StyleFields>(ObjectType::StyleControl, ObjectType::Style, db_.textStyles,
                        [&](StyleFields& f, const kit::TextStyle& r) {
@@ -76,6 +78,20 @@ void ModelWriter::WriteTables() {
     frame.handle = vpEntHdrControl_;
     PutObject(frame, none);
   }
+}
+
+std::uint64_t ModelWriter::Entry(std::string_view dictionary, std::string_view name) const {
+  // A carried save writes the file's dictionaries, not the model's: their entries are not the model's to give.
+  if (carry_ || db_.objects.empty()) return 0;
+  const auto* root = kit::As<kit::Dictionary>(db_.objects.front().get());
+  const kit::Handle list = root != nullptr ? root->Find(dictionary) : kit::Handle();
+  if (list.IsNull()) return 0;
+  for (const auto& o : db_.objects) {
+    if (const auto* d = kit::As<kit::Dictionary>(o.get()); d != nullptr && d->handle == list) {
+      return d->Find(name).value;
+    }
+  }
+  return 0;
 }
 
 DimStyleFields ModelWriter::DimStyleOf(const kit::OtherRecord& style) const {

@@ -15,6 +15,7 @@
 #include "kit/dwg/object_export.h"
 #include "kit/dwg/object_fields.h"
 #include "kit/dwg/object_reader.h"
+#include "kit/dwg/table_fields.h"
 #include "kit/model/audit.h"
 
 namespace mbx::kit::dwg {
@@ -87,6 +88,12 @@ TEST(DefaultObjects, MaterialsAndTheirDictionariesAreThoseOfRealFiles) {
     const DwgDrawing back = ReadDwg(bytes);
     const auto entries = RootEntries(back.source);
     const auto materials = Materials(back.source);
+    if (AtLeast(version, Version::R2000)) {  // layers are plotted in the default plot style
+      const auto normal = Read<DictionaryFields>(back.source, entries.at("ACAD_PLOTSTYLENAME")).items.at(0);
+      for (std::uint64_t layer : ObjectsNamed(back.source, "LAYER")) {
+        EXPECT_EQ(Read<LayerFields>(back.source, layer).plotStyle, normal);
+      }
+    }
     if (!AtLeast(version, Version::R2004)) {
       EXPECT_TRUE(materials.empty());
       EXPECT_EQ(entries.count("ACAD_MATERIAL"), 0u);
@@ -100,6 +107,13 @@ TEST(DefaultObjects, MaterialsAndTheirDictionariesAreThoseOfRealFiles) {
     EXPECT_EQ(listed.names, (std::vector<std::string>{"ByBlock", "ByLayer", "Global"}));
     ASSERT_EQ(materials.size(), 3u);
     EXPECT_EQ(materials.at("Global").diffuseMap.matrix[0], static_cast<double>(0.0208f));
+    // Layers take the global material, as in real files; it is stored from 2007 on.
+    if (AtLeast(version, Version::R2007)) {
+      const auto global = Read<DictionaryFields>(back.source, entries.at("ACAD_MATERIAL")).items.at(2);
+      for (std::uint64_t layer : ObjectsNamed(back.source, "LAYER")) {
+        EXPECT_EQ(Read<LayerFields>(back.source, layer).material, global);
+      }
+    }
     const fs::path file = real / realFiles.at(version);
     if (!fs::exists(file)) continue;
     const auto theirs = Materials(ReadDwgFile(file).source);
