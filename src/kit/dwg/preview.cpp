@@ -67,6 +67,14 @@ std::uint8_t NearestIndex(std::uint32_t rgb) {
   return static_cast<std::uint8_t>(best);
 }
 
+// The counter-clockwise sweep from one angle to another, more than 0 and at most a full turn; 0 for angles that are
+// not numbers.
+double Sweep(double start, double end) {
+  if (!std::isfinite(start) || !std::isfinite(end)) return 0;
+  const double sweep = std::fmod(end - start, 2 * kPi);
+  return sweep <= 0 ? sweep + 2 * kPi : sweep;
+}
+
 // Object coordinates in the world; nearly every entity of a flat drawing has the world's own, and the general
 // rule is not cheap.
 Point3 World(const Point3& p, const Vector3& normal) { return normal == kZAxis ? p : OcsToWorld(p, normal); }
@@ -106,9 +114,8 @@ class Tracer {
       }
       case EntityKind::Arc: {
         const auto& arc = static_cast<const kit::Arc&>(e);
-        double end = arc.endAngle;
-        while (end <= arc.startAngle) end += 2 * kPi;
-        return Arc(arc.center, arc.radius, arc.startAngle, end, arc.normal, c);
+        return Arc(arc.center, arc.radius, arc.startAngle, arc.startAngle + Sweep(arc.startAngle, arc.endAngle),
+                   arc.normal, c);
       }
       case EntityKind::Ellipse:
         return Ellipse(static_cast<const kit::Ellipse&>(e), c);
@@ -199,8 +206,7 @@ class Tracer {
 
   void Ellipse(const kit::Ellipse& e, std::uint8_t c) {
     const Vector3 minor = e.normal.Normalised().Cross(e.majorAxis) * e.ratio;
-    double end = e.endParam;
-    while (end <= e.startParam) end += 2 * kPi;
+    const double end = e.startParam + Sweep(e.startParam, e.endParam);
     const int pieces = std::clamp(static_cast<int>(std::ceil((end - e.startParam) / (2 * kPi) * 64)), 4, 64);
     Point3 previous;
     for (int i = 0; i <= pieces; ++i) {
@@ -481,9 +487,11 @@ std::vector<std::uint8_t> PreviewBitmap(const Database& db) {
   if (spanX > 0 || spanY > 0) {
     scale = std::min(spanX > 0 ? roomX / spanX : HUGE_VAL, spanY > 0 ? roomY / spanY : HUGE_VAL);
   }
-  const int height =
-      std::clamp(static_cast<int>(std::ceil(spanY * scale)) + 2 * kMargin, kPreviewMinHeight, kPreviewMaxHeight);
-  const double centreX = (minX + maxX) / 2, centreY = (minY + maxY) / 2;
+  // Extents too wide for a double leave no scale to speak of; the picture then keeps the least height.
+  const double tall = spanY * scale;
+  const int height = std::clamp(std::isfinite(tall) ? static_cast<int>(std::ceil(tall)) + 2 * kMargin : 0,
+                                kPreviewMinHeight, kPreviewMaxHeight);
+  const double centreX = minX / 2 + maxX / 2, centreY = minY / 2 + maxY / 2;
   const double middleX = (kPreviewWidth - 1) / 2.0, middleY = (height - 1) / 2.0;
   Canvas canvas(kPreviewWidth, height);
   Tracer(db, [&](const Point3& a, const Point3& b, std::uint8_t colour) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -153,6 +154,30 @@ TEST(Preview, ABlockInsertedInItselfEndsInTime) {
   const Bitmap b = Parse(PreviewBitmap(*db));
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
   EXPECT_GT(b.width * b.height - b.Count(0), 100);
+}
+
+// Numbers that a damaged file may hold end the drawing as any other: no endless turn of an arc, no place outside the
+// picture.
+TEST(Preview, AnglesAndPlacesThatAreNoNumbersOrOverflowEndInTime) {
+  for (double v : {std::nan(""), HUGE_VAL, -HUGE_VAL, 1e300, -1e300, 1.7e308}) {
+    auto db = Square();
+    BlockRecord& model = *db->ModelSpace();
+    auto arc = std::make_unique<kit::Arc>();
+    arc->radius = 1, arc->startAngle = v, arc->endAngle = -v;
+    db->Append(model, std::move(arc));
+    auto ellipse = std::make_unique<kit::Ellipse>();
+    ellipse->startParam = v, ellipse->majorAxis = {v, 1, 0};
+    db->Append(model, std::move(ellipse));
+    auto line = std::make_unique<kit::Line>();
+    line->start = {-v, -v, 0}, line->end = {v, v, 0};
+    db->Append(model, std::move(line));
+    auto text = std::make_unique<kit::Text>();
+    text->text.value = "x", text->text.height = v, text->text.rotation = v;
+    db->Append(model, std::move(text));
+    const Bitmap b = Parse(PreviewBitmap(*db));
+    EXPECT_GE(b.height, kPreviewMinHeight) << v;
+    EXPECT_LE(b.height, kPreviewMaxHeight) << v;
+  }
 }
 
 // Where each version's file holds the preview: the list of images names each by its place in the file.
