@@ -154,6 +154,10 @@ class RowWriter {
     if (def_->type != geometry::GeometryType::Null && shape.Type() != def_->type)
       throw GeodataError(Status::InvalidArgument, "Row " + std::to_string(rowNumber) + " of " + table_.Name() +
                                                       ": its shape is not of the class's geometry type");
+    if (shape.Type() == geometry::GeometryType::Polyline && !shape.HasCurves()) {
+      feature_->SetGeometryDirectly(StraightLines(shape).release());
+      return;
+    }
     wkb_.clear();
     options_.maxDeviation = DeviationFor(shape);
     try {
@@ -175,6 +179,35 @@ class RowWriter {
                          "Row " + std::to_string(rowNumber) + " of " + table_.Name() + ": its shape cannot be stored");
     if (srs_) g->assignSpatialReference(const_cast<OGRSpatialReference*>(srs_));
     feature_->SetGeometryDirectly(g);
+  }
+
+  // The geometry that the binary form of a polyline without arcs reads back as, made without that form: most
+  // lines of a drawing are such polylines.
+  std::unique_ptr<OGRMultiLineString> StraightLines(const geometry::Geometry& shape) const {
+    auto lines = std::make_unique<OGRMultiLineString>();
+    for (const geometry::Path& path : shape.Parts()) {
+      auto line = std::make_unique<OGRLineString>();
+      const auto vertices = path.Vertices();
+      line->setNumPoints(static_cast<int>(vertices.size()), FALSE);
+      for (std::size_t i = 0; i < vertices.size(); ++i) {
+        const geometry::Point& p = vertices[i];
+        const int at = static_cast<int>(i);
+        if (def_->hasZ && def_->hasM) {
+          line->setPoint(at, p.x, p.y, p.z, p.m);
+        } else if (def_->hasZ) {
+          line->setPoint(at, p.x, p.y, p.z);
+        } else if (def_->hasM) {
+          line->setPointM(at, p.x, p.y, p.m);
+        } else {
+          line->setPoint(at, p.x, p.y);
+        }
+      }
+      lines->addGeometryDirectly(line.release());
+    }
+    lines->set3D(def_->hasZ ? TRUE : FALSE);
+    lines->setMeasured(def_->hasM ? TRUE : FALSE);
+    if (srs_) lines->assignSpatialReference(const_cast<OGRSpatialReference*>(srs_));
+    return lines;
   }
 
   const OgrTable& table_;
