@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "base/utf8.h"
 #include "kit/dwg/entity_fields.h"
 #include "kit/dwg/entity_import.h"
 #include "kit/dwg/extended_data.h"
@@ -206,7 +207,7 @@ class ModelBuilder {
         }
         case ObjectType::BlockHeader: {
           const auto f = RecordOf<BlockHeaderFields>(handle);
-          names_[handle] = f.name;
+          names_[handle] = BlockName(f);
           break;
         }
         case ObjectType::DimStyle: {
@@ -279,12 +280,31 @@ class ModelBuilder {
     return found != names_.end() ? found->second : std::string(fallback);
   }
 
+  struct BlockEntityName {
+    std::string name;
+    template <class A>
+    void Fields(A& a) {
+      a.T(name);
+    }
+  };
+
+  // Anonymous blocks and the paper spaces after the first keep only the stem of their name in the record ("*D",
+  // "*Paper_Space"); their BLOCK entity holds the whole name, which tells them apart ("*D3", "*Paper_Space0").
+  std::string BlockName(const BlockHeaderFields& record) {
+    if (heads_.find(record.block) == heads_.end()) return record.name;
+    const std::string whole = Fields<BlockEntityName>(record.block).name;
+    const bool longer = whole.size() > record.name.size() &&
+                        EqualsNoCase(std::string_view(whole).substr(0, record.name.size()), record.name);
+    return longer ? whole : record.name;
+  }
+
   void ReadBlocks() {
     for (const auto& [handle, head] : heads_) {
       if (static_cast<ObjectType>(head.type) != ObjectType::BlockHeader) continue;
       const auto f = RecordOf<BlockHeaderFields>(handle);
       auto block = std::make_unique<kit::BlockRecord>();
       Common(*block, head, f);
+      block->name = names_.at(handle);
       block->blockFlags = static_cast<std::int16_t>((f.anonymous ? 1 : 0) | (f.hasAttributes ? 2 : 0) |
                                                     (f.isXref ? 4 : 0) | (f.isOverlay ? 8 : 0));
       block->basePoint = P(f.basePoint);
@@ -301,7 +321,7 @@ class ModelBuilder {
       if (const auto it = heads_.find(f.block); it != heads_.end()) {
         block->blockLayer = NameOf(it->second.layer, "0");
       }
-      blockHandles_[f.name] = handle;
+      blockHandles_[block->name] = handle;
       kit::BlockRecord* added = db_->blocks.Add(std::move(block));
       if (added != nullptr) {
         blocks_[handle] = added;

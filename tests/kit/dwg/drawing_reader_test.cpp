@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "base/byte_cursor.h"
+#include "kit/dwg/object_reader.h"
 
 namespace mbx::kit::dwg {
 namespace {
@@ -71,6 +72,12 @@ TEST(DrawingReader, EveryRealDrawingOpensIntoTheModel) {
       const auto* model = drawing.database->ModelSpace();
       ASSERT_NE(model, nullptr) << entry.path();
       EXPECT_TRUE(drawing.database->layers.Has("0")) << entry.path();
+      // Every block record is a block of its own, also those whose records share a stem ("*D", "*Paper_Space").
+      std::size_t records = 0;
+      for (const auto& [handle, record] : drawing.source.objects) {
+        records += OpenObject(drawing.source, record).TypeName() == "BLOCK_RECORD" ? 1 : 0;
+      }
+      EXPECT_EQ(drawing.database->blocks.Size(), records) << entry.path();
       ++read;
     } catch (const FormatError& e) {
       const std::string what = e.what();

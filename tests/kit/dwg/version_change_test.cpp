@@ -73,6 +73,13 @@ TEST(VersionChange, ARealDrawingWithADimensionKeepsItInEveryVersion) {
     const DwgDrawing back = ReadDwg(bytes);
     EXPECT_EQ(back.source.version, version);
     EXPECT_EQ(back.database->ModelSpace()->entities.size(), original.database->ModelSpace()->entities.size());
+    // Every block, the second paper space and the dimension's anonymous picture too, with its entities.
+    ASSERT_EQ(back.database->blocks.Size(), original.database->blocks.Size());
+    for (const auto& block : original.database->blocks) {
+      const kit::BlockRecord* kept = back.database->blocks.Find(block->name);
+      ASSERT_NE(kept, nullptr) << block->name;
+      EXPECT_EQ(kept->entities.size(), block->entities.size()) << block->name;
+    }
     const kit::Dimension* after = FirstDimension(*back.database);
     ASSERT_NE(after, nullptr);
     EXPECT_EQ(after->dimStyle, before->dimStyle);
