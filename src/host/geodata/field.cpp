@@ -115,7 +115,7 @@ Variant ConvertForField(const Field& field, const Variant& value) {
 bool FitsFieldAsItIs(const Field& field, const Variant& value) {
   if (value.IsMissing() || field.type == FieldType::Guid || field.type == FieldType::GlobalId) return false;
   if (value.Type() != ValueTypeOf(field.type)) return false;
-  const std::string* text = value.Get<std::string>();
+  const auto* text = value.Get<std::string>();
   return text == nullptr || field.length <= 0 || text->size() <= static_cast<std::size_t>(field.length);
 }
 
