@@ -1,6 +1,7 @@
 #include "cli/command.h"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <ostream>
 
@@ -10,6 +11,8 @@
 #include "host/framework/environment.h"
 #include "host/framework/gp_utilities.h"
 #include "host/framework/value_text.h"
+#include "host/geodata/geodata_error.h"
+#include "host/geometry/spatial_reference.h"
 
 namespace mbx::cli {
 
@@ -38,7 +41,8 @@ struct EnvironmentOption {
 constexpr std::array<EnvironmentOption, 8> kEnvironmentOptions{{
     {"overwrite", host::framework::env::kOverwriteOutput, "", "replace outputs that exist"},
     {"extent", host::framework::env::kExtent, "XMIN,YMIN,XMAX,YMAX", "only features within this rectangle"},
-    {"output-crs", host::framework::env::kOutputCoordinateSystem, "CRS", "coordinate system of the outputs"},
+    {"output-crs", host::framework::env::kOutputCoordinateSystem, "CRS",
+     "coordinate system of the outputs (EPSG:CODE, WKT or a PROJ string)"},
     {"xy-tolerance", host::framework::env::kXYTolerance, "NUMBER", "XY tolerance of the outputs"},
     {"output-z", host::framework::env::kOutputZFlag, "Enabled|Disabled|Same_As_Input", "Z values in the outputs"},
     {"output-m", host::framework::env::kOutputMFlag, "Enabled|Disabled|Same_As_Input", "M values in the outputs"},
@@ -64,6 +68,8 @@ std::string ValueWords(const Parameter& parameter) {
   }
   if (type.Accepts(DataTypeKind::Rows)) return "FIELD=VALUE...";
   if (type.Accepts(DataTypeKind::FieldMapping)) return "JSON|@FILE";
+  if (type.Accepts(DataTypeKind::SpatialReference)) return "CRS";
+  if (type.Accepts(DataTypeKind::CellSize)) return "NUMBER|RASTER";
   if (type.Accepts(DataTypeKind::CoverageFeatureClass)) {
     words = "DATASET[|type=KEYWORD]";
   } else if (type.Accepts(DataTypeKind::FeatureLayer) || type.Accepts(DataTypeKind::TableView)) {
@@ -76,7 +82,7 @@ std::string ValueWords(const Parameter& parameter) {
     words = "PATH";
   } else if (type.Accepts(DataTypeKind::Long)) {
     words = "INTEGER";
-  } else if (type.Accepts(DataTypeKind::Double) || type.Accepts(DataTypeKind::CellSize)) {
+  } else if (type.Accepts(DataTypeKind::Double)) {
     words = "NUMBER";
   } else if (type.Accepts(DataTypeKind::SqlExpression)) {
     words = "EXPRESSION";
@@ -96,6 +102,49 @@ std::string Join(const std::vector<std::string>& items, std::string_view separat
   return text;
 }
 
+/// What the help says of a value's form where the words alone do not tell it.
+std::string FormNote(const Parameter& parameter) {
+  const auto& type = parameter.dataType;
+  if (type.Accepts(DataTypeKind::SpatialReference)) return "EPSG:CODE, WKT or a PROJ string";
+  if (type.Accepts(DataTypeKind::CellSize)) return "0 works one out from the extent; a raster lends its cell size";
+  if (type.Accepts(DataTypeKind::FieldMapping)) {
+    return "JSON such as [{\"name\": \"LABEL\", \"inputs\": [\"NAME\"]}], or @ and a file holding it";
+  }
+  if (type.Accepts(DataTypeKind::CoverageFeatureClass)) {
+    return "type is one of POINT, LABEL, ARC, ROUTE, POLYGON, REGION, NODE, TIC, ANNO, SECTION, LINK; "
+           "left out, the geometry picks it";
+  }
+  return {};
+}
+
+bool TakesDatasets(const ParameterArray& parameters) {
+  return std::any_of(parameters.begin(), parameters.end(), [](const Parameter& parameter) {
+    return parameter.kind != ParameterKind::Derived && parameter.dataType.IsDataset();
+  });
+}
+
+void PrintDatasetForms(std::ostream& out) {
+  out << "\nDatasets:\n"
+         "  city.gpkg/roads, city.gpkg/dataset/roads  a class in a GeoPackage, also inside a feature dataset\n"
+         "  city.gdb/roads                            a class in a folder geodatabase\n"
+         "  out/roads.shp, out/codes.dbf              a shapefile or a table in a folder\n"
+         "  roads.geojson                             any other source GDAL reads, as an input\n"
+         "  land.tif, land.img                        a raster\n"
+         "  parcels, parcels/arc                      a coverage and one of its classes\n"
+         "  plan.dxf/Annotation                       the texts of a drawing\n"
+         "  An output database that does not exist yet is created.\n";
+}
+
+/// The command's next step for a problem whose code it knows, in its own options; "" for any other.
+std::string NextStep(std::int32_t code, const ParameterArray& parameters, const EnvironmentManager& environment) {
+  if (code != static_cast<std::int32_t>(host::geodata::kOutputExists) || environment.OverwriteOutputs()) return {};
+  const bool appends = std::any_of(parameters.begin(), parameters.end(), [](const Parameter& parameter) {
+    return OptionName(parameter.name) == "append-to-existing";
+  });
+  return appends ? "; give --overwrite to replace it, or --append-to-existing true to add to it"
+                 : "; give --overwrite to replace it";
+}
+
 void PrintToolList(const ToolProvider& tools, std::ostream& out) {
   out << "Usage: " << kProgram << " TOOL --option VALUE...\n"
       << "       " << kProgram << " TOOL --help\n\nTools:\n";
@@ -106,8 +155,12 @@ void PrintToolList(const ToolProvider& tools, std::ostream& out) {
     std::string problem;
     const auto tool = tools.Create(registered, problem);
     const std::string command(CommandName(registered));
+    const std::string_view summary = ToolSummary(registered);
     out << "  " << command << std::string(command.size() < 28 ? 28 - command.size() : 1, ' ')
-        << (tool ? tool->DisplayName() : problem) << " (" << registered << ")\n";
+        << (!tool             ? problem
+            : summary.empty() ? tool->DisplayName()
+                              : std::string(summary))
+        << " (" << registered << ")\n";
   }
   out << "\nOptions:\n  --help      this list\n  --version   the version\n";
 }
@@ -115,7 +168,10 @@ void PrintToolList(const ToolProvider& tools, std::ostream& out) {
 void PrintToolHelp(std::string_view command, host::framework::IGPFunction& tool, const ParameterArray& parameters,
                    std::ostream& out) {
   out << "Usage: " << kProgram << " " << command << " --option VALUE...\n\n"
-      << tool.DisplayName() << " (" << tool.Name() << ")\n\nOptions:\n";
+      << tool.DisplayName() << " (" << tool.Name() << ")";
+  const std::string_view summary = ToolSummary(tool.Name());
+  if (!summary.empty()) out << ": " << summary;
+  out << "\n\nOptions:\n";
   for (const auto& parameter : parameters) {
     if (parameter.kind == ParameterKind::Derived) continue;
     const std::string left = "--" + OptionName(parameter.name) + " " + ValueWords(parameter);
@@ -123,21 +179,28 @@ void PrintToolHelp(std::string_view command, host::framework::IGPFunction& tool,
     if (!parameter.value.IsEmpty()) notes.push_back("default " + parameter.value.AsText());
     const auto keywords = host::framework::DomainKeywords(parameter.domain);
     const bool field = parameter.dataType.Accepts(DataTypeKind::Field);
-    if (!keywords.empty() && !field && !parameter.dataType.Accepts(DataTypeKind::Boolean)) {
+    if (!keywords.empty() && parameter.dataType.Accepts(DataTypeKind::Rows)) {
+      notes.push_back("each VALUE one of " + Join(keywords, ", "));
+    } else if (!keywords.empty() && !field && !parameter.dataType.Accepts(DataTypeKind::Boolean)) {
       notes.push_back("one of " + Join(keywords, ", "));
     }
     if (!parameter.dependencies.empty()) {
       notes.push_back((field ? "a field of --" : "of --") + OptionName(parameter.dependencies.front()) +
                       (field && !keywords.empty() ? ", or " + Join(keywords, ", ") : ""));
     }
+    if (std::string form = FormNote(parameter); !form.empty()) notes.push_back(std::move(form));
+    if (const std::string_view note = ParameterNote(tool.Name(), parameter.name); !note.empty()) {
+      notes.emplace_back(note);
+    }
     out << "  " << left << std::string(left.size() < 44 ? 44 - left.size() : 1, ' ') << parameter.displayName << " ("
         << Join(notes, "; ") << ")\n";
   }
   std::vector<std::string> derived;
   for (const auto& parameter : parameters) {
-    if (parameter.kind == ParameterKind::Derived) derived.push_back(parameter.name);
+    if (parameter.kind == ParameterKind::Derived) derived.push_back(parameter.displayName);
   }
-  if (!derived.empty()) out << "\nDerived outputs: " << Join(derived, ", ") << "\n";
+  if (!derived.empty()) out << "\nAlso an output: " << Join(derived, ", ") << " (worked out, not an option)\n";
+  if (TakesDatasets(parameters)) PrintDatasetForms(out);
   out << "\nEnvironment:\n";
   for (const auto& option : kEnvironmentOptions) {
     const std::string left =
@@ -168,6 +231,14 @@ bool ApplyEnvironment(const std::vector<GivenOption>& given, EnvironmentManager&
     if (known->option == "extent" && !host::framework::ParseExtent(text)) {
       problem = "--extent expects XMIN,YMIN,XMAX,YMAX with XMIN <= XMAX and YMIN <= YMAX, not \"" + text + "\"";
       return false;
+    }
+    if (known->option == "output-crs") {
+      try {
+        host::geometry::SpatialReference::FromDefinition(text);
+      } catch (const std::exception& error) {
+        problem = "--output-crs expects EPSG:CODE, WKT or a PROJ string, not \"" + text + "\": " + error.what();
+        return false;
+      }
     }
     if (known->option == "xy-tolerance" && !(ParseDouble(text).value_or(-1.0) > 0.0)) {
       problem = "--xy-tolerance expects a positive number, not \"" + text + "\"";
@@ -219,16 +290,37 @@ class ProgressBar {
   int lastPercent_ = -1;
 };
 
-void ReportParameterMessages(std::string_view command, const ParameterArray& parameters, std::ostream& err) {
+/// Outputs that the user left to the tool to name, so that a run never writes where nobody said.
+void ReportProposedOutputs(const ParameterArray& parameters, std::ostream& out) {
+  for (const auto& parameter : parameters) {
+    if (parameter.direction != host::framework::ParameterDirection::Output ||
+        parameter.kind == ParameterKind::Derived || parameter.altered || parameter.value.IsEmpty()) {
+      continue;
+    }
+    const std::string path =
+        parameter.value.CatalogPath().empty() ? parameter.value.AsText() : parameter.value.CatalogPath();
+    out << "--" << OptionName(parameter.name) << " was not given; the output goes to " << path << "\n";
+  }
+}
+
+void ReportParameterMessages(std::string_view command, const ParameterArray& parameters,
+                             const EnvironmentManager& environment, std::ostream& err) {
   for (const auto& parameter : parameters) {
     const std::string option =
         parameter.kind == ParameterKind::Derived ? parameter.name : "--" + OptionName(parameter.name);
     if (parameter.message.severity == MessageSeverity::Error) {
-      err << kProgram << " " << command << ": " << option << ": " << parameter.message.text << "\n";
+      err << kProgram << " " << command << ": " << option << ": " << parameter.message.text
+          << NextStep(parameter.message.code, parameters, environment) << "\n";
     } else if (parameter.message.severity == MessageSeverity::Warning) {
       err << kProgram << " " << command << ": warning: " << option << ": " << parameter.message.text << "\n";
     }
   }
+}
+
+/// "-q", "-help": a dash and a letter, as no value starts (a negative number has a digit after its dash).
+bool IsShortOption(std::string_view word) {
+  return word.size() >= 2 && word[0] == '-' && std::isalpha(static_cast<unsigned char>(word[1])) != 0 &&
+         word.find_first_of(" =") == std::string_view::npos;
 }
 
 }  // namespace
@@ -238,9 +330,12 @@ std::vector<GivenOption> SplitOptions(std::span<const std::string> args, std::st
   for (const auto& arg : args) {
     if (arg.size() > 2 && arg.starts_with("--")) {
       const auto equals = arg.find('=');
-      GivenOption option{arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2), {}};
+      GivenOption option{arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2), {}, {}};
+      option.spelled = "--" + option.name;
       if (equals != std::string::npos) option.words.push_back(arg.substr(equals + 1));
       options.push_back(std::move(option));
+    } else if (IsShortOption(arg)) {
+      options.push_back({arg == "-h" ? "help" : arg.substr(1), {}, arg});
     } else if (options.empty()) {
       problem = "\"" + arg + "\" is not an option; options start with --";
       return {};
@@ -291,6 +386,11 @@ ExitCode RunChecked(std::span<const std::string> args, const ToolProvider& tools
     io.err << kProgram << " " << command << ": " << problem << "\n";
     return ExitCode::Usage;
   }
+  if (given.empty()) {
+    io.err << kProgram << " " << command << ": no options given; " << kProgram << " " << command
+           << " --help lists its options\n";
+    return ExitCode::Usage;
+  }
   bool quiet = false;
   std::map<std::size_t, const GivenOption*> values;
   for (const auto& option : given) {
@@ -298,17 +398,17 @@ ExitCode RunChecked(std::span<const std::string> args, const ToolProvider& tools
       PrintToolHelp(command, *tool, parameters, io.out);
       return ExitCode::Success;
     }
-    if (option.name == "quiet") {
+    if (option.name == "quiet" && option.spelled == "--quiet") {
       quiet = true;
       continue;
     }
-    if (FindEnvironmentOption(option.name)) continue;
+    if (FindEnvironmentOption(option.name) && option.spelled.starts_with("--")) continue;
     const auto index = std::find_if(parameters.begin(), parameters.end(), [&](const Parameter& parameter) {
       return parameter.kind != ParameterKind::Derived && OptionName(parameter.name) == option.name;
     });
-    if (index == parameters.end()) {
-      io.err << kProgram << " " << command << ": unknown option --" << option.name << "; " << kProgram << " " << command
-             << " --help lists its options\n";
+    if (index == parameters.end() || !option.spelled.starts_with("--")) {
+      io.err << kProgram << " " << command << ": unknown option " << option.spelled << "; " << kProgram << " "
+             << command << " --help lists its options\n";
       return ExitCode::Usage;
     }
     const auto position = static_cast<std::size_t>(index - parameters.begin());
@@ -340,10 +440,11 @@ ExitCode RunChecked(std::span<const std::string> args, const ToolProvider& tools
     io.err << kProgram << " " << command << ": the values could not be validated\n";
     return ExitCode::Failed;
   }
-  ReportParameterMessages(command, parameters, io.err);
+  ReportParameterMessages(command, parameters, environment, io.err);
   if (host::framework::GPUtilities::HasError(parameters, std::nullopt)) return ExitCode::Usage;
 
   // The run.
+  if (!quiet) ReportProposedOutputs(parameters, io.out);
   ProgressBar bar(io.err, io.progressBar && !quiet);
   trackCancel.SetProgressListener([&bar](const host::framework::Progress& progress) { bar.Draw(progress); });
   GPMessages messages([&](const GPMessage& message) {
@@ -358,7 +459,7 @@ ExitCode RunChecked(std::span<const std::string> args, const ToolProvider& tools
         break;
       case MessageType::Error:
       case MessageType::Abort:
-        io.err << "error: " << message.text << "\n";
+        io.err << "error: " << message.text << NextStep(message.code, parameters, environment) << "\n";
         break;
     }
   });

@@ -36,10 +36,12 @@ struct CommandIo {
 ExitCode RunCommand(std::span<const std::string> args, const ToolProvider& tools, CommandIo io,
                     host::framework::TrackCancel& trackCancel);
 
-/// The words given to each option, in the order given: "--name value value", "--name=value".
+/// The words given to each option, in the order given: "--name value value", "--name=value". A word such as "-q"
+/// is an option too, so that it is refused as one rather than taken as a value of the option before it.
 struct GivenOption {
   std::string name;  ///< without the dashes
   std::vector<std::string> words;
+  std::string spelled;  ///< as typed: "--name", "-q"
 };
 /// nullopt-like failure is reported through `problem` (a word before any option).
 std::vector<GivenOption> SplitOptions(std::span<const std::string> args, std::string& problem);

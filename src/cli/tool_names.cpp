@@ -8,19 +8,28 @@ namespace mbx::cli {
 
 namespace {
 constexpr std::array<ToolName, 13> kToolNames{{
-    {"export-cad", "GPExportCAD"},
-    {"import-cad", "GPImportCAD"},
-    {"add-cad-fields", "GPAddCADFields"},
-    {"assign-cad-alias", "GPAssignCADAlias"},
-    {"create-cad-xdata", "GPCreateCADXData"},
-    {"copy-features", "GPFC2FC"},
-    {"copy-table", "GPTable2Table"},
-    {"import-cad-annotation", "GPImportCadAnno"},
-    {"import-coverage-annotation", "GPImportCovAnno"},
-    {"point-to-raster", "GPPoint2Raster"},
-    {"polyline-to-raster", "GPPolyline2Raster"},
-    {"polygon-to-raster", "GPPolygon2Raster"},
-    {"build-coverage", "GPBuildCover"},
+    {"export-cad", "GPExportCAD", "Writes feature classes to a DWG, DXF or DGN drawing"},
+    {"import-cad", "GPImportCAD", "Reads DWG, DXF and DGN drawings into a staging geodatabase"},
+    {"add-cad-fields", "GPAddCADFields", "Adds groups of CAD property fields to a table"},
+    {"assign-cad-alias", "GPAssignCADAlias", "Names fields of a table as the CAD properties they hold"},
+    {"create-cad-xdata", "GPCreateCADXData", "Writes chosen fields of each row into its extended-data text"},
+    {"copy-features", "GPFC2FC", "Copies a feature class into a new one, with a where clause and a field mapping"},
+    {"copy-table", "GPTable2Table", "Copies a table into a new one, with a where clause and a field mapping"},
+    {"import-cad-annotation", "GPImportCadAnno", "Turns the texts of drawings into an annotation feature class"},
+    {"import-coverage-annotation", "GPImportCovAnno", "Turns coverage annotation into an annotation feature class"},
+    {"point-to-raster", "GPPoint2Raster", "Turns points into a raster by a value field"},
+    {"polyline-to-raster", "GPPolyline2Raster", "Turns polylines into a raster by a value field"},
+    {"polygon-to-raster", "GPPolygon2Raster", "Turns polygons into a raster by a value field"},
+    {"build-coverage", "GPBuildCover", "Builds a coverage from feature classes"},
+}};
+
+struct Note {
+  std::string_view registered, keyword, note;
+};
+// Defaults that Validate proposes only once other values are known.
+constexpr std::array<Note, 2> kNotes{{
+    {"GPExportCAD", "Seed_File", "DGN_V8 starts from the built-in seed when none is named"},
+    {"GPImportCAD", "out_personal_gdb", "a .gdb or .gpkg; left out, one is named after the first drawing"},
 }};
 }  // namespace
 
@@ -38,6 +47,20 @@ std::string_view CommandName(std::string_view registered) {
     if (EqualsNoCase(tool.registered, registered)) return tool.command;
   }
   return registered;
+}
+
+std::string_view ToolSummary(std::string_view registered) {
+  for (const auto& tool : kToolNames) {
+    if (EqualsNoCase(tool.registered, registered)) return tool.summary;
+  }
+  return {};
+}
+
+std::string_view ParameterNote(std::string_view registered, std::string_view keyword) {
+  for (const auto& note : kNotes) {
+    if (EqualsNoCase(note.registered, registered) && EqualsNoCase(note.keyword, keyword)) return note.note;
+  }
+  return {};
 }
 
 }  // namespace mbx::cli

@@ -11,6 +11,7 @@ namespace mbx::cli {
 struct ToolName {
   std::string_view command;     ///< "copy-features"
   std::string_view registered;  ///< "GPFC2FC"
+  std::string_view summary;     ///< what it does, in one line
 };
 
 std::span<const ToolName> ToolNames();
@@ -18,5 +19,9 @@ std::span<const ToolName> ToolNames();
 std::optional<ToolName> FindToolName(std::string_view name);
 /// The command name of a registered name; the registered name itself for one the table does not know.
 std::string_view CommandName(std::string_view registered);
+/// The one-line summary of a registered name; empty for one the table does not know.
+std::string_view ToolSummary(std::string_view registered);
+/// What the help adds to one parameter of a tool that its declaration cannot say; empty for most.
+std::string_view ParameterNote(std::string_view registered, std::string_view keyword);
 
 }  // namespace mbx::cli

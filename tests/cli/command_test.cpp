@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "frame/tool_object.h"
+#include "host/geodata/geodata_error.h"
 
 namespace mbx::cli {
 namespace {
@@ -53,6 +54,9 @@ class FakeCopyTool : public GPFunctionBase {
     if (environment.OverwriteOutputs()) messages.AddMessage("overwriting");
     if (behaviour == "warn") messages.AddWarning("a row was skipped");
     if (behaviour == "error") messages.AddError(1, "Unable to create out.gpkg: disk full");
+    if (behaviour == "exists") {
+      messages.AddError(static_cast<std::int32_t>(host::geodata::kOutputExists), "Output out.gpkg/main already exists");
+    }
     if (behaviour == "fail-silently") return Status::Fail;
     if (behaviour == "cancel") trackCancel.Cancel();
     if (behaviour == "progress") {
@@ -94,7 +98,9 @@ TEST(Command, ListsToolsAndTheirOptions) {
   const auto list = RunWith({});
   EXPECT_EQ(list.code, ExitCode::Success);
   EXPECT_NE(list.out.find("copy-features"), std::string::npos);
-  EXPECT_NE(list.out.find("Feature Class To Feature Class (GPFC2FC)"), std::string::npos);
+  EXPECT_NE(list.out.find("Copies a feature class into a new one, with a where clause and a field mapping (GPFC2FC)"),
+            std::string::npos)
+      << list.out;
 
   const auto help = RunWith({"copy-features", "--help"});
   EXPECT_EQ(help.code, ExitCode::Success);
@@ -122,6 +128,11 @@ TEST(Command, BadUsageExitsWithTwoAndNamesTheOption) {
       {{"copy-features", "--in-features", "a", "--extent", "1,2,3"}, "--extent expects XMIN,YMIN,XMAX,YMAX"},
       {{"copy-features", "--in-features", "a", "--output-z", "maybe"}, "--output-z expects Enabled, Disabled"},
       {{"copy-features", "--in-features", "a", "--in-features", "b"}, "--in-features is given twice"},
+      // A short option is refused as one, not taken as a value of the option before it.
+      {{"copy-features", "--in-features", "a", "-q"}, "unknown option -q; mondrabex copy-features --help"},
+      {{"copy-features", "-x", "a"}, "unknown option -x"},
+      {{"copy-features"}, "no options given; mondrabex copy-features --help lists its options"},
+      {{"copy-features", "--in-features", "a", "--output-crs", "nonsense"}, "--output-crs expects EPSG:CODE"},
   };
   for (const auto& c : cases) {
     const auto result = RunWith(c.args);
@@ -157,6 +168,15 @@ TEST(Command, RunOutcomesAndTheirExitCodes) {
   result = RunWith({"copy-features", "--in-features", "a", "--behaviour", "error"});
   EXPECT_EQ(result.code, ExitCode::Failed);
   EXPECT_NE(result.err.find("error: Unable to create out.gpkg: disk full"), std::string::npos);
+
+  // An output that exists gets the option that replaces it, unless that option was given.
+  result = RunWith({"copy-features", "--in-features", "a", "--behaviour", "exists"});
+  EXPECT_EQ(result.code, ExitCode::Failed);
+  EXPECT_NE(result.err.find("error: Output out.gpkg/main already exists; give --overwrite to replace it\n"),
+            std::string::npos)
+      << result.err;
+  result = RunWith({"copy-features", "--in-features", "a", "--behaviour", "exists", "--overwrite"});
+  EXPECT_EQ(result.err, "error: Output out.gpkg/main already exists\n");
 
   result = RunWith({"copy-features", "--in-features", "a", "--behaviour", "fail-silently"});
   EXPECT_EQ(result.code, ExitCode::Failed);

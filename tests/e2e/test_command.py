@@ -6,7 +6,7 @@ import subprocess
 
 import pytest
 
-from conftest import BUILD_DIR, COMMAND
+from conftest import BUILD_DIR, COMMAND, run_mondrabex
 
 
 def test_lists_tools_and_options(mondrabex):
@@ -126,3 +126,90 @@ def test_an_installed_tree_runs(tmp_path):
     count = subprocess.run(["ogrinfo", "-ro", "-q", "-sql", "SELECT COUNT(*) AS n FROM Line", "staging.gpkg"],
                            capture_output=True, text=True, cwd=work)
     assert "n (Integer) = 1" in count.stdout, count.stdout
+
+
+@pytest.fixture(scope="module")
+def work(tmp_path_factory):
+    """Points, a polygon, a class of any geometry, a drawing with one text, and a raster and a coverage that exist."""
+    import ezdxf
+
+    folder = tmp_path_factory.mktemp("messages")
+    points = ('{"type": "FeatureCollection", "features": ['
+              '{"type": "Feature", "properties": {"V": 1}, "geometry": {"type": "Point", "coordinates": [0, 0]}},'
+              '{"type": "Feature", "properties": {"V": 2}, "geometry": {"type": "Point", "coordinates": [10, 10]}}]}')
+    (folder / "points.geojson").write_text(points)
+    square = "POLYGON((0 0,10 0,10 10,0 10,0 0))"
+    for args in (["city.gpkg", "points.geojson", "-nln", "pts"],
+                 ["-update", "city.gpkg", "points.geojson", "-nln", "polys", "-nlt", "POLYGON", "-dialect", "sqlite",
+                  "-sql", f"SELECT 1 AS V, GeomFromText('{square}') AS geom"],
+                 ["curves.gpkg", "points.geojson", "-nln", "any", "-nlt", "GEOMETRY", "-dialect", "sqlite", "-sql",
+                  f"SELECT 1 AS V, GeomFromText('{square}') AS geom"]):
+        subprocess.run(["ogr2ogr", "-f", "GPKG", *args], check=True, capture_output=True, cwd=folder)
+    doc = ezdxf.new("R2000")
+    doc.modelspace().add_text("Main Street", dxfattribs={"height": 2}).set_placement((1, 1))
+    doc.saveas(folder / "town.dxf")
+    for words in (["point-to-raster", "--in-features", "city.gpkg/pts", "--value-field", "V", "--out-raster-dataset",
+                   "pop.tif"],
+                  ["build-coverage", "--in-features", "city.gpkg/polys", "--out-cover", "parcels"]):
+        made = run_mondrabex(*words, cwd=folder)
+        assert made.returncode == 0, (words, made.stderr)
+    return folder
+
+
+# Each problem names the file or option, the cause, and what to do next.
+MESSAGE_CASES = [
+    (["point-to-raster", "--in-features", "city.gpkg/pts", "--value-field", "V", "--out-raster-dataset", "pop.tif"],
+     2, "err", "Output pop.tif already exists; give --overwrite to replace it"),
+    (["build-coverage", "--in-features", "city.gpkg/polys", "--out-cover", "parcels"],
+     1, "err", "parcels already exists; give --overwrite to replace it"),
+    (["export-cad", "--in-features", "city.gpkg/pts", "--output-type", "DXF_R2000", "--output-file", "town.dxf"],
+     1, "err", "Cannot overwrite output; give --overwrite to replace it, or --append-to-existing true to add to it"),
+    (["import-cad", "--input-files", "town.dxf", "--out-personal-gdb", "x.mdb"],
+     1, "err", "Unable to create x.mdb: .mdb geodatabases cannot be written here; name a .gdb or .gpkg"),
+    (["export-cad", "--in-features", "city.gpkg/pts", "--output-type", "DGN_V8", "--output-file", "a.dgn",
+      "--seed-file", "nope.dgn"], 1, "err", "Unable to open nope.dgn as a seed. No such file exists."),
+    (["import-cad-annotation", "--input-features", "town.dxf", "--output-featureclass", "anno.gpkg/t",
+      "--reference-scale", "1000"], 2, "err", "a drawing's texts are town.dxf/Annotation"),
+    (["import-cad-annotation", "--input-features", "town.dxf/Annotation", "--output-featureclass", "anno.gdb/t",
+      "--reference-scale", "1000"], 2, "err", "workspace for annotations: annotation is written to a .gpkg only"),
+    (["build-coverage", "--in-features", "city.gpkg/polys|type=BLOB", "--out-cover", "blob"],
+     2, "err", "takes type POLYGON or REGION; BLOB is none of ANNO, ARC, LABEL"),
+    (["build-coverage", "--in-features", "curves.gpkg/any|type=POLYGON", "--out-cover", "curves"],
+     1, "err", "no single geometry type; a coverage input needs a class of points, lines or polygons"),
+    (["import-cad", "--input-files", "town.dxf", "--out-personal-gdb", "s.gpkg", "--spatial-reference", "EPSG:99999999"],
+     2, "err", "--spatial-reference: "),
+    (["copy-features", "--in-features", "city.gpkg/pts", "--out-path", "o.gpkg", "--out-name", "p", "-q"],
+     2, "err", "unknown option -q"),
+    (["point-to-raster"], 2, "err", "no options given; mondrabex point-to-raster --help lists its options"),
+    (["import-cad", "--input-files", "town.dxf"],
+     0, "out", "--out-personal-gdb was not given; the output goes to ./town_GPImportCAD.gdb"),
+    (["import-cad-annotation", "--input-features", "town.dxf/Annotation", "--output-featureclass", "anno.gpkg/t",
+      "--reference-scale", "1000"], 0, "out", "1 annotation(s) imported from town"),
+]
+
+
+@pytest.mark.parametrize("words,code,stream,fragment", MESSAGE_CASES)
+def test_messages_say_what_to_do_next(mondrabex, work, words, code, stream, fragment):
+    result = mondrabex(*words, cwd=work)
+    assert result.returncode == code, (result.stdout, result.stderr)
+    assert fragment in (result.stderr if stream == "err" else result.stdout), (result.stdout, result.stderr)
+
+
+def test_help_tells_the_forms_of_values(mondrabex, tools):
+    listing = mondrabex().stdout
+    assert "  export-cad                  Writes feature classes to a DWG, DXF or DGN drawing (GPExportCAD)" in listing
+    cases = [
+        ("build-coverage", "type is one of POINT, LABEL, ARC, ROUTE, POLYGON, REGION, NODE, TIC, ANNO, SECTION, LINK"),
+        ("import-cad", "--spatial-reference CRS"),
+        ("copy-table", "JSON such as [{\"name\": \"LABEL\", \"inputs\": [\"NAME\"]}]"),
+        ("copy-table", "Also an output: Output Table (worked out, not an option)"),
+        ("polygon-to-raster", "--cellsize NUMBER|RASTER"),
+        ("point-to-raster", "0 works one out from the extent; a raster lends its cell size"),
+        ("export-cad", "DGN_V8 starts from the built-in seed when none is named"),
+        ("copy-features", "  city.gpkg/roads, city.gpkg/dataset/roads"),
+        ("assign-cad-alias", "each VALUE one of CadType, Level, Color, LineWt, Layer,"),
+    ]
+    for tool, fragment in cases:
+        result = mondrabex(tool, "--help")
+        assert fragment in result.stdout, (tool, result.stdout)
+    assert "Reads DWG, DXF and DGN drawings into a staging geodatabase" in mondrabex("import-cad", "--help").stdout

@@ -100,7 +100,8 @@ std::optional<std::string> CheckKeywords(const KeywordDomain& domain, Value& val
 }  // namespace
 
 std::optional<std::string> CheckDomain(const Domain& domain, Value& value) {
-  if (value.IsEmpty()) return std::nullopt;
+  // Rows are checked by their tool, which knows which column the domain speaks of and which rows it lets stand.
+  if (value.IsEmpty() || value.AsTable() != nullptr) return std::nullopt;
   if (const auto* keywordDomain = std::get_if<KeywordDomain>(&domain)) return CheckKeywords(*keywordDomain, value);
   if (const auto* range = std::get_if<RangeDomain>(&domain)) {
     for (const auto& item : value.Items()) {

@@ -121,13 +121,13 @@ void GPFunctionBase::EnableParameter(ParameterArray& values, std::size_t index, 
   values.at(index).enabled = enabled;
 }
 
-void GPFunctionBase::SetBadParameter(std::string text, std::size_t index, ParameterArray& values) {
-  values.at(index).message = {MessageSeverity::Error, std::move(text)};
+void GPFunctionBase::SetBadParameter(std::string text, std::size_t index, ParameterArray& values, Status code) {
+  values.at(index).message = {MessageSeverity::Error, std::move(text), static_cast<std::int32_t>(code)};
 }
 
 void GPFunctionBase::SetWarningParameter(std::string text, std::size_t index, ParameterArray& values) {
   auto& message = values.at(index).message;
-  if (message.severity != MessageSeverity::Error) message = {MessageSeverity::Warning, std::move(text)};
+  if (message.severity != MessageSeverity::Error) message = {MessageSeverity::Warning, std::move(text), 0};
 }
 
 void GPFunctionBase::ClearParameterMessage(std::size_t index, ParameterArray& values) { values.at(index).message = {}; }

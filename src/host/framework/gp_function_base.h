@@ -71,7 +71,8 @@ class GPFunctionBase : public IGPFunction {
   static void EnableParameter(ParameterArray& values, std::size_t index, bool enabled);
 
   // --- validation messages -------------------------------------------------------------------------------------
-  static void SetBadParameter(std::string text, std::size_t index, ParameterArray& values);
+  /// `code` says what went wrong (an output that exists is host::geodata::kOutputExists), for a host to act on.
+  static void SetBadParameter(std::string text, std::size_t index, ParameterArray& values, Status code = Status::Ok);
   static void SetWarningParameter(std::string text, std::size_t index, ParameterArray& values);
   static void ClearParameterMessage(std::size_t index, ParameterArray& values);
   /// An output name inside a geodatabase may not hold a dot; a folder output may (its extension).

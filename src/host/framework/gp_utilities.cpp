@@ -12,7 +12,7 @@ namespace {
 
 void SetError(Parameter& parameter, std::string text) {
   if (parameter.message.severity == MessageSeverity::Error) return;  // the first problem is the one to fix
-  parameter.message = {MessageSeverity::Error, std::move(text)};
+  parameter.message = {MessageSeverity::Error, std::move(text), 0};
 }
 
 bool IsFileKind(const DataType& type) {

@@ -6,6 +6,7 @@
 // validating after each, and hands the same array to Validate and Execute. Options, help and defaults are derived from
 // this one list; nobody keeps a second one.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,6 +65,7 @@ enum class MessageSeverity { None = 0, Informative = 1, Warning = 2, Error = 3 }
 struct ParameterMessage {
   MessageSeverity severity = MessageSeverity::None;
   std::string text;
+  std::int32_t code = 0;  ///< a status code that tells a host what went wrong, so that it can suggest what to do
 };
 
 struct Parameter {

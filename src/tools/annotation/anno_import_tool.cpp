@@ -46,6 +46,12 @@ bool HoldsAnnotation(const gd::CatalogLocation& location) {
   return EqualsNoCase(location.workspace.Extension(), "gpkg");
 }
 
+/// A drawing named as itself, where its texts were meant.
+bool IsDrawingFile(std::string_view catalogPath) {
+  const std::string extension = host::FileSystemPath(catalogPath).Extension();
+  return EqualsNoCase(extension, "dxf") || EqualsNoCase(extension, "dwg") || EqualsNoCase(extension, "dgn");
+}
+
 /// The spatial reference all inputs share; an unknown one equals only another unknown.
 std::optional<host::geometry::SpatialReference> CommonReference(const std::vector<AnnotationInput>& inputs) {
   if (inputs.empty()) return host::geometry::SpatialReference{};
@@ -105,7 +111,9 @@ std::vector<AnnotationInput> AnnoImportBase::CollectInputs(const ParameterArray&
       reason = std::string("cannot be read (") + error.what() + ")";
     }
     if (!input.source) {
-      if (skipped) skipped->push_back(input.catalogPath + " " + reason + " and is skipped");
+      const std::string hint =
+          IsDrawingFile(input.catalogPath) ? "; a drawing's texts are " + input.catalogPath + "/Annotation" : "";
+      if (skipped) skipped->push_back(input.catalogPath + " " + reason + " and is skipped" + hint);
       continue;
     }
     input.name = GetNameFromPath(input.catalogPath);
@@ -155,13 +163,14 @@ Status AnnoImportBase::Validate(ParameterArray& values, bool updateValues, Envir
     if (!output) {
       GPFunctionBase::SetBadParameter(LoadText(kInvalidName), kOutputClass, values);
     } else if (!HoldsAnnotation(output->location)) {
-      GPFunctionBase::SetBadParameter(LoadText(kNoAnnotationWorkspace), kOutputClass, values);
+      GPFunctionBase::SetBadParameter(LoadText(kNoAnnotationWorkspace) + ": annotation is written to a .gpkg only",
+                                      kOutputClass, values);
     } else if (utilities_.Exists(outputPath)) {
       std::string text = host::framework::FormatText(kOutputExists, {outputPath});
       if (GPFunctionBase::GetOverwriteOutputs(environment)) {
         GPFunctionBase::SetWarningParameter(std::move(text), kOutputClass, values);
       } else {
-        GPFunctionBase::SetBadParameter(std::move(text), kOutputClass, values);
+        GPFunctionBase::SetBadParameter(std::move(text), kOutputClass, values, host::geodata::kOutputExists);
       }
     }
   }
@@ -259,9 +268,11 @@ Status AnnoImportBase::Execute(ParameterArray& values, host::framework::TrackCan
                                              "The output " + outputPath + " is the linked feature class", messages);
 
   if (utilities_.Exists(outputPath)) {
-    if (!GPFunctionBase::GetOverwriteOutputs(environment))
-      return GPFunctionBase::GPChainOtherError(Status::Fail, host::framework::FormatText(kOutputExists, {outputPath}),
-                                               messages);
+    if (!GPFunctionBase::GetOverwriteOutputs(environment)) {
+      messages.AddError(static_cast<std::int32_t>(host::geodata::kOutputExists),
+                        host::framework::FormatText(kOutputExists, {outputPath}));
+      return Status::Fail;
+    }
     status = GPFunctionBase::DeleteOutput(utilities_, outputPath, {DataTypeKind::FeatureClass}, messages);
     if (host::Failed(status)) return status;
   }

@@ -306,6 +306,7 @@ ConversionResult FillOutput(gd::Table& output, const std::string& outputName, st
     const double unitFactor = UnitFactor(input.source->SpatialReference());
     RejectLog log(options.errorFolder, input.name);
     std::int64_t rejectedHere = 0;
+    const std::int64_t convertedBefore = result.converted;
     input.source->ReadTexts({input.whereClause}, [&](const gd::SourceText& text) {
       const gd::Row& attributes = *text.attributes;
       const gd::TextElement& in = text.element;
@@ -342,6 +343,8 @@ ConversionResult FillOutput(gd::Table& output, const std::string& outputName, st
       }
       return true;
     });
+    messages.AddMessage("......" + std::to_string(result.converted - convertedBefore) +
+                        " annotation(s) imported from " + input.name);
     if (rejectedHere > 0)
       messages.AddMessage(FormatText(kRejectedHere, {std::to_string(rejectedHere), input.name, log.Path().string()}));
   }

@@ -48,7 +48,9 @@ Status GPAssignCADAlias::ParameterInfo(ParameterArray* out) {
   if (out == nullptr) return Status::Pointer;
   host::framework::ParameterList list;
   list.Add("input_table", LoadText(kInputTable), DataType::Of(DataTypeKind::TableView));
-  list.Add("field_info", LoadText(kFieldInfo), DataType::Of(DataTypeKind::Rows)).DependsOn("input_table");
+  list.Add("field_info", LoadText(kFieldInfo), DataType::Of(DataTypeKind::Rows))
+      .DependsOn("input_table")
+      .WithDomain(host::framework::KeywordDomain::FromLists(CadAliasNameList(), CadAliasNameList()));
   list.Add("out_table", LoadText(kOutputTable), DataType::Of(DataTypeKind::TableView)).Output().Derived();
   *out = list.Take();
   return Status::Ok;

@@ -71,7 +71,7 @@ Status DeleteExistingOutputs(const std::vector<std::filesystem::path>& targets, 
     if (!std::filesystem::exists(std::filesystem::symlink_status(target, error))) continue;
     if (!overwrite) {
       messages.AddWarning(target.string() + " exists and overwriting outputs is not allowed");
-      return Status::Fail;
+      return host::geodata::kOutputExists;
     }
     if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(target, error)) ||
         DrawingKindOfPath(target).empty()) {
@@ -90,6 +90,16 @@ Status DeleteExistingOutputs(const std::vector<std::filesystem::path>& targets, 
     if (std::filesystem::exists(target, error)) return Status::Fail;
   }
   return Status::Ok;
+}
+
+/// Why a named seed cannot serve, in a sentence; empty when it may (or when none is named).
+std::string_view SeedProblem(const std::filesystem::path& seed) {
+  if (seed.empty()) return {};
+  std::error_code error;
+  if (!std::filesystem::exists(seed, error)) return "No such file exists.";
+  if (!std::filesystem::is_regular_file(seed, error)) return "It is not a file.";
+  if (DrawingKindOfPath(seed).empty()) return "It is not a .dwg, .dxf or .dgn drawing.";
+  return {};
 }
 
 }  // namespace
@@ -222,9 +232,8 @@ Status GPExportCAD::Execute(ParameterArray& values, host::framework::TrackCancel
                                      " of the output type " + type);
     return Status::Fail;
   }
-  std::error_code error;
-  if (!seed.empty() && (!std::filesystem::is_regular_file(seed, error) || DrawingKindOfPath(seed).empty())) {
-    messages.AddError(kFailCode, FormatText(kOpenSeed, {seed.string()}));
+  if (const std::string_view cause = SeedProblem(seed); !cause.empty()) {
+    messages.AddError(kFailCode, FormatText(kOpenSeed, {seed.string()}) + " " + std::string(cause));
     return Status::Fail;
   }
   settings.SetOutputKind(kind);
@@ -273,9 +282,10 @@ Status GPExportCAD::Execute(ParameterArray& values, host::framework::TrackCancel
         return Status::Fail;
       }
     }
-    if (host::Failed(
-            DeleteExistingOutputs(targets, seed, GPFunctionBase::GetOverwriteOutputs(environment), messages))) {
-      messages.AddError(kFailCode, LoadText(kCannotOverwrite));
+    const Status deleted =
+        DeleteExistingOutputs(targets, seed, GPFunctionBase::GetOverwriteOutputs(environment), messages);
+    if (host::Failed(deleted)) {
+      messages.AddError(static_cast<std::int32_t>(deleted), LoadText(kCannotOverwrite));
       return Status::Fail;
     }
   }

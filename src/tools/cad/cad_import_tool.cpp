@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/utf8.h"
 #include "host/core/file_system_path.h"
 #include "host/framework/text_table.h"
 #include "host/geodata/geodata_error.h"
@@ -25,6 +26,24 @@ using host::framework::Value;
 constexpr host::framework::TextId kExplodeText = 2037, kInputFilesText = 2038, kSpatialReferenceText = 2060,
                                   kOutputText = 2100, kOutputExists = 2145, kUnableToOverwrite = 2146,
                                   kUnableToCreate = 2147;
+
+/// Why a staging geodatabase cannot be made at a path whose extension names no store that is written here.
+std::string UnwritableStoreCause(const host::FileSystemPath& path) {
+  if (EqualsNoCase(path.Extension(), "mdb")) return ".mdb geodatabases cannot be written here; name a .gdb or .gpkg";
+  return "a staging geodatabase is a .gdb or a .gpkg";
+}
+
+/// A spatial reference that cannot be read is refused before the run, where the user sees which value it was.
+void CheckSpatialReference(ParameterArray& values) {
+  const std::string definition = GPFunctionBase::GetBSTRValue(values, kImportSpatialReference);
+  if (definition.empty()) return;
+  try {
+    host::geometry::SpatialReference::FromDefinition(definition);
+  } catch (const std::exception& error) {
+    GPFunctionBase::SetBadParameter(std::string(error.what()) + "; give EPSG:CODE, WKT or a PROJ string",
+                                    kImportSpatialReference, values);
+  }
+}
 
 }  // namespace
 
@@ -61,13 +80,14 @@ Status GPImportCAD::Validate(ParameterArray& values, bool updateValues,
     GPFunctionBase::GenerateDefaultOutputPath(environment, *this, values, kImportOutput, kImportInputFiles, "gdb",
                                               &utilities_);
   }
+  CheckSpatialReference(values);
   const std::string output = GPFunctionBase::GetCatalogPath(values, kImportOutput);
   if (!output.empty() && std::filesystem::exists(output)) {
     std::string text = FormatText(kOutputExists, {output});
     if (GPFunctionBase::GetOverwriteOutputs(environment)) {
       GPFunctionBase::SetWarningParameter(std::move(text), kImportOutput, values);
     } else {
-      GPFunctionBase::SetBadParameter(std::move(text), kImportOutput, values);
+      GPFunctionBase::SetBadParameter(std::move(text), kImportOutput, values, host::geodata::kOutputExists);
     }
   }
   return Status::Ok;
@@ -87,7 +107,7 @@ Status GPImportCAD::Execute(ParameterArray& values, host::framework::TrackCancel
   const std::string output = GPFunctionBase::GetCatalogPath(values, kImportOutput);
   const host::FileSystemPath outputPath(output);
   if (output.empty() || !StagingStoreKind(outputPath)) {
-    messages.AddError(2, FormatText(kUnableToCreate, {output}));
+    messages.AddError(2, FormatText(kUnableToCreate, {output}) + ": " + UnwritableStoreCause(outputPath));
     return Status::Fail;
   }
   host::geometry::SpatialReference reference;

@@ -381,7 +381,7 @@ Status CadExportEngine::CreateOutputFromSeed() {
   // The seed is only read: its copy is what gets written.
   std::unique_ptr<mbx::cad::CadDrawing> seedDrawing;
   if (host::Failed(access_.OpenCadDrawing(seedDrawing, seed, true))) {
-    Error(FormatText(kOpenSeed, {seed.string()}));
+    Error(FormatText(kOpenSeed, {seed.string()}) + " It cannot be read as a drawing.");
     return Status::Fail;
   }
   if (!seedDrawing->IsOpen()) {

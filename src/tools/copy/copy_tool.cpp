@@ -164,7 +164,7 @@ void CopyTool::DeriveOutput(ParameterArray& values, const EnvironmentManager& en
     if (GPFunctionBase::GetOverwriteOutputs(environment)) {
       GPFunctionBase::SetWarningParameter(std::move(text), kOutName, values);
     } else {
-      GPFunctionBase::SetBadParameter(std::move(text), kOutName, values);
+      GPFunctionBase::SetBadParameter(std::move(text), kOutName, values, host::geodata::kOutputExists);
     }
   }
 }

@@ -49,6 +49,18 @@ double DefaultTolerance(const host::geometry::SpatialReference& reference) {
   return 0.001;
 }
 
+/// What a keyword that does not fit its input should have been.
+std::string MismatchCause(const std::string& catalogPath, const std::string& keyword, int geometryType) {
+  std::string_view fitting = "LABEL or POINT";
+  if (geometryType == kPolylineGeometry) fitting = "ARC or ROUTE";
+  if (geometryType == kPolygonGeometry) fitting = "POLYGON or REGION";
+  std::string cause = catalogPath + " takes type " + std::string(fitting);
+  if (ClassCodeOfKeyword(keyword, false) == CoverageClass::None) {
+    cause += "; " + keyword + " is none of ANNO, ARC, LABEL, LINK, NODE, POINT, POLYGON, REGION, ROUTE, SECTION, TIC";
+  }
+  return cause;
+}
+
 }  // namespace
 
 CoverageClass ClassCodeOfKeyword(std::string_view keyword, bool anyPolygonInput) {
@@ -119,6 +131,7 @@ void GPBuildCover::CheckRows(ParameterArray& values) const {
   bool anyPolygon = false;
   bool filled = false;
   bool mismatch = false;
+  std::string mismatchCause;
   for (Value& row : rows) {
     const host::framework::DatasetRef* dataset = row.AsDataset();
     if (dataset == nullptr) continue;
@@ -153,6 +166,7 @@ void GPBuildCover::CheckRows(ParameterArray& values) const {
         fits = keyword == "LABEL" || keyword == "POINT";
       }
       if (geometryType < kPointGeometry || geometryType > kPolygonGeometry) fits = true;
+      if (!fits && !mismatch) mismatchCause = MismatchCause(edited.catalogPath, keyword, geometryType);
       if (!fits) mismatch = true;
     }
     ++counts[keyword];
@@ -161,7 +175,7 @@ void GPBuildCover::CheckRows(ParameterArray& values) const {
   // Without polygons a label is a point, so a POINT and a LABEL input are two point inputs.
   if (!anyPolygon) counts["POINT"] += std::exchange(counts["LABEL"], 0);
   std::string error;
-  if (mismatch) error = LoadText(kMismatch);
+  if (mismatch) error = LoadText(kMismatch) + ": " + mismatchCause;
   constexpr std::array<std::pair<const char*, host::framework::TextId>, 6> kSingles{{{"POLYGON", kMoreThanOnePolygon},
                                                                                      {"ARC", kMoreThanOneArc},
                                                                                      {"POINT", kMoreThanOnePoint},
@@ -267,7 +281,8 @@ Status GPBuildCover::Execute(ParameterArray& values, host::framework::TrackCance
   }
   const host::FileSystemPath outputPath(output);
   if (outputPath.Exists() && !overwrite) {
-    return GPFunctionBase::GPChainOtherError(Status::Fail, output + " already exists", messages);
+    messages.AddError(static_cast<std::int32_t>(host::geodata::kOutputExists), output + " already exists");
+    return Status::Fail;
   }
   if (outputPath.Exists() && !host::geodata::IsCoverage(outputPath)) {
     return GPFunctionBase::GPChainOtherError(Status::Fail,

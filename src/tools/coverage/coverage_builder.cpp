@@ -37,25 +37,31 @@ std::optional<std::string> RefusalOf(const CoverageInputDescriptor& input) {
   using host::geometry::GeometryType;
   const host::geodata::GeometryDef* def = input.featureClass->GetGeometryDef();
   const GeometryType type = def != nullptr ? def->type : GeometryType::Null;
+  // A class that takes any geometry may hold curves of every kind, but the engine reads a class by its one type.
+  const auto lacking = [type](std::string_view what) {
+    return type == GeometryType::Null
+               ? "its class has no single geometry type; a coverage input needs a class of points, lines or polygons"
+               : "it holds no " + std::string(what);
+  };
   switch (input.classCode) {
     case CoverageClass::Arc:
     case CoverageClass::Route:
     case CoverageClass::Section:
     case CoverageClass::Link:
       if (type == GeometryType::Polyline || type == GeometryType::Polygon) return std::nullopt;
-      return "it holds no lines";
+      return lacking("lines");
     case CoverageClass::Polygon:
     case CoverageClass::Region:
       if (type == GeometryType::Polygon) return std::nullopt;
-      return "it holds no polygons";
+      return lacking("polygons");
     case CoverageClass::Point:
     case CoverageClass::Label:
       if (type == GeometryType::Point || type == GeometryType::Multipoint) return std::nullopt;
-      return "it holds no points";
+      return lacking("points");
     case CoverageClass::Node:
       return "nodes are made by the build and cannot be an input";
     default:
-      return "its feature type cannot be built";
+      return type == GeometryType::Null ? lacking("") : "its feature type cannot be built";
   }
 }
 

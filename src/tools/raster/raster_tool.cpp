@@ -192,7 +192,7 @@ void FeatureToRasterTool::CheckOutput(ParameterArray& values, const EnvironmentM
     if (GPFunctionBase::GetOverwriteOutputs(environment)) {
       GPFunctionBase::SetWarningParameter(std::move(text), kOutRaster, values);
     } else {
-      GPFunctionBase::SetBadParameter(std::move(text), kOutRaster, values);
+      GPFunctionBase::SetBadParameter(std::move(text), kOutRaster, values, host::geodata::kOutputExists);
     }
   }
 }
