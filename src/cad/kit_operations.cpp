@@ -84,6 +84,8 @@ bool CanWriteDrawing(SaveType type, kit::Version version) {
 
 void WriteDrawing(kit::HostServices& services, kit::Database& db, const std::filesystem::path& path, SaveType type,
                   kit::Version version) {
+  // The audit gives the drawing what a file of the version written holds, which a drawing read in another lacks.
+  db.version = version;
   kit::Audit(db);
   kit::ZoomToExtents(db);
   const auto open = [&] {

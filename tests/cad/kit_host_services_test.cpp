@@ -3,11 +3,17 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <string>
 
 #include <gtest/gtest.h>
 
 #include "cad/font_lookup.h"
 #include "cad/kit_operations.h"
+#include "kit/dwg/drawing_reader.h"
+#include "kit/dwg/header_variables.h"
+#include "kit/dwg/object_fields.h"
+#include "kit/dwg/object_reader.h"
 #include "kit/model/kit_error.h"
 
 namespace mbx::cad {
@@ -101,6 +107,34 @@ TEST(KitDrawings, WrittenAndReadThroughTheServices) {
     EXPECT_NEAR(active->center.x, 1.5, 1e-9);  // zoomed to the extents before writing
   }
   EXPECT_THROW(GlobalHostServices().ReadFile(folder / "missing.dxf"), kit::FileException);
+  fs::remove_all(folder);
+}
+
+// The entries of a DWG file's named-object dictionary.
+std::set<std::string> RootEntries(const fs::path& path) {
+  const kit::dwg::DwgDrawing drawing = kit::dwg::ReadDwgFile(path);
+  const kit::dwg::Container& c = drawing.source;
+  kit::dwg::HeaderVariables header;
+  header.Read(c.headerVariables, c.version, kit::dwg::WindowsCodePage(c.codePage), 0);
+  kit::dwg::OpenObject root(c, c.objects.at(header.HandleOf("NAMED_OBJECTS")));
+  kit::dwg::DictionaryFields fields;
+  root.Read(fields);
+  return {fields.names.begin(), fields.names.end()};
+}
+
+// A drawing read in 2000 and saved in 2004 holds what every 2004 file holds, as a new 2004 drawing does.
+TEST(KitDrawings, ADrawingSavedInANewerVersionHoldsWhatThatVersionNeeds) {
+  const fs::path source = fs::path(MBX_SHARED_DIR) / "drawings" / "dwg" / "libredwg_2000_entities-2d.dwg";
+  if (!fs::exists(source)) GTEST_SKIP() << "no real drawings here";
+  const fs::path folder = fs::temp_directory_path() / "mbx_kit_version_change";
+  fs::create_directories(folder);
+  auto db = GlobalHostServices().ReadFile(source);
+  ASSERT_EQ(RootEntries(source).count("ACAD_MATERIAL"), 0u);
+  WriteDrawing(GlobalHostServices(), *db, folder / "a.dwg", SaveType::Dwg, kit::Version::AC1018);
+  const std::set<std::string> entries = RootEntries(folder / "a.dwg");
+  for (const char* name : {"ACAD_COLOR", "ACAD_MATERIAL", "ACAD_VISUALSTYLE", "ACAD_GROUP", "ACAD_LAYOUT"}) {
+    EXPECT_EQ(entries.count(name), 1u) << name;
+  }
   fs::remove_all(folder);
 }
 
