@@ -73,17 +73,18 @@ void DgnElement::LinkBetween(DgnElement* previous, DgnElement* next) {
 }
 
 void DgnElement::Unlink() {
+  // The neighbours are joined even when no session is current (one being destroyed): a header destroying its run
+  // steps through its own next element, which must move on as each component goes.
   DgnSession* session = CurrentSession();
-  if (session == nullptr) return;
   ListLock lock;
   if (previous_ != nullptr) {
     previous_->next_ = next_;
-  } else if (session->head_ == this) {
+  } else if (session != nullptr && session->head_ == this) {
     session->head_ = next_;
   }
   if (next_ != nullptr) {
     next_->previous_ = previous_;
-  } else if (session->tail_ == this) {
+  } else if (session != nullptr && session->tail_ == this) {
     session->tail_ = previous_;
   }
   previous_ = next_ = nullptr;

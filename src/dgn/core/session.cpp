@@ -4,6 +4,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "dgn/core/complex_end.h"
 #include "dgn/core/document.h"
 #include "dgn/core/element.h"
 #include "dgn/core/element_iterator.h"
@@ -13,11 +14,13 @@ namespace mbx::dgn {
 
 namespace {
 
+// The lock is declared before the session so that it outlives it: a session still open at exit takes the lock
+// while its elements unlink.
 struct LibraryState {
   std::int32_t users = 0;
   std::uint8_t lockSwitch = 0;
-  std::unique_ptr<DgnSession> session;
   std::recursive_mutex lock;
+  std::unique_ptr<DgnSession> session;
   const ElementFactory* factory = nullptr;
 };
 
@@ -26,14 +29,26 @@ LibraryState& State() {
   return state;
 }
 
+// The first element behind `e` that destroying `e` leaves alive: a header destroys its whole run, so a walk that
+// deletes as it goes must step past the run, not into it.
+DgnElement* AfterRun(const DgnElement& e) {
+  if (const DgnElement* end = e.EndElement(); end != nullptr) return end->Next();
+  return e.Next();
+}
+
 }  // namespace
 
 DgnSession::~DgnSession() { DestroyAll(); }
 
 void DgnSession::DestroyAll() {
-  while (head_ != nullptr) {
-    delete head_;  // each element unlinks itself (and its runs)
+  // The walk does not wait for the dying elements to move the head: a session that is no longer the current one
+  // (as while it is destroyed) sees no unlinking of its head.
+  for (DgnElement* e = head_; e != nullptr;) {
+    DgnElement* next = AfterRun(*e);
+    delete e;
+    e = next;
   }
+  head_ = tail_ = nullptr;
 }
 
 bool DgnSession::LiveIn(const DgnElement& element, std::uint32_t generation) {
@@ -42,8 +57,9 @@ bool DgnSession::LiveIn(const DgnElement& element, std::uint32_t generation) {
 
 std::uint32_t DgnSession::NewGeneration() {
   for (DgnElement* e = head_; e != nullptr;) {
-    DgnElement* next = e->Next();
-    if (e->GetCreationGeneration() > current_) {
+    const bool dies = e->GetCreationGeneration() > current_;
+    DgnElement* next = dies ? AfterRun(*e) : e->Next();
+    if (dies) {
       delete e;
     } else if (e->GetDeletionGeneration() > current_) {
       e->SetDeletionGeneration(0xFFFFFFFF);
@@ -92,8 +108,9 @@ void DgnSession::Repeat() {
 void DgnSession::Commit() {
   floor_ = current_;
   for (DgnElement* e = head_; e != nullptr;) {
-    DgnElement* next = e->Next();
-    if (!LiveIn(*e, current_)) delete e;
+    const bool dies = !LiveIn(*e, current_);
+    DgnElement* next = dies ? AfterRun(*e) : e->Next();
+    if (dies) delete e;
     e = next;
   }
 }

@@ -135,6 +135,27 @@ TEST_F(Frame, DestroyingAHeaderDestroysItsRunOnly) {
   EXPECT_NE(document_->FindElementById(4), nullptr);
 }
 
+// A walk of the session that drops a header drops its run with it, and must go on past the run rather than into it.
+TEST_F(Frame, SessionWalksDropWholeRuns) {
+  DgnSession& session = RequireSession();
+  Add(1);
+  session.NewGeneration();
+  DgnElement* undone = Add(2);
+  undone->AppendComponent(Add(3));
+  undone->AppendComponent(Add(4));
+  Add(5);
+  session.Undo();
+  session.NewGeneration();  // the undone generation's elements go
+  EXPECT_EQ(Walk(*document_, true), (std::vector<std::uint64_t>{1}));
+
+  DgnElement* deleted = Add(6);
+  deleted->AppendComponent(Add(7));
+  Add(8);
+  deleted->SetDeletionGeneration(session.GetGeneration());
+  session.Commit();  // elements dead in the committed generation go
+  EXPECT_EQ(Walk(*document_, true), (std::vector<std::uint64_t>{1, 8}));
+}
+
 TEST_F(Frame, CompanionAndElementOwnEachOther) {
   DgnLevelEntry* e = DgnLevelEntry::Create(*document_, 0, 0);
   e->SetElementId(7);
