@@ -34,10 +34,19 @@ void AddEllipticArc(Extents3d& ext, const Point3& c, const Vector3& u, const Vec
   }
 }
 
-void AddBulgeSegment(Extents3d& ext, Point2 a, Point2 b, double bulge, double z, const Vector3& normal) {
-  const Matrix3d ocs = Matrix3d::FromOcs(normal);
+/// The object coordinate system of one entity, built once for all its vertices. For the world's Z axis, with positive
+/// zeros, FromOcs gives exactly the identity, which is taken as it stands; a negative zero in the normal changes the
+/// signs of zeros in the matrix, and through them the angles of arcs' extreme points, so it goes the long way.
+Matrix3d EntityOcs(const Vector3& normal) {
+  const bool worldZ = normal == kZAxis && !std::signbit(normal.x) && !std::signbit(normal.y);
+  return worldZ ? Matrix3d::Identity() : Matrix3d::FromOcs(normal);
+}
+
+/// Adds the segment from a to b, bent by the bulge. `addEnd` false leaves b out, for a caller that adds it next
+/// anyway or has added it already: adding a point the extents hold changes nothing, whatever came between.
+void AddBulgeSegment(Extents3d& ext, Point2 a, Point2 b, double bulge, double z, const Matrix3d& ocs, bool addEnd) {
   ext.Add(ocs.Apply({a.x, a.y, z}));
-  ext.Add(ocs.Apply({b.x, b.y, z}));
+  if (addEnd) ext.Add(ocs.Apply({b.x, b.y, z}));
   if (bulge == 0 || !std::isfinite(bulge)) return;
   const double dx = b.x - a.x, dy = b.y - a.y;
   const double chord = std::hypot(dx, dy);
@@ -157,6 +166,7 @@ Extents3d Extents(const Entity& e, const Database& db, int depth) {
       break;
     case EntityKind::LwPolyline: {
       const auto& p = static_cast<const LwPolyline&>(e);
+      const Matrix3d ocs = EntityOcs(p.normal);
       const std::size_t n = p.points.size();
       for (std::size_t i = 0; i < n; ++i) {
         const bool last = i + 1 == n;
@@ -164,13 +174,18 @@ Extents3d Extents(const Entity& e, const Database& db, int depth) {
           ext.Add(OcsToWorld({p.points[i].x, p.points[i].y, p.elevation}, p.normal));
           break;
         }
-        AddBulgeSegment(ext, p.points[i], p.points[last ? 0 : i + 1], p.Bulge(i), p.elevation, p.normal);
+        // The end of a straight segment is the start of the next one; the closing segment ends at the first point.
+        const bool endStartsNext = i + 2 < n || (p.IsClosed() && i + 2 == n);
+        const double bulge = p.Bulge(i);
+        AddBulgeSegment(ext, p.points[i], p.points[last ? 0 : i + 1], bulge, p.elevation, ocs,
+                        !last && !(endStartsNext && bulge == 0));
       }
       break;
     }
     case EntityKind::Polyline: {
       const auto& p = static_cast<const Polyline&>(e);
       const bool planar = !(p.flags & (Polyline::Is3d | Polyline::Is3dMesh | Polyline::IsPolyface));
+      const Matrix3d ocs = planar ? EntityOcs(p.normal) : Matrix3d::Identity();
       const std::size_t n = p.vertices.size();
       for (std::size_t i = 0; i < n; ++i) {
         const Vertex& v = p.vertices[i];
@@ -179,8 +194,8 @@ Extents3d Extents(const Entity& e, const Database& db, int depth) {
           ext.Add(v.position);
         } else if (i + 1 < n || p.IsClosed()) {
           const Vertex& w = p.vertices[i + 1 < n ? i + 1 : 0];
-          AddBulgeSegment(ext, {v.position.x, v.position.y}, {w.position.x, w.position.y}, v.bulge, p.elevation.z,
-                          p.normal);
+          AddBulgeSegment(ext, {v.position.x, v.position.y}, {w.position.x, w.position.y}, v.bulge, p.elevation.z, ocs,
+                          true);
         } else {
           ext.Add(OcsToWorld({v.position.x, v.position.y, p.elevation.z}, p.normal));
         }

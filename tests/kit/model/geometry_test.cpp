@@ -1,4 +1,5 @@
 // Object coordinates, extents and transforms: the places where a wrong sign or axis moves a whole drawing.
+#include <cstring>
 #include <numbers>
 
 #include <gtest/gtest.h>
@@ -48,6 +49,30 @@ TEST(KitExtents, CurvesCountTheirWholeSweep) {
   Text empty;
   empty.text.value = "";
   EXPECT_FALSE(EntityExtents(empty, db).IsValid());
+}
+
+TEST(KitExtents, BulgedPolylinesFollowTheirNormal) {
+  // Polylines build their object coordinate system once; for the world's Z axis they take the identity, which must
+  // be exactly what the general rule gives, or extents would move in their last bits.
+  const Matrix3d worldZ = Matrix3d::FromOcs(kZAxis), identity = Matrix3d::Identity();
+  EXPECT_EQ(std::memcmp(&worldZ, &identity, sizeof(Matrix3d)), 0);
+  Database db;
+  for (const Vector3& normal : {kZAxis, Vector3{0, 0, -1}, Point3{1, 2, 3}.Normalised(), Vector3{-0.0, 0, 1}}) {
+    SCOPED_TRACE(::testing::Message() << normal.x << " " << normal.y << " " << normal.z);
+    LwPolyline lw;
+    lw.points = {{0, 0}, {2, 0}}, lw.bulges = {1, 0}, lw.elevation = 0.5, lw.normal = normal;
+    Polyline heavy;
+    heavy.normal = normal, heavy.elevation = {0, 0, 0.5};
+    heavy.vertices.resize(2);
+    heavy.vertices[0].position = {0, 0, 0}, heavy.vertices[0].bulge = 1, heavy.vertices[1].position = {2, 0, 0};
+    Arc arc;  // the same half circle below the chord
+    arc.center = {1, 0, 0.5}, arc.radius = 1, arc.startAngle = kPi, arc.endAngle = 2 * kPi, arc.normal = normal;
+    const Extents3d expected = EntityExtents(arc, db);
+    for (const Extents3d& e : {EntityExtents(lw, db), EntityExtents(heavy, db)}) {
+      ExpectNear(e.Min(), expected.Min());
+      ExpectNear(e.Max(), expected.Max());
+    }
+  }
 }
 
 TEST(KitTransform, UnevenScaleTurnsCirclesAndArcsIntoEllipses) {
