@@ -1,5 +1,6 @@
 // An element's linkages as staging records: the kind named by its user-data id, its numbers and its description.
 #include <array>
+#include <charconv>
 
 #include "cad/dgn/cad_dgn_entity.h"
 #include "dgn/core/linkage.h"
@@ -33,15 +34,46 @@ constexpr std::array kLinkageKinds = {
     LinkageKindName{"Entity Link", 32047, LinkNumbers::None},
 };
 
-}  // namespace
+void AppendInt(std::string& out, int value) {
+  std::array<char, 16> digits{};
+  const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
+  out.append(digits.data(), end);
+}
 
-void FillLinkageInfo(const dgn::DgnLinkage& linkage, CadLinkageInfo& info) {
-  info = CadLinkageInfo{};
+/// The numbers line of a database linkage, exactly as the linkage's dump ends: "<prefix>id = I, mslink = M,
+/// ltype = T". The two kinds that carry almost every linkage of a drawing are written here directly, since going
+/// through the dump formats a header line and a printf pattern for each of them only to keep the last line.
+std::string NumbersLine(std::string_view prefix, std::uint16_t id, std::uint32_t mslink, std::uint8_t ltype) {
+  std::string line(prefix);
+  line += "id = ";
+  AppendInt(line, id);
+  line += ", mslink = ";
+  AppendInt(line, static_cast<int>(mslink));
+  line += ", ltype = ";
+  AppendInt(line, ltype);
+  return line;
+}
+
+/// The last line of the linkage's dump.
+std::string LastDumpLine(const dgn::DgnLinkage& linkage) {
+  if (const auto* dmrs = linkage.As<dgn::DgnDmrsLinkage>()) {
+    return NumbersLine("DMRS attribute: ", dmrs->GetId(), dmrs->GetMslink(), dmrs->GetLtype());
+  }
+  if (const auto* db = linkage.As<dgn::DgnDbLinkLinkage>()) {
+    return NumbersLine("    ", db->GetId(), db->GetMslink(), db->GetLtype());
+  }
   std::string lastLine;
   linkage.Dump([&lastLine](const char* line) {
     if (line != nullptr) lastLine = line;
   });
-  info.value = lastLine;
+  return lastLine;
+}
+
+}  // namespace
+
+void FillLinkageInfo(const dgn::DgnLinkage& linkage, CadLinkageInfo& info) {
+  info = CadLinkageInfo{};
+  info.value = LastDumpLine(linkage);
 
   // A DMRS linkage has no user-data id of its own; the table knows it as 0.
   const std::uint16_t id = linkage.Kind() == dgn::LinkageKind::Dmrs ? 0 : linkage.GetUserDataId();

@@ -268,6 +268,28 @@ TEST(CadDgnLinkage, RecordsFollowTheTableOfKinds) {
   }
 }
 
+TEST(CadDgnLinkage, ValueIsTheLastLineOfTheDump) {
+  // The value is built without the dump for the database kinds: it must still read exactly as the dump ends, for
+  // every kind and for numbers at the limits of their fields.
+  std::vector<std::unique_ptr<dgn::DgnLinkage>> linkages;
+  linkages.push_back(std::make_unique<dgn::DgnDmrsLinkage>(0, 0, 0));
+  linkages.push_back(std::make_unique<dgn::DgnDmrsLinkage>(65535, 0xFFFFFFu, 255));
+  linkages.push_back(std::make_unique<dgn::DgnDbLinkLinkage>(24721, 7, 0xFFFFFFFFu, 2));
+  linkages.push_back(std::make_unique<dgn::DgnDbLinkLinkage>(14664, 65535, 0x80000000u, 255));
+  linkages.push_back(std::make_unique<dgn::DgnDbLinkLinkage>(500, 4, 99, 1));
+  linkages.push_back(std::make_unique<dgn::DgnStringLinkage>(3, "name"));
+  linkages.push_back(std::make_unique<dgn::DgnEntityIdLinkage>(42));
+  linkages.push_back(std::make_unique<dgn::DgnSolidFillLinkage>(0x00ff00u));
+  linkages.push_back(std::make_unique<dgn::DgnGenericLinkage>(0x1234, 0x10, std::vector<std::uint8_t>(6, 0)));
+  for (const auto& linkage : linkages) {
+    std::string lastLine;
+    linkage->Dump([&lastLine](const char* line) { lastLine = line; });
+    CadLinkageInfo info;
+    FillLinkageInfo(*linkage, info);
+    EXPECT_EQ(info.value, lastLine);
+  }
+}
+
 TEST(CadDgnEntity, ClassAndLineStyleNames) {
   EXPECT_EQ(DgnClassName(0), "Primary");
   EXPECT_EQ(DgnClassName(6), "Construction Rule");
