@@ -1,5 +1,6 @@
 #include "cad/cad_entity.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "cad/cad_drawing.h"
@@ -77,8 +78,20 @@ bool CadEntity::MakeShape(ShapeKind kind, geo::Geometry& g, const ShapeOffset* o
   return true;
 }
 
+namespace {
+
+bool EveryPointHasZ(const geo::Geometry& g) {
+  const auto hasZ = [](const geo::Point& p) { return p.HasZValue(); };
+  if (!std::ranges::all_of(g.Points(), hasZ)) return false;
+  return std::ranges::all_of(g.Parts(),
+                             [&](const geo::Path& part) { return std::ranges::all_of(part.Vertices(), hasZ); });
+}
+
+}  // namespace
+
 void CadEntity::SetConstantZ(geo::Geometry* g, double z) {
-  if (!g || !g->HasZ()) return;
+  // Line work read from a drawing has its Z throughout: nothing to complete, and no measuring along the parts.
+  if (!g || !g->HasZ() || EveryPointHasZ(*g)) return;
   if (g->Type() == geo::GeometryType::Point) {
     auto& points = g->MutablePoints();
     for (auto& p : points) {
@@ -125,10 +138,13 @@ std::optional<geo::CircularArc> ArcFromBulge(host::WKSPoint from, host::WKSPoint
 void CadEntity::MakePathFromBulges(std::span<const geo::Point> points, std::span<const double> bulges,
                                    geo::Path& path) {
   if (points.size() < 2) return;
+  path.Reserve(path.VertexCount() + points.size());
   if (path.IsEmpty()) path.AddVertex(points[0]);
   for (std::size_t i = 0; i + 1 < points.size(); ++i) {
     const double bulge = i < bulges.size() ? bulges[i] : 0.0;
-    if (auto arc = ArcFromBulge(points[i].XY(), points[i + 1].XY(), bulge)) {
+    if (bulge == 0.0) {
+      path.AddVertex(points[i + 1]);
+    } else if (auto arc = ArcFromBulge(points[i].XY(), points[i + 1].XY(), bulge)) {
       path.AddCircularArc(*arc, points[i + 1]);
     } else {
       path.AddVertex(points[i + 1]);

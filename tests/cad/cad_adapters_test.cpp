@@ -77,6 +77,48 @@ TEST(CadLwPolyline, ClosedWithBulgeReadsAsTrueArcAtElevationAndWritesBack) {
   EXPECT_EQ(written->elevation, 7.0);
 }
 
+TEST(CadLwPolyline, RepeatedVerticesAreDroppedAndStraightOnesKeptAsTheyStand) {
+  struct Case {
+    const char* name;
+    std::vector<kit::Point2> points;
+    std::vector<double> bulges;
+    bool closed;
+    std::vector<double> xs;  // the x of each vertex of the part read back
+    std::size_t arcs;
+  };
+  const std::vector<Case> cases = {
+      {"straight", {{0, 0}, {1, 0}, {2, 0}}, {}, false, {0, 1, 2}, 0},
+      {"repeated", {{0, 0}, {1, 0}, {1, 0}, {2, 0}}, {0, 0, 0, 0}, false, {0, 1, 2}, 0},
+      {"closed", {{0, 0}, {1, 0}, {1, 1}}, {}, true, {0, 1, 1, 0}, 0},
+      {"closed on its start", {{0, 0}, {1, 0}, {1, 1}, {0, 0}}, {}, true, {0, 1, 1, 0}, 0},
+      {"bent and repeated", {{0, 0}, {0, 0}, {2, 0}, {3, 0}}, {0, 1, 0}, false, {0, 2, 3}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto db = NewDatabase();
+    auto lw = std::make_unique<kit::LwPolyline>();
+    lw->points = c.points, lw->bulges = c.bulges, lw->elevation = 2;
+    if (c.closed) lw->flags = kit::LwPolyline::Closed;
+    Add(*db, std::move(lw));
+    CadDwgDrawing drawing(db);
+    auto entities = Walk(drawing);
+    const auto g = LineWorkOf(*entities[0]);
+    ASSERT_EQ(g.Parts().size(), 1u);
+    const auto& path = g.Parts()[0];
+    std::vector<double> xs;
+    for (const auto& v : path.Vertices()) {
+      xs.push_back(v.x);
+      EXPECT_EQ(v.z, 2.0);
+    }
+    EXPECT_EQ(xs, c.xs);
+    ASSERT_EQ(path.Curves().size(), c.arcs);
+    // The arc follows the dropped segment: it is the path's first segment.
+    if (c.arcs != 0) {
+      EXPECT_EQ(path.Curves()[0].segment, 0u);
+    }
+  }
+}
+
 TEST(CadLwPolyline, FullCircleIsWrittenAsTwoHalfCircles) {
   auto target = NewDatabase();
   CadDwgDrawing out(target);

@@ -224,7 +224,9 @@ bool IsLineWorkTarget(const geo::Geometry& g) {
          g.Type() == geo::GeometryType::Polygon;
 }
 
-bool AppendParts(geo::Geometry& g, std::vector<geo::Path> paths) {
+namespace {
+
+bool PrepareLineWork(geo::Geometry& g) {
   if (g.Type() == geo::GeometryType::Null) {
     auto reference = g.GetSpatialReference();
     g = geo::Geometry(geo::GeometryType::Polyline);
@@ -232,10 +234,33 @@ bool AppendParts(geo::Geometry& g, std::vector<geo::Path> paths) {
   }
   if (g.Type() != geo::GeometryType::Polyline && g.Type() != geo::GeometryType::Polygon) return false;
   g.SetHasZ(true);
+  return true;
+}
+
+}  // namespace
+
+bool AppendParts(geo::Geometry& g, std::vector<geo::Path> paths) {
+  if (!PrepareLineWork(g)) return false;
   for (auto& path : paths) {
     if (path.VertexCount() >= 2) g.MutableParts().push_back(std::move(path));
   }
   return true;
+}
+
+bool AppendPart(geo::Geometry& g, geo::Path path) {
+  if (!PrepareLineWork(g)) return false;
+  if (path.VertexCount() >= 2) g.MutableParts().push_back(std::move(path));
+  return true;
+}
+
+void DropEmptySegments(geo::Path& path) {
+  const auto v = path.Vertices();
+  for (std::size_t i = 0; i + 1 < v.size(); ++i) {
+    if (v[i].SameXY(v[i + 1])) {
+      path.DropZeroLengthSegments();
+      return;
+    }
+  }
 }
 
 }  // namespace mbx::cad

@@ -92,5 +92,10 @@ bool IsLineWorkTarget(const geo::Geometry& g);
 /// Appends the paths to `g` as Z-aware parts; a geometry of no type becomes a polyline. Empty paths are dropped.
 /// False when `g` is not a polyline or polygon.
 bool AppendParts(geo::Geometry& g, std::vector<geo::Path> paths);
+/// `AppendParts` of one path.
+bool AppendPart(geo::Geometry& g, geo::Path path);
+/// Removes segments whose ends coincide in X and Y. Only a path with two such neighbouring vertices is rebuilt: a
+/// segment with distinct ends always has a length, whatever its curve.
+void DropEmptySegments(geo::Path& path);
 
 }  // namespace mbx::cad

@@ -16,12 +16,6 @@ geo::Path PathThrough(std::initializer_list<kit::Point3> points, const ShapeOffs
   return path;
 }
 
-bool AppendOne(geo::Geometry& g, geo::Path path) {
-  std::vector<geo::Path> parts;
-  parts.push_back(std::move(path));
-  return AppendParts(g, std::move(parts));
-}
-
 }  // namespace
 
 bool CadDwgDimension::LoadProperties() {
@@ -54,7 +48,7 @@ bool CadDwgFace::ToGeometry(geo::Geometry& g, const ShapeOffset*) {
   const auto* f = Kit<kit::Face3d>();
   if (!f || !IsLineWorkTarget(g)) return false;
   const auto& c = f->corners;
-  return AppendOne(g, PathThrough({c[0], c[1], c[2], c[3], c[0]}, nullptr));
+  return AppendPart(g, PathThrough({c[0], c[1], c[2], c[3], c[0]}, nullptr));
 }
 
 bool CadDwgLeader::LoadProperties() {
@@ -68,7 +62,7 @@ bool CadDwgLeader::ToGeometry(geo::Geometry& g, const ShapeOffset* offset) {
   if (!leader || !IsLineWorkTarget(g)) return false;
   geo::Path path;
   for (const auto& v : leader->vertices) path.AddVertex(SetHostPointFromKit(v, offset));
-  return AppendOne(g, std::move(path));
+  return AppendPart(g, std::move(path));
 }
 
 bool CadDwgMline::LoadProperties() {
@@ -88,7 +82,7 @@ bool CadDwgMline::ToGeometry(geo::Geometry& g, const ShapeOffset* offset) {
   for (const auto& s : m->segments) path.AddVertex(SetHostPointFromKit(s.position, offset));
   // A closed multiline runs back to its first vertex.
   if (m->IsClosed() && path.VertexCount() > 1) path.AddVertex(path.Start());
-  return AppendOne(g, std::move(path));
+  return AppendPart(g, std::move(path));
 }
 
 bool CadDwgMline::SetFromGeometry(const geo::Geometry& g, const CadTextProperties*, const CadFeatureRow*) {
@@ -135,7 +129,7 @@ bool CadDwgOle2Frame::ToGeometry(geo::Geometry& g, const ShapeOffset*) {
   // Corners 1 to 4: upper left, upper right, lower left, lower right.
   const kit::Point3 c1 = f->upperLeft, c4 = f->lowerRight;
   const kit::Point3 c2{c4.x, c1.y, c1.z}, c3{c1.x, c4.y, c4.z};
-  return AppendOne(g, PathThrough({c3, c4, c2, c1, c3}, nullptr));
+  return AppendPart(g, PathThrough({c3, c4, c2, c1, c3}, nullptr));
 }
 
 bool CadDwgProxyEntity::LoadProperties() {
@@ -198,7 +192,7 @@ bool CadDwgRasterImage::ToGeometry(geo::Geometry& g, const ShapeOffset*) {
   // The frame spans the whole image: the vectors are of one pixel.
   const auto u = image->uVector * image->size.x, v = image->vVector * image->size.y;
   const auto o = image->insertion;
-  return AppendOne(g, PathThrough({o, o + u, o + u + v, o + v, o}, nullptr));
+  return AppendPart(g, PathThrough({o, o + u, o + u + v, o + v, o}, nullptr));
 }
 
 bool CadDwgShape::LoadProperties() {
@@ -237,7 +231,7 @@ bool CadDwgTrace::ToGeometry(geo::Geometry& g, const ShapeOffset*) {
   if (!t || !IsLineWorkTarget(g)) return false;
   std::array<kit::Point3, 4> c;
   for (std::size_t i = 0; i < 4; ++i) c[i] = kit::OcsToWorld(t->corners[i], t->normal);
-  return AppendOne(g, PathThrough({c[0], c[1], c[3], c[2], c[0]}, nullptr));
+  return AppendPart(g, PathThrough({c[0], c[1], c[3], c[2], c[0]}, nullptr));
 }
 
 }  // namespace mbx::cad

@@ -1,4 +1,5 @@
 // Lightweight, 2-D and 3-D polylines.
+#include <algorithm>
 #include <cmath>
 
 #include "cad/dwg/dwg_adapters.h"
@@ -72,17 +73,19 @@ bool CadDwgPolyline::ToGeometry(geo::Geometry& g, const ShapeOffset* offset) {
   std::vector<geo::Point> points;
   points.reserve(p->points.size() + 1);
   for (const auto& v : p->points) points.push_back({v.x, v.y, p->elevation});
-  std::vector<double> bulges;
-  for (std::size_t i = 0; i < p->points.size(); ++i) bulges.push_back(p->Bulge(i));
   if (p->IsClosed() && p->points.size() > 1) points.push_back(points.front());
+  // Missing bulges are straight segments: a polyline without a bent one is its points as they stand.
+  const bool straight = std::ranges::all_of(p->bulges, [](double b) { return b == 0.0; });
   geo::Path path;
-  MakePathFromBulges(points, bulges, path);
+  if (straight && points.size() >= 2) {
+    path = geo::Path(std::move(points));
+  } else {
+    MakePathFromBulges(points, p->bulges, path);
+  }
   path = OcsPathToWorld(std::move(path), p->normal);
   ShiftPath(path, offset);
-  path.DropZeroLengthSegments();
-  std::vector<geo::Path> parts;
-  parts.push_back(std::move(path));
-  return AppendParts(g, std::move(parts));
+  DropEmptySegments(path);
+  return AppendPart(g, std::move(path));
 }
 
 bool CadDwgPolyline::SetFromGeometry(const geo::Geometry& g, const CadTextProperties*, const CadFeatureRow*) {
@@ -126,6 +129,7 @@ bool CadDwg2dPolyline::ToGeometry(geo::Geometry& g, const ShapeOffset* offset) {
   const auto used = UsedVertices(*p);
   std::vector<geo::Point> points;
   std::vector<double> bulges;
+  points.reserve(used.size() + 1), bulges.reserve(used.size());
   for (const auto* v : used) {
     points.push_back({v->position.x, v->position.y, elevation_});
     bulges.push_back(v->bulge);
@@ -136,10 +140,8 @@ bool CadDwg2dPolyline::ToGeometry(geo::Geometry& g, const ShapeOffset* offset) {
   MakePathFromBulges(points, bulges, path);
   path = OcsPathToWorld(std::move(path), p->normal);
   ShiftPath(path, offset);
-  path.DropZeroLengthSegments();
-  std::vector<geo::Path> parts;
-  parts.push_back(std::move(path));
-  return AppendParts(g, std::move(parts));
+  DropEmptySegments(path);
+  return AppendPart(g, std::move(path));
 }
 
 bool CadDwg2dPolyline::SetFromGeometry(const geo::Geometry& g, const CadTextProperties*, const CadFeatureRow*) {
@@ -173,13 +175,13 @@ bool CadDwg3dPolyline::LoadProperties() {
 bool CadDwg3dPolyline::ToGeometry(geo::Geometry& g, const ShapeOffset* offset) {
   const auto* p = Kit<kit::Polyline>();
   if (!p || !IsLineWorkTarget(g)) return false;
+  const auto used = UsedVertices(*p);
   geo::Path path;
-  for (const auto* v : UsedVertices(*p)) path.AddVertex(SetHostPointFromKit(v->position, offset));
+  path.Reserve(used.size() + 1);
+  for (const auto* v : used) path.AddVertex(SetHostPointFromKit(v->position, offset));
   if (p->IsClosed() && !path.IsEmpty()) path.AddVertex(path.Start());
-  path.DropZeroLengthSegments();
-  std::vector<geo::Path> parts;
-  parts.push_back(std::move(path));
-  return AppendParts(g, std::move(parts));
+  DropEmptySegments(path);
+  return AppendPart(g, std::move(path));
 }
 
 bool CadDwg3dPolyline::SetFromGeometry(const geo::Geometry& g, const CadTextProperties*, const CadFeatureRow*) {
