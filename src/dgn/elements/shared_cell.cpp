@@ -13,6 +13,14 @@
 namespace mbx::dgn::elements {
 
 namespace {
+
+// The stored transform is kept row by row and its rows act on points as columns (x' = row 0 . p); the placement
+// matrices here act on points as rows, so each holds the stored transform transposed: placement(i, j) is the stored
+// entry at row j, column i.
+std::size_t StoredIndex(int row, int column) {
+  return static_cast<std::size_t>(3 * row) + static_cast<std::size_t>(column);
+}
+
 int& NestingDepth() {
   static int depth = 0;
   return depth;
@@ -137,11 +145,8 @@ template <bool kDefinition>
 Matrix4 DgnSharedCell<kDefinition>::Placement() const {
   const auto& b = this->body_;
   Matrix4 placement = MatrixSetIdentity();
-  for (int row = 0; row < 3; ++row) {
-    for (int column = 0; column < 3; ++column) {
-      // Row vectors: the stored rows act on points as columns.
-      placement(column, row) = b.transform[static_cast<std::size_t>(3 * row + column)];
-    }
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) placement(i, j) = b.transform[StoredIndex(j, i)];
   }
   placement(3, 0) = b.origin.x;
   placement(3, 1) = b.origin.y;
@@ -282,10 +287,8 @@ bool DgnSharedCell<kDefinition>::Transform(const Matrix4& matrix) {
   } else {
     const Matrix4 placement = MatrixMultiply(Placement(), matrix);
     auto& b = this->MutableBody();
-    for (int row = 0; row < 3; ++row) {
-      for (int column = 0; column < 3; ++column) {
-        b.transform[static_cast<std::size_t>(3 * row + column)] = placement(column, row);
-      }
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < 3; ++j) b.transform[StoredIndex(j, i)] = placement(i, j);
     }
     b.origin = {placement(3, 0), placement(3, 1), placement(3, 2)};
     Point3d low{b.range[0], b.range[1], b.range[2]};

@@ -4,6 +4,7 @@
 #include "dgn/elements/shared_cell.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -205,6 +206,31 @@ TEST_F(SharedCells, TransformMovesAnInstancesPlacementAndRange) {
   EXPECT_EQ(origin.y, 22);
   EXPECT_EQ(origin.z, 3);
   ExpectRange(instance.DefinitionRange(), {5, 15, 0}, {15, 25, 0});
+}
+
+// The stored rows act on a definition's points as columns (x' = row 0 . p), and moving an instance composes the
+// move after its placement: a transposed reading or storing would draw a scaled and turned cell sheared the other way.
+TEST_F(SharedCells, PlacementAppliesItsRowsAndTransformComposesAfterIt) {
+  Definition("Tick", {{0, 0, 0}, {1, 0, 0}});
+  auto& instance = Instance("Tick", {10, 0, 0});
+  instance.MutableBody().transform = {0, -1, 0, 1, 0, 0, 0, 0, 1};  // a quarter turn: (1, 0) goes to (0, 1)
+  DgnRangeCollector turned;
+  instance.Draw(nullptr, turned);
+  ExpectRange(turned.GetRange(), {10, 0, 0}, {10, 1, 0});
+
+  instance.MutableBody().transform = {2, 0, 0, 0, 1, 0, 0, 0, 1};  // twice as long in x
+  instance.MutableBody().origin = {0, 0, 0};
+  Matrix4 quarterTurn = MatrixSetIdentity();  // points as rows: (x, y) goes to (-y, x)
+  quarterTurn(0, 0) = 0;
+  quarterTurn(0, 1) = 1;
+  quarterTurn(1, 0) = -1;
+  quarterTurn(1, 1) = 0;
+  ASSERT_TRUE(instance.Transform(quarterTurn));
+  const std::array<double, 9> expected{0, -1, 0, 2, 0, 0, 0, 0, 1};  // the turn after the stretch
+  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(instance.MutableBody().transform[i], expected[i]) << i;
+  DgnRangeCollector moved;
+  instance.Draw(nullptr, moved);
+  ExpectRange(moved.GetRange(), {0, 0, 0}, {0, 2, 0});
 }
 
 TEST_F(SharedCells, DumpPrintsThePlacementAndTheExtents) {
