@@ -29,7 +29,7 @@ struct Note {
 // Defaults that Validate proposes only once other values are known.
 constexpr std::array<Note, 2> kNotes{{
     {"GPExportCAD", "Seed_File", "DGN_V8 starts from the built-in seed when none is named"},
-    {"GPImportCAD", "out_personal_gdb", "a .gdb or .gpkg; left out, one is named after the first drawing"},
+    {"GPImportCAD", "out_personal_gdb", "a .gdb or .gpkg; when not given, one named after the first drawing"},
 }};
 }  // namespace
 
