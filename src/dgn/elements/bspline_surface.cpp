@@ -95,7 +95,7 @@ const CGNurbSurf* DgnBSplineSurface::BuildNurbSurf() {
       }
     }
   }
-  if (rows.size() != p.vPoles) return nullptr;
+  if (rows.empty() || rows.size() != p.vPoles) return nullptr;
   if ((closedU && uPoles < static_cast<std::size_t>(degreeU)) ||
       (closedV && rows.size() < static_cast<std::size_t>(degreeV))) {
     return nullptr;

@@ -298,10 +298,9 @@ TEST_F(BSplines, InconsistentSurfacesDrawNothing) {
     std::size_t rows, perRow;
   };
   const Case cases[] = {
-      {"more rows announced than held", 3, 4, 3, 3},
-      {"fewer rows announced than held", 3, 2, 3, 3},
-      {"a row shorter than announced", 4, 3, 3, 3},
-      {"no poles per row", 0, 3, 3, 3},
+      {"more rows announced than held", 3, 4, 3, 3}, {"fewer rows announced than held", 3, 2, 3, 3},
+      {"a row shorter than announced", 4, 3, 3, 3},  {"no poles per row", 0, 3, 3, 3},
+      {"no rows announced nor held", 3, 0, 0, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
