@@ -67,3 +67,20 @@ def small_disk_at(folder, size):
         yield folder
     finally:
         subprocess.run(["umount", str(folder)], check=False)
+
+
+def add_layer(dataset, name, kind, fields, rows):
+    """A layer of `kind` in an open OGR `dataset`, with `fields` as (name, OGR type) and `rows` as (WKT, values);
+    a value of None leaves its field unset."""
+    from osgeo import ogr
+
+    layer = dataset.CreateLayer(name, None, kind)
+    for field, field_type in fields:
+        layer.CreateField(ogr.FieldDefn(field, field_type))
+    for wkt, values in rows:
+        feature = ogr.Feature(layer.GetLayerDefn())
+        for (field, _), value in zip(fields, values):
+            if value is not None:
+                feature[field] = value
+        feature.SetGeometry(ogr.CreateGeometryFromWkt(wkt))
+        layer.CreateFeature(feature)

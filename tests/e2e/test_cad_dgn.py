@@ -7,7 +7,7 @@ import sys
 from pathlib import Path
 
 import pytest
-from conftest import BUILD_DIR, ROOT
+from conftest import BUILD_DIR, ROOT, add_layer
 from conftest import run_mondrabex as run
 from osgeo import ogr
 
@@ -159,19 +159,6 @@ def test_v7_line_work_matches_gdal(tmp_path, drawings):
             assert not missing, f"{path.name} element {feature.GetFID()}: {missing[:3]}"
             checked += 1
         print(f"{path.name}: {checked} lines, line strings and shapes as GDAL reads them")
-
-
-def add_layer(dataset, name, kind, fields, rows_):
-    layer = dataset.CreateLayer(name, None, kind)
-    for field, field_type in fields:
-        layer.CreateField(ogr.FieldDefn(field, field_type))
-    for wkt, values in rows_:
-        feature = ogr.Feature(layer.GetLayerDefn())
-        for (field, _), value in zip(fields, values):
-            if value is not None:
-                feature[field] = value
-        feature.SetGeometry(ogr.CreateGeometryFromWkt(wkt))
-        layer.CreateFeature(feature)
 
 
 LINES = {  # layer: the straight line work, as the checker reads it back

@@ -6,6 +6,7 @@ import shutil
 import signal
 
 import pytest
+from conftest import add_layer
 from conftest import run_mondrabex as run
 from osgeo import gdal, ogr
 
@@ -20,19 +21,6 @@ ogr.UseExceptions()
 def export_built(tools):
     if "export-cad" not in tools:
         pytest.skip("export-cad is not in this build")
-
-
-def add_layer(dataset, name, kind, fields, rows):
-    layer = dataset.CreateLayer(name, None, kind)
-    for field, field_type in fields:
-        layer.CreateField(ogr.FieldDefn(field, field_type))
-    for wkt, values in rows:
-        feature = ogr.Feature(layer.GetLayerDefn())
-        for (field, _), value in zip(fields, values):
-            if value is not None:
-                feature[field] = value
-        feature.SetGeometry(ogr.CreateGeometryFromWkt(wkt))
-        layer.CreateFeature(feature)
 
 
 def make_town(folder, doc_paths=None):
