@@ -8,17 +8,10 @@
 #include "host/geodata/table.h"
 #include "tools/cad/cad_field_groups.h"
 #include "tools/cad/table_tool_run.h"
+#include "tools/tool_names.h"
 
 namespace mbx::tools::cad {
 namespace {
-
-using host::Status;
-using host::framework::DataType;
-using host::framework::DataTypeKind;
-using host::framework::GPFunctionBase;
-using host::framework::LoadText;
-using host::framework::ParameterArray;
-using host::framework::Value;
 
 constexpr host::framework::TextId kDocumentProperties = 2006, kEntityProperties = 2007, kLayerProperties = 2008,
                                   kTextProperties = 2010, kInputTable = 2049, kOutputFeatureClass = 2054,

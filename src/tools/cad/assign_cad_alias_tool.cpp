@@ -7,17 +7,11 @@
 #include "host/geodata/table.h"
 #include "tools/cad/cad_field_groups.h"
 #include "tools/cad/table_tool_run.h"
+#include "tools/tool_names.h"
 
 namespace mbx::tools::cad {
 namespace {
 
-using host::Status;
-using host::framework::DataType;
-using host::framework::DataTypeKind;
-using host::framework::GPFunctionBase;
-using host::framework::LoadText;
-using host::framework::ParameterArray;
-using host::framework::Value;
 using host::framework::ValueTable;
 
 constexpr host::framework::TextId kFieldInfo = 2032, kInputTable = 2049, kOutputTable = 2055, kSchemaEditFailed = 2154;

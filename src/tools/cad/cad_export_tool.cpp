@@ -14,19 +14,12 @@
 #include "host/framework/value_text.h"
 #include "host/geodata/geodata_error.h"
 #include "tools/cad/export_engine.h"
+#include "tools/tool_names.h"
 
 namespace mbx::tools::cad {
 namespace {
 
-using host::Status;
-using host::framework::DataType;
-using host::framework::DataTypeKind;
 using host::framework::FormatText;
-using host::framework::GPFunctionBase;
-using host::framework::GPMessages;
-using host::framework::LoadText;
-using host::framework::ParameterArray;
-using host::framework::Value;
 
 constexpr host::framework::TextId kAppendText = 2023, kIgnoreText = 2024, kOutputFileText = 2028,
                                   kOutputTypeText = 2029, kSeedText = 2030, kInputFeatures = 2043, kInvalidType = 2138,

@@ -10,18 +10,12 @@
 #include "tools/cad/staging_extent.h"
 #include "tools/cad/staging_import.h"
 #include "tools/cad/staging_schema.h"
+#include "tools/tool_names.h"
 
 namespace mbx::tools::cad {
 namespace {
 
-using host::Status;
-using host::framework::DataType;
-using host::framework::DataTypeKind;
 using host::framework::FormatText;
-using host::framework::GPFunctionBase;
-using host::framework::LoadText;
-using host::framework::ParameterArray;
-using host::framework::Value;
 
 constexpr host::framework::TextId kExplodeText = 2037, kInputFilesText = 2038, kSpatialReferenceText = 2060,
                                   kOutputText = 2100, kOutputExists = 2145, kUnableToOverwrite = 2146,

@@ -2,17 +2,10 @@
 
 #include "host/framework/text_table.h"
 #include "tools/cad/xdlist_field.h"
+#include "tools/tool_names.h"
 
 namespace mbx::tools::cad {
 namespace {
-
-using host::Status;
-using host::framework::DataType;
-using host::framework::DataTypeKind;
-using host::framework::GPFunctionBase;
-using host::framework::LoadText;
-using host::framework::ParameterArray;
-using host::framework::Value;
 
 constexpr host::framework::TextId kFieldsText = 2017, kUnpackingFailed = 2022, kInputTable = 2049,
                                   kOutputFeatureClass = 2054, kOutputTypeText = 2056, kRegAppText = 2101,
