@@ -13,7 +13,7 @@ struct CadXDataWriter::State {
   pugi::xml_node current;
 };
 
-CadXDataWriter::CadXDataWriter() : state_(std::make_unique<State>()) { state_->current = state_->document; }
+CadXDataWriter::CadXDataWriter() : state_(std::make_unique<State>()) { state_->current = state_->document.root(); }
 CadXDataWriter::~CadXDataWriter() = default;
 
 void CadXDataWriter::StartElement(std::string_view name) {
@@ -26,7 +26,7 @@ void CadXDataWriter::StartElement(std::string_view name, std::string_view attrib
 }
 
 void CadXDataWriter::EndElement() {
-  if (state_->current != state_->document) state_->current = state_->current.parent();
+  if (state_->current != state_->document.root()) state_->current = state_->current.parent();
 }
 
 void CadXDataWriter::WriteText(std::string_view text) {

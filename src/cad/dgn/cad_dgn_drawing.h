@@ -31,7 +31,8 @@ class CadDgnLevelRecord final : public CadLayerRecord {
   }
 };
 
-class CadDgnDrawing : public CadDrawingBase {
+// Final: its constructors open the drawing and its destructor closes it through its own members.
+class CadDgnDrawing final : public CadDrawingBase {
  public:
   /// A closed drawing, to be opened.
   CadDgnDrawing();

@@ -22,7 +22,7 @@ class CadDwgLayerRecord : public CadLayerRecord {
 
 /// A drawing held as a database. The walk hands out each model-space entity, and after a block reference its
 /// attributes, as adapters that share the database, so an adapter stays valid after the drawing is gone.
-class CadDwgDrawing : public CadDrawingBase {
+class CadDwgDrawing final : public CadDrawingBase {
  public:
   CadDwgDrawing();
   /// A drawing over a database just read.

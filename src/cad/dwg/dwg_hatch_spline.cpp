@@ -16,11 +16,7 @@ geo::Point At(const kit::Point2& p, double z) { return {p.x, p.y, z}; }
 /// Joins `to` to the end of the path with `segment`, bridging a gap with a line.
 template <class AddSegment>
 void Continue(geo::Path& path, const geo::Point& from, AddSegment add) {
-  if (path.IsEmpty()) {
-    path.AddVertex(from);
-  } else if (!path.End().SameXY(from)) {
-    path.AddVertex(from);
-  }
+  if (path.IsEmpty() || !path.End().SameXY(from)) path.AddVertex(from);
   add();
 }
 

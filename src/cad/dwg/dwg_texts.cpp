@@ -248,8 +248,8 @@ bool CadDwgMText::SetFromGeometry(const geo::Geometry& g, const CadTextPropertie
   if (auto v = text->entries[Entry::ReferenceWidth].AsDouble()) t->referenceWidth = *v;
   if (auto v = text->entries[Entry::SpacingFactor].AsDouble()) t->lineSpacingFactor = *v;
   if (auto v = text->entries[Entry::Direction].AsInt32()) {
-    const auto d = static_cast<std::int16_t>(*v);
-    t->drawingDirection = d >= 2 && d <= 5 ? d : 1;
+    // Judged before narrowing, so that a value such as 65538 is no direction 2.
+    t->drawingDirection = *v >= 2 && *v <= 5 ? static_cast<std::int16_t>(*v) : std::int16_t{1};
   }
   if (auto v = text->entries[Entry::LineSpacingStyle].AsInt32()) {
     t->lineSpacingStyle = static_cast<std::int16_t>(*v) == 2 ? 2 : 1;
@@ -269,7 +269,7 @@ CadDwgAttribute::CadDwgAttribute(const kit::Insert* owner) : owner_(owner) {
 }
 
 bool CadDwgAttribute::LoadProperties() {
-  if (!CadDwgEntity::LoadProperties()) return false;
+  if (!CadDwgText::LoadProperties()) return false;  // finds no text of its own in an attribute
   const auto* a = Kit<kit::Attrib>();
   if (!a) return true;
   angle_ = a->text.rotation;

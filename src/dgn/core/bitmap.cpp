@@ -45,12 +45,14 @@ void DibBitmap::StretchTo(DibBitmap& device, int x, int y, int width, int height
     const int dy = along(y, height, j);
     if (dy < 0 || dy >= device.height_) continue;
     // The source pixel whose span holds the centre of the target pixel.
-    const int sy = static_cast<int>((2 * static_cast<std::int64_t>(j) + 1) * height_ / (2 * rows));
+    const int sy =
+        static_cast<int>((2 * static_cast<std::int64_t>(j) + 1) * height_ / (2 * static_cast<std::int64_t>(rows)));
     for (int i = 0; i < columns; ++i) {
       const int dx = along(x, width, i);
       const auto target = device.PixelOffset(dx, dy);
       if (!target) continue;
-      const int sx = static_cast<int>((2 * static_cast<std::int64_t>(i) + 1) * width_ / (2 * columns));
+      const int sx =
+          static_cast<int>((2 * static_cast<std::int64_t>(i) + 1) * width_ / (2 * static_cast<std::int64_t>(columns)));
       const std::size_t source = *PixelOffset(sx, sy);
       for (std::size_t b = 0; b < 3; ++b) device.bits_[*target + b] = bits_[source + b];
     }

@@ -94,11 +94,17 @@ class FieldReader {
     items.resize(static_cast<std::size_t>(count));
     for (auto& item : items) Read(item);
   }
+  /// The fewest bytes an item can take in the record, so that a count read from the file is refused before a
+  /// vector of that many items is made. Items of other kinds take at least a byte.
   template <class Item>
   static constexpr std::size_t SizeOfItem() {
-    if constexpr (std::is_same_v<Item, Point2d>) return 16;
-    if constexpr (std::is_same_v<Item, Point3d>) return 24;
-    return sizeof(Item) > 0 ? 1 : 1;
+    if constexpr (std::is_same_v<Item, Point2d>) {
+      return 16;
+    } else if constexpr (std::is_same_v<Item, Point3d>) {
+      return 24;
+    } else {
+      return 1;
+    }
   }
 
   ByteCursor& cursor_;

@@ -37,7 +37,6 @@ std::uint8_t MapStrokeFontCode(std::uint8_t code) {
     case 0xB1:
       return 0xF1;
     case 0xD8:
-      return 0xED;
     case 0xF8:
       return 0xED;
     case 0xB2:

@@ -148,15 +148,20 @@ void DgnBSplineSurface::DrawFilled(const DgnElementIterator*, DgnGeometrySink& s
   if (BuildNurbSurf() == nullptr) return;
   SendSymbology(*this, sink);
   // A rule count of 0 is taken as 1: its step would be endless.
-  const double du = 1.0 / (kSegmentsPerRule * std::clamp(body_.p.vRules, 1u, kMaxRules));
-  const double dv = 1.0 / (kSegmentsPerRule * std::clamp(body_.p.uRules, 1u, kMaxRules));
+  const std::uint32_t stepsU = kSegmentsPerRule * std::clamp(body_.p.vRules, 1u, kMaxRules);
+  const std::uint32_t stepsV = kSegmentsPerRule * std::clamp(body_.p.uRules, 1u, kMaxRules);
+  const double du = 1.0 / stepsU;
+  const double dv = 1.0 / stepsV;
   const bool closedU = (body_.p.uFlags & surface_flag::kClosedU) != 0;
   const bool closedV = (body_.p.vFlags & surface_flag::kClosedV) != 0;
   const FillSettings* fill = PeekFillSettings();
   if (fill != nullptr) sink.BeginFill(*fill);
   const auto wrap = [](double t, bool closed) { return closed && t >= 1.0 ? t - 1.0 : std::min(t, 1.0); };
-  for (double v = 0; v < 0.9999999999; v += dv) {
-    for (double u = 0; u < 0.9999999999; u += du) {
+  // Counted steps: a parameter summed step by step drifts and may take one quad too many or too few.
+  for (std::uint32_t j = 0; j < stepsV; ++j) {
+    const double v = j * dv;
+    for (std::uint32_t i = 0; i < stepsU; ++i) {
+      const double u = i * du;
       const double u2 = wrap(u + du, closedU);
       const double v2 = wrap(v + dv, closedV);
       const std::array<Point3d, 5> quad = {surface_->Evaluate(u, v), surface_->Evaluate(u2, v),

@@ -208,6 +208,7 @@ bool DgnDimension<D>::Transform(const Matrix4& matrix) {
 template <class D>
 void DgnDimension<D>::Dump(const LineCallback& line) const {
   char text[256];
+  // NOLINTNEXTLINE(bugprone-signed-char-misuse): the record keeps the kind as a signed byte and the dump shows it so
   const int kind = this->body_.data.kind;
   if (const char* name = DimensionKindName(kind)) {
     std::snprintf(text, sizeof text, "%s Dimension - %s", D::kName, name);

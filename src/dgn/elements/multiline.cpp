@@ -94,8 +94,8 @@ void DgnMultiline::ReadV7Header(ByteCursor& element) {
     n.point.y = V7Coordinate(element);
     n.point.z = V7Coordinate(element);
     n.kept = element.U16();
-    n.breakCount = static_cast<std::uint16_t>(element.Read<std::int8_t>());
-    n.firstBreak = static_cast<std::uint16_t>(element.Read<std::int8_t>());
+    n.breakCount = element.U8();  // up to the element's 255 breaks: unsigned, or the breaks past 127 were lost
+    n.firstBreak = element.U8();
   }
   element.RequireItems(d.breakCount, 12);
   body_.breaks.assign(d.breakCount, {});

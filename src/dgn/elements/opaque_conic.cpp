@@ -17,7 +17,8 @@ DgnConicCompanion* DgnConic::Create(DgnDocument& document, std::uint32_t list, s
 
 void DgnConic::ReadHeader(ByteCursor& record) {
   const std::size_t start = record.Position();
-  DgnElement::ReadHeader(record);
+  // The display header stays in the raw data with the rest, so that the record is written back as it was read.
+  DgnElement::ReadHeader(record);  // NOLINT(bugprone-parent-virtual-call)
   const std::size_t end = start + 4 + 2 * static_cast<std::size_t>(GetWordsToAttributes());
   // Attributes that would start inside the element header leave no data to keep: the record stays raw.
   if (end < record.Position()) record.Fail("the conic's attributes start inside its header");

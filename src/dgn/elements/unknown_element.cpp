@@ -17,7 +17,8 @@ DgnUnknownElement::DgnUnknownElement() {
 
 void DgnUnknownElement::ReadHeader(ByteCursor& record) {
   const std::size_t start = record.Position();
-  DgnElement::ReadHeader(record);
+  // The display header is read below only when the record is long enough to hold one.
+  DgnElement::ReadHeader(record);  // NOLINT(bugprone-parent-virtual-call)
   const std::size_t end = start + GetSizeInBytes();
   // A graphic record too short for its display header keeps only the element header decoded.
   if ((GetFlags() & element_flag::kGraphics) != 0 && end >= start + kGraphicHeaderSize) ReadDisplayHeader(record);
@@ -38,7 +39,7 @@ void DgnUnknownElement::ReadV7Header(ByteCursor& element) {
   if (element.Remaining() >= kV7GraphicHeaderSize) {
     DgnGraphicElement::ReadV7Header(element);
   } else {
-    DgnElement::ReadV7Header(element);
+    DgnElement::ReadV7Header(element);  // NOLINT(bugprone-parent-virtual-call): too short for a display header
   }
   // Complex headers without a kind of their own still own the elements their total length covers.
   constexpr std::array<std::uint16_t, 6> kComplexHeaders = {2, 7, 12, 14, 18, 19};
@@ -82,7 +83,7 @@ void DgnUnknownElement::Dump(const LineCallback& line) const {
   if ((GetFlags() & element_flag::kGraphics) != 0) {
     DgnGraphicElement::Dump(line);
   } else {
-    DgnElement::Dump(line);
+    DgnElement::Dump(line);  // NOLINT(bugprone-parent-virtual-call): a non-graphic kind has no display header
   }
   line(nullptr);
 }

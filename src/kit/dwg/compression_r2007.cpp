@@ -57,7 +57,6 @@ class Expander {
       }
       if (literals != 0) {
         CopyLiterals(literals);
-        literals = 0;
         if (in_.AtEnd()) break;
         op = in_.U8();
       } else if (op >= 0xF0) {

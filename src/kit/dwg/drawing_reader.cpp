@@ -677,11 +677,11 @@ std::uint8_t LineWeightIndex(std::int16_t weight) {
   if (weight == static_cast<std::int16_t>(kit::LineWeight::ByBlock)) return 30;
   if (weight == static_cast<std::int16_t>(kit::LineWeight::Default)) return 31;
   if (weight < 0) return 29;
-  std::uint8_t best = 0;
-  for (std::uint8_t i = 0; i < kLineWeights.size(); ++i) {
+  std::size_t best = 0;
+  for (std::size_t i = 0; i < kLineWeights.size(); ++i) {
     if (kLineWeights[i] <= weight) best = i;
   }
-  return best;
+  return static_cast<std::uint8_t>(best);
 }
 
 std::unique_ptr<Database> KeepSource(DwgDrawing drawing) {

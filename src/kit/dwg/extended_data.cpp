@@ -151,7 +151,7 @@ std::vector<std::uint8_t> EncodeExtendedData(const std::vector<kit::XDataItem>& 
       }
       case 70: {
         const auto* i = std::get_if<std::int16_t>(&item.value);
-        out.I16(i != nullptr ? *i : 0);
+        out.I16(i != nullptr ? *i : std::int16_t{0});
         break;
       }
       case 71: {

@@ -1,5 +1,7 @@
 // The symbol tables with their control objects, and the header variables that point at everything written.
 
+#include <utility>
+
 #include "kit/dwg/drawing_reader.h"
 #include "kit/dwg/header_variables.h"
 #include "kit/dwg/model_writer.h"
@@ -60,9 +62,10 @@ void ModelWriter::WriteTables() {
   });
   Records<DimStyleFields>(ObjectType::DimStyleControl, ObjectType::DimStyle, db_.dimStyles,
                           [&](DimStyleFields& f, const kit::OtherRecord& r) {
-                            const RecordFields record = f;
-                            f = DimStyleOf(r);
-                            static_cast<RecordFields&>(f) = record;
+                            DimStyleFields style = DimStyleOf(r);
+                            // The record's own fields (name, xref flags) stay as the table set them.
+                            static_cast<RecordFields&>(style) = static_cast<const RecordFields&>(f);
+                            f = std::move(style);
                           });
   // Views and user coordinate systems carry no fields in the model; their tables are written empty.
   ControlFields none;

@@ -284,7 +284,7 @@ void Writer::Tables() {
   });
   WriteTable(*this, db.layers, "LAYER", "AcDbLayerTableRecord", [&](const Layer& l, UnknownRuns&) {
     const std::int16_t index = l.color.index > 0 && l.color.index < 256 ? l.color.index : 7;
-    w.Int(62, l.off ? -index : index);
+    w.Int(62, l.off ? -std::int64_t{index} : index);  // a layer that is off shows its colour negative
     if (l.color.rgb && AtLeast(Version::AC1018)) w.Int(420, *l.color.rgb);
     w.Name(6, l.linetype.empty() ? "Continuous" : l.linetype);
     if (AtLeast(Version::AC1015)) {

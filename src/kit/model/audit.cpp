@@ -1,5 +1,6 @@
 #include "kit/model/audit.h"
 
+#include <array>
 #include <charconv>
 #include <set>
 
@@ -182,7 +183,7 @@ class Auditor {
     TagList tags{{100, std::string("AcDbMaterial")}, {1, std::string(name)}};
     if (name == "Global") {
       const double tile = static_cast<double>(0.0208f);
-      for (std::int16_t code : {43, 49, 142, 144}) {
+      for (const std::int16_t code : std::array<std::int16_t, 4>{43, 49, 142, 144}) {
         for (int i = 0; i < 16; ++i) {
           const bool diagonal = i % 5 == 0;
           tags.push_back({code, diagonal ? (i < 10 ? tile : 1.0) : 0.0});
@@ -261,7 +262,7 @@ class Auditor {
         }
         auto made = std::make_unique<Layout>();
         made->name = block->IsModelSpace() ? "Model" : UniqueLayoutName(layouts);
-        made->tabOrder = block->IsModelSpace() ? 0 : ++tab;
+        made->tabOrder = block->IsModelSpace() ? std::int16_t{0} : ++tab;
         made->blockRecord = block->handle;
         made->Extras().unknownTags = DefaultPlotSettings(block->IsModelSpace());
         auto& added = static_cast<Layout&>(db_.AddObject(std::move(made), layouts.handle));

@@ -40,7 +40,7 @@ std::unique_ptr<Entity> Points(const Proxy& proxy, ByteCursor& c, bool closed) {
   const std::uint32_t n = c.U32();
   c.RequireItems(n, 24);
   auto p = Like<Polyline>(proxy);
-  p->flags = Polyline::Is3d | (closed ? Polyline::Closed : 0);
+  p->flags = static_cast<std::int16_t>(Polyline::Is3d | (closed ? Polyline::Closed : 0));
   for (std::uint32_t i = 0; i < n; ++i) p->vertices.push_back({ReadPoint(c), 0, 0, 0, 0, Vertex::Polyline3d, {}, {}});
   return p;
 }

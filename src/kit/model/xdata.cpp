@@ -50,9 +50,7 @@ std::vector<XData> ResultBuffer::ToXData() const {
     std::visit(
         [&](const auto& v) {
           using T = std::decay_t<decltype(v)>;
-          if constexpr (std::is_same_v<T, bool>) {
-            x.value = static_cast<std::int16_t>(v);
-          } else if constexpr (std::is_same_v<T, std::int8_t>) {
+          if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, std::int8_t>) {
             x.value = static_cast<std::int16_t>(v);
           } else {
             x.value = v;

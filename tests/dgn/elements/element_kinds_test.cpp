@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <utility>
 
 #include "base/number_text.h"
 #include "dgn/core/linkage.h"
@@ -577,6 +578,43 @@ TEST_F(ElementKinds, V7DimensionAssociationsAreAllKeptAndMissingTargetsLeaveTheO
   EXPECT_EQ(dependencies, 1u);
   EXPECT_EQ(roots, 2u);  // the second association did not replace the first
   delete document.GetCompanion();
+}
+
+// A multiline holds up to 255 breaks, so a node's break bytes are unsigned: read as signed, the breaks past 127 of a
+// node would be lost.
+TEST_F(ElementKinds, V7MultilineNodesReachBreaksPast127) {
+  constexpr std::uint16_t kSize = 108 + 8 + 2 * 16 + 201 * 12;
+  ByteWriter e;
+  e.U16(static_cast<std::uint16_t>(1 | (36 << 8)));  // level 1, type 36
+  e.U16((kSize - 4) / 2);
+  e.Zeros(24);              // range
+  e.U16(0);                 // graphic group
+  e.U16((kSize - 32) / 2);  // attributes start at the element's end
+  e.U16(0), e.U16(0);
+  e.Zeros(16);  // cap angles
+  e.U16(0), e.U8(0);
+  e.U8(1);    // one profile
+  e.U16(2);   // two nodes
+  e.U8(201);  // breaks
+  e.U8(0), e.U16(0), e.U16(0);
+  e.Zeros(108 - 64);   // symbologies, normal and id
+  e.I32(0), e.U32(0);  // the profile
+  for (const auto& [count, first] : {std::pair{1, 200}, std::pair{150, 0}}) {
+    e.Zeros(12), e.U16(0);
+    e.U8(static_cast<std::uint8_t>(count)), e.U8(static_cast<std::uint8_t>(first));
+  }
+  e.Zeros(201 * 12);
+  ASSERT_EQ(e.Size(), kSize);
+  DgnDocument& document = NewDocument();
+  auto& multiline = DgnMultiline::Create(document, 1, 0)->Element();
+  ByteCursor cursor(e.Bytes());
+  multiline.ReadV7Header(cursor);
+  const auto& nodes = multiline.GetBody().nodes;
+  ASSERT_EQ(nodes.size(), 2u);
+  EXPECT_EQ(nodes[0].firstBreak, 200);
+  EXPECT_EQ(nodes[0].breakCount, 1);
+  EXPECT_EQ(nodes[1].breakCount, 150);
+  EXPECT_EQ(multiline.GetBody().breaks.size(), 201u);
 }
 
 std::size_t CountTexts(const RecordingSink& sink, const std::string& text) {

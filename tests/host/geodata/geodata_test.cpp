@@ -37,8 +37,10 @@ std::string RunTool(const std::string& command) {
 class GeodataTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The process id keeps two runs of the same test (two builds at once) out of each other's folder.
     dir_ = std::filesystem::temp_directory_path() /
-           ("mbx_geodata_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+           ("mbx_geodata_" + std::to_string(::getpid()) + "_" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
   }
