@@ -28,16 +28,15 @@ const char* ClassName(std::uint32_t elementClass) {
   return elementClass < 7 ? names[elementClass] : "Class ?";
 }
 
-// Toward zero, as a range word holds it; values beyond the words' reach (or not numbers) are held at the limits.
-std::int64_t Truncate(double value) {
+}  // namespace
+
+std::int64_t RangeWord(double value) {
   constexpr double kLimit = 9.2233720368547748e18;  // 2^63
   if (std::isnan(value)) return 0;
   if (value >= kLimit) return std::numeric_limits<std::int64_t>::max();
   if (value <= -kLimit) return std::numeric_limits<std::int64_t>::min();
   return static_cast<std::int64_t>(std::trunc(value));
 }
-
-}  // namespace
 
 LevelSymbology& CurrentLevelSymbology() {
   static LevelSymbology symbology;
@@ -125,13 +124,13 @@ void DgnGraphicElement::ComputeRange() {
   Draw(nullptr, collector);
   const DgnRange& box = collector.GetRange();
   if (!box.hasPoints) return;
-  display_.range[0] = Truncate(box.low.x);
-  display_.range[1] = Truncate(box.low.y);
-  display_.range[3] = Truncate(box.high.x - box.low.x);
-  display_.range[4] = Truncate(box.high.y - box.low.y);
+  display_.range[0] = RangeWord(box.low.x);
+  display_.range[1] = RangeWord(box.low.y);
+  display_.range[3] = RangeWord(box.high.x - box.low.x);
+  display_.range[4] = RangeWord(box.high.y - box.low.y);
   if (Is3d()) {
-    display_.range[2] = Truncate(box.low.z);
-    display_.range[5] = Truncate(box.high.z - box.low.z);
+    display_.range[2] = RangeWord(box.low.z);
+    display_.range[5] = RangeWord(box.high.z - box.low.z);
   }
 }
 

@@ -67,6 +67,10 @@ struct DisplayHeader {
   }
 };
 
+/// A coordinate as a range word holds it: toward zero, and held at the words' limits when beyond their reach (0 for
+/// what is not a number).
+std::int64_t RangeWord(double value);
+
 class DgnGraphicElement : public DgnElement {
  public:
   DgnGraphicElement();

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <limits>
 
 #include "dgn/core/element_iterator.h"
 #include "dgn/core/geometry_sink.h"
@@ -195,18 +194,10 @@ bool DgnSharedCell<kDefinition>::ResolveDefinition() {
 
 namespace {
 
-std::int64_t Truncate(double value) {
-  constexpr double kLimit = 9.2233720368547748e18;  // 2^63
-  if (std::isnan(value)) return 0;
-  if (value >= kLimit) return std::numeric_limits<std::int64_t>::max();
-  if (value <= -kLimit) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(std::trunc(value));
-}
-
 void SetDisplayRange(DgnGraphicElement& element, const Point3d& low, const Point3d& extent) {
   auto& range = element.RangeStorage();
-  range = {Truncate(low.x),    Truncate(low.y),    Truncate(low.z),
-           Truncate(extent.x), Truncate(extent.y), Truncate(extent.z)};
+  range = {RangeWord(low.x),    RangeWord(low.y),    RangeWord(low.z),
+           RangeWord(extent.x), RangeWord(extent.y), RangeWord(extent.z)};
 }
 
 std::unique_ptr<DgnRangeCollector> MakeCollector(const DgnElement& element) {
