@@ -178,7 +178,7 @@ void ReadObjects(std::span<const std::uint8_t> objects, std::uint64_t fileBase,
   }
 }
 
-Container PagedContainer(std::span<const std::uint8_t> file, Version version) {
+Container ContainerStart(std::span<const std::uint8_t> file, Version version) {
   ByteCursor start(file);
   Container container;
   container.version = version;
@@ -186,6 +186,12 @@ Container PagedContainer(std::span<const std::uint8_t> file, Version version) {
   container.maintenance = start.U8();
   start.Seek(0x13);
   container.codePage = start.U16();
+  return container;
+}
+
+Container PagedContainer(std::span<const std::uint8_t> file, Version version) {
+  Container container = ContainerStart(file, version);
+  ByteCursor start(file);
   start.Seek(0x18);
   if (start.U32() != 0) {
     throw FormatError(0x18, "the file is protected by a password or signature; such files cannot be read");

@@ -29,6 +29,9 @@ std::vector<std::pair<std::uint64_t, std::int64_t>> ParseObjectMap(ByteCursor cu
 void ReadObjects(std::span<const std::uint8_t> objects, std::uint64_t fileBase,
                  const std::vector<std::pair<std::uint64_t, std::int64_t>>& map, Container& into);
 
+/// A container of `version` with the maintenance release and code page that the file's first bytes give.
+Container ContainerStart(std::span<const std::uint8_t> file, Version version);
+
 /// A 2004 or 2007 container with what the file's first bytes say of it. Refuses a file protected by a password or
 /// a signature, whose sections are not plain.
 Container PagedContainer(std::span<const std::uint8_t> file, Version version);

@@ -37,13 +37,8 @@ std::vector<Locator> ReadLocators(ByteCursor& cursor) {
 }
 
 Container ReadR2000(std::span<const std::uint8_t> file, Version version) {
+  Container container = detail::ContainerStart(file, version);
   ByteCursor cursor(file);
-  Container container;
-  container.version = version;
-  cursor.Seek(0x0B);
-  container.maintenance = cursor.U8();
-  cursor.Seek(0x13);
-  container.codePage = cursor.U16();
 
   const std::vector<Locator> locators = ReadLocators(cursor);
   const std::size_t crcAt = cursor.Position() - 2;
