@@ -121,8 +121,10 @@ void DgnElement::DeleteComponents() {
   DgnComplexEnd* end = end_;
   end_ = nullptr;
   while (next_ != nullptr && next_ != end) {
-    DgnElement* component = next_;
-    if (const DgnComplexEnd* marker = AsEnd(component);
+    // A destroyed component unlinks itself, so next_ has moved on to a live element (the analyzer cannot follow
+    // the list through the destructor).
+    DgnElement* component = next_;                       // NOLINT(clang-analyzer-cplusplus.NewDelete)
+    if (const DgnComplexEnd* marker = AsEnd(component);  // NOLINT(clang-analyzer-cplusplus.NewDelete)
         marker != nullptr && marker->GetKind() == ComplexEndKind::IteratorMarker) {
       component->InsertAfter(end);  // another walk's place; it stays alive and moves out of the run
       continue;

@@ -34,7 +34,8 @@ std::array<Rgb, 256> MakePalette() {
   std::copy(std::begin(named), std::end(named), p.begin() + 1);
   constexpr double kShade[5] = {255, 165, 127, 76, 38};
   for (int i = 10; i < 250; ++i) {
-    const double hue = static_cast<double>((i - 10) / 10) * 15.0;  // each run of ten indexes shares a hue
+    const int hueGroup = (i - 10) / 10;  // each run of ten indexes shares a hue
+    const double hue = hueGroup * 15.0;
     const double value = kShade[(i % 10) / 2];
     const double saturation = i % 2 == 0 ? 1.0 : 0.5;
     auto channel = [&](double offset) {

@@ -283,7 +283,7 @@ void Writer::Tables() {
     }
   });
   WriteTable(*this, db.layers, "LAYER", "AcDbLayerTableRecord", [&](const Layer& l, UnknownRuns&) {
-    const std::int16_t index = l.color.index > 0 && l.color.index < 256 ? l.color.index : 7;
+    const std::int16_t index = l.color.index > 0 && l.color.index < 256 ? l.color.index : std::int16_t{7};
     w.Int(62, l.off ? -std::int64_t{index} : index);  // a layer that is off shows its colour negative
     if (l.color.rgb && AtLeast(Version::AC1018)) w.Int(420, *l.color.rgb);
     w.Name(6, l.linetype.empty() ? "Continuous" : l.linetype);
