@@ -3,6 +3,7 @@
 // The own fields of dimensions and leaders. Every kind of dimension shares one opening part; the object type says
 // which definition points follow, so the list takes the type and never guesses it from the values.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,6 +12,13 @@
 #include "kit/dwg/object_types.h"
 
 namespace mbx::kit::dwg {
+
+/// The object type of each kind of dimension that the model numbers from 0 to 6, read and written through this one
+/// table so that the two directions cannot drift apart.
+inline constexpr std::array<ObjectType, 7> kDimensionKindTypes = {
+    ObjectType::DimensionLinear,   ObjectType::DimensionAligned, ObjectType::DimensionAngular2Ln,
+    ObjectType::DimensionDiameter, ObjectType::DimensionRadius,  ObjectType::DimensionAngular3Pt,
+    ObjectType::DimensionOrdinate};
 
 struct DimensionFields {
   ObjectType type = ObjectType::DimensionLinear;

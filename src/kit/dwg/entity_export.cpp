@@ -220,22 +220,8 @@ SplineFields SplineOf(const kit::Spline& x) {
 }
 
 ObjectType DimensionType(const kit::Dimension& d) {
-  switch (d.Kind()) {
-    case 1:
-      return ObjectType::DimensionAligned;
-    case 2:
-      return ObjectType::DimensionAngular2Ln;
-    case 3:
-      return ObjectType::DimensionDiameter;
-    case 4:
-      return ObjectType::DimensionRadius;
-    case 5:
-      return ObjectType::DimensionAngular3Pt;
-    case 6:
-      return ObjectType::DimensionOrdinate;
-    default:
-      return ObjectType::DimensionLinear;
-  }
+  const auto kind = static_cast<std::size_t>(d.Kind());
+  return kind < kDimensionKindTypes.size() ? kDimensionKindTypes[kind] : ObjectType::DimensionLinear;
 }
 
 DimensionFields DimensionOf(const kit::Dimension& d, const NameLookup& names) {

@@ -21,22 +21,10 @@ kit::Point3 At(const Point2& p, double z) { return {p.x, p.y, z}; }
 constexpr double kToDegrees = 180 / std::numbers::pi;
 
 int KindOf(ObjectType type) {
-  switch (type) {
-    case ObjectType::DimensionAligned:
-      return 1;
-    case ObjectType::DimensionAngular2Ln:
-      return 2;
-    case ObjectType::DimensionDiameter:
-      return 3;
-    case ObjectType::DimensionRadius:
-      return 4;
-    case ObjectType::DimensionAngular3Pt:
-      return 5;
-    case ObjectType::DimensionOrdinate:
-      return 6;
-    default:
-      return 0;
+  for (std::size_t kind = 0; kind < kDimensionKindTypes.size(); ++kind) {
+    if (kDimensionKindTypes[kind] == type) return static_cast<int>(kind);
   }
+  return 0;
 }
 
 std::unique_ptr<kit::Entity> DimensionFrom(OpenObject& o, const HandleNames& names) {
