@@ -52,10 +52,13 @@ def gdal_path(path):
     return str(path) if path.suffix == ".shp" else str(path.parent)
 
 
-def fields_of(path):
+def field_widths(path):
+    """The fields of the parcels class in their order, each with its width, read while the dataset is open (a
+    field definition does not keep its dataset alive)."""
     dataset = ogr.Open(gdal_path(path))
     definition = dataset.GetLayerByName("parcels").GetLayerDefn()
-    return {definition.GetFieldDefn(i).GetName(): definition.GetFieldDefn(i) for i in range(definition.GetFieldCount())}
+    fields = [definition.GetFieldDefn(i) for i in range(definition.GetFieldCount())]
+    return {field.GetName(): field.GetWidth() for field in fields}
 
 
 def values_of(path, field):
@@ -69,16 +72,16 @@ def test_add_cad_fields_adds_each_chosen_group(tmp_path, store):
     result = run("add-cad-fields", "--input-table", parcels, "--entities", "NO_ENTITY_PROPERTIES", "--layerprops",
                  "false", "--textprops", "false", "--docprops", "true", "--xdataprops", "false")
     assert result.returncode == 0, result.stderr
-    fields = fields_of(parcels)
+    fields = field_widths(parcels)
     assert [name for name in fields if name.startswith("Doc")] == ["DocName", "DocPath", "DocType", "DocVer"]
-    assert fields["DocPath"].GetWidth() == (254 if store == "shp" else 1025)
+    assert fields["DocPath"] == (254 if store == "shp" else 1025)
     assert "Layer" not in fields
 
     # Every group: the document fields already there are warned about, once each, and left alone.
     result = run("add-cad-fields", "--input-table", parcels)
     assert result.returncode == 0, result.stderr
     assert result.stderr.count("already in") == 4
-    fields = fields_of(parcels)
+    fields = field_widths(parcels)
     for name in ("Layer", "Color", "GGroup", "LyrName", "LyrHandle", "TxtValue", "SpaceFact", "XDList"):
         assert name in fields, name
     assert "EntID" not in fields
@@ -148,7 +151,7 @@ def test_create_cad_xdata_writes_every_row(tmp_path, store):
     result = run("create-cad-xdata", "--in-table", parcels, "--fields", "OWNER", "UNITS", "AREA", "--regapp",
                  "PARCELS", "--output-type", "Traditional")
     assert result.returncode == 0, result.stderr
-    assert fields_of(parcels)["XDList"].GetWidth() == 2049
+    assert field_widths(parcels)["XDList"] == 2049
     documents = [read_document(text) for text in values_of(parcels, "XDList")]
     assert documents[0] == ("PARCELS", "0", [(1000, "OWNER", "town hall"), (1071, "UNITS", "17"),
                                              (1040, "AREA", "2.5")])
