@@ -8,6 +8,7 @@
 #include <span>
 
 #include "base/byte_cursor.h"
+#include "base/segment_clip.h"
 #include "base/utf8.h"
 #include "kit/model/entity_geometry.h"
 
@@ -426,28 +427,14 @@ class Canvas {
     }
   }
 
-  // Cuts the segment to the canvas (Liang and Barsky); false when nothing of it lies inside.
+  // Cuts the segment to the canvas; false when nothing of it lies inside, or when a number in it is none.
   bool Clip(double& x0, double& y0, double& x1, double& y1) const {
     if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return false;
+    const auto inside = ClipSegmentToBox(x0, y0, x1, y1, 0, 0, width_ - 1, height_ - 1);
+    if (!inside || !std::isfinite(inside->enter) || !std::isfinite(inside->leave)) return false;
     const double dx = x1 - x0, dy = y1 - y0;
-    double enter = 0, leave = 1;
-    const double p[4] = {-dx, dx, -dy, dy};
-    const double q[4] = {x0, width_ - 1 - x0, y0, height_ - 1 - y0};
-    for (int i = 0; i < 4; ++i) {
-      if (p[i] == 0) {
-        if (q[i] < 0) return false;
-        continue;
-      }
-      const double r = q[i] / p[i];
-      if (p[i] < 0) {
-        enter = std::max(enter, r);
-      } else {
-        leave = std::min(leave, r);
-      }
-    }
-    if (enter > leave || !std::isfinite(enter) || !std::isfinite(leave)) return false;
-    x1 = x0 + leave * dx, y1 = y0 + leave * dy;
-    x0 = x0 + enter * dx, y0 = y0 + enter * dy;
+    x1 = x0 + inside->leave * dx, y1 = y0 + inside->leave * dy;
+    x0 = x0 + inside->enter * dx, y0 = y0 + inside->enter * dy;
     return true;
   }
 

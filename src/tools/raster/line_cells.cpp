@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/segment_clip.h"
 #include "tools/raster/rasterizer.h"
 
 namespace mbx::tools::raster {
@@ -12,30 +13,6 @@ namespace {
 
 constexpr std::int64_t kMinimumLineAmount = 3;
 constexpr double kLineScale = 1e6;  // millionths of a cell side
-
-// Clips the segment a + t (b - a), t in [t0, t1], to the box; false when nothing is left.
-bool ClipToBox(double ax, double ay, double bx, double by, double xMin, double yMin, double xMax, double yMax,
-               double& t0, double& t1) {
-  t0 = 0;
-  t1 = 1;
-  const double dx = bx - ax;
-  const double dy = by - ay;
-  const std::array<double, 4> p = {-dx, dx, -dy, dy};
-  const std::array<double, 4> q = {ax - xMin, xMax - ax, ay - yMin, yMax - ay};
-  for (std::size_t i = 0; i < p.size(); ++i) {
-    if (p[i] == 0) {
-      if (q[i] < 0) return false;
-      continue;
-    }
-    const double t = q[i] / p[i];
-    if (p[i] < 0) {
-      t0 = std::max(t0, t);
-    } else {
-      t1 = std::min(t1, t);
-    }
-  }
-  return t0 <= t1;
-}
 
 }  // namespace
 
@@ -55,13 +32,12 @@ void Rasterizer::RasterizePolylines(const ShapeView& shape, const ValueRecord& /
       } else if (std::fabs(a.v) < eps_ / 2 && std::fabs(b.v) < eps_ / 2) {
         a.v = b.v = eps_;
       }
-      double t0 = 0;
-      double t1 = 0;
-      if (!ClipToBox(a.u, a.v, b.u, b.v, window_.column, window_.row,
-                     static_cast<double>(window_.column) + window_.columns,
-                     static_cast<double>(window_.row) + window_.rows, t0, t1)) {
-        continue;
-      }
+      const std::optional<SegmentPart> inside = ClipSegmentToBox(a.u, a.v, b.u, b.v, window_.column, window_.row,
+                                                                 static_cast<double>(window_.column) + window_.columns,
+                                                                 static_cast<double>(window_.row) + window_.rows);
+      if (!inside) continue;
+      const double t0 = inside->enter;
+      const double t1 = inside->leave;
       const double du = b.u - a.u;
       const double dv = b.v - a.v;
       const double length = std::hypot(du, dv);
