@@ -163,9 +163,12 @@ std::optional<AnnotationProperties> ReadAnnotationProperties(Table& table) {
   }
 }
 
+void StoreAnnotationProperties(Table& table, const AnnotationProperties& properties) {
+  AnnotationStore(table.GetWorkspace()).SetLayerMetadata(table.Name(), kPropertiesKey, ToJson(properties).dump());
+}
+
 void WriteAnnotationProperties(Table& table, const AnnotationProperties& properties) {
-  OgrWorkspace& store = AnnotationStore(table.GetWorkspace());
-  store.SetLayerMetadata(table.Name(), kPropertiesKey, ToJson(properties).dump());
+  StoreAnnotationProperties(table, properties);
   const Subtypes subtypes = ClassSubtypes(properties);
   if (!subtypes.fieldName.empty()) table.SetSubtypes(subtypes);  // a single class needs none
 }

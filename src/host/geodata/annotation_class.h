@@ -92,6 +92,8 @@ std::shared_ptr<Table> CreateAnnotationClass(Workspace& workspace, std::string_v
 
 /// The stored properties of an annotation class; nothing for any other table.
 std::optional<AnnotationProperties> ReadAnnotationProperties(Table& table);
+/// Replaces the stored properties and leaves the subtypes as they are, for a caller that adds them one at a time.
+void StoreAnnotationProperties(Table& table, const AnnotationProperties& properties);
 /// Replaces the stored properties and the subtypes: one per class on AnnotationClassID when there are two classes or
 /// more, none for a single class, which needs none.
 void WriteAnnotationProperties(Table& table, const AnnotationProperties& properties);

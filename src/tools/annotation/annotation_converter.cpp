@@ -9,6 +9,7 @@
 #include "cad/source/annotation_width.h"
 #include "host/framework/text_table.h"
 #include "host/geodata/geodata_error.h"
+#include "tools/annotation/annotation_subtypes.h"
 #include "tools/coverage/coverage_items.h"
 
 namespace mbx::tools::annotation {
@@ -21,7 +22,6 @@ using host::framework::LoadText;
 
 constexpr host::framework::TextId kDefaultClass = 2082, kRejectedTotal = 2083, kMismatch = 2094, kConverting = 2095,
                                   kRejectedHere = 2142;
-constexpr std::string_view kAddingSubtype = "Adding subtype \"%s\" (%ld/%ld)";
 
 /// One annotation class of the run: its id, its mismatch symbol and the symbols of the input's symbol ids.
 struct ClassEntry {
@@ -233,9 +233,10 @@ std::string SanitiseFileName(std::string_view name) {
 
 namespace {
 
-ConversionResult FillOutput(gd::Table& output, const std::string& outputName, std::vector<AnnotationInput>& inputs,
-                            LevelRules& rules, gd::AnnotationProperties& properties, const ConversionOptions& options,
+ConversionResult FillOutput(gd::Table& output, std::vector<AnnotationInput>& inputs, LevelRules& rules,
+                            gd::AnnotationProperties& properties, const ConversionOptions& options,
                             host::framework::TrackCancel* trackCancel, host::framework::GPMessages& messages);
+void FinishOutput(gd::Table& output, const std::string& outputName, host::framework::TrackCancel* trackCancel);
 
 }  // namespace
 
@@ -256,7 +257,9 @@ ConversionResult ConvertAnnotations(gd::Workspace& workspace, const std::string&
   auto output = gd::CreateAnnotationClass(workspace, outputName, extra, options.spatialReference, properties);
   ReconcileFieldMaps(plan, *output, inputs);
   try {
-    return FillOutput(*output, outputName, inputs, rules, properties, options, trackCancel, messages);
+    const ConversionResult result = FillOutput(*output, inputs, rules, properties, options, trackCancel, messages);
+    FinishOutput(*output, outputName, trackCancel);
+    return result;
   } catch (...) {
     // A failed read or write leaves no half class that looks finished; a cancel is no failure and keeps its rows.
     output.reset();
@@ -270,20 +273,18 @@ ConversionResult ConvertAnnotations(gd::Workspace& workspace, const std::string&
 
 namespace {
 
-/// Names each subtype that the output's classes get, one class at a time; a single class gets none.
-void ShowSubtypeProgress(const gd::AnnotationProperties& properties, host::framework::TrackCancel* trackCancel) {
-  const std::size_t count = properties.classes.size();
-  if (!trackCancel || count < 2) return;
-  const std::string total = std::to_string(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::string label = FormatText(kAddingSubtype, {properties.classes[i].name, std::to_string(i + 1), total});
-    trackCancel->StartProgress(label, static_cast<std::int64_t>(count));
-    trackCancel->SetPosition(static_cast<std::int64_t>(i + 1));
-  }
+/// Indexes the class ids and statuses and gives each annotation class its subtype. Whether every subtype was added is
+/// not asked: a cancel stops the additions where it comes, and the run ends as the conversion left it.
+void FinishOutput(gd::Table& output, const std::string& outputName, host::framework::TrackCancel* trackCancel) {
+  // Index names are one namespace across a GeoPackage, so each class's carry its name.
+  output.AddIndex({"AnnoClassID_Index_" + outputName, {std::string(gd::annotation_fields::kClassId)}, false});
+  output.AddIndex({"Status_Index_" + outputName, {std::string(gd::annotation_fields::kStatus)}, false});
+  std::int32_t defaultSubtype = -1;
+  AddAnnotationClassSubtypes(trackCancel, output, defaultSubtype);
 }
 
-ConversionResult FillOutput(gd::Table& output, const std::string& outputName, std::vector<AnnotationInput>& inputs,
-                            LevelRules& rules, gd::AnnotationProperties& properties, const ConversionOptions& options,
+ConversionResult FillOutput(gd::Table& output, std::vector<AnnotationInput>& inputs, LevelRules& rules,
+                            gd::AnnotationProperties& properties, const ConversionOptions& options,
                             host::framework::TrackCancel* trackCancel, host::framework::GPMessages& messages) {
   // Counting, for the progress.
   std::int64_t total = 0;
@@ -350,11 +351,7 @@ ConversionResult FillOutput(gd::Table& output, const std::string& outputName, st
   }
   cursor.Commit();  // also after a cancel: what was converted stays
 
-  ShowSubtypeProgress(properties, trackCancel);
-  gd::WriteAnnotationProperties(output, properties);
-  // Index names are one namespace across a GeoPackage, so each class's carry its name.
-  output.AddIndex({"AnnoClassID_Index_" + outputName, {std::string(gd::annotation_fields::kClassId)}, false});
-  output.AddIndex({"Status_Index_" + outputName, {std::string(gd::annotation_fields::kStatus)}, false});
+  gd::StoreAnnotationProperties(output, properties);
   if (result.rejected > 0) messages.AddMessage(FormatText(kRejectedTotal, {std::to_string(result.rejected)}));
   return result;
 }

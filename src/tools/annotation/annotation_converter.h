@@ -87,8 +87,10 @@ std::string GetNameFromPath(std::string path);
 /// A name that can be part of a file name: separators, dots at the start and control characters become "_".
 std::string SanitiseFileName(std::string_view name);
 
-/// Writes the inputs into a new annotation class `outputName` of `workspace` and stores its properties. The class
-/// keeps what was converted before a cancel. Throws GeodataError when the output cannot be made or written.
+/// Writes the inputs into a new annotation class `outputName` of `workspace`, stores its properties, indexes its class
+/// ids and statuses and gives it its subtypes. The class keeps what was converted before a cancel, and the subtypes
+/// added before it (none when it came during the conversion). Throws GeodataError when the output cannot be made or
+/// written.
 ConversionResult ConvertAnnotations(host::geodata::Workspace& workspace, const std::string& outputName,
                                     std::vector<AnnotationInput>& inputs, LevelRules& rules,
                                     const ConversionOptions& options, host::framework::TrackCancel* trackCancel,

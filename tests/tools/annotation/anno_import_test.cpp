@@ -1,6 +1,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -12,6 +13,7 @@
 #include "host/geodata/catalog_path.h"
 #include "host/geodata/coverage_store.h"
 #include "tools/annotation/anno_import_tool.h"
+#include "tools/annotation/annotation_subtypes.h"
 
 namespace mbx::tools::annotation {
 namespace {
@@ -66,18 +68,23 @@ class AnnoImportTest : public ::testing::Test {
     std::filesystem::remove_all(dir_);
   }
 
-  host::Status Run(AnnoImportBase& tool, std::vector<std::string> inputs, const std::string& output, double scale,
-                   bool useLevels = true) {
+  /// One run; `cancelWhen` may cancel it at a progress report, as a user would while that report shows.
+  host::Status Run(AnnoImportBase& tool, const std::vector<std::string>& inputs, const std::string& output,
+                   double scale, bool useLevels = true,
+                   const std::function<bool(const host::framework::Progress&)>& cancelWhen = {}) {
     ParameterArray values;
     tool.ParameterInfo(&values);
     std::vector<Value> items;
-    for (auto& input : inputs) items.push_back(Value::Text(input));
+    items.reserve(inputs.size());
+    for (const auto& input : inputs) items.push_back(Value::Text(input));
     values[kInputFeatures].SetByUser(Value::List(std::move(items)));
     values[kOutputClass].SetByUser(Value::Text(output));
     values[kReferenceScale].SetByUser(Value::Number(scale));
     values[kUseLevels].SetByUser(Value::Boolean(useLevels));
-    host::framework::TrackCancel cancel([this](const host::framework::Progress& progress) {
+    host::framework::TrackCancel cancel;
+    cancel.SetProgressListener([&](const host::framework::Progress& progress) {
       if (progress.label.starts_with("Adding subtype")) subtypeLabels_.insert(progress.label);
+      if (cancelWhen && cancelWhen(progress)) cancel.Cancel();
     });
     host::framework::EnvironmentManager environment;
     messages_.Clear();
@@ -142,6 +149,81 @@ TEST_F(AnnoImportTest, LayersBecomeClassesAndHeightsPointsAtTheScale) {
   EXPECT_EQ(oneProperties->classes[0].name, "Default");
   EXPECT_TRUE(one->GetSubtypes().fieldName.empty());
   EXPECT_TRUE(subtypeLabels_.empty());
+}
+
+TEST_F(AnnoImportTest, SubtypesAreAddedOneAtATimeSoThatACancelKeepsThoseAdded) {
+  const auto dxf = dir_ / "plan.dxf";
+  WriteDxf(dxf,
+           {{"A", "one", 1, 1, 1, 0}, {"B", "two", 2, 2, 1, 0}, {"C", "three", 3, 3, 1, 0}, {"D", "four", 4, 4, 1, 0}});
+  using Progress = host::framework::Progress;
+  const struct {
+    std::string output;
+    std::function<bool(const Progress&)> cancelWhen;
+    std::int64_t rows;
+    std::vector<gd::Subtype> subtypes;
+    std::size_t texts;  ///< a text follows each addition that the run went on after
+  } cases[] = {
+      {"all", {}, 4, {{0, "A"}, {1, "B"}, {2, "C"}, {3, "D"}}, 4},
+      // The cancel comes while C is being added: C is kept, D is not added.
+      {"cancelled_in_subtypes",
+       [](const Progress& p) { return p.label == R"(Adding subtype "B" (2/4))"; },
+       4,
+       {{0, "A"}, {1, "B"}, {2, "C"}},
+       2},
+      // A cancel during the conversion keeps the rows and classes written so far and adds no subtype after it.
+      {"cancelled_in_rows",
+       [](const Progress& p) { return p.label.starts_with("Converting") && p.position == 2; },
+       2,
+       {},
+       0},
+  };
+  for (const auto& c : cases) {
+    CadAnno tool;
+    const std::string output = (dir_ / "anno.gpkg").string() + "/" + c.output;
+    ASSERT_EQ(Run(tool, {(dxf / "Annotation").string()}, output, 1000, true, c.cancelWhen), host::Status::Ok)
+        << c.output << Errors();
+    auto table = gd::OpenTableAt(host::FileSystemPath(output));
+    EXPECT_EQ(table->RowCount(), c.rows) << c.output;
+    EXPECT_EQ(gd::ReadAnnotationProperties(*table)->classes.size(), static_cast<std::size_t>(c.rows)) << c.output;
+    const gd::Subtypes subtypes = table->GetSubtypes();
+    EXPECT_EQ(subtypes.subtypes, c.subtypes) << c.output;
+    EXPECT_EQ(subtypes.fieldName.empty(), c.subtypes.empty()) << c.output;
+    if (!c.subtypes.empty()) {
+      EXPECT_EQ(subtypes.defaultCode, 0) << c.output;
+    }
+    EXPECT_EQ(subtypeLabels_.size(), c.texts) << c.output;
+  }
+}
+
+TEST_F(AnnoImportTest, SubtypesAlreadyThereStayAndAnotherSubtypeFieldIsRefused) {
+  auto workspace =
+      gd::OpenWorkspace(host::FileSystemPath((dir_ / "anno.gpkg").string()), gd::OpenMode::CreateIfMissing);
+  auto table =
+      gd::CreateAnnotationClass(*workspace, "labels", {}, host::geometry::SpatialReference::FromEpsg(32631), {});
+  gd::AnnotationProperties properties;
+  properties.classes = {{0, "A", ""}, {1, "B", ""}, {2, "C", ""}};
+  gd::StoreAnnotationProperties(*table, properties);
+  std::int32_t defaultSubtype = -1;
+
+  table->SetSubtypes({"SymbolID", 7, {{7, "other"}}});
+  EXPECT_EQ(AddAnnotationClassSubtypes(nullptr, *table, defaultSubtype), host::Status::Fail);
+  EXPECT_EQ(table->GetSubtypes().subtypes, (std::vector<gd::Subtype>{{7, "other"}}));
+
+  // Only the missing codes are added; the default stays as it was and is not handed back.
+  table->SetSubtypes({"AnnotationClassID", 1, {{1, "kept"}}});
+  EXPECT_EQ(AddAnnotationClassSubtypes(nullptr, *table, defaultSubtype), host::Status::Ok);
+  EXPECT_EQ(table->GetSubtypes(), (gd::Subtypes{"AnnotationClassID", 1, {{1, "kept"}, {0, "A"}, {2, "C"}}}));
+  EXPECT_EQ(defaultSubtype, -1);
+
+  // A cancel seen first adds nothing; a table that holds no annotation classes has none to add.
+  table->SetSubtypes({"AnnotationClassID", 0, {}});
+  host::framework::TrackCancel cancelled;
+  cancelled.Cancel();
+  EXPECT_EQ(AddAnnotationClassSubtypes(&cancelled, *table, defaultSubtype), host::Status::Fail);
+  EXPECT_TRUE(table->GetSubtypes().subtypes.empty());
+  auto plain =
+      workspace->CreateTable("plain", gd::AnnotationBaseFields(host::geometry::SpatialReference::FromEpsg(32631)));
+  EXPECT_EQ(AddAnnotationClassSubtypes(nullptr, *plain, defaultSubtype), host::Status::Fail);
 }
 
 TEST_F(AnnoImportTest, RejectsAreLoggedAndRefusedOutputsLeaveDataAlone) {
@@ -211,7 +293,7 @@ TEST_F(AnnoImportTest, CoverageSubclassLevelsAreNumbersAndDollarAttributesAreRen
 TEST(AnnoNamesTest, NamesFromPathsAndLevels) {
   for (const auto& [path, name] :
        std::vector<std::pair<std::string, std::string>>{{"data/plan.dxf/Annotation", "plan"},
-                                                        {"C:\\data\\plan.dwg\\Annotation", "plan"},
+                                                        {R"(C:\data\plan.dwg\Annotation)", "plan"},
                                                         {"plan.dxf/Annotation", "plan"},
                                                         {"Annotation", "Annotation"}})
     EXPECT_EQ(GetNameFromPath(path), name) << path;
