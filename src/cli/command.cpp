@@ -108,7 +108,7 @@ std::string FormNote(const Parameter& parameter) {
   if (type.Accepts(DataTypeKind::SpatialReference)) return "EPSG:CODE, WKT or a PROJ string";
   if (type.Accepts(DataTypeKind::CellSize)) return "0 works one out from the extent; a raster lends its cell size";
   if (type.Accepts(DataTypeKind::FieldMapping)) {
-    return "JSON such as [{\"name\": \"LABEL\", \"inputs\": [\"NAME\"]}], or @ and a file holding it";
+    return R"(JSON such as [{"name": "LABEL", "inputs": ["NAME"]}], or @ and a file holding it)";
   }
   if (type.Accepts(DataTypeKind::CoverageFeatureClass)) {
     return "type is one of POINT, LABEL, ARC, ROUTE, POLYGON, REGION, NODE, TIC, ANNO, SECTION, LINK; "
@@ -201,8 +201,12 @@ void PrintToolHelp(std::string_view command, host::framework::IGPFunction& tool,
   }
   if (!derived.empty()) out << "\nAlso an output: " << Join(derived, ", ") << " (worked out, not an option)\n";
   if (TakesDatasets(parameters)) PrintDatasetForms(out);
+  // Only the settings that the tool reads: the others are accepted, so that a script may give them to every tool,
+  // but would change nothing here.
   out << "\nEnvironment:\n";
+  const auto settings = tool.EnvironmentSettings();
   for (const auto& option : kEnvironmentOptions) {
+    if (std::find(settings.begin(), settings.end(), option.setting) == settings.end()) continue;
     const std::string left =
         "--" + std::string(option.option) + (option.words.empty() ? "" : " ") + std::string(option.words);
     out << "  " << left << std::string(left.size() < 44 ? 44 - left.size() : 1, ' ') << option.help << "\n";

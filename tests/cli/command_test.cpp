@@ -1,5 +1,7 @@
 #include "cli/command.h"
 
+#include <array>
+#include <span>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -67,6 +69,11 @@ class FakeCopyTool : public GPFunctionBase {
     return CheckForErrors(CheckTrackCancel(trackCancel, messages), messages);
   }
 
+  std::span<const std::string_view> EnvironmentSettings() const override {
+    static constexpr std::array kSettings{env::kOverwriteOutput, env::kExtent};
+    return kSettings;
+  }
+
   inline static std::vector<std::string> seen;
 };
 
@@ -106,7 +113,12 @@ TEST(Command, ListsToolsAndTheirOptions) {
   EXPECT_EQ(help.code, ExitCode::Success);
   EXPECT_NE(help.out.find("--in-features DATASET[|where=EXPR]"), std::string::npos) << help.out;
   EXPECT_NE(help.out.find("optional; default FIRST; one of FIRST, LAST"), std::string::npos) << help.out;
+  // The environment that the tool reads, and no other.
   EXPECT_NE(help.out.find("--overwrite"), std::string::npos);
+  EXPECT_NE(help.out.find("--extent XMIN,YMIN,XMAX,YMAX"), std::string::npos) << help.out;
+  for (const char* unread : {"--output-z", "--output-crs", "--workspace", "--xy-tolerance"})
+    EXPECT_EQ(help.out.find(unread), std::string::npos) << unread;
+  EXPECT_NE(help.out.find("--quiet"), std::string::npos);
   EXPECT_EQ(help.out.find("--out-feature-class"), std::string::npos);  // derived: not an option
 
   EXPECT_EQ(RunWith({"GPFC2FC", "--help"}).code, ExitCode::Success);  // the registered name is accepted too
@@ -161,6 +173,10 @@ TEST(Command, RunOutcomesAndTheirExitCodes) {
   EXPECT_NE(result.out.find("overwriting"), std::string::npos);
   EXPECT_NE(result.err.find("warning: a row was skipped"), std::string::npos);
 
+  // A setting that the tool does not read is still accepted, so that a script may give it to every tool.
+  result = RunWith({"copy-features", "--in-features", "a", "--output-z", "Enabled", "--workspace", "w.gpkg"});
+  EXPECT_EQ(result.code, ExitCode::Success) << result.err;
+
   result = RunWith({"copy-features", "--in-features", "a", "--behaviour", "warn", "--quiet"});
   EXPECT_EQ(result.out, "");
   EXPECT_NE(result.err.find("warning: a row was skipped"), std::string::npos);
@@ -194,7 +210,7 @@ TEST(Command, AProgressBarOnATerminalOnly) {
   EXPECT_EQ(result.out.substr(result.out.size() - 5), "done\n");
   EXPECT_EQ(RunWith(args, false).err, "");
   auto quiet = args;
-  quiet.push_back("--quiet");
+  quiet.emplace_back("--quiet");
   EXPECT_EQ(RunWith(quiet, true).err, "");
 }
 

@@ -213,3 +213,92 @@ def test_help_tells_the_forms_of_values(mondrabex, tools):
         result = mondrabex(tool, "--help")
         assert fragment in result.stdout, (tool, result.stdout)
     assert "Reads DWG, DXF and DGN drawings into a staging geodatabase" in mondrabex("import-cad", "--help").stdout
+
+
+def _environment_options(help_text):
+    section = help_text.split("\nEnvironment:\n", 1)[1]
+    return re.findall(r"^  (--[a-z-]+)", section, re.M)
+
+
+def test_help_lists_only_the_environment_that_the_tool_reads(mondrabex):
+    cases = [
+        ("point-to-raster", ["--overwrite", "--extent", "--output-crs", "--workspace", "--quiet"]),
+        ("build-coverage", ["--overwrite", "--output-crs", "--xy-tolerance", "--workspace", "--quiet"]),
+        ("import-cad-annotation", ["--overwrite", "--workspace", "--scratch-workspace", "--quiet"]),
+        ("add-cad-fields", ["--quiet"]),  # it changes its table in place: no output to replace or place
+    ]
+    for tool, options in cases:
+        result = mondrabex(tool, "--help")
+        assert sorted(_environment_options(result.stdout)) == sorted(options), (tool, result.stdout)
+
+
+def _layer(path, name):
+    from osgeo import ogr
+
+    dataset = ogr.Open(str(path))
+    layer = dataset.GetLayerByName(name)
+    assert layer is not None, (path, name)
+    return dataset, layer
+
+
+def _rows(path, name):
+    _, layer = _layer(path, name)
+    return layer.GetFeatureCount()
+
+
+def _points_in_drawing(path):
+    import ezdxf
+
+    return len(ezdxf.readfile(path).modelspace().query("POINT"))
+
+
+def _srs_code(path, name):
+    _, layer = _layer(path, name)
+    reference = layer.GetSpatialRef()
+    return reference.GetAuthorityCode(None) if reference is not None else None
+
+
+def _raster_size(path):
+    from osgeo import gdal
+
+    raster = gdal.Open(str(path))
+    return raster.RasterXSize, raster.RasterYSize
+
+
+def _has_m(path, name):
+    from osgeo import ogr
+
+    _, layer = _layer(path, name)
+    return ogr.GT_HasM(layer.GetGeomType())
+
+
+# A setting that a tool reads, given, changes its result; the help of that tool must then offer it.
+HONOURED_CASES = [
+    ("copy-table", "--extent", "-1,-1,1,1",
+     ["--in-rows", "city.gpkg/pts", "--out-path", "env.gpkg", "--out-name", "{run}"],
+     lambda folder, run: _rows(folder / "env.gpkg", run), 2, 1),
+    ("copy-features", "--output-m", "Enabled",
+     ["--in-features", "city.gpkg/pts", "--out-path", "env.gpkg", "--out-name", "{run}"],
+     lambda folder, run: _has_m(folder / "env.gpkg", run), False, True),
+    ("export-cad", "--extent", "-1,-1,1,1",
+     ["--in-features", "city.gpkg/pts", "--output-type", "DXF_R2000", "--output-file", "{run}.dxf"],
+     lambda folder, run: _points_in_drawing(folder / f"{run}.dxf"), 2, 1),
+    ("import-cad", "--output-crs", "EPSG:32633",
+     ["--input-files", "town.dxf", "--out-personal-gdb", "{run}.gpkg"],
+     lambda folder, run: _srs_code(folder / f"{run}.gpkg", "Point"), None, "32633"),
+    ("point-to-raster", "--extent", "0,0,2,1",
+     ["--in-features", "city.gpkg/pts", "--value-field", "V", "--cellsize", "1", "--out-raster-dataset", "{run}.tif"],
+     lambda folder, run: _raster_size(folder / f"{run}.tif"), (11, 11), (2, 1)),
+]
+
+
+@pytest.mark.parametrize("tool,option,value,words,measure,without,given", HONOURED_CASES,
+                         ids=[f"{case[0]}{case[1]}" for case in HONOURED_CASES])
+def test_a_setting_that_a_tool_honours_is_in_its_help(mondrabex, work, tool, option, value, words, measure, without,
+                                                      given):
+    stem = f"{tool}{option}".replace("-", "_")
+    for run, extra, expected in ((stem + "_without", [], without), (stem + "_given", [option, value], given)):
+        result = mondrabex(tool, *[word.format(run=run) for word in words], *extra, "--quiet", cwd=work)
+        assert result.returncode == 0, (run, result.stderr)
+        assert measure(work, run) == expected, run
+    assert option in _environment_options(mondrabex(tool, "--help").stdout)

@@ -2,7 +2,9 @@
 
 // The tool interface that the host calls: the tool's names, its parameter list, validation and execution.
 
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "host/core/counted_object.h"
 #include "host/framework/environment.h"
@@ -28,6 +30,9 @@ class IGPFunction : public IUnknown {
   virtual std::string HelpFile() const = 0;
   virtual int HelpContext() const = 0;
   virtual std::string MetadataFile() const = 0;
+  /// The environment settings that the tool's runs read, by their names in `env`. Any other setting a host gives
+  /// changes nothing in them.
+  virtual std::span<const std::string_view> EnvironmentSettings() const = 0;
   /// Checks the values and leaves a message on each parameter that has a problem; with `updateValues` it also
   /// completes values (proposed outputs, domains that depend on inputs). A failure status means validation itself
   /// could not run; a bad value is a message, not a failure.

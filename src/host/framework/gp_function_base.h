@@ -37,6 +37,8 @@ class GPFunctionBase : public IGPFunction {
   std::string HelpFile() const override { return {}; }
   int HelpContext() const override { return 0; }
   std::string MetadataFile() const override { return {}; }
+  /// None: a tool that reads settings lists them beside its parameters.
+  std::span<const std::string_view> EnvironmentSettings() const override { return {}; }
 
   // --- run steps -----------------------------------------------------------------------------------------------
   /// Writes the opening message of a run; a failing status means the run must not start.

@@ -4,7 +4,9 @@
 // (import-coverage-annotation) a coverage's annotation subclasses into one annotation class at a reference scale.
 // They are one implementation that differs in how an input's levels and attributes are read.
 
+#include <array>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +40,12 @@ class AnnoImportBase : public host::framework::GPFunctionBase, public LevelRules
   host::Status Execute(host::framework::ParameterArray& values, host::framework::TrackCancel& trackCancel,
                        host::framework::EnvironmentManager& environment,
                        host::framework::GPMessages& messages) override;
+  /// Overwrite, and the workspaces in which an output is proposed.
+  std::span<const std::string_view> EnvironmentSettings() const override {
+    static constexpr std::array kSettings{host::framework::env::kOverwriteOutput, host::framework::env::kWorkspace,
+                                          host::framework::env::kScratchWorkspace};
+    return kSettings;
+  }
 
  protected:
   AnnoImportBase(std::string name, std::string displayName);

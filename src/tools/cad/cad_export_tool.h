@@ -1,10 +1,12 @@
 #pragma once
 
+#include <array>
 #include <filesystem>
 
 // GPExportCAD (export-cad): writes feature classes to CAD drawings, each row to the drawing its "DocPath" names or
 // all to the output file.
 
+#include <span>
 #include <string_view>
 
 #include "host/core/class_id.h"
@@ -39,6 +41,12 @@ class GPExportCAD : public host::framework::GPFunctionBase {
   host::Status Execute(host::framework::ParameterArray& values, host::framework::TrackCancel& trackCancel,
                        host::framework::EnvironmentManager& environment,
                        host::framework::GPMessages& messages) override;
+  /// Overwrite, the extent the features are read within, and the workspace of a proposed drawing.
+  std::span<const std::string_view> EnvironmentSettings() const override {
+    static constexpr std::array kSettings{host::framework::env::kOverwriteOutput, host::framework::env::kExtent,
+                                          host::framework::env::kWorkspace};
+    return kSettings;
+  }
 
  private:
   host::framework::GPUtilities utilities_;

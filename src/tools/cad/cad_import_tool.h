@@ -2,6 +2,8 @@
 
 // GPImportCAD (import-cad): reads drawings into a new staging geodatabase.
 
+#include <array>
+#include <span>
 #include <string_view>
 
 #include "host/core/class_id.h"
@@ -33,6 +35,13 @@ class GPImportCAD : public host::framework::GPFunctionBase {
   host::Status Execute(host::framework::ParameterArray& values, host::framework::TrackCancel& trackCancel,
                        host::framework::EnvironmentManager& environment,
                        host::framework::GPMessages& messages) override;
+  /// Overwrite, the coordinate system of the staging classes, and the workspace of a proposed staging database.
+  std::span<const std::string_view> EnvironmentSettings() const override {
+    static constexpr std::array kSettings{host::framework::env::kOverwriteOutput,
+                                          host::framework::env::kOutputCoordinateSystem,
+                                          host::framework::env::kWorkspace};
+    return kSettings;
+  }
 
  private:
   host::framework::GPUtilities utilities_;

@@ -3,6 +3,8 @@
 // The two copy tools: GPFC2FC (copy-features) copies a feature layer into a new feature class, GPTable2Table
 // (copy-table) a table view into a new table. They are one implementation that differs in its kind.
 
+#include <array>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -57,6 +59,16 @@ class GPFC2FC : public CopyTool {
   static constexpr std::string_view kClassName = "GPFC2FC";
   static constexpr bool kAnswersClassId = true;
   GPFC2FC() : CopyTool("GPFC2FC", CopyKind::Features) {}
+  /// Overwrite, the extent the features are read within, the output's coordinate system, Z and M, and its keyword.
+  std::span<const std::string_view> EnvironmentSettings() const override {
+    static constexpr std::array kSettings{host::framework::env::kOverwriteOutput,
+                                          host::framework::env::kExtent,
+                                          host::framework::env::kOutputCoordinateSystem,
+                                          host::framework::env::kOutputZFlag,
+                                          host::framework::env::kOutputMFlag,
+                                          host::framework::env::kConfigKeyword};
+    return kSettings;
+  }
 };
 
 class GPTable2Table : public CopyTool {
@@ -65,6 +77,12 @@ class GPTable2Table : public CopyTool {
   static constexpr std::string_view kClassName = "GPTable2Table";
   static constexpr bool kAnswersClassId = true;
   GPTable2Table() : CopyTool("GPTable2Table", CopyKind::Rows) {}
+  /// Overwrite, the extent the rows of a feature class are read within, and the output's keyword.
+  std::span<const std::string_view> EnvironmentSettings() const override {
+    static constexpr std::array kSettings{host::framework::env::kOverwriteOutput, host::framework::env::kExtent,
+                                          host::framework::env::kConfigKeyword};
+    return kSettings;
+  }
 };
 
 /// Whether an output location is a folder (shapefiles), as opposed to a database, a feature dataset or "in_memory".

@@ -3,8 +3,10 @@
 // GPBuildCover (build-coverage): builds a coverage from feature classes, each paired with the coverage feature type
 // ("POINT", "LABEL", "NODE", "ARC", "ROUTE", "POLYGON", "REGION", "ANNO") that its features become.
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -52,6 +54,13 @@ class GPBuildCover : public host::framework::GPFunctionBase, public IStoredValue
   host::Status Execute(host::framework::ParameterArray& values, host::framework::TrackCancel& trackCancel,
                        host::framework::EnvironmentManager& environment,
                        host::framework::GPMessages& messages) override;
+  /// Overwrite, the tolerance and coordinate system of the coverage, and the workspace of a proposed one.
+  std::span<const std::string_view> EnvironmentSettings() const override {
+    static constexpr std::array kSettings{host::framework::env::kOverwriteOutput, host::framework::env::kXYTolerance,
+                                          host::framework::env::kOutputCoordinateSystem,
+                                          host::framework::env::kWorkspace};
+    return kSettings;
+  }
 
   /// The stored value of the tool's second interface: kept and handed back, nothing else.
   host::Status PutValue(std::int32_t value) override {

@@ -3,6 +3,8 @@
 // The three feature-to-raster tools: GPPoint2Raster (point-to-raster), GPPolyline2Raster (polyline-to-raster) and
 // GPPolygon2Raster (polygon-to-raster). One implementation; they differ in the geometry they take and their rules.
 
+#include <array>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -31,6 +33,13 @@ class FeatureToRasterTool : public host::framework::GPFunctionBase {
   host::Status Execute(host::framework::ParameterArray& values, host::framework::TrackCancel& trackCancel,
                        host::framework::EnvironmentManager& environment,
                        host::framework::GPMessages& messages) override;
+  /// Overwrite, the extent and coordinate system of the raster, and the workspace of a proposed one.
+  std::span<const std::string_view> EnvironmentSettings() const override {
+    static constexpr std::array kSettings{host::framework::env::kOverwriteOutput, host::framework::env::kExtent,
+                                          host::framework::env::kOutputCoordinateSystem,
+                                          host::framework::env::kWorkspace};
+    return kSettings;
+  }
 
   RasterTool Kind() const { return kind_; }
 
