@@ -111,9 +111,13 @@ std::vector<AnnotationInput> AnnoImportBase::CollectInputs(const ParameterArray&
       reason = std::string("cannot be read (") + error.what() + ")";
     }
     if (!input.source) {
-      const std::string hint =
-          IsDrawingFile(input.catalogPath) ? "; a drawing's texts are " + input.catalogPath + "/Annotation" : "";
-      if (skipped) skipped->push_back(input.catalogPath + " " + reason + " and is skipped" + hint);
+      if (skipped) {
+        std::string text = input.catalogPath;
+        text.append(" ").append(reason).append(" and is skipped");
+        if (IsDrawingFile(input.catalogPath))
+          text.append("; a drawing's texts are ").append(input.catalogPath).append("/Annotation");
+        skipped->push_back(std::move(text));
+      }
       continue;
     }
     input.name = GetNameFromPath(input.catalogPath);
