@@ -74,7 +74,7 @@ void DgnInsertComplexEnds(DgnDocument& document) {
       end->InsertAfter(after);
       end->SetOwner(open.back().header);
       end->SetDocument(&document);
-      document.AttachEnd(*open.back().header, *end);
+      DgnDocument::AttachEnd(*open.back().header, *end);
       after = end;
       open.pop_back();
     }

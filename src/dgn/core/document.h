@@ -195,7 +195,7 @@ class DgnDocument final : public DgnElement, public DgnFontNameSource {
   /// Builds, places and reads the element of one V8 record; null for deleted records. A record that its kind cannot
   /// read stays as an unknown element, raw.
   DgnElement* ReadV8Record(std::span<const std::uint8_t> record, bool default3d, std::uint32_t stream);
-  void AttachEnd(DgnElement& header, DgnComplexEnd& end);
+  static void AttachEnd(DgnElement& header, DgnComplexEnd& end);
   /// While a V7 file loads: the whole file, so that complex headers can count the elements that follow them.
   std::span<const std::uint8_t> V7Data() const { return v7Data_; }
 

@@ -1,6 +1,7 @@
 #include "dgn/core/font_table.h"
 
 #include <map>
+#include <utility>
 
 #include "base/byte_cursor.h"
 #include "base/utf8.h"
@@ -61,7 +62,7 @@ std::vector<NamedEntry> ReadList(ByteCursor& file, std::uint32_t sectionOffset, 
   return out;
 }
 
-std::unique_ptr<Table> Parse(std::shared_ptr<const std::vector<std::uint8_t>> image) {
+std::unique_ptr<Table> Parse(const std::shared_ptr<const std::vector<std::uint8_t>>& image) {
   ByteCursor file(*image);
   file.Seek(76);
   const std::uint32_t directory = file.U32();
@@ -78,7 +79,7 @@ std::unique_ptr<Table> Parse(std::shared_ptr<const std::vector<std::uint8_t>> im
     offsets.emplace(tag, file.U32());
   }
   for (std::uint32_t tag : {kFontList, kNameList, kHeaders, kCharacterTables, kVectorOffsets, kVectorData})
-    if (offsets.count(tag) == 0) return nullptr;
+    if (!offsets.contains(tag)) return nullptr;
 
   const auto fonts = ReadList(file, offsets[kFontList], variant == 10);
   const auto names = ReadList(file, offsets[kNameList], variant == 10);
@@ -162,7 +163,7 @@ std::shared_ptr<DgnTableFont> DgnTableFont::Create(const DgnFontTableEntry& entr
   return std::make_shared<DgnTableFont>(entry);
 }
 
-DgnTableFont::DgnTableFont(const DgnFontTableEntry& entry) : entry_(entry) {
+DgnTableFont::DgnTableFont(DgnFontTableEntry entry) : entry_(std::move(entry)) {
   const auto header = std::span<const std::uint8_t>(entry_.header);
   recordCount_ = U16(header, 32);
   SetCellHeight(static_cast<std::int16_t>(U16(header, 72)) != 0 ? U16(header, 54) : U16(header, 50));

@@ -42,7 +42,7 @@ const DgnFontTableEntry* DgnFindFontTableEntry(std::uint32_t number);
 class DgnTableFont final : public DgnGlyphFont {
  public:
   static std::shared_ptr<DgnTableFont> Create(const DgnFontTableEntry& entry);
-  explicit DgnTableFont(const DgnFontTableEntry& entry);
+  explicit DgnTableFont(DgnFontTableEntry entry);
 
   /// Advance in glyph units: the first record of the character's low byte, else the default advance.
   int GlyphAdvance(std::uint8_t character) const;

@@ -67,10 +67,9 @@ void DgnGraphicElement::ReadV7Header(ByteCursor& element) {
   for (auto& v : values)
     v = static_cast<std::uint64_t>(
         static_cast<std::int64_t>(static_cast<std::int32_t>(ReadV7UInt32(range) - 0x80000000U)));
-  for (int i = 0; i < 3; ++i) {
-    display_.range[static_cast<std::size_t>(i)] = static_cast<std::int64_t>(values[static_cast<std::size_t>(i)]);
-    display_.range[static_cast<std::size_t>(i + 3)] =
-        static_cast<std::int64_t>(values[static_cast<std::size_t>(i + 3)] - values[static_cast<std::size_t>(i)]);
+  for (std::size_t i = 0; i < 3; ++i) {
+    display_.range[i] = static_cast<std::int64_t>(values[i]);
+    display_.range[i + 3] = static_cast<std::int64_t>(values[i + 3] - values[i]);
   }
   display_.graphicGroup = element.U16();
   element.Skip(2);  // attribute index: ReadAttributes takes it
@@ -237,10 +236,11 @@ void DgnGraphicElement::Dump(const LineCallback& line) const {
   line(words.c_str());
   const char axes[] = {'x', 'y', 'z'};
   for (std::size_t i = 0; i < 3; ++i) {
+    // Summed unsigned: a corrupt range wraps instead of overflowing.
+    const std::uint64_t high =
+        static_cast<std::uint64_t>(display_.range[i]) + static_cast<std::uint64_t>(display_.range[i + 3]);
     std::snprintf(text, sizeof text, " range %c low=%9lld  hi=%9lld  delta=%9lld", axes[i],
-                  static_cast<long long>(display_.range[i]),
-                  static_cast<long long>(static_cast<std::uint64_t>(display_.range[i]) +
-                                         static_cast<std::uint64_t>(display_.range[i + 3])),
+                  static_cast<long long>(display_.range[i]), static_cast<long long>(high),
                   static_cast<long long>(display_.range[i + 3]));
     line(text);
   }

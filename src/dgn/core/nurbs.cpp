@@ -22,17 +22,17 @@ std::array<double, kMaxNurbsDegree + 1> Basis(std::span<const double> knots, int
     return i >= 0 && static_cast<std::size_t>(i) < knots.size() ? knots[static_cast<std::size_t>(i)] : 0.0;
   };
   for (int j = 1; j <= degree; ++j) {
-    left[static_cast<std::size_t>(j)] = t - knot(span + 1 - j);
-    right[static_cast<std::size_t>(j)] = knot(span + j) - t;
+    const auto at = static_cast<std::size_t>(j);
+    left[at] = t - knot(span + 1 - j);
+    right[at] = knot(span + j) - t;
     double saved = 0;
-    for (int r = 0; r < j; ++r) {
-      const double denominator = right[static_cast<std::size_t>(r + 1)] + left[static_cast<std::size_t>(j - r)];
-      const double temp =
-          IsNearZero(denominator) ? n[static_cast<std::size_t>(r)] : n[static_cast<std::size_t>(r)] / denominator;
-      n[static_cast<std::size_t>(r)] = saved + right[static_cast<std::size_t>(r + 1)] * temp;
-      saved = left[static_cast<std::size_t>(j - r)] * temp;
+    for (std::size_t r = 0; r < at; ++r) {
+      const double denominator = right[r + 1] + left[at - r];
+      const double temp = IsNearZero(denominator) ? n[r] : n[r] / denominator;
+      n[r] = saved + right[r + 1] * temp;
+      saved = left[at - r] * temp;
     }
-    n[static_cast<std::size_t>(j)] = saved;
+    n[at] = saved;
   }
   return n;
 }
@@ -40,7 +40,8 @@ std::array<double, kMaxNurbsDegree + 1> Basis(std::span<const double> knots, int
 int Span(std::span<const double> knots, int degree, double t, int firstIndex) {
   const int m = static_cast<int>(knots.size());
   for (int i = firstIndex; i <= m - degree - 3; ++i) {
-    if (knots[static_cast<std::size_t>(i)] <= t && t < knots[static_cast<std::size_t>(i + 1)]) return i;
+    const auto at = static_cast<std::size_t>(i);
+    if (knots[at] <= t && t < knots[at + 1]) return i;
   }
   return m - degree - 2;
 }

@@ -116,18 +116,18 @@ RotationAngles QuaternionToAngles(const Quaternion& q) {
   return AxesToAngles(Turned(q, {0, 0, 1}), Turned(q, {1, 0, 0}));
 }
 
-RotationAngles AxesToAngles(Point3d a, Point3d b) {
+RotationAngles AxesToAngles(Point3d zImage, Point3d xImage) {
   RotationAngles angles;
-  angles.a2 = LineAngle2dXY(0, 0, a.z, a.x);
+  angles.a2 = LineAngle2dXY(0, 0, zImage.z, zImage.x);
   Matrix4 m = MatrixSetIdentity();
   MatrixRotateY(m, -angles.a2);
-  MatrixTransformPoint3d(m, a);
-  MatrixTransformPoint3d(m, b);
-  angles.a1 = LineAngle2dXY(0, 0, a.z, -a.y);
+  MatrixTransformPoint3d(m, zImage);
+  MatrixTransformPoint3d(m, xImage);
+  angles.a1 = LineAngle2dXY(0, 0, zImage.z, -zImage.y);
   m = MatrixSetIdentity();
   MatrixRotateX(m, -angles.a1);
-  MatrixTransformPoint3d(m, b);
-  angles.a0 = LineAngle2dXY(0, 0, b.x, b.y);
+  MatrixTransformPoint3d(m, xImage);
+  angles.a0 = LineAngle2dXY(0, 0, xImage.x, xImage.y);
   return angles;
 }
 

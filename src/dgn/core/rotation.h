@@ -24,9 +24,14 @@ struct Quaternion {
 struct Matrix4 {
   std::array<double, 16> m{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
-  double& operator()(int row, int column) { return m[static_cast<std::size_t>(4 * row + column)]; }
-  double operator()(int row, int column) const { return m[static_cast<std::size_t>(4 * row + column)]; }
+  double& operator()(int row, int column) { return m[Index(row, column)]; }
+  double operator()(int row, int column) const { return m[Index(row, column)]; }
   friend bool operator==(const Matrix4&, const Matrix4&) = default;
+
+  /// Row-major: the four values of a row lie together.
+  static std::size_t Index(int row, int column) {
+    return (4 * static_cast<std::size_t>(row)) + static_cast<std::size_t>(column);
+  }
 };
 
 /// Three turns: about Z by a0, then about X by a1, then about Y by a2.

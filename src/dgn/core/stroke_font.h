@@ -32,7 +32,7 @@ class DgnFntFileFont final : public DgnGlyphFont {
   int Advance(std::uint8_t code) const { return code < data_.size() ? data_[code] : 0; }
 
   /// Strokes one character at the pen into the sink and advances the pen.
-  void DrawGlyph(std::uint8_t code) override;
+  void DrawGlyph(std::uint8_t character) override;
 
   explicit DgnFntFileFont(std::vector<std::uint8_t> data);
 

@@ -91,10 +91,12 @@ void DgnTrueTypeFont::Draw(DgnGeometrySink& sink, const Params& params, std::str
     for (const auto& contour : glyph->contours) {
       if (threeD) {
         std::vector<Point3d> points;
+        points.reserve(contour.size());
         for (const auto& p : contour) points.push_back({x + p.x * cell, pen.y + p.y * cell, 0});
         sink.Polyline3d(points);
       } else {
         std::vector<Point2d> points;
+        points.reserve(contour.size());
         for (const auto& p : contour) points.push_back({x + p.x * cell, pen.y + p.y * cell});
         sink.Polyline2d(points);
       }

@@ -155,7 +155,7 @@ void SetByLevelColourIndex(std::int32_t index) { Colours().byLevel = index; }
 
 void SetColourTable(std::span<const std::uint8_t> table) {
   ColourState& state = Colours();
-  state.hasDocumentTable = table.size() >= 3 * 256;
+  state.hasDocumentTable = table.size() >= std::size_t{3} * 256;
   if (!state.hasDocumentTable) return;
   for (std::size_t i = 0; i < 256; ++i) {
     state.documentTable[i] = Rgb(table[3 * i], table[3 * i + 1], table[3 * i + 2]);

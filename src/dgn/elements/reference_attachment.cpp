@@ -164,8 +164,9 @@ void DgnReferenceAttachment::ReadV7Header(ByteCursor& element) {
 void DgnReferenceAttachment::CreateLevelMasks() {
   if (std::all_of(v7LevelBlock_.begin(), v7LevelBlock_.end(), [](std::uint8_t b) { return b == 0xFF; })) return;
   DgnDocument* document = GetDocument();
+  const auto block = std::span<const std::uint8_t>(v7LevelBlock_);
   for (std::uint16_t view = 0; view < 8; ++view) {
-    auto* mask = new DgnLevelMask(view, 64, std::span<const std::uint8_t>(v7LevelBlock_).subspan(8u * view, 8));
+    auto* mask = new DgnLevelMask(view, 64, block.subspan(std::size_t{8} * view, 8));
     mask->SetDocument(document);
     mask->SetList(1);
     mask->SetModel(0);
@@ -262,8 +263,9 @@ bool DgnReferenceAttachment::BeginDraw(DgnGeometrySink& sink) {
     stack.ScalePre(u, u, u);
   }
   Matrix4 rotation = MatrixSetIdentity();
+  std::size_t stored = 0;  // column by column
   for (int column = 0; column < 3; ++column) {
-    for (int row = 0; row < 3; ++row) rotation(row, column) = d.rotation[static_cast<std::size_t>(3 * column + row)];
+    for (int row = 0; row < 3; ++row) rotation(row, column) = d.rotation[stored++];
   }
   stack.PreMultiply(rotation);
   stack.TranslatePre(-d.referenceOrigin.x, -d.referenceOrigin.y, -d.referenceOrigin.z);

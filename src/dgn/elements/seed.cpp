@@ -4,6 +4,7 @@
 #include <bit>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "base/byte_cursor.h"
 #include "dgn/core/level_entry.h"
@@ -80,7 +81,7 @@ class RecordBuilder {
       : type_(type), level_(level), flags_(flags), id_(id) {}
 
   ByteWriter& Body() { return body_; }
-  RecordBuilder& String(std::uint32_t id, std::string text) {
+  RecordBuilder& String(std::uint32_t id, std::string_view text) {
     linkages_.AddString(id, text);
     return *this;
   }

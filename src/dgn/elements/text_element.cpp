@@ -106,7 +106,7 @@ void DgnText<D>::Dump(const LineCallback& line) const {
   const auto& p = this->body_.p;
   line(D::k3d ? "3d Text" : "2d Text");
   DgnGraphicElement::Dump(line);
-  line(std::string(text_.c_str()).c_str());
+  line(text_.c_str());
   line(D::Format(*this, p.origin, "at: ").c_str());
   line(this->FormatDistance(p.height, "height: ").c_str());
   line(this->FormatDistance(p.length, "length: ").c_str());

@@ -49,8 +49,9 @@ void DgnViewSpec::Dump(const LineCallback& line) const {
 void DgnViewSpec::GetViewGeometry(DgnViewGeometry& geometry) const {
   const auto& r = body_.rotation;
   Matrix4 rotation = MatrixSetIdentity();
+  std::size_t stored = 0;  // row by row
   for (int row = 0; row < 3; ++row) {
-    for (int column = 0; column < 3; ++column) rotation(row, column) = r[static_cast<std::size_t>(3 * row + column)];
+    for (int column = 0; column < 3; ++column) rotation(row, column) = r[stored++];
   }
   Point3d half{body_.viewDelta[0], body_.viewDelta[1], 0};
   MatrixTransformPoint3d(rotation, half);
