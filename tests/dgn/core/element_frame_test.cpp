@@ -15,6 +15,19 @@
 namespace mbx::dgn {
 namespace {
 
+// The ids of the components under `header` in walking order, with their depths when asked.
+std::vector<std::uint64_t> Walk(DgnElement& header, bool descend, std::vector<int>* depths = nullptr) {
+  auto walk = header.CreateComponentIterator(nullptr);
+  std::vector<std::uint64_t> ids;
+  if (!walk) return ids;
+  walk->Filter().descend = descend;
+  while (DgnElement* e = walk->Next()) {
+    ids.push_back(e->GetElementId());
+    if (depths != nullptr) depths->push_back(walk->GetDepth());
+  }
+  return ids;
+}
+
 class Frame : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -31,18 +44,6 @@ class Frame : public ::testing::Test {
     e->SetElementId(id);
     e->SetComponentCount(count);
     return e;
-  }
-
-  std::vector<std::uint64_t> Walk(DgnElement& header, bool descend, std::vector<int>* depths = nullptr) {
-    auto walk = header.CreateComponentIterator(nullptr);
-    std::vector<std::uint64_t> ids;
-    if (!walk) return ids;
-    walk->Filter().descend = descend;
-    while (DgnElement* e = walk->Next()) {
-      ids.push_back(e->GetElementId());
-      if (depths != nullptr) depths->push_back(walk->GetDepth());
-    }
-    return ids;
   }
 
   DgnDocument* document_ = nullptr;

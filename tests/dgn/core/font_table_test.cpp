@@ -20,15 +20,15 @@ std::vector<std::uint8_t> ResourceFile(std::uint32_t variant = 1, std::string_vi
   w.Zeros(100 - w.Size());
   const std::uint32_t tags[6] = {0x66744C42, 0x66744E4D, 0x66744844, 0x66744348, 0x6674564F, 0x66745643};
   const std::size_t directory = w.Size();
-  w.Zeros(6 * 24);
+  w.Zeros(std::size_t{6} * 24);
   std::uint32_t sections[6];
-  const auto section = [&](int i) {
+  const auto section = [&](std::size_t i) {
     sections[i] = static_cast<std::uint32_t>(w.Size());
     w.Patch(directory + 24 * i + 4, tags[i]);
     w.Patch(directory + 24 * i + 8, std::uint32_t{1});
     w.Patch(directory + 24 * i + 12, sections[i]);
   };
-  const auto list = [&](int i, std::uint32_t value, std::string_view name) {
+  const auto list = [&](std::size_t i, std::uint32_t value, std::string_view name) {
     section(i);
     w.Zeros(8);
     w.U32(static_cast<std::uint32_t>(w.Size() + 4));  // the list follows
@@ -41,7 +41,7 @@ std::vector<std::uint8_t> ResourceFile(std::uint32_t variant = 1, std::string_vi
     w.Append(name);
     w.Zeros(4);
   };
-  const auto data = [&](int i) {
+  const auto data = [&](std::size_t i) {
     section(i);
     w.Zeros(8);
     w.U32(static_cast<std::uint32_t>(w.Size() + 24));

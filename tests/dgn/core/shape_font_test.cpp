@@ -104,15 +104,15 @@ TEST(ShapeFont, ArbitraryProgramsEnd) {
   std::mt19937 random(11);
   for (int round = 0; round < 500; ++round) {
     std::map<int, Program> programs;
-    for (int c : {'a', 'b', 'c'}) {
+    for (int c = 'a'; c <= 'c'; ++c) {
       Program p(random() % 60);
       for (auto& b : p) b = static_cast<std::uint8_t>(random() % 3 == 0 ? 7 : random());  // many subshape calls
       programs[c] = p;
     }
-    const auto font = DgnShxFont::FromBytes(ShapeFile(programs, 1 + random() % 10));
+    const auto font = DgnShxFont::FromBytes(ShapeFile(programs, 1 + static_cast<int>(random() % 10)));
     ASSERT_NE(font, nullptr);
     Recorder recorder;
-    for (int c : {'a', 'b', 'c'}) font->StrokeGlyph(static_cast<std::uint8_t>(c), &recorder);
+    for (int c = 'a'; c <= 'c'; ++c) font->StrokeGlyph(static_cast<std::uint8_t>(c), &recorder);
   }
 }
 

@@ -25,7 +25,7 @@ class StorageTest : public ::testing::Test {
 
   // A file with storages "A" (holding stream "inner") and "B", then stream "ten" of ten bytes.
   std::filesystem::path MakeSample() {
-    const auto path = folder_ / "sample.dgn";
+    auto path = folder_ / "sample.dgn";
     auto file = CompoundFileStorage::Create(path);
     EXPECT_TRUE(file);
     EXPECT_TRUE(file->CreateStorage("A"));

@@ -12,10 +12,7 @@
 namespace mbx::dgn::elements::testing {
 namespace {
 
-class BSplines : public LibraryTest {
- protected:
-  DgnDocument& NewDocument() { return DgnCreateDocument()->Document(); }
-};
+class BSplines : public LibraryTest {};
 
 void ExpectKnots(std::span<const double> got, const std::vector<double>& want) {
   ASSERT_EQ(got.size(), want.size());
@@ -145,7 +142,7 @@ TEST_F(BSplines, GatheringTakesCountsAndTheRationalBitFromTheComponents) {
 }
 
 TEST_F(BSplines, V7HeadersTranslateTheirFlags) {
-  auto v7 = [](std::uint8_t type, std::vector<std::uint16_t> words) {
+  auto v7 = [](std::uint8_t type, const std::vector<std::uint16_t>& words) {
     ByteWriter e;
     e.U16(static_cast<std::uint16_t>(1 | (type << 8)));
     e.U16(static_cast<std::uint16_t>((32 + 2 * words.size()) / 2));

@@ -58,15 +58,15 @@ void PrintArcEnds(const DgnElement& e, const Arc& arc) {
 
 void PrintElement(const DgnElement& e) {
   // Texts print as "T TEXT" so that their blanks do not split them.
-  if (auto* t = ElementCast<DgnText2d>(&e)) return static_cast<void>(std::printf("T %s\n", t->Utf8().c_str()));
-  if (auto* t = ElementCast<DgnText3d>(&e)) return static_cast<void>(std::printf("T %s\n", t->Utf8().c_str()));
-  if (auto* a = ElementCast<DgnArc2d>(&e)) return PrintArcEnds(e, *a);
-  if (auto* l = ElementCast<DgnLine2d>(&e)) return Print(e, std::vector{l->GetBody().start, l->GetBody().end});
-  if (auto* l = ElementCast<DgnLine3d>(&e)) return Print(e, std::vector{l->GetBody().start, l->GetBody().end});
-  if (auto* s = ElementCast<DgnLineString2d>(&e)) return Print(e, s->GetBody().points);
-  if (auto* s = ElementCast<DgnLineString3d>(&e)) return Print(e, s->GetBody().points);
-  if (auto* s = ElementCast<DgnShape2d>(&e)) return Print(e, s->GetBody().points);
-  if (auto* s = ElementCast<DgnShape3d>(&e)) return Print(e, s->GetBody().points);
+  if (const auto* t = ElementCast<DgnText2d>(&e)) return static_cast<void>(std::printf("T %s\n", t->Utf8().c_str()));
+  if (const auto* t = ElementCast<DgnText3d>(&e)) return static_cast<void>(std::printf("T %s\n", t->Utf8().c_str()));
+  if (const auto* a = ElementCast<DgnArc2d>(&e)) return PrintArcEnds(e, *a);
+  if (const auto* l = ElementCast<DgnLine2d>(&e)) return Print(e, std::vector{l->GetBody().start, l->GetBody().end});
+  if (const auto* l = ElementCast<DgnLine3d>(&e)) return Print(e, std::vector{l->GetBody().start, l->GetBody().end});
+  if (const auto* s = ElementCast<DgnLineString2d>(&e)) return Print(e, s->GetBody().points);
+  if (const auto* s = ElementCast<DgnLineString3d>(&e)) return Print(e, s->GetBody().points);
+  if (const auto* s = ElementCast<DgnShape2d>(&e)) return Print(e, s->GetBody().points);
+  if (const auto* s = ElementCast<DgnShape3d>(&e)) return Print(e, s->GetBody().points);
 }
 
 // Drops the read record of every line-style entry, so that saving writes them through their field lists.

@@ -21,7 +21,7 @@ class KindsInRealFiles : public LibraryTest {};
 bool IsClaimedType(std::uint16_t type, std::uint32_t level, bool v8) {
   static const std::set<std::uint16_t> claimed = {13, 18, 19, 21, 22, 23, 24, 25,  26,  27,  28,  33, 36,
                                                   37, 38, 39, 87, 88, 90, 91, 100, 101, 102, 103, 105};
-  if (claimed.count(type) != 0) return true;
+  if (claimed.contains(type)) return true;
   if (!v8) return (type == 5 && level == 9) || (type == 66 && level == 5);
   return false;
 }
@@ -44,8 +44,9 @@ bool HasOwnFont(DgnDocument& document, const DgnGraphicElement& e) {
 bool Contains(const std::array<std::int64_t, 6>& stored, const DgnRange& drawn, bool is3d) {
   const double low[3] = {double(stored[0]), double(stored[1]), double(stored[2])};
   const double got[2][3] = {{drawn.low.x, drawn.low.y, drawn.low.z}, {drawn.high.x, drawn.high.y, drawn.high.z}};
-  for (int axis = 0; axis < (is3d ? 3 : 2); ++axis) {
-    const double high = low[axis] + double(stored[static_cast<std::size_t>(axis + 3)]);
+  const std::size_t axes = is3d ? 3 : 2;
+  for (std::size_t axis = 0; axis < axes; ++axis) {
+    const double high = low[axis] + double(stored[axis + 3]);
     const double slack = 2 + 1e-6 * std::max(std::fabs(low[axis]), std::fabs(high));
     for (const auto& corner : got) {
       if (corner[axis] < low[axis] - slack || corner[axis] > high + slack) return false;

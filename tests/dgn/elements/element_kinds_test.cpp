@@ -1,7 +1,9 @@
 // The remaining kinds read their records, write them back byte for byte and draw what the record says.
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <string_view>
 #include <utility>
 
 #include "base/number_text.h"
@@ -27,10 +29,9 @@
 namespace mbx::dgn::elements::testing {
 namespace {
 
-class ElementKinds : public LibraryTest {
- protected:
-  DgnDocument& NewDocument() { return DgnCreateDocument()->Document(); }
-};
+using namespace std::string_view_literals;
+
+class ElementKinds : public LibraryTest {};
 
 /// Reads `record` into a new element of `Kind` and gives the element; the record must be read whole.
 template <class Kind>
@@ -135,17 +136,17 @@ ByteWriter TagBody() {
   body.U16(4);  // value length
   body.U16(57);
   body.U32(58);
-  body.Append(std::string_view("xyz", 4));
+  body.Append("xyz\0"sv);
   return body;
 }
 
 /// A tag set's fixed words and a block of two definitions, with the block's own checksum.
 ByteWriter TagSetBody() {
   ByteWriter block;
-  block.Append(std::string_view("pipe", 5)), block.U16(1), block.Append(std::string_view("Size?", 6));
+  block.Append("pipe\0"sv), block.U16(1), block.Append("Size?\0"sv);
   block.U16(3), block.U16(4), block.U16(9), block.U8(0), block.I32(-12);
-  block.Append(std::string_view("kind", 5)), block.U16(2), block.Append(std::string_view("", 1));
-  block.U16(1), block.U16(2), block.U16(0), block.U8(0), block.Append(std::string_view("ab", 3));
+  block.Append("kind\0"sv), block.U16(2), block.Append("\0"sv);
+  block.U16(1), block.U16(2), block.U16(0), block.U8(0), block.Append("ab\0"sv);
   ByteWriter body;
   body.U32(5), body.U32(61);
   body.Append(std::string_view("teSt"));
@@ -321,7 +322,7 @@ TEST_F(ElementKinds, PointStringCountPastItsRecordIsRefused) {
 }
 
 /// A multiline of `nodes` with profile lines at -5 and 5 about the path, normal +z.
-DgnMultiline& Multiline(DgnDocument& document, std::vector<Point3d> nodes, double capAngle) {
+DgnMultiline& Multiline(DgnDocument& document, const std::vector<Point3d>& nodes, double capAngle) {
   DgnMultiline& m = DgnMultiline::Create(document, 1, 0)->Element();
   auto& body = m.MutableBody();
   body.data.startCapAngle = body.data.endCapAngle = capAngle;
@@ -603,7 +604,7 @@ TEST_F(ElementKinds, V7MultilineNodesReachBreaksPast127) {
     e.Zeros(12), e.U16(0);
     e.U8(static_cast<std::uint8_t>(count)), e.U8(static_cast<std::uint8_t>(first));
   }
-  e.Zeros(201 * 12);
+  e.Zeros(std::size_t{201} * 12);
   ASSERT_EQ(e.Size(), kSize);
   DgnDocument& document = NewDocument();
   auto& multiline = DgnMultiline::Create(document, 1, 0)->Element();
@@ -625,7 +626,7 @@ std::size_t CountTexts(const RecordingSink& sink, const std::string& text) {
 
 /// A dimension of `kind` through its settings block and points, as a creator fills one.
 template <class Kind>
-Kind& Dimension(DgnDocument& document, int kind, std::vector<DgnDimensionPoint> points) {
+Kind& Dimension(DgnDocument& document, int kind, const std::vector<DgnDimensionPoint>& points) {
   Kind& dimension = Kind::Create(document, 1, 0)->Element();
   auto& body = dimension.MutableBody();
   body.data.kind = static_cast<std::int8_t>(kind);
@@ -637,7 +638,7 @@ Kind& Dimension(DgnDocument& document, int kind, std::vector<DgnDimensionPoint> 
   body.data.terminatorHeight = 5;
   body.data.textWidth = body.data.textHeight = 30;
   body.data.textColour = 3;
-  body.points = std::move(points);
+  body.points = points;
   dimension.CountComponents();
   return dimension;
 }
@@ -653,10 +654,9 @@ TEST_F(ElementKinds, LinearDimensionGivesItsLinesAndText) {
     const auto lines = sink.Lines();
     ASSERT_EQ(lines.size(), 7u);  // the dimension line, two extension lines, two arrows of two lines
     auto has = [&](Segment3d s) {
-      for (const auto& l : lines) {
-        if (Distance3d(l.start, s.start) < 1e-6 && Distance3d(l.end, s.end) < 1e-6) return true;
-      }
-      return false;
+      return std::ranges::any_of(lines, [&](const Segment3d& l) {
+        return Distance3d(l.start, s.start) < 1e-6 && Distance3d(l.end, s.end) < 1e-6;
+      });
     };
     EXPECT_TRUE(has({{0, 100, 0}, {1000, 100, 0}}));
     EXPECT_TRUE(has({{1000, 100, 0}, {990, 102.5, 0}}) || has({{1000, 100, 0}, {990, 97.5, 0}}));

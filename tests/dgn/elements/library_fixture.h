@@ -20,6 +20,9 @@ class LibraryTest : public ::testing::Test {
   void TearDown() override { DgnLibraryTerm(); }
 };
 
+/// A new empty document; closing the library destroys it when the test does not.
+inline DgnDocument& NewDocument() { return DgnCreateDocument()->Document(); }
+
 inline std::vector<std::filesystem::path> RealDrawings(const char* folder) {
   std::vector<std::filesystem::path> files;
   const std::filesystem::path dir = std::filesystem::path(MBX_SHARED_DIR) / "drawings" / folder;

@@ -21,34 +21,36 @@
 namespace mbx::dgn::elements::testing {
 namespace {
 
-class NewDrawing : public LibraryTest {
- protected:
-  DgnDocument& MakeDocument(bool is3d) {
-    DgnDocument& document = DgnCreateDocument()->Document();
-    EXPECT_TRUE(document.CreateWorkFile(nullptr, is3d));
-    return document;
-  }
+// A new drawing from the seed.
+DgnDocument& MakeDocument(bool is3d) {
+  DgnDocument& document = DgnCreateDocument()->Document();
+  EXPECT_TRUE(document.CreateWorkFile(nullptr, is3d));
+  return document;
+}
 
-  DgnDocument& Reopen(DgnDocument& document, const std::string& name) {
-    const auto path = ScratchPath(name);
-    EXPECT_TRUE(document.Save(path)) << document.LastError();
-    DgnDocument& again = DgnCreateDocument()->Document();
-    EXPECT_TRUE(again.Open(path)) << again.LastError();
-    std::filesystem::remove(path);
-    return again;
-  }
+// `document` saved under a scratch name and opened again.
+DgnDocument& Reopen(DgnDocument& document, const std::string& name) {
+  const auto path = ScratchPath(name);
+  EXPECT_TRUE(document.Save(path)) << document.LastError();
+  DgnDocument& again = DgnCreateDocument()->Document();
+  EXPECT_TRUE(again.Open(path)) << again.LastError();
+  std::filesystem::remove(path);
+  return again;
+}
 
-  template <class Kind>
-  std::vector<const Kind*> All(DgnDocument& document) {
-    std::vector<const Kind*> found;
-    auto walk = document.CreateComponentIterator(nullptr);
-    walk->Filter().descend = true;
-    while (DgnElement* e = walk->Next()) {
-      if (auto* kind = ElementCast<Kind>(e)) found.push_back(kind);
-    }
-    return found;
+// Every element of `Kind` in the document, components included.
+template <class Kind>
+std::vector<const Kind*> All(DgnDocument& document) {
+  std::vector<const Kind*> found;
+  auto walk = document.CreateComponentIterator(nullptr);
+  walk->Filter().descend = true;
+  while (DgnElement* e = walk->Next()) {
+    if (auto* kind = ElementCast<Kind>(e)) found.push_back(kind);
   }
-};
+  return found;
+}
+
+class NewDrawing : public LibraryTest {};
 
 TEST_F(NewDrawing, SeedHasItsModelTablesAndIds) {
   for (bool is3d : {false, true}) {
@@ -132,6 +134,7 @@ TEST_F(NewDrawing, HeaderBlockHoldsWhatEveryRealDrawingHolds) {
     return cursor.U32();
   };
   std::vector<std::vector<std::uint8_t>> real;
+  real.reserve(files.size());
   for (const auto& file : files) real.push_back(headerBlock(file));
   for (bool is3d : {false, true}) {
     DgnDocument& document = MakeDocument(is3d);

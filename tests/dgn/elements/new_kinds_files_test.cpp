@@ -2,6 +2,7 @@
 // V7 design file. Each is built as its own kind, and the complex headers own their components.
 
 #include <functional>
+#include <string_view>
 
 #include "dgn/core/element_iterator.h"
 #include "dgn/elements/bspline_curve.h"
@@ -14,6 +15,8 @@
 
 namespace mbx::dgn::elements::testing {
 namespace {
+
+using namespace std::string_view_literals;
 
 class NewKindsInFiles : public LibraryTest {};
 
@@ -116,8 +119,8 @@ TEST_F(NewKindsInFiles, AV7FileReadsEveryKindAndItsComponents) {
   file.Append(V7Element(25, 1, V7Words({4, 1, 0x4000, 0, 0x2000, 0})));
   ByteWriter set;
   set.Zeros(2), set.U32(3969), set.Zeros(2), set.U16(1), set.Zeros(2);
-  set.Append(std::string_view("pipes", 6)), set.U8(0);
-  set.Append(std::string_view("size", 5)), set.U16(1), set.Append(std::string_view("Size?", 6)), set.U16(3);
+  set.Append("pipes\0"sv), set.U8(0);
+  set.Append("size\0"sv), set.U16(1), set.Append("Size?\0"sv), set.U16(3);
   set.Zeros(5), V7Long(set, 42);
   auto setElement = V7Element(66, 24, set.Bytes());
   ByteWriter tagOwn;

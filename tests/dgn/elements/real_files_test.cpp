@@ -117,14 +117,14 @@ TEST_F(RealFiles, SavedUnchangedKeepsRecordsAndStreams) {
     CollectRecords(*before, "", recordsBefore);
     CollectRecords(*after, "", recordsAfter);
     for (const auto& [storage, records] : recordsBefore) {
-      const auto& saved_records = recordsAfter[storage];
-      ASSERT_EQ(records.size(), saved_records.size()) << file << storage;
+      const auto& savedRecords = recordsAfter[storage];
+      ASSERT_EQ(records.size(), savedRecords.size()) << file << storage;
       for (std::size_t i = 0; i < records.size(); ++i) {
-        if (records[i] == saved_records[i]) continue;
+        if (records[i] == savedRecords[i]) continue;
         std::size_t at = 0;
-        while (at < records[i].size() && at < saved_records[i].size() && records[i][at] == saved_records[i][at]) ++at;
+        while (at < records[i].size() && at < savedRecords[i].size() && records[i][at] == savedRecords[i][at]) ++at;
         ADD_FAILURE() << file << storage << " record " << i << " of type " << int(records[i][4]) << " differs at byte "
-                      << at << " (sizes " << records[i].size() << ", " << saved_records[i].size() << ")";
+                      << at << " (sizes " << records[i].size() << ", " << savedRecords[i].size() << ")";
       }
     }
     std::vector<std::string> streamsBefore, streamsAfter;

@@ -237,7 +237,7 @@ TEST_F(SharedCells, DumpPrintsThePlacementAndTheExtents) {
   auto& instance = Instance("Box", {0, 0, 0});
   instance.MutableBody().range = {-5000, 0, 0, 5000, 0, 0};  // ±0.5 master units
   std::vector<std::string> lines;
-  instance.Dump([&lines](const char* line) { lines.push_back(line != nullptr ? line : "<end>"); });
+  instance.Dump([&lines](const char* line) { lines.emplace_back(line != nullptr ? line : "<end>"); });
   ASSERT_GE(lines.size(), 5u);
   EXPECT_EQ(lines.back(), "<end>");
   EXPECT_NE(std::find(lines.begin(), lines.end(), " [   1.0000   0.0000   0.0000       0.0000 ]"), lines.end());

@@ -11,10 +11,7 @@
 namespace mbx::dgn::elements::testing {
 namespace {
 
-class Tags : public LibraryTest {
- protected:
-  DgnDocument& NewDocument() { return DgnCreateDocument()->Document(); }
-};
+class Tags : public LibraryTest {};
 
 template <class Kind>
 std::vector<std::uint8_t> Written(Kind& element) {
