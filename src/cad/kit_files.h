@@ -38,14 +38,16 @@ class CadFileStream : public kit::StreamBuf {
   void PutBytes(std::span<const std::uint8_t> bytes) override;
   void CopyDataTo(kit::StreamBuf& destination, std::uint64_t start, std::uint64_t end) override;
   std::uint32_t ShareMode() const override { return shareMode_; }
+  std::optional<std::span<const std::uint8_t>> MappedBytes() const override {
+    if (view_ == nullptr) return std::nullopt;
+    return std::span<const std::uint8_t>(view_, static_cast<std::size_t>(size_));
+  }
   void Close() override;
 
   virtual void Open(const std::filesystem::path& name, std::uint32_t shareMode, std::uint32_t access,
                     Disposition disposition);
   bool WriteFailed() const { return writeFailed_; }
   bool IsMapped() const { return view_ != nullptr; }
-  /// The whole file, when mapped.
-  std::span<const std::uint8_t> View() const { return {view_, static_cast<std::size_t>(size_)}; }
 
  protected:
   CadFileStream() = default;

@@ -39,6 +39,13 @@ bool DwgKitStarted() { return startCount > 0; }
 std::unique_ptr<kit::Database> ReadDrawing(kit::HostServices& services, const std::filesystem::path& path) {
   auto stream = services.CreateFile(path, kit::file_access::kRead, kit::file_access::kDenyNone,
                                     kit::file_access::Disposition::OpenExisting);
+  if (const auto mapped = stream->MappedBytes(); mapped && kit::dxf::LooksLikeDxf(*mapped)) {
+    // A text drawing is read where its file is mapped: a copy would double what a large one costs.
+    auto db = kit::dxf::ReadDxf(*mapped);
+    stream->Close();
+    db->fileName = path.string();
+    return db;
+  }
   const std::uint64_t length = stream->Length();
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
   stream->GetBytes(bytes);

@@ -1,8 +1,11 @@
 """import-cad into staging geodatabases, from real drawings and from drawings export-cad wrote, read back with GDAL."""
 
+import signal
+import subprocess
 import warnings
 
 import pytest
+from conftest import COMMAND, small_disk_at
 from conftest import run_mondrabex as run
 from osgeo import gdal, ogr
 
@@ -221,3 +224,44 @@ def test_ellipses_are_densified_and_arcs_kept_far_from_the_origin(tmp_path, stor
     first = line_shape.GetGeometryRef(0).GetPoint(0)
     assert first[0] == pytest.approx(centre[0] + 0.123456789, abs=1e-6)
     assert first[2] == pytest.approx(0.0, abs=1e-12)  # every class's grid is fitted, so a flat z stays 0
+
+
+@pytest.fixture(scope="module")
+def many_polylines(tmp_path_factory):
+    """A drawing of 40,000 polylines: enough that an import can be stopped while its rows are being stored."""
+    path = tmp_path_factory.mktemp("many") / "many.dxf"
+    document = ezdxf.new("R2000")
+    space = document.modelspace()
+    for i in range(40_000):
+        x, y = (i % 200) * 10.0, (i // 200) * 10.0
+        space.add_lwpolyline([(x, y), (x + 7, y + 3), (x + 9, y + 8)], dxfattribs={"layer": f"L{i % 7}"})
+    document.saveas(path)
+    return path
+
+
+def test_a_store_that_fills_up_fails_the_import(tmp_path, many_polylines):
+    """Rows are stored on one thread while the drawing is read on another: a failed write ends both, and the run."""
+    with small_disk_at(tmp_path / "small", "1m") as disk:
+        result = run("import-cad", "--input-files", many_polylines, "--out-personal-gdb", disk / "staging.gdb",
+                     timeout=300)
+    assert result.returncode == 1, result.stderr
+    assert "error" in result.stderr
+
+
+def test_ctrl_c_stops_an_import_midway(tmp_path, many_polylines):
+    process = subprocess.Popen([str(COMMAND), "import-cad", "--input-files", str(many_polylines),
+                                "--out-personal-gdb", str(tmp_path / "staging.gdb")],
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        for line in process.stdout:
+            if "Importing entities" in line:
+                break
+        process.send_signal(signal.SIGINT)
+        _, stderr = process.communicate(timeout=120)
+    finally:
+        if process.poll() is None:
+            process.kill()
+    if process.returncode == 0:
+        pytest.skip("the import ended before the cancel reached it")
+    assert process.returncode == 130, stderr
+    assert "cancelled" in stderr

@@ -5,6 +5,18 @@ namespace mbx::host::geodata {
 SearchCursor::SearchCursor(std::unique_ptr<RowSource> source)
     : source_(std::move(source)), row_(source_->GetFields()) {}
 
+namespace {
+
+struct CopiedRow : PreparedRow {
+  explicit CopiedRow(const Row& copied) : row(copied) {}
+  Row row;
+};
+
+}  // namespace
+
+std::unique_ptr<PreparedRow> RowSink::Prepare(const Row& row) { return std::make_unique<CopiedRow>(row); }
+std::int64_t RowSink::InsertPrepared(PreparedRow& row) { return Insert(static_cast<CopiedRow&>(row).row); }
+
 InsertCursor::InsertCursor(std::unique_ptr<RowSink> sink) : sink_(std::move(sink)) {}
 InsertCursor::~InsertCursor() = default;
 InsertCursor::InsertCursor(InsertCursor&&) noexcept = default;

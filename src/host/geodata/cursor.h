@@ -58,12 +58,22 @@ class SearchCursor {
   Row row_;
 };
 
+/// A row converted for its store by InsertCursor::Prepare, to be stored by the same cursor.
+class PreparedRow {
+ public:
+  virtual ~PreparedRow() = default;
+};
+
 /// What a store implements behind an insert cursor.
 class RowSink {
  public:
   virtual ~RowSink() = default;
   virtual const std::shared_ptr<const Fields>& GetFields() const = 0;
   virtual std::int64_t Insert(const Row& row) = 0;
+  /// By default a copy of the row, which InsertPrepared stores; a store whose conversion costs more than its
+  /// write converts here. Runs on at most one thread beside the one that inserts.
+  virtual std::unique_ptr<PreparedRow> Prepare(const Row& row);
+  virtual std::int64_t InsertPrepared(PreparedRow& row);
   virtual void Commit() = 0;
 };
 
@@ -82,6 +92,12 @@ class InsertCursor {
   /// Converts the values for their fields (see ConvertForField) and stores the row; returns its new object id.
   /// Throws GeodataError naming the field when a value does not fit or the store refuses the row.
   std::int64_t Insert(const Row& row) { return sink_->Insert(row); }
+  /// Storing a row in two steps, for a caller that makes rows on one thread and stores them on another: Prepare
+  /// converts the values (and throws as Insert does for a value that does not fit) without touching the store, so it
+  /// may run on one other thread while this cursor's thread inserts; Insert(PreparedRow) then stores the rows in the
+  /// order they were prepared.
+  std::unique_ptr<PreparedRow> Prepare(const Row& row) { return sink_->Prepare(row); }
+  std::int64_t Insert(PreparedRow& row) { return sink_->InsertPrepared(row); }
   void Commit();
 
  private:

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <mutex>
 #include <optional>
 
 #include <nlohmann/json.hpp>
@@ -137,6 +138,12 @@ class RowWriter {
     }
     if (def_) SetShape(row, rowNumber);
     return *feature_;
+  }
+  /// The feature as built, to be stored later; the next Build fills `next`, or a new feature when there is none.
+  FeaturePtr Take(FeaturePtr next) {
+    FeaturePtr built = std::move(feature_);
+    feature_ = next ? std::move(next) : Owned(OGRFeature::CreateFeature(built->GetDefnRef()));
+    return built;
   }
 
  private:
@@ -326,10 +333,16 @@ class IdSource : public RowEditor {
   bool committed_ = false;
 };
 
+/// A row built into a feature of its layer, on whichever thread prepared it; only the write touches the store.
+struct PreparedFeature : PreparedRow {
+  explicit PreparedFeature(FeaturePtr built) : feature(std::move(built)) {}
+  FeaturePtr feature;
+};
+
 class OgrSink : public RowSink {
  public:
   explicit OgrSink(std::shared_ptr<OgrTable> table)
-      : table_(std::move(table)), layer_(table_->Layer()), writer_(*table_) {
+      : table_(std::move(table)), layer_(table_->Layer()), writer_(*table_), preparer_(*table_) {
     table_->Store().RequireWritable();
     ownsTransaction_ = table_->Store().BeginWrite();
   }
@@ -337,16 +350,28 @@ class OgrSink : public RowSink {
     if (ownsTransaction_ && !committed_) table_->Store().RollbackWrite();
   }
   const std::shared_ptr<const Fields>& GetFields() const override { return table_->SharedFields(); }
-  std::int64_t Insert(const Row& row) override {
-    if (committed_) throw GeodataError(Status::Unexpected, "The insert cursor of " + table_->Name() + " is closed");
-    ++count_;
-    OGRFeature& feature = writer_.Build(row, count_);
-    feature.SetFID(OGRNullFID);
-    GdalErrorScope errors;
-    if (layer_.CreateFeature(&feature) != OGRERR_NONE || errors.Failed())
-      throw GeodataError(Status::Fail,
-                         "Unable to write row " + std::to_string(count_) + " to " + table_->Name() + errors.Cause());
-    return feature.GetFID();
+  std::int64_t Insert(const Row& row) override { return Write(writer_.Build(row, count_ + 1)); }
+  // Building a feature is a fair part of storing a row; the preparer has its own feature and buffers, so that it
+  // can build on another thread while this one writes. Written features go back to the preparer to be filled
+  // again: making and freeing one per row, each on another thread, costs more in the allocator than the build.
+  std::unique_ptr<PreparedRow> Prepare(const Row& row) override {
+    preparer_.Build(row, ++prepared_);
+    FeaturePtr next = Owned(nullptr);
+    {
+      std::scoped_lock lock(spareMutex_);
+      if (!spare_.empty()) {
+        next = std::move(spare_.back());
+        spare_.pop_back();
+      }
+    }
+    return std::make_unique<PreparedFeature>(preparer_.Take(std::move(next)));
+  }
+  std::int64_t InsertPrepared(PreparedRow& row) override {
+    FeaturePtr& feature = static_cast<PreparedFeature&>(row).feature;
+    const std::int64_t id = Write(*feature);
+    std::scoped_lock lock(spareMutex_);
+    spare_.push_back(std::move(feature));
+    return id;
   }
   void Commit() override {
     if (committed_) return;
@@ -358,12 +383,27 @@ class OgrSink : public RowSink {
   }
 
  private:
+  std::int64_t Write(OGRFeature& feature) {
+    if (committed_) throw GeodataError(Status::Unexpected, "The insert cursor of " + table_->Name() + " is closed");
+    ++count_;
+    feature.SetFID(OGRNullFID);
+    GdalErrorScope errors;
+    if (layer_.CreateFeature(&feature) != OGRERR_NONE || errors.Failed())
+      throw GeodataError(Status::Fail,
+                         "Unable to write row " + std::to_string(count_) + " to " + table_->Name() + errors.Cause());
+    return feature.GetFID();
+  }
+
   std::shared_ptr<OgrTable> table_;
   OGRLayer& layer_;  // found once: looking it up by name for every row costs more than the write
   RowWriter writer_;
+  RowWriter preparer_;
+  std::mutex spareMutex_;
+  std::vector<FeaturePtr> spare_;  // written, to be filled again by Prepare
   bool ownsTransaction_ = false;
   bool committed_ = false;
   std::int64_t count_ = 0;
+  std::int64_t prepared_ = 0;
 };
 
 bool HasConditions(const QueryFilter& filter) {

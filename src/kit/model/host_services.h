@@ -31,6 +31,9 @@ class StreamBuf {
   /// Copies bytes `start` to `end` of this stream to `destination`; both 0 mean from the position to the end.
   virtual void CopyDataTo(StreamBuf& destination, std::uint64_t start, std::uint64_t end) = 0;
   virtual std::uint32_t ShareMode() const = 0;
+  /// The whole file in place, for a stream that maps its file for reading; nothing otherwise. The bytes stay valid
+  /// until the stream is closed.
+  virtual std::optional<std::span<const std::uint8_t>> MappedBytes() const { return std::nullopt; }
   /// Ends writing: what was written reaches its file, or the call throws and the file keeps its old content.
   virtual void Close() = 0;
 };

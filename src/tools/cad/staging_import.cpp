@@ -1,12 +1,17 @@
 #include "tools/cad/staging_import.h"
 
+#include <algorithm>
 #include <cmath>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <utility>
+#include <vector>
 
+#include "base/hand_off.h"
 #include "base/utf8.h"
 #include "cad/cad_drawing.h"
 #include "cad/cad_entity.h"
@@ -26,6 +31,7 @@ using host::Status;
 using host::Variant;
 using host::framework::FormatText;
 using host::geodata::InsertCursor;
+using host::geodata::PreparedRow;
 using host::geodata::Row;
 using mbx::cad::CadEntity;
 namespace geo = host::geometry;
@@ -45,10 +51,12 @@ constexpr std::size_t kShapeEntId = 3;  // "Area", "Line", "Point"
 
 class Aborted {};
 
+void ThrowIfCancelled(const host::framework::TrackCancel* cancel) {
+  if (cancel != nullptr && !cancel->ContinueRun()) throw Aborted{};
+}
+
 bool IsAscii(std::string_view text) {
-  for (const char c : text)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
+  return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 bool ClosesArea(const geo::Path& path) {
@@ -117,6 +125,13 @@ class ClassWriter {
     row_.Clear();
     return id;
   }
+  /// The row as filled, converted for its store and to be stored later with Store; the next row starts empty.
+  std::unique_ptr<PreparedRow> Prepare() {
+    auto prepared = cursor_.Prepare(row_);
+    row_.Clear();
+    return prepared;
+  }
+  void Store(PreparedRow& row) { cursor_.Insert(row); }
   /// Stores everything.
   void Commit() { cursor_.Commit(); }
 
@@ -170,15 +185,227 @@ class StagingWriters {
   std::vector<std::unique_ptr<ClassWriter>> writers_;
 };
 
+/// A row made on the reading thread, with the class that stores it.
+struct PendingRow {
+  ClassWriter* target = nullptr;
+  std::unique_ptr<PreparedRow> row;
+};
+using RowBatch = std::vector<PendingRow>;
+using RowHandOff = HandOff<RowBatch>;
+
+// Enough rows per batch that handing over costs nothing beside storing them, and few enough batches waiting that
+// the rows in flight stay a few megabytes.
+constexpr std::size_t kRowsPerBatch = 512, kBatchesInFlight = 8;
+
+/// Thrown on the reading thread once the storing thread has stopped taking rows.
+class Abandoned {};
+
+struct EntityCounts {
+  std::int32_t imported = 0;
+  std::int32_t failures = 0;  // entities that gave no shape
+};
+
+/// Turns a drawing's entities into their staging rows: the shapes, the entity row and its extended-data, attribute,
+/// text and linkage rows, and when exploding those of the children. It runs on a thread of its own and hands the
+/// rows over in batches: it reads the drawing and fills rows, and never touches a store.
+class EntityRows {
+ public:
+  EntityRows(StagingWriters& writers, RowHandOff& out, const host::framework::TrackCancel* cancel, bool explode,
+             std::int32_t docId, std::int32_t firstId)
+      : w_(writers), out_(out), cancel_(cancel), explode_(explode), docId_(docId), entityId_(firstId) {
+    batch_.reserve(kRowsPerBatch);
+  }
+
+  /// Every entity from `entity`, the first, on.
+  EntityCounts Convert(mbx::cad::CadDrawing& drawing, std::unique_ptr<CadEntity> entity) {
+    EntityCounts counts;
+    std::int32_t owner = -1;
+    do {
+      if (entity->IsUnknownType()) continue;
+      entity->LoadProperties();
+      if (!entity->IsComponent()) owner = -1;
+      ++counts.imported;
+      if (counts.imported % 15 != 0) CheckCancel();
+      const std::int32_t id = entityId_++;
+      const std::int32_t rowOwner = owner;
+      if (entity->IsComplex()) owner = id;
+      if (!WriteGeometry(*entity, id, nullptr)) ++counts.failures;
+      WriteEntityRows(*entity, docId_, rowOwner, id, true);
+      if (explode_) ImportChildren(*entity, docId_, id, nullptr);
+    } while (drawing.GetNextEntity(entity));
+    Flush();
+    return counts;
+  }
+  /// The id that the next drawing's first entity takes.
+  std::int32_t NextId() const { return entityId_; }
+
+ private:
+  void CheckCancel() const { ThrowIfCancelled(cancel_); }
+  void Emit(ClassWriter& target) {
+    batch_.push_back({&target, target.Prepare()});
+    if (batch_.size() == kRowsPerBatch) Flush();
+  }
+  void Flush() {
+    if (batch_.empty()) return;
+    if (!out_.Push(std::exchange(batch_, {}))) throw Abandoned{};
+    batch_.reserve(kRowsPerBatch);
+  }
+
+  /// Whether the entity gave at least one shape, or none was to be had: a zero-length line is no failure.
+  bool WriteGeometry(CadEntity& entity, std::int32_t id, const mbx::cad::ShapeOffset* offset) {
+    bool wrote = false, zeroLength = false;
+    auto write = [&](ClassWriter& target, geo::Geometry shape) {
+      target.SetShape(std::move(shape));
+      target.SetAt(kShapeEntId, Variant(id));
+      Emit(target);
+      wrote = true;
+    };
+    auto blank = [](ClassWriter& target, geo::GeometryType type) {
+      geo::Geometry g(type);
+      g.SetSpatialReference(target.Reference());
+      g.SetHasZ(true);
+      return g;
+    };
+    geo::Geometry area = blank(w_.Area(), geo::GeometryType::Polygon);
+    const bool hasArea = entity.MakeShape(mbx::cad::ShapeKind::Area, area, offset) && !area.IsEmpty();
+    if (hasArea) write(w_.Area(), std::move(area));
+    geo::Geometry line = blank(w_.Line(), geo::GeometryType::Polyline);
+    if (entity.MakeShape(mbx::cad::ShapeKind::LineWork, line, offset) && !line.IsEmpty()) {
+      if (line.Length() <= 0.0) {
+        zeroLength = true;
+      } else {
+        // A closed ring of straight segments needs four vertices to enclose anything; with arcs, two half circles
+        // (three vertices) already make a disc.
+        const bool closed = !line.Parts().empty() && ClosesArea(line.Parts().front());
+        geo::Geometry ring = blank(w_.Area(), geo::GeometryType::Polygon);
+        if (!hasArea && closed) {
+          for (const auto& part : line.Parts()) ring.MutableParts().push_back(part);
+        }
+        write(w_.Line(), std::move(line));
+        if (!ring.IsEmpty()) write(w_.Area(), std::move(ring));
+      }
+    }
+    if (!zeroLength) {
+      geo::Geometry point = blank(w_.Point(), geo::GeometryType::Point);
+      if (entity.MakeShape(mbx::cad::ShapeKind::Point, point, offset) && !point.IsEmpty()) {
+        write(w_.Point(), std::move(point));
+      }
+    }
+    return wrote || zeroLength;
+  }
+
+  void WriteEntityRows(CadEntity& entity, std::int32_t docId, std::int32_t owner, std::int32_t id, bool linkages) {
+    if (!entity.GetXDList().empty()) {
+      w_.XData().Set("EntID", Variant(id));
+      w_.XData().Set("XDList", Variant(entity.GetXDList()));
+      Emit(w_.XData());
+    }
+    mbx::cad::CadAttributeInfo attribute;
+    if (entity.GetAttributeInfo(attribute)) {
+      ClassWriter& a = w_.Attrib();
+      a.Set("EntID", Variant(id));
+      a.Set("OwnerID", Variant(owner));
+      a.Set("AttrFlag", Variant(attribute.GetAttrFlag()));
+      a.Set("SetName", Variant(attribute.GetSetName()));
+      a.Set("AttrTag", Variant(attribute.GetAttrTag()));
+      a.Set("AttrHndl", Variant(attribute.GetAttrHndl()));
+      a.Set("AttrType", Variant(static_cast<std::int32_t>(attribute.GetAttrType())));
+      a.Set("AttrStr", Variant(attribute.GetAttrStr()));
+      a.Set("AttrLong", Variant(attribute.GetAttrLong()));
+      a.Set("AttrDbl", Variant(attribute.GetAttrDbl()));
+      Emit(a);
+    }
+    mbx::cad::CadTextProperties text;
+    if (entity.GetTextProperties(text)) {
+      ClassWriter& t = w_.TxtProp();
+      t.Set("EntID", Variant(id));
+      const auto& names = mbx::cad::CadTextProperties::FieldNames();
+      for (std::size_t e = 0; e < names.size(); ++e) {
+        if (names[e].empty() || text.entries[e].IsEmpty()) continue;
+        Variant value = text.entries[e];
+        if (e == mbx::cad::CadTextProperties::Rotation) {
+          if (auto radians = value.AsDouble()) value = Variant(*radians / kDegreeFactor);
+        }
+        t.Set(names[e], std::move(value));
+      }
+      Emit(t);
+    }
+    mbx::cad::CadLinkageInfo link;
+    for (bool more = linkages && entity.GetFirstLinkage(link); more; more = entity.GetNextLinkage(link)) {
+      ClassWriter& m = w_.MsLink();
+      m.Set("EntID", Variant(id));
+      m.Set("Linktype", Variant(link.linkType));
+      m.Set("DBType", Variant(link.dbType));
+      m.Set("MSCatID", Variant(link.catalogId));
+      m.Set("MSLink", Variant(link.link));
+      m.Set("MSValue", Variant(link.value));
+      Emit(m);
+    }
+    ClassWriter& r = w_.Entity();
+    r.SetAt(kEntityEntID, Variant(id));
+    r.SetAt(kEntityDocID, Variant(docId));
+    r.SetAt(kEntityOwnerID, Variant(owner));
+    r.SetAt(kEntityCadType, Variant(entity.GetTypeName()));
+    r.SetAt(kEntityLevel, Variant(entity.GetLevel()));
+    r.SetAt(kEntityColor, Variant(entity.GetColor()));
+    r.SetAt(kEntityLineWt, Variant(entity.GetLineWt()));
+    r.SetAt(kEntityLayer, Variant(entity.GetLayer()));
+    r.SetAt(kEntityHandle, Variant(entity.GetHandle()));
+    r.SetAt(kEntityRefName, Variant(entity.GetRefName()));
+    r.SetAt(kEntityClass, Variant(entity.GetClass()));
+    r.SetAt(kEntityLinetype, Variant(entity.GetLinetype()));
+    r.SetAt(kEntityLTScale, Variant(entity.GetLTScale()));
+    r.SetAt(kEntityWidth, Variant(entity.GetWidth()));
+    r.SetAt(kEntityThickness, Variant(entity.GetThickness()));
+    r.SetAt(kEntityCadAngle, Variant(entity.GetCadAngle() / kDegreeFactor));
+    r.SetAt(kEntityCadModel, Variant(entity.GetCadModel()));
+    r.SetAt(kEntityExtX, Variant(entity.GetExtX()));
+    r.SetAt(kEntityExtY, Variant(entity.GetExtY()));
+    r.SetAt(kEntityExtZ, Variant(entity.GetExtZ()));
+    r.SetAt(kEntityScaleX, Variant(entity.GetScaleX()));
+    r.SetAt(kEntityScaleY, Variant(entity.GetScaleY()));
+    r.SetAt(kEntityScaleZ, Variant(entity.GetScaleZ()));
+    const auto q = entity.GetQrot();
+    r.SetAt(kEntityQrotW, Variant(q.w));
+    r.SetAt(kEntityQrotX, Variant(q.x));
+    r.SetAt(kEntityQrotY, Variant(q.y));
+    r.SetAt(kEntityQrotZ, Variant(q.z));
+    r.SetAt(kEntityElevation, Variant(entity.GetElevation()));
+    r.SetAt(kEntityFillColor, Variant(entity.GetFillColor()));
+    r.SetAt(kEntityGGroup, Variant(entity.GetGGroup()));
+    Emit(r);
+  }
+
+  void ImportChildren(CadEntity& parent, std::int32_t docId, std::int32_t owner, const mbx::cad::ShapeOffset* offset) {
+    const mbx::cad::ShapeOffset local = offset ? *offset : mbx::cad::ShapeOffset{};
+    std::unique_ptr<CadEntity> child;
+    for (bool more = parent.GetFirstChild(child, &local); more; more = parent.GetNextChild(child, &local)) {
+      if (child->IsUnknownType()) continue;
+      child->LoadProperties();
+      const std::int32_t id = entityId_++;
+      WriteGeometry(*child, id, &local);
+      // An attribute, like every child, belongs to the entity it came from.
+      WriteEntityRows(*child, docId, owner, id, false);  // children keep no linkages
+      ImportChildren(*child, docId, child->IsComplex() ? id : owner, &local);
+    }
+  }
+
+  StagingWriters& w_;
+  RowHandOff& out_;
+  const host::framework::TrackCancel* cancel_;
+  bool explode_;
+  std::int32_t docId_;
+  std::int32_t entityId_;
+  RowBatch batch_;
+};
+
 class ImportRun {
  public:
   ImportRun(StagingWriters& writers, host::framework::GPMessages* messages, const host::framework::TrackCancel* cancel,
             bool explode)
       : w_(writers), messages_(messages), cancel_(cancel), explode_(explode) {}
 
-  void CheckCancel() const {
-    if (cancel_ != nullptr && !cancel_->ContinueRun()) throw Aborted{};
-  }
+  void CheckCancel() const { ThrowIfCancelled(cancel_); }
   void Message(std::string text) const {
     if (messages_ != nullptr) messages_->AddMessage(std::move(text));
   }
@@ -198,27 +425,14 @@ class ImportRun {
       } while (drawing.GetNextLayer(layer));
     }
     CheckCancel();
-    std::int32_t imported = 0, failures = 0;
+    EntityCounts counts;
     std::unique_ptr<CadEntity> entity;
     if (drawing.GetFirstEntity(entity)) {
       Message(FormatText(kImportingEntities, {path}));
-      std::int32_t owner = -1;
-      do {
-        if (entity->IsUnknownType()) continue;
-        entity->LoadProperties();
-        if (!entity->IsComponent()) owner = -1;
-        ++imported;
-        if (imported % 15 != 0) CheckCancel();
-        const std::int32_t id = entityId_++;
-        const std::int32_t rowOwner = owner;
-        if (entity->IsComplex()) owner = id;
-        if (!WriteGeometry(*entity, id, nullptr)) ++failures;
-        WriteEntityRows(*entity, docId, rowOwner, id, true);
-        if (explode_) ImportChildren(*entity, docId, id, nullptr);
-      } while (drawing.GetNextEntity(entity));
+      counts = ConvertEntities(drawing, std::move(entity), docId);
     }
-    Message(FormatText(kEntitiesImported, {std::to_string(imported), path}));
-    if (failures > 0) Warning(FormatText(kGeometryFailures, {std::to_string(failures), path}));
+    Message(FormatText(kEntitiesImported, {std::to_string(counts.imported), path}));
+    if (counts.failures > 0) Warning(FormatText(kGeometryFailures, {std::to_string(counts.failures), path}));
     if (const std::int64_t tooLong = w_.TakeTooLong(); tooLong > 0) {
       Warning(std::to_string(tooLong) + " extended-data or memo values of " + path +
               " are too long for their staging fields and were left empty");
@@ -226,6 +440,34 @@ class ImportRun {
   }
 
  private:
+  /// Reading the entities and building their rows is a third of an import, so a second thread reads and builds
+  /// while this one stores what it is handed. The stores stay on this thread, since a workspace is not safe to share
+  /// between threads; the reader touches only the drawing and the rows it fills.
+  EntityCounts ConvertEntities(mbx::cad::CadDrawing& drawing, std::unique_ptr<CadEntity> first, std::int32_t docId) {
+    RowHandOff handOff(kBatchesInFlight);
+    EntityRows rows(w_, handOff, cancel_, explode_, docId, entityId_);
+    EntityCounts counts;
+    std::jthread reader([&] {
+      try {
+        counts = rows.Convert(drawing, std::move(first));
+        handOff.Finish();
+      } catch (...) {
+        handOff.Finish(std::current_exception());
+      }
+    });
+    try {
+      while (std::optional<RowBatch> batch = handOff.Pop()) {
+        for (const PendingRow& pending : *batch) pending.target->Store(*pending.row);
+      }
+    } catch (...) {
+      handOff.Abandon();  // the reader stops at its next batch and is joined on the way out
+      throw;
+    }
+    reader.join();
+    entityId_ = rows.NextId();
+    return counts;
+  }
+
   std::int32_t WriteDocument(mbx::cad::CadDrawing& drawing, const std::string& path, const InputExtent* extent) {
     ClassWriter& doc = w_.Doc();
     // Each document's outline is a new polygon, so no earlier drawing's rings can leak into it.
@@ -272,145 +514,6 @@ class ImportRun {
     t.Set("LyrVPFrzn", Variant(static_cast<std::int16_t>(flags.frozenInNewViewports)));
     t.Set("LvlPlot", Variant(static_cast<std::int16_t>(flags.plot)));
     t.Insert();
-  }
-
-  /// Whether the entity gave at least one shape, or none was to be had: a zero-length line is no failure.
-  bool WriteGeometry(CadEntity& entity, std::int32_t id, const mbx::cad::ShapeOffset* offset) {
-    bool wrote = false, zeroLength = false;
-    auto write = [&](ClassWriter& target, geo::Geometry shape) {
-      target.SetShape(std::move(shape));
-      target.SetAt(kShapeEntId, Variant(id));
-      target.Insert();
-      wrote = true;
-    };
-    auto blank = [](ClassWriter& target, geo::GeometryType type) {
-      geo::Geometry g(type);
-      g.SetSpatialReference(target.Reference());
-      g.SetHasZ(true);
-      return g;
-    };
-    geo::Geometry area = blank(w_.Area(), geo::GeometryType::Polygon);
-    const bool hasArea = entity.MakeShape(mbx::cad::ShapeKind::Area, area, offset) && !area.IsEmpty();
-    if (hasArea) write(w_.Area(), std::move(area));
-    geo::Geometry line = blank(w_.Line(), geo::GeometryType::Polyline);
-    if (entity.MakeShape(mbx::cad::ShapeKind::LineWork, line, offset) && !line.IsEmpty()) {
-      if (line.Length() <= 0.0) {
-        zeroLength = true;
-      } else {
-        // A closed ring of straight segments needs four vertices to enclose anything; with arcs, two half circles
-        // (three vertices) already make a disc.
-        const bool closed = !line.Parts().empty() && ClosesArea(line.Parts().front());
-        geo::Geometry ring = blank(w_.Area(), geo::GeometryType::Polygon);
-        if (!hasArea && closed) {
-          for (const auto& part : line.Parts()) ring.MutableParts().push_back(part);
-        }
-        write(w_.Line(), std::move(line));
-        if (!ring.IsEmpty()) write(w_.Area(), std::move(ring));
-      }
-    }
-    if (!zeroLength) {
-      geo::Geometry point = blank(w_.Point(), geo::GeometryType::Point);
-      if (entity.MakeShape(mbx::cad::ShapeKind::Point, point, offset) && !point.IsEmpty()) {
-        write(w_.Point(), std::move(point));
-      }
-    }
-    return wrote || zeroLength;
-  }
-
-  void WriteEntityRows(CadEntity& entity, std::int32_t docId, std::int32_t owner, std::int32_t id, bool linkages) {
-    if (!entity.GetXDList().empty()) {
-      w_.XData().Set("EntID", Variant(id));
-      w_.XData().Set("XDList", Variant(entity.GetXDList()));
-      w_.XData().Insert();
-    }
-    mbx::cad::CadAttributeInfo attribute;
-    if (entity.GetAttributeInfo(attribute)) {
-      ClassWriter& a = w_.Attrib();
-      a.Set("EntID", Variant(id));
-      a.Set("OwnerID", Variant(owner));
-      a.Set("AttrFlag", Variant(attribute.GetAttrFlag()));
-      a.Set("SetName", Variant(attribute.GetSetName()));
-      a.Set("AttrTag", Variant(attribute.GetAttrTag()));
-      a.Set("AttrHndl", Variant(attribute.GetAttrHndl()));
-      a.Set("AttrType", Variant(static_cast<std::int32_t>(attribute.GetAttrType())));
-      a.Set("AttrStr", Variant(attribute.GetAttrStr()));
-      a.Set("AttrLong", Variant(attribute.GetAttrLong()));
-      a.Set("AttrDbl", Variant(attribute.GetAttrDbl()));
-      a.Insert();
-    }
-    mbx::cad::CadTextProperties text;
-    if (entity.GetTextProperties(text)) {
-      ClassWriter& t = w_.TxtProp();
-      t.Set("EntID", Variant(id));
-      const auto& names = mbx::cad::CadTextProperties::FieldNames();
-      for (std::size_t e = 0; e < names.size(); ++e) {
-        if (names[e].empty() || text.entries[e].IsEmpty()) continue;
-        Variant value = text.entries[e];
-        if (e == mbx::cad::CadTextProperties::Rotation) {
-          if (auto radians = value.AsDouble()) value = Variant(*radians / kDegreeFactor);
-        }
-        t.Set(names[e], std::move(value));
-      }
-      t.Insert();
-    }
-    mbx::cad::CadLinkageInfo link;
-    for (bool more = linkages && entity.GetFirstLinkage(link); more; more = entity.GetNextLinkage(link)) {
-      ClassWriter& m = w_.MsLink();
-      m.Set("EntID", Variant(id));
-      m.Set("Linktype", Variant(link.linkType));
-      m.Set("DBType", Variant(link.dbType));
-      m.Set("MSCatID", Variant(link.catalogId));
-      m.Set("MSLink", Variant(link.link));
-      m.Set("MSValue", Variant(link.value));
-      m.Insert();
-    }
-    ClassWriter& r = w_.Entity();
-    r.SetAt(kEntityEntID, Variant(id));
-    r.SetAt(kEntityDocID, Variant(docId));
-    r.SetAt(kEntityOwnerID, Variant(owner));
-    r.SetAt(kEntityCadType, Variant(entity.GetTypeName()));
-    r.SetAt(kEntityLevel, Variant(entity.GetLevel()));
-    r.SetAt(kEntityColor, Variant(entity.GetColor()));
-    r.SetAt(kEntityLineWt, Variant(entity.GetLineWt()));
-    r.SetAt(kEntityLayer, Variant(entity.GetLayer()));
-    r.SetAt(kEntityHandle, Variant(entity.GetHandle()));
-    r.SetAt(kEntityRefName, Variant(entity.GetRefName()));
-    r.SetAt(kEntityClass, Variant(entity.GetClass()));
-    r.SetAt(kEntityLinetype, Variant(entity.GetLinetype()));
-    r.SetAt(kEntityLTScale, Variant(entity.GetLTScale()));
-    r.SetAt(kEntityWidth, Variant(entity.GetWidth()));
-    r.SetAt(kEntityThickness, Variant(entity.GetThickness()));
-    r.SetAt(kEntityCadAngle, Variant(entity.GetCadAngle() / kDegreeFactor));
-    r.SetAt(kEntityCadModel, Variant(entity.GetCadModel()));
-    r.SetAt(kEntityExtX, Variant(entity.GetExtX()));
-    r.SetAt(kEntityExtY, Variant(entity.GetExtY()));
-    r.SetAt(kEntityExtZ, Variant(entity.GetExtZ()));
-    r.SetAt(kEntityScaleX, Variant(entity.GetScaleX()));
-    r.SetAt(kEntityScaleY, Variant(entity.GetScaleY()));
-    r.SetAt(kEntityScaleZ, Variant(entity.GetScaleZ()));
-    const auto q = entity.GetQrot();
-    r.SetAt(kEntityQrotW, Variant(q.w));
-    r.SetAt(kEntityQrotX, Variant(q.x));
-    r.SetAt(kEntityQrotY, Variant(q.y));
-    r.SetAt(kEntityQrotZ, Variant(q.z));
-    r.SetAt(kEntityElevation, Variant(entity.GetElevation()));
-    r.SetAt(kEntityFillColor, Variant(entity.GetFillColor()));
-    r.SetAt(kEntityGGroup, Variant(entity.GetGGroup()));
-    r.Insert();
-  }
-
-  void ImportChildren(CadEntity& parent, std::int32_t docId, std::int32_t owner, const mbx::cad::ShapeOffset* offset) {
-    const mbx::cad::ShapeOffset local = offset ? *offset : mbx::cad::ShapeOffset{};
-    std::unique_ptr<CadEntity> child;
-    for (bool more = parent.GetFirstChild(child, &local); more; more = parent.GetNextChild(child, &local)) {
-      if (child->IsUnknownType()) continue;
-      child->LoadProperties();
-      const std::int32_t id = entityId_++;
-      WriteGeometry(*child, id, &local);
-      // An attribute, like every child, belongs to the entity it came from.
-      WriteEntityRows(*child, docId, owner, id, false);  // children keep no linkages
-      ImportChildren(*child, docId, child->IsComplex() ? id : owner, &local);
-    }
   }
 
   StagingWriters& w_;
