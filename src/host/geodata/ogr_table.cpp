@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <mutex>
 #include <optional>
 
@@ -352,25 +353,31 @@ class OgrSink : public RowSink {
   const std::shared_ptr<const Fields>& GetFields() const override { return table_->SharedFields(); }
   std::int64_t Insert(const Row& row) override { return Write(writer_.Build(row, count_ + 1)); }
   // Building a feature is a fair part of storing a row; the preparer has its own feature and buffers, so that it
-  // can build on another thread while this one writes. Written features go back to the preparer to be filled
-  // again: making and freeing one per row, each on another thread, costs more in the allocator than the build.
+  // can build on another thread while this one writes. Written features go back to the preparer, a few hundred at
+  // a time, to be filled again: making one per row and freeing it on the other thread costs more in the allocator
+  // than the build, and handing back each one alone more in the lock.
   std::unique_ptr<PreparedRow> Prepare(const Row& row) override {
     preparer_.Build(row, ++prepared_);
-    FeaturePtr next = Owned(nullptr);
-    {
+    if (reusable_.empty()) {
       std::scoped_lock lock(spareMutex_);
-      if (!spare_.empty()) {
-        next = std::move(spare_.back());
-        spare_.pop_back();
-      }
+      reusable_.swap(spare_);
+    }
+    FeaturePtr next = Owned(nullptr);
+    if (!reusable_.empty()) {
+      next = std::move(reusable_.back());
+      reusable_.pop_back();
     }
     return std::make_unique<PreparedFeature>(preparer_.Take(std::move(next)));
   }
   std::int64_t InsertPrepared(PreparedRow& row) override {
     FeaturePtr& feature = static_cast<PreparedFeature&>(row).feature;
     const std::int64_t id = Write(*feature);
-    std::scoped_lock lock(spareMutex_);
-    spare_.push_back(std::move(feature));
+    written_.push_back(std::move(feature));
+    if (written_.size() == kHandBack) {
+      std::scoped_lock lock(spareMutex_);
+      std::ranges::move(written_, std::back_inserter(spare_));
+      written_.clear();
+    }
     return id;
   }
   void Commit() override {
@@ -398,8 +405,11 @@ class OgrSink : public RowSink {
   OGRLayer& layer_;  // found once: looking it up by name for every row costs more than the write
   RowWriter writer_;
   RowWriter preparer_;
-  std::mutex spareMutex_;
-  std::vector<FeaturePtr> spare_;  // written, to be filled again by Prepare
+  static constexpr std::size_t kHandBack = 256;
+  std::vector<FeaturePtr> written_;   // by the writing thread, until handed back
+  std::mutex spareMutex_;             // guards spare_ alone
+  std::vector<FeaturePtr> spare_;     // handed back, not yet taken
+  std::vector<FeaturePtr> reusable_;  // taken by the preparing thread
   bool ownsTransaction_ = false;
   bool committed_ = false;
   std::int64_t count_ = 0;
