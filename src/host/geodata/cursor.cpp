@@ -8,7 +8,7 @@ SearchCursor::SearchCursor(std::unique_ptr<RowSource> source)
 namespace {
 
 struct CopiedRow : PreparedRow {
-  explicit CopiedRow(const Row& copied) : row(copied) {}
+  explicit CopiedRow(Row copied) : row(std::move(copied)) {}
   Row row;
 };
 

@@ -186,7 +186,7 @@ class GeoPackageSource : public RowSource {
     return s.Ok() && s.Step("Unable to read " + table_->Name());
   }
 
-  Variant ReadValue(sqlite3_stmt* stmt, int column, const Field& field) {
+  static Variant ReadValue(sqlite3_stmt* stmt, int column, const Field& field) {
     switch (sqlite3_column_type(stmt, column)) {
       case SQLITE_NULL:
         return Variant::Null();
@@ -342,8 +342,9 @@ void WritePackedIndex(sqlite3* db, const std::string& rtree, std::vector<IndexEn
   }
   // Numbers: the root is node 1, the others follow level by level from the top.
   std::int64_t next = 1;
-  for (auto level = levels.rbegin(); level != levels.rend(); ++level)
-    for (Node& node : *level) node.number = next++;
+  std::for_each(levels.rbegin(), levels.rend(), [&](std::vector<Node>& level) {
+    for (Node& node : level) node.number = next++;
+  });
 
   Execute(db,
           "DELETE FROM " + QuoteIdentifier(rtree + "_node") + "; DELETE FROM " + QuoteIdentifier(rtree + "_rowid") +
@@ -397,8 +398,6 @@ void WritePackedIndex(sqlite3* db, const std::string& rtree, std::vector<IndexEn
 // ---- writing
 
 class GeoPackageSink : public RowSink {
-  static inline const Variant kNull = Variant::Null();
-
  public:
   GeoPackageSink(std::shared_ptr<OgrTable> table, std::shared_ptr<Connection> connection)
       : table_(std::move(table)), connection_(std::move(connection)) {}
@@ -479,7 +478,8 @@ class GeoPackageSink : public RowSink {
         continue;
       }
       try {
-        const Variant& given = i < row.Count() ? row.Value(i) : kNull;
+        static const Variant null = Variant::Null();
+        const Variant& given = i < row.Count() ? row.Value(i) : null;
         // A value that fits as it is stays in the row until the step, so SQLite need not copy it.
         if (FitsFieldAsItIs(field, given)) {
           BindValue(stmt, slot, field, given, SQLITE_STATIC);

@@ -1,6 +1,7 @@
 #include "tools/cad/staging_xdata.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <optional>
 
@@ -15,10 +16,8 @@ using host::Variant;
 using host::geodata::Row;
 
 bool IsKey(std::string_view name) {
-  for (std::string_view key : {"ObjectID", "OID", "FID", "EntID", "Shape"}) {
-    if (EqualsNoCase(name, key)) return true;
-  }
-  return false;
+  constexpr std::array<std::string_view, 5> kKeys = {"ObjectID", "OID", "FID", "EntID", "Shape"};
+  return std::ranges::any_of(kKeys, [&](std::string_view key) { return EqualsNoCase(name, key); });
 }
 
 }  // namespace
@@ -34,11 +33,8 @@ const std::string& XtrPropColumns::ColumnOf(std::string_view itemName) {
   if (base.empty() || std::isalpha(static_cast<unsigned char>(base.front())) == 0) base.insert(0, "X_");
   if (base.size() > maxLength_) base.resize(maxLength_);
   auto taken = [&](const std::string& name) {
-    if (IsKey(name)) return true;
-    for (const auto& column : columns_) {
-      if (EqualsNoCase(column, name)) return true;
-    }
-    return false;
+    return IsKey(name) ||
+           std::ranges::any_of(columns_, [&](const std::string& column) { return EqualsNoCase(column, name); });
   };
   std::string column = base;
   for (int n = 1; taken(column); ++n) {
