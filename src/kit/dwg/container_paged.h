@@ -28,8 +28,8 @@ struct PagedSection {
 };
 
 /// The sections in file order. The descriptive ones come first, and the section maps list those in reverse order.
-/// The object map is made from where `objects` will put each object.
-std::vector<PagedSection> PagedSections(const ContainerContent& c, const ObjectPages& objects);
+/// The object map is made from where `objectPages` will put each object.
+std::vector<PagedSection> PagedSections(const ContainerContent& c, const ObjectPages& objectPages);
 inline constexpr std::size_t kDescriptiveSections = 5;
 
 /// The position, in file order, of the section that a section map lists at `entry`.

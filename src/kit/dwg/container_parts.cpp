@@ -84,7 +84,7 @@ std::vector<ClassDef> ParseClasses(std::span<const std::uint8_t> data, Version v
     end = sizeAt - size;
   }
   bits.SetLimit(end);
-  while (bits.BitsLeft() >= 8 * 3) {
+  while (bits.BitsLeft() >= std::uint64_t{3} * 8) {
     ClassDef c;
     c.number = bits.BS();
     c.proxyFlags = bits.BS();

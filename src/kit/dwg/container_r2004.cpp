@@ -164,7 +164,7 @@ std::vector<std::uint8_t> AssembleSection(std::span<const std::uint8_t> file, co
     std::uint8_t head[32];
     std::memcpy(head, file.data() + address, 32);
     const std::uint32_t key = 0x4164536Bu ^ static_cast<std::uint32_t>(address);
-    for (int i = 0; i < 8; ++i) {
+    for (std::size_t i = 0; i < 8; ++i) {
       std::uint32_t word;
       std::memcpy(&word, head + 4 * i, 4);
       word ^= key;

@@ -115,7 +115,7 @@ class R2004Writer {
       put(28, dataSum);
       put(24, PageChecksum(std::span<const std::uint8_t>(head, 32), dataSum));
       const std::uint32_t key = 0x4164536Bu ^ static_cast<std::uint32_t>(address);
-      for (int i = 0; i < 8; ++i) {
+      for (std::size_t i = 0; i < 8; ++i) {
         std::uint32_t word;
         std::memcpy(&word, head + 4 * i, 4);
         word ^= key;
@@ -129,7 +129,7 @@ class R2004Writer {
     }
   }
 
-  std::vector<std::uint8_t> SectionMap(const std::vector<PlannedSection>& sections) {
+  static std::vector<std::uint8_t> SectionMap(const std::vector<PlannedSection>& sections) {
     ByteWriter m;
     const std::uint32_t count = static_cast<std::uint32_t>(sections.size() + 1);
     m.U32(count), m.U32(2), m.U32(kCapacity), m.U32(0), m.U32(count);

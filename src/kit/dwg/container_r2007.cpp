@@ -74,7 +74,7 @@ std::vector<std::uint8_t> ReadSystemPage(std::span<const std::uint8_t> file, std
   if (address > file.size() || pageSize > file.size() - address) {
     throw FormatError(address, fmt::format("the {} lies outside the file", what));
   }
-  if (plainSize > 256u * 1024 * 1024 || storedSize > pageSize || repeats > pageSize) {
+  if (plainSize > std::uint64_t{256} * 1024 * 1024 || storedSize > pageSize || repeats > pageSize) {
     throw FormatError(address, fmt::format("the {} claims {} bytes", what, plainSize));
   }
   // The codewords interleave the stored map's repeats, not the whole page.

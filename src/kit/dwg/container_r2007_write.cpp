@@ -218,7 +218,7 @@ class R2007Writer {
     p.checksum = PageChecksum2007(data), p.crc = PageCrc2007(data);
   }
 
-  std::vector<std::uint8_t> SectionMap(const std::vector<PlannedSection>& sections) const {
+  static std::vector<std::uint8_t> SectionMap(const std::vector<PlannedSection>& sections) {
     ByteWriter m;
     for (std::size_t i = 0; i < sections.size(); ++i) {
       const PlannedSection& s = sections[InMapOrder(i)];

@@ -107,13 +107,14 @@ std::vector<std::uint8_t> AppInfoHistory(const ContainerContent&) {
 std::vector<std::uint8_t> Preview(std::span<const std::uint8_t> bitmap, std::uint64_t address) {
   // Programs that show a preview take its header image, of fixed size and here blank, with the bitmap.
   constexpr std::uint32_t kHeaderImage = 80;
+  constexpr std::size_t kImageEntry = 9;  // its code, place and size
   const std::uint8_t images = bitmap.empty() ? 0 : 2;
   ByteWriter out;
   Sentinel(out, kPreviewSentinel, false);
-  out.U32(static_cast<std::uint32_t>(1 + 9 * images + (images == 0 ? 0 : kHeaderImage + bitmap.size())));
+  out.U32(static_cast<std::uint32_t>(1 + kImageEntry * images + (images == 0 ? 0 : kHeaderImage + bitmap.size())));
   out.U8(images);
   if (images != 0) {
-    const std::uint64_t headerAt = address + out.Size() + 2 * 9;
+    const std::uint64_t headerAt = address + out.Size() + kImageEntry * images;
     out.U8(1), out.U32(static_cast<std::uint32_t>(headerAt)), out.U32(kHeaderImage);
     out.U8(2), out.U32(static_cast<std::uint32_t>(headerAt + kHeaderImage));
     out.U32(static_cast<std::uint32_t>(bitmap.size()));

@@ -211,9 +211,10 @@ std::vector<std::uint8_t> WriteR2000(const ContainerContent& c) {
   out.Reserve(objects + 0x10000);
   detail::FileStart(out, c);
   const std::uint32_t count = AtLeast(c.version, Version::R2000) ? 6 : 5;
+  constexpr std::size_t kLocatorSize = 9;  // its number, place and size
   out.U32(count);
   const std::size_t locatorsAt = out.Size();
-  out.Zeros(9 * count);
+  out.Zeros(kLocatorSize * count);
   const std::size_t crcAt = out.Size();
   out.U16(0);
   Sentinel(out, kFileHeaderEndSentinel, false);
@@ -265,7 +266,7 @@ std::vector<std::uint8_t> WriteR2000(const ContainerContent& c) {
     mark(4, at);
   }
   for (std::uint32_t i = 0; i < count; ++i) {
-    const std::size_t at = locatorsAt + 9 * i;
+    const std::size_t at = locatorsAt + kLocatorSize * i;
     out.Patch<std::uint8_t>(at, static_cast<std::uint8_t>(i));
     out.Patch<std::uint32_t>(at + 1, places[i].offset);
     out.Patch<std::uint32_t>(at + 5, places[i].size);

@@ -47,7 +47,7 @@ class HeadTable {
   void Add(std::uint64_t handle, const ObjectHead& head) { entries_.emplace_back(handle, head); }
   std::vector<Entry>::const_iterator begin() const { return entries_.begin(); }
   std::vector<Entry>::const_iterator end() const { return entries_.end(); }
-  std::vector<Entry>::const_iterator find(std::uint64_t handle) const {
+  std::vector<Entry>::const_iterator Find(std::uint64_t handle) const {
     const auto it = std::lower_bound(entries_.begin(), entries_.end(), handle,
                                      [](const Entry& e, std::uint64_t h) { return e.first < h; });
     return it != entries_.end() && it->first == handle ? it : entries_.end();
@@ -145,7 +145,7 @@ class ModelBuilder {
       object.Extras().xdata.push_back(std::move(xdata));
     }
     if (!head.reactors.empty()) {
-      for (std::uint64_t r : head.reactors) object.Extras().reactors.push_back(kit::Handle(r));
+      for (std::uint64_t r : head.reactors) object.Extras().reactors.emplace_back(r);
     }
     if (head.extensionDictionary != 0) object.Extras().extensionDictionary = kit::Handle(head.extensionDictionary);
   }
@@ -291,7 +291,7 @@ class ModelBuilder {
   // Anonymous blocks and the paper spaces after the first keep only the stem of their name in the record ("*D",
   // "*Paper_Space"); their BLOCK entity holds the whole name, which tells them apart ("*D3", "*Paper_Space0").
   std::string BlockName(const BlockHeaderFields& record) {
-    if (heads_.find(record.block) == heads_.end()) return record.name;
+    if (heads_.Find(record.block) == heads_.end()) return record.name;
     const std::string whole = Fields<BlockEntityName>(record.block).name;
     const bool longer = whole.size() > record.name.size() &&
                         EqualsNoCase(std::string_view(whole).substr(0, record.name.size()), record.name);
@@ -318,7 +318,7 @@ class ModelBuilder {
       block->begin.owner = block->handle;
       block->end.handle = kit::Handle(f.endBlock);
       block->end.owner = block->handle;
-      if (const auto it = heads_.find(f.block); it != heads_.end()) {
+      if (const auto it = heads_.Find(f.block); it != heads_.end()) {
         block->blockLayer = NameOf(it->second.layer, "0");
       }
       blockHandles_[block->name] = handle;
@@ -336,7 +336,7 @@ class ModelBuilder {
     for (const auto& [blockHandle, list] : owned_) {
       kit::BlockRecord* block = blocks_.at(blockHandle);
       for (std::uint64_t handle : list) {
-        const auto head = heads_.find(handle);
+        const auto head = heads_.Find(handle);
         if (head == heads_.end() || !head->second.isEntity || IsSubEntity(head->second.type)) continue;
         if (!placed.insert(handle).second) {
           throw FormatError(0, fmt::format("entity {:X} is listed by two blocks", handle));
@@ -349,8 +349,8 @@ class ModelBuilder {
     }
     // Otherwise entities name their block, or say model or paper space.
     for (const auto& [handle, head] : heads_) {
-      if (!head.isEntity || IsSubEntity(head.type) || placed.count(handle)) continue;
-      if (!owned_.empty() && (head.entityMode != 0 || owned_.count(head.owner))) continue;  // not in its list
+      if (!head.isEntity || IsSubEntity(head.type) || placed.contains(handle)) continue;
+      if (!owned_.empty() && (head.entityMode != 0 || owned_.contains(head.owner))) continue;  // not in its list
       std::uint64_t owner = head.owner;
       if (head.entityMode == 2) owner = modelSpace_;
       if (head.entityMode == 1) owner = paperSpace_;
@@ -555,7 +555,7 @@ class ModelBuilder {
         e->columnSpacing = f.columnSpacing, e->rowSpacing = f.rowSpacing;
         e->seqEndHandle = kit::Handle(f.seqEnd);
         for (std::uint64_t child : children_[handle]) {
-          const auto it = heads_.find(child);
+          const auto it = heads_.Find(child);
           if (it == heads_.end() || it->second.type != static_cast<std::uint16_t>(ObjectType::Attrib)) continue;
           const auto a = Fields<AttribFields>(child);
           kit::Attrib attrib;
@@ -630,7 +630,7 @@ class ModelBuilder {
       e->normal = P(f.normal);
     }
     for (std::uint64_t child : children_[handle]) {
-      const auto it = heads_.find(child);
+      const auto it = heads_.Find(child);
       if (it == heads_.end()) continue;
       kit::Vertex v;
       v.handle = kit::Handle(child);

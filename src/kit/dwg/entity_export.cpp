@@ -139,10 +139,10 @@ PointFields PointOf(const kit::PointEntity& p) { return {D(p.position), p.thickn
 
 CircleFields CircleOf(const kit::Circle& c) { return {D(c.center), c.radius, c.thickness, D(c.normal)}; }
 
-ArcFields ArcOf(const kit::Arc& x) {
+ArcFields ArcOf(const kit::Arc& arc) {
   ArcFields a;
-  a.center = D(x.center), a.radius = x.radius, a.thickness = x.thickness, a.normal = D(x.normal);
-  a.startAngle = x.startAngle, a.endAngle = x.endAngle;
+  a.center = D(arc.center), a.radius = arc.radius, a.thickness = arc.thickness, a.normal = D(arc.normal);
+  a.startAngle = arc.startAngle, a.endAngle = arc.endAngle;
   return a;
 }
 
@@ -157,10 +157,10 @@ SolidFields SolidOf(const std::array<kit::Point3, 4>& corners, double thickness,
   return s;
 }
 
-Face3dFields Face3dOf(const kit::Face3d& x) {
+Face3dFields Face3dOf(const kit::Face3d& face) {
   Face3dFields f;
-  for (int i = 0; i < 4; ++i) f.corners[i] = D(x.corners[i]);
-  f.invisibleEdges = static_cast<std::uint16_t>(x.invisibleEdges);
+  for (int i = 0; i < 4; ++i) f.corners[i] = D(face.corners[i]);
+  f.invisibleEdges = static_cast<std::uint16_t>(face.invisibleEdges);
   return f;
 }
 
@@ -178,43 +178,44 @@ TextFields TextOf(const kit::TextData& t, const NameLookup& names) {
   return f;
 }
 
-MTextFields MTextOf(const kit::MText& x, const NameLookup& names) {
+MTextFields MTextOf(const kit::MText& text, const NameLookup& names) {
   MTextFields m;
-  m.insertion = D(x.insertion), m.normal = D(x.normal), m.xAxis = D(x.xDirection);
-  if (x.xDirection.Length() == 0) m.xAxis = {std::cos(x.rotation), std::sin(x.rotation), 0};
-  m.rectWidth = x.referenceWidth, m.height = x.height, m.attachment = static_cast<std::uint16_t>(x.attachment);
-  m.direction = static_cast<std::uint16_t>(x.drawingDirection), m.text = x.value;
-  m.lineSpacingStyle = static_cast<std::uint16_t>(x.lineSpacingStyle), m.lineSpacing = x.lineSpacingFactor;
-  m.style = names.TextStyle(x.style);
+  m.insertion = D(text.insertion), m.normal = D(text.normal), m.xAxis = D(text.xDirection);
+  if (text.xDirection.Length() == 0) m.xAxis = {std::cos(text.rotation), std::sin(text.rotation), 0};
+  m.rectWidth = text.referenceWidth, m.height = text.height, m.attachment = static_cast<std::uint16_t>(text.attachment);
+  m.direction = static_cast<std::uint16_t>(text.drawingDirection), m.text = text.value;
+  m.lineSpacingStyle = static_cast<std::uint16_t>(text.lineSpacingStyle), m.lineSpacing = text.lineSpacingFactor;
+  m.style = names.TextStyle(text.style);
   if (m.style == 0) m.style = names.TextStyle("Standard");
   return m;
 }
 
-LwPolylineFields LwPolylineOf(const kit::LwPolyline& x) {
+LwPolylineFields LwPolylineOf(const kit::LwPolyline& polyline) {
   LwPolylineFields p;
-  p.flags = static_cast<std::uint16_t>((x.IsClosed() ? 512 : 0) | ((x.flags & kit::LwPolyline::Plinegen) ? 256 : 0));
-  p.constantWidth = x.constantWidth, p.elevation = x.elevation, p.thickness = x.thickness;
-  p.normal = D(x.normal);
-  for (const auto& pt : x.points) p.points.push_back(D(pt));
+  p.flags = static_cast<std::uint16_t>((polyline.IsClosed() ? 512 : 0) |
+                                       ((polyline.flags & kit::LwPolyline::Plinegen) ? 256 : 0));
+  p.constantWidth = polyline.constantWidth, p.elevation = polyline.elevation, p.thickness = polyline.thickness;
+  p.normal = D(polyline.normal);
+  for (const auto& pt : polyline.points) p.points.push_back(D(pt));
   bool anyBulge = false;
-  for (double b : x.bulges) anyBulge = anyBulge || b != 0;
-  if (anyBulge) p.bulges = x.bulges;
-  for (const auto& w : x.widths) p.widths.emplace_back(w.start, w.end);
+  for (double b : polyline.bulges) anyBulge = anyBulge || b != 0;
+  if (anyBulge) p.bulges = polyline.bulges;
+  for (const auto& w : polyline.widths) p.widths.emplace_back(w.start, w.end);
   return p;
 }
 
-SplineFields SplineOf(const kit::Spline& x) {
+SplineFields SplineOf(const kit::Spline& spline) {
   SplineFields s;
-  s.degree = static_cast<std::uint32_t>(x.degree);
-  s.closed = x.flags & kit::Spline::Closed, s.periodic = x.flags & kit::Spline::Periodic;
-  s.rational = x.flags & kit::Spline::Rational;
-  s.knotTolerance = x.knotTolerance, s.controlTolerance = x.controlTolerance, s.fitTolerance = x.fitTolerance;
-  s.knots = x.knots, s.weights = x.weights;
-  for (const auto& p : x.controlPoints) s.controlPoints.push_back(D(p));
-  if (s.controlPoints.empty() && !x.fitPoints.empty()) {
+  s.degree = static_cast<std::uint32_t>(spline.degree);
+  s.closed = spline.flags & kit::Spline::Closed, s.periodic = spline.flags & kit::Spline::Periodic;
+  s.rational = spline.flags & kit::Spline::Rational;
+  s.knotTolerance = spline.knotTolerance, s.controlTolerance = spline.controlTolerance;
+  s.fitTolerance = spline.fitTolerance, s.knots = spline.knots, s.weights = spline.weights;
+  for (const auto& p : spline.controlPoints) s.controlPoints.push_back(D(p));
+  if (s.controlPoints.empty() && !spline.fitPoints.empty()) {
     s.scenario = 2;
-    for (const auto& p : x.fitPoints) s.fitPoints.push_back(D(p));
-    s.startTangent = D(x.startTangent), s.endTangent = D(x.endTangent);
+    for (const auto& p : spline.fitPoints) s.fitPoints.push_back(D(p));
+    s.startTangent = D(spline.startTangent), s.endTangent = D(spline.endTangent);
   }
   return s;
 }

@@ -33,15 +33,15 @@ class NameLookup {
 LineFields LineOf(const kit::Line& l);
 PointFields PointOf(const kit::PointEntity& p);
 CircleFields CircleOf(const kit::Circle& c);
-ArcFields ArcOf(const kit::Arc& a);
+ArcFields ArcOf(const kit::Arc& arc);
 EllipseFields EllipseOf(const kit::Ellipse& e);
 /// SOLID and TRACE, whose corners share the first one's elevation.
 SolidFields SolidOf(const std::array<kit::Point3, 4>& corners, double thickness, const kit::Vector3& normal);
-Face3dFields Face3dOf(const kit::Face3d& f);
+Face3dFields Face3dOf(const kit::Face3d& face);
 TextFields TextOf(const kit::TextData& t, const NameLookup& names);
-MTextFields MTextOf(const kit::MText& m, const NameLookup& names);
-LwPolylineFields LwPolylineOf(const kit::LwPolyline& p);
-SplineFields SplineOf(const kit::Spline& s);
+MTextFields MTextOf(const kit::MText& text, const NameLookup& names);
+LwPolylineFields LwPolylineOf(const kit::LwPolyline& polyline);
+SplineFields SplineOf(const kit::Spline& spline);
 
 /// The object type of a dimension of the model, by its kind.
 ObjectType DimensionType(const kit::Dimension& d);

@@ -133,7 +133,7 @@ std::unique_ptr<kit::Entity> HatchFrom(OpenObject& o) {
     } else {
       for (const HatchFields::Edge& e : l.edges) loop.edges.push_back(EdgeFrom(e));
     }
-    for (std::uint64_t b : l.boundary) loop.sourceBoundary.push_back(kit::Handle(b));
+    for (std::uint64_t b : l.boundary) loop.sourceBoundary.emplace_back(b);
     h->loops.push_back(std::move(loop));
   }
   h->patternTags = PatternTags(f, derived);

@@ -17,8 +17,8 @@ namespace mbx::kit::dwg {
 using HandleNames = std::function<std::string(std::uint64_t handle, const char* fallback)>;
 
 /// The model's entity for an object of one of the kinds above, its own fields set; null for any other kind. Names
-/// that `names` does not know are those of dimension and multiline styles, read from `container`.
-std::unique_ptr<kit::Entity> ImportEntity(OpenObject& object, const Container& container, const HandleNames& names);
+/// that `known` lacks are those of dimension and multiline styles, read from `container`.
+std::unique_ptr<kit::Entity> ImportEntity(OpenObject& object, const Container& container, const HandleNames& known);
 
 /// The name of the dimension or multiline style with a handle, or empty.
 std::string StyleName(const Container& container, std::uint64_t handle);

@@ -51,7 +51,7 @@ class FieldReader {
     n = s_.data.BS();
     s_.data.RequireItems(n, minimumBits);
   }
-  void HandleCount(std::uint32_t n) { s_.handles.RequireItems(n, 8); }
+  void HandleCount(std::uint32_t n) const { s_.handles.RequireItems(n, 8); }
   /// A count of texts, checked against the window that holds them: their own from 2007 on.
   void TextCount(std::uint32_t& n) {
     n = s_.data.BL();

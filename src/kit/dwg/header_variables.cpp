@@ -18,8 +18,8 @@ class HeaderReader {
   void T(const char* n, const char*) { v_[n] = r_.T(); }
   void H(const char* n, std::uint8_t) {
     // From 2007 on references lie in a stream of their own, all but the handle seed.
-    const bool inline_ = &h_ == &r_ || std::string_view(n) == "HANDSEED";
-    const HandleRef ref = inline_ ? r_.H() : h_.H();
+    const bool inDataStream = &h_ == &r_ || std::string_view(n) == "HANDSEED";
+    const HandleRef ref = inDataStream ? r_.H() : h_.H();
     v_[n] = HandleValue{ref.value};
   }
   void P3(const char* n, Point3) { v_[n] = r_.ThreeBD(); }

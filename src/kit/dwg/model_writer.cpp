@@ -51,7 +51,7 @@ void ModelWriter::Carry() {
 // An entity that reading put into the model and that the model no longer wrote was deleted: it stays deleted.
 void ModelWriter::DropDeleted() {
   for (const auto& [handle, record] : source_->objects) {
-    if (visited_.count(handle) == 0 && source_->modelled.count(handle) != 0) content_.objects.erase(handle);
+    if (!visited_.contains(handle) && source_->modelled.contains(handle)) content_.objects.erase(handle);
   }
 }
 
@@ -96,7 +96,7 @@ void ModelWriter::PlanClasses() {
 
 void ModelWriter::AddClass(const std::string& dxf, const std::string& cpp, const std::string& app, bool entity,
                            int flags) {
-  if (classNumbers_.count(dxf)) return;
+  if (classNumbers_.contains(dxf)) return;
   ClassDef c;
   std::uint16_t highest = 499;
   for (const ClassDef& k : content_.classes) highest = std::max(highest, k.number);
@@ -133,8 +133,7 @@ std::string ModelWriter::Key(std::string_view name) {
   return key;
 }
 
-std::uint64_t ModelWriter::Find(const std::unordered_map<std::string, std::uint64_t>& names,
-                                std::string_view name) const {
+std::uint64_t ModelWriter::Find(const std::unordered_map<std::string, std::uint64_t>& names, std::string_view name) {
   const auto it = names.find(Key(name));
   return it == names.end() ? 0 : it->second;
 }
@@ -209,7 +208,7 @@ bool ModelWriter::Regenerated(std::uint16_t type) {
   }
 }
 
-ObjectFrame ModelWriter::ObjectOf(std::uint16_t type, const kit::ObjectBase& o) const {
+ObjectFrame ModelWriter::ObjectOf(std::uint16_t type, const kit::ObjectBase& o) {
   ObjectFrame f;
   f.type = type;
   f.handle = o.handle.value;

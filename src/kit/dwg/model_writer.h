@@ -86,7 +86,7 @@ class ModelWriter final : public NameLookup {
 
   bool FromSource(std::uint64_t handle) const { return carry_ && InSource(handle); }
   // Whether the file read, in whatever version, holds an object of the handle.
-  bool InSource(std::uint64_t handle) const { return source_ != nullptr && source_->objects.count(handle) != 0; }
+  bool InSource(std::uint64_t handle) const { return source_ != nullptr && source_->objects.contains(handle); }
 
   // Whether the model rewrites objects of this kind from what it holds: such an object of the file that the model
   // no longer holds was deleted, and one that it holds is written anew.
@@ -105,7 +105,7 @@ class ModelWriter final : public NameLookup {
 
   static std::string Key(std::string_view name);
 
-  std::uint64_t Find(const std::unordered_map<std::string, std::uint64_t>& names, std::string_view name) const;
+  static std::uint64_t Find(const std::unordered_map<std::string, std::uint64_t>& names, std::string_view name);
 
   std::uint64_t Block(std::string_view name) const override { return Find(names_.blocks, name); }
 
@@ -190,7 +190,7 @@ class ModelWriter final : public NameLookup {
   // What a carried save writes anew even when the file had it: the lists of blocks and records, which gain entries.
   static bool Regenerated(std::uint16_t type);
 
-  ObjectFrame ObjectOf(std::uint16_t type, const kit::ObjectBase& o) const;
+  static ObjectFrame ObjectOf(std::uint16_t type, const kit::ObjectBase& o);
 
   // The objects told of changes to this one, and its extension dictionary.
   static void Links(ObjectFrame& f, const kit::ObjectBase& o);

@@ -288,7 +288,7 @@ void ModelWriter::WriteEntity(const kit::Entity& e, ObjectFrame f) {
 // An image, and the reactor by which its definition knows it when the model holds none.
 void ModelWriter::WriteImage(const kit::Image& x, ObjectFrame f) {
   ImageFields fields = ImageOf(x);
-  if (fields.reactor == 0 || (!objectHandles_.count(fields.reactor) && !FromSource(fields.reactor))) {
+  if (fields.reactor == 0 || (!objectHandles_.contains(fields.reactor) && !FromSource(fields.reactor))) {
     if (fields.reactor == 0) fields.reactor = Fresh();
     ObjectFrame reactor;
     reactor.type = ClassType("IMAGEDEF_REACTOR");

@@ -27,11 +27,11 @@ void ModelWriter::WriteObjects() {
       DictionaryWithDefaultFields f;
       f.cloning = static_cast<std::uint16_t>(d->cloning), f.hardOwner = d->hardOwner ? 1 : 0;
       for (const auto& e : d->entries) {
-        if (omitted.count(e.object.value)) continue;
+        if (omitted.contains(e.object.value)) continue;
         f.names.push_back(e.name), f.items.push_back(e.object.value);
       }
       if (d->dxfName == "ACDBDICTIONARYWDFLT") {
-        if (!classNumbers_.count(d->dxfName)) continue;
+        if (!classNumbers_.contains(d->dxfName)) continue;
         f.defaultEntry = d->entries.empty() ? 0 : d->entries.front().object.value;
         PutObject(ObjectOf(classNumbers_.at(d->dxfName), *d), f);
       } else {
@@ -39,7 +39,7 @@ void ModelWriter::WriteObjects() {
         PutObject(ObjectOf(T(ObjectType::Dictionary), *d), plain);
       }
     } else if (const auto* l = kit::As<kit::Layout>(o.get())) {
-      if (!classNumbers_.count("LAYOUT")) continue;
+      if (!classNumbers_.contains("LAYOUT")) continue;
       LayoutFields f = LayoutOf(*l);
       PutObject(ObjectOf(classNumbers_.at("LAYOUT"), *l), f);
     } else if (const auto* m = kit::As<kit::MLineStyle>(o.get())) {
@@ -55,7 +55,7 @@ void ModelWriter::WriteObjects() {
       }
       PutObject(frame, f);
     } else if (o->dxfName == "MATERIAL") {
-      if (omitted.count(o->handle.value)) continue;
+      if (omitted.contains(o->handle.value)) continue;
       std::optional<MaterialFields> f = MaterialOf(*o);
       if (!f || !AtLeast(v_, Version::R2004)) {
         Unwritable("MATERIAL");
@@ -67,7 +67,7 @@ void ModelWriter::WriteObjects() {
       PutObject(ObjectOf(ClassType("IMAGEDEF_REACTOR"), *o), f);
     } else if (o->dxfName == "ACDBPLACEHOLDER" && !AtLeast(v_, Version::R2000)) {
       continue;  // plot styles came with 2000, as layouts did
-    } else if (o->dxfName == "ACDBPLACEHOLDER" && classNumbers_.count(o->dxfName)) {
+    } else if (o->dxfName == "ACDBPLACEHOLDER" && classNumbers_.contains(o->dxfName)) {
       NoFields nothing;
       PutObject(ObjectOf(classNumbers_.at(o->dxfName), *o), nothing);
     } else {

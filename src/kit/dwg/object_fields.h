@@ -16,7 +16,7 @@ namespace mbx::kit::dwg {
 struct VportFields : RecordFields {
   double viewHeight = 1, aspectRatio = 1;
   Point2 viewCenter;
-  Point3 viewTarget, viewDirection = kNormalZFields();
+  Point3 viewTarget, viewDirection{0, 0, 1};
   double twist = 0, lensLength = 50, frontClip = 0, backClip = 0;
   std::uint8_t viewMode = 0, renderMode = 0;
   bool defaultLights = true;
@@ -39,8 +39,6 @@ struct VportFields : RecordFields {
   double ucsElevation = 0;
   std::uint16_t ucsOrthographic = 0, gridFlags = 0, gridMajor = 5;
   std::uint64_t background = 0, visualStyle = 0, sun = 0, namedUcs = 0, baseUcs = 0;
-
-  static constexpr Point3 kNormalZFields() { return {0, 0, 1}; }
 
   template <class A>
   void Fields(A& a) {

@@ -12,12 +12,12 @@ namespace mbx::kit::dwg {
 
 /// The common part of an object as it is written.
 struct ObjectFrame {
-  std::uint16_t type = 0;
   std::uint64_t handle = 0;
+  std::uint16_t type = 0;
   bool isEntity = false;
   // Objects: their owner; entities: the owner when `entityMode` is 0.
-  std::uint64_t owner = 0;
   std::uint8_t entityMode = 2;
+  std::uint64_t owner = 0;
   Colour colour;
   double linetypeScale = 1;
   std::uint8_t linetypeFlags = 0;  ///< 0 by layer, 1 by block, 2 continuous, 3 `linetype`.

@@ -48,7 +48,7 @@ std::array<Rgb, 256> MakePalette() {
     p[static_cast<std::size_t>(i)] = {channel(0), channel(240), channel(120)};
   }
   constexpr std::uint8_t kGreys[6] = {51, 91, 132, 173, 214, 255};
-  for (int i = 0; i < 6; ++i) p[static_cast<std::size_t>(250 + i)] = {kGreys[i], kGreys[i], kGreys[i]};
+  for (std::size_t i = 0; i < 6; ++i) p[250 + i] = {kGreys[i], kGreys[i], kGreys[i]};
   return p;
 }
 

@@ -34,6 +34,7 @@ TEST(CompressionR2004, RoundTrips) {
       Sample(100000, 3, 2),
   };
   std::vector<std::uint8_t> repeats;
+  repeats.reserve(3000);
   for (int i = 0; i < 3000; ++i) repeats.push_back(static_cast<std::uint8_t>(i % 300 < 280 ? i % 7 : i));
   cases.push_back(repeats);
   for (const auto& plain : cases) {

@@ -57,7 +57,7 @@ std::map<std::string, int> Comparable(const std::map<std::string, int>& counts, 
       "TRACE",   "LEADER",     "RAY",       "XLINE",    "SHAPE",     "IMAGE",  "OLE2FRAME", "INSERT",
       "3DSOLID", "REGION",     "TOLERANCE", "VIEWPORT", "WIPEOUT",   "BODY",   "ACAD_TABLE"};
   for (const auto& [type, count] : counts) {
-    if (kNative.count(type) && !(flattened && (type == "INSERT" || type == "ACAD_TABLE"))) kept[type] = count;
+    if (kNative.contains(type) && !(flattened && (type == "INSERT" || type == "ACAD_TABLE"))) kept[type] = count;
   }
   return kept;
 }
@@ -106,7 +106,7 @@ TEST(DrawingReader, ModelSpaceMatchesTheDxfTwin) {
     if (expected.empty()) continue;
     const auto found = Census(*drawing.database->ModelSpace());
     // An R14 twin has no tables; their inserts stand in the twin's inserts in an unknowable way.
-    const bool flattened = found.count("ACAD_TABLE") && !expected.count("ACAD_TABLE");
+    const bool flattened = found.contains("ACAD_TABLE") && !expected.contains("ACAD_TABLE");
     EXPECT_EQ(Comparable(found, flattened), Comparable(expected, flattened)) << entry.path().filename();
     ++compared;
   }

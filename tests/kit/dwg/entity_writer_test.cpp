@@ -49,12 +49,12 @@ std::unique_ptr<Database> Drawing(Version version) {
   hatch->loops.push_back(outer);
   kit::HatchLoop inner;
   inner.flags = 0;
-  inner.edges.push_back(kit::HatchLineEdge{{2, 2}, {4, 2}});
-  inner.edges.push_back(kit::HatchArcEdge{{4, 3}, 1, 4.71238898, 1.57079633, true});
-  inner.edges.push_back(kit::HatchEllipseEdge{{3, 4}, {1, 0}, 0.5, 0, 3.14159265, true});
+  inner.edges.emplace_back(kit::HatchLineEdge{{2, 2}, {4, 2}});
+  inner.edges.emplace_back(kit::HatchArcEdge{{4, 3}, 1, 4.71238898, 1.57079633, true});
+  inner.edges.emplace_back(kit::HatchEllipseEdge{{3, 4}, {1, 0}, 0.5, 0, 3.14159265, true});
   kit::HatchSplineEdge spline;
   spline.degree = 2, spline.knots = {0, 0, 0, 1, 1, 1}, spline.controlPoints = {{2, 4}, {1.5, 3}, {2, 2}};
-  inner.edges.push_back(spline);
+  inner.edges.emplace_back(spline);
   hatch->loops.push_back(inner);
   hatch->patternName = "ANSI31", hatch->solidFill = false;
   hatch->patternTags = {{52, 0.0},  {41, 1.0}, {77, 0}, {78, 1}, {53, 45.0}, {43, 0.0}, {44, 0.0},
@@ -181,7 +181,7 @@ TEST(EntityWriter, EveryKindIsWrittenInEveryVersionAndReadsBackWithItsValues) {
     EXPECT_EQ(c.kinds.at("DIMENSION"), 7);
     for (const char* kind : {"HATCH", "MLINE", "LEADER", "SHAPE", "IMAGE", "IMAGEDEF", "IMAGEDEF_REACTOR", "OLE2FRAME",
                              "ACAD_PROXY_ENTITY"}) {
-      EXPECT_EQ(c.kinds.count(kind) ? c.kinds.at(kind) : 0, 1) << kind;
+      EXPECT_EQ(c.kinds.contains(kind) ? c.kinds.at(kind) : 0, 1) << kind;
     }
     // Each kind of dimension keeps its own definition points.
     ASSERT_EQ(c.dimensions.size(), 7u);

@@ -26,7 +26,9 @@ struct Bitmap {
   std::uint16_t bits = 0;
   std::uint32_t colours = 0;
   std::vector<std::uint8_t> pixels;
-  std::uint8_t At(int x, int y) const { return pixels.at(static_cast<std::size_t>(y * width + x)); }
+  std::uint8_t At(int x, int y) const {
+    return pixels.at(static_cast<std::size_t>(static_cast<std::ptrdiff_t>(y) * width + x));
+  }
   /// Whether the colour is at the pixel or one of its neighbours, which rounding may have chosen instead.
   bool Near(int x, int y, std::uint8_t colour) const {
     for (int dy = -1; dy <= 1; ++dy) {
@@ -47,11 +49,12 @@ Bitmap Parse(std::span<const std::uint8_t> bytes) {
   EXPECT_EQ(in.U16(), 1);
   b.bits = in.U16();
   EXPECT_EQ(in.U32(), 0u);  // not compressed
-  EXPECT_EQ(in.U32(), static_cast<std::uint32_t>(b.width * b.height));
+  const auto pixelCount = static_cast<std::size_t>(b.width) * static_cast<std::size_t>(b.height);
+  EXPECT_EQ(in.U32(), pixelCount);
   in.Skip(8);
   b.colours = in.U32();
   in.Skip(4 + 4 * b.colours);
-  const auto rows = in.Take(static_cast<std::size_t>(b.width * b.height));
+  const auto rows = in.Take(pixelCount);
   b.pixels.assign(rows.begin(), rows.end());
   EXPECT_EQ(in.Remaining(), 0u);
   return b;
