@@ -160,7 +160,7 @@ Tag Reader::ToTag() const {
   return Tag(tag.code, Text());
 }
 
-void Reader::StoreUnknown(ObjectBase& object, ObjectParse& parse) {
+void Reader::StoreUnknown(ObjectBase& object, ObjectParse& parse) const {
   TagList& list = object.Extras().unknownTags;
   if (parse.sawSubclass && (list.empty() || parse.lastUnknownSubclass != parse.subclass)) {
     list.emplace_back(100, parse.subclass);

@@ -1,5 +1,6 @@
 #include "kit/dxf/dxf_text.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "base/utf8.h"
@@ -9,10 +10,7 @@ namespace mbx::kit::dxf {
 namespace {
 
 bool IsPlainAscii(std::string_view s) {
-  for (unsigned char c : s) {
-    if (c >= 0x80) return false;
-  }
-  return true;
+  return std::ranges::all_of(s, [](unsigned char c) { return c < 0x80; });
 }
 
 int HexDigit(char c) {

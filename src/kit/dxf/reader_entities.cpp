@@ -223,7 +223,7 @@ void ReadHatchLoops(Reader& r, Hatch& h, std::size_t count) {
     const std::size_t sources = s.Count(97);
     for (std::size_t k = 0; k < sources; ++k) {
       if (!s.Expect(330)) break;
-      loop.sourceBoundary.push_back(Handle(static_cast<std::uint64_t>(ParseHandleText(r.tag.text))));
+      loop.sourceBoundary.emplace_back(static_cast<std::uint64_t>(ParseHandleText(r.tag.text)));
     }
     h.loops.push_back(std::move(loop));
   }
@@ -652,7 +652,7 @@ void Reader::ReadBlocks() {
       record = db.blocks.Find(name);
       // A second definition of a name already defined by the blocks section gets a name of its own.
       if (record && !record->begin.handle.IsNull() && record->begin.handle != begin.handle) record = nullptr;
-      if (record && record->entities.size() > 0 && !record->IsLayout()) record = nullptr;
+      if (record && !record->entities.empty() && !record->IsLayout()) record = nullptr;
     }
     if (!record) {
       if (name.empty() || db.blocks.Has(name)) {

@@ -21,7 +21,7 @@ struct ObjectParse {
 
 class Reader {
  public:
-  Reader(std::span<const std::uint8_t> bytes, Database& db);
+  Reader(std::span<const std::uint8_t> bytes, Database& database);
   void Run();
 
   // Shared by the section readers.
@@ -39,7 +39,7 @@ class Reader {
   /// Handles the tags every object may have: handle, owner, application groups, subclass markers, extended data.
   /// `entity` is set for entities, whose common properties are read too. True when the tag was taken.
   bool TakeCommon(ObjectBase& object, Entity* entity, ObjectParse& parse);
-  void StoreUnknown(ObjectBase& object, ObjectParse& parse);
+  void StoreUnknown(ObjectBase& object, ObjectParse& parse) const;
   Tag ToTag() const;
   /// Reads extended data from the current 1001 tag to the next 0, which is pushed back.
   void ReadXData(ObjectBase& object);

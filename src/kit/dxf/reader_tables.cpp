@@ -297,8 +297,7 @@ void Reader::ReadTables() {
                                         : name == "DIMSTYLE" ? &db.dimStyles
                                                              : nullptr;
       SymbolTable<OtherRecord> ignored;
-      const std::string recordName = name;
-      ReadTable(*this, table ? *table : ignored, recordName,
+      ReadTable(*this, table ? *table : ignored, name,
                 [&](OtherRecord& o) { ReadRecordTags(*this, o, [] { return false; }); });
     }
   }

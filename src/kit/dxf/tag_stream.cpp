@@ -79,7 +79,7 @@ bool TagStream::NextText(RawTag& tag) {
   return true;
 }
 
-void TagStream::ParseValue(RawTag& tag) {
+void TagStream::ParseValue(RawTag& tag) const {
   switch (tag.type) {
     case TagType::Real: {
       const std::string_view t = Trim(tag.text);
@@ -156,7 +156,7 @@ bool TagStream::NextBinary(RawTag& tag) {
     case TagType::Int16:
       if (shortCodes_ && code >= 280 && code <= 289) {  // one byte before R13
         need(1, "an integer is cut");
-        tag.integer = static_cast<std::int8_t>(p[0]);
+        tag.integer = p[0] < 0x80 ? p[0] : p[0] - 0x100;  // a signed byte
         position_ += 1;
         break;
       }

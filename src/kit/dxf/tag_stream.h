@@ -40,7 +40,7 @@ class TagStream {
   bool NextText(RawTag& tag);
   bool NextBinary(RawTag& tag);
   std::string_view ReadLine();
-  void ParseValue(RawTag& tag);
+  void ParseValue(RawTag& tag) const;
 
   std::span<const std::uint8_t> bytes_;
   std::size_t position_ = 0;

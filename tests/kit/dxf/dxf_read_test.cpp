@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@
 namespace mbx::kit::dxf {
 namespace {
 
-std::span<const std::uint8_t> Bytes(const std::string& s) {
+std::span<const std::uint8_t> Bytes(std::string_view s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
@@ -22,7 +23,7 @@ std::string BinaryStart() {
 }
 
 // An R12 file without handles, tables or objects, with rubbish after EOF.
-const std::string kMinimal =
+constexpr std::string_view kMinimal =
     "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1009\n  9\n$DWGCODEPAGE\n  3\nANSI_1251\n  0\nENDSEC\n"
     "  0\nSECTION\n  2\nENTITIES\n"
     "  0\nLINE\n  8\nWALLS\n 10\n1.5\n 20\n2\n 30\n0\n 11\n4\n 21\n6\n 31\n0\n"
@@ -87,8 +88,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadFile{"empty", "", ResultCode::UnexpectedEndOfFile, 0},
         BadFile{"garbage", "hello\nworld\n", ResultCode::BadDxfFile, 1},
-        BadFile{"cut in a pair", kMinimal.substr(0, kMinimal.find(" 11\n4") + 4), ResultCode::UnexpectedEndOfFile, 29},
-        BadFile{"cut between pairs", kMinimal.substr(0, kMinimal.find("  0\nENDSEC\n  0\nEOF")),
+        BadFile{"cut in a pair", std::string(kMinimal.substr(0, kMinimal.find(" 11\n4") + 4)),
+                ResultCode::UnexpectedEndOfFile, 29},
+        BadFile{"cut between pairs", std::string(kMinimal.substr(0, kMinimal.find("  0\nENDSEC\n  0\nEOF"))),
                 ResultCode::UnexpectedEndOfFile, 74},
         BadFile{"not a number", "  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n 10\nabc\n", ResultCode::BadDxfFile, 8},
         BadFile{"huge count", "  0\nSECTION\n  2\nENTITIES\n  0\nHATCH\n 91\n999999999\n", ResultCode::BadDxfFile, 8},
@@ -121,7 +123,7 @@ namespace {
 
 // What the model does not know passes through a save unchanged: an unknown entity, an application group, an unknown
 // object with an empty subclass, a whole unknown section.
-const std::string kUnknowns =
+constexpr std::string_view kUnknowns =
     "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1015\n  0\nENDSEC\n"
     "  0\nSECTION\n  2\nENTITIES\n"
     "  0\nWIPEOUT\n  5\nA0\n330\n1F\n100\nAcDbEntity\n  8\n0\n100\nAcDbRasterImage\n 90\n0\n 10\n1.0\n 20\n2.0\n"

@@ -101,7 +101,7 @@ std::unique_ptr<Database> EveryEntity(Version version) {
                     HatchEllipseEdge{{2, 2}, {1, 0}, 0.5, 0, std::numbers::pi, true}};
   HatchSplineEdge spline;
   spline.knots = {0, 0, 0, 0, 1, 1, 1, 1}, spline.controlPoints = {{1, 2}, {1.5, 3}, {2.5, 3}, {3, 2}};
-  edgeLoop.edges.push_back(spline);
+  edgeLoop.edges.emplace_back(spline);
   h->loops.push_back(edgeLoop);
   Add(*db, std::move(h));
   auto face = std::make_unique<Face3d>();

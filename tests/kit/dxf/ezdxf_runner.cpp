@@ -50,10 +50,10 @@ std::vector<EzdxfFindings> RunEzdxf(const std::vector<std::filesystem::path>& fi
     f.opened = json.value("opened", false);
     f.recovered = json.value("recovered", false);
     if (f.opened) {
-      for (auto& [type, count] : json["entities"].items()) f.entities[type] = count.get<int>();
+      for (const auto& [type, count] : json["entities"].items()) f.entities[type] = count.get<int>();
       for (int code : json["audit_errors"]) f.auditErrors.insert(code);
       for (int code : json["audit_fixes"]) f.auditFixes.insert(code);
-      for (auto& m : json["audit_messages"]) f.messages.push_back(m.get<std::string>());
+      for (const auto& m : json["audit_messages"]) f.messages.push_back(m.get<std::string>());
     }
     findings.push_back(std::move(f));
     start = end + 1;
