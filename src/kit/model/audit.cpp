@@ -274,7 +274,7 @@ class Auditor {
     }
   }
 
-  std::string UniqueLayoutName(const Dictionary& layouts) {
+  static std::string UniqueLayoutName(const Dictionary& layouts) {
     for (int n = 1;; ++n) {
       std::string name = "Layout" + std::to_string(n);
       if (layouts.Find(name).IsNull()) return name;

@@ -146,7 +146,7 @@ Layer& Database::AddLayer(std::string_view name) {
 }
 
 Handle Database::NewHandle() {
-  while (index_.count(Handle(nextHandle_))) ++nextHandle_;
+  while (index_.contains(Handle(nextHandle_))) ++nextHandle_;
   return Handle(nextHandle_++);
 }
 
@@ -198,6 +198,17 @@ void ForEachObject(Database& db, F&& visit) {
   }
   for (auto& o : db.objects) visit(o->handle, ObjectRef{ObjectRef::Type::Object, o.get()});
 }
+
+// A block owns its begin, its end and its entities; an insert owns its attributes.
+void SetOwners(BlockRecord& block) {
+  block.begin.owner = block.end.owner = block.handle;
+  for (auto& e : block.entities) {
+    e->owner = block.handle;
+    if (auto* insert = As<Insert>(e.get())) {
+      for (Attrib& a : insert->attributes) a.owner = e->handle;
+    }
+  }
+}
 }  // namespace
 
 void Database::ReserveHandlesBelow(Handle seed) {
@@ -228,18 +239,7 @@ void Database::ReindexHandles() {
   };
   tableOwners(viewports), tableOwners(linetypes), tableOwners(layers), tableOwners(textStyles), tableOwners(views);
   tableOwners(ucss), tableOwners(appIds), tableOwners(dimStyles), tableOwners(blocks);
-  for (auto& block : blocks) IndexBlock(*block, true);
-}
-
-void Database::IndexBlock(BlockRecord& block, bool fixOwners) {
-  if (!fixOwners) return;
-  block.begin.owner = block.end.owner = block.handle;
-  for (auto& e : block.entities) {
-    e->owner = block.handle;
-    if (auto* insert = As<Insert>(e.get())) {
-      for (Attrib& a : insert->attributes) a.owner = e->handle;
-    }
-  }
+  for (auto& block : blocks) SetOwners(*block);
 }
 
 }  // namespace mbx::kit

@@ -123,7 +123,6 @@ class Database {
   void ReindexHandles();
 
  private:
-  void IndexBlock(BlockRecord& block, bool fixOwners);
   std::uint64_t nextHandle_ = 1;
   std::uint64_t reservedBelow_ = 1;  ///< the first handle that nothing outside the model may hold
   std::unordered_map<Handle, ObjectRef, HandleHash> index_;

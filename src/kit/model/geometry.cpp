@@ -69,12 +69,9 @@ Vector3 Matrix3d::ApplyLinear(const Vector3& v) const {
 
 Matrix3d Matrix3d::operator*(const Matrix3d& r) const {
   Matrix3d out;
-  for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 3; ++j) {
-      out.m[static_cast<std::size_t>(i * 3 + j)] =
-          m[static_cast<std::size_t>(i * 3)] * r.m[static_cast<std::size_t>(j)] +
-          m[static_cast<std::size_t>(i * 3 + 1)] * r.m[static_cast<std::size_t>(3 + j)] +
-          m[static_cast<std::size_t>(i * 3 + 2)] * r.m[static_cast<std::size_t>(6 + j)];
+  for (std::size_t i = 0; i < 3; ++i) {
+    for (std::size_t j = 0; j < 3; ++j) {
+      out.m[i * 3 + j] = m[i * 3] * r.m[j] + m[i * 3 + 1] * r.m[3 + j] + m[i * 3 + 2] * r.m[6 + j];
     }
   }
   out.t = Apply(r.t);

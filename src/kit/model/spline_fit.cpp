@@ -54,7 +54,8 @@ void FitSplineControlPoints(Spline& s) {
   double total = 0;
   for (std::size_t i = 1; i < count; ++i) total += (q[i] - q[i - 1]).Length();
   for (std::size_t i = 1; i < count; ++i) {
-    t[i] = total > 0 ? t[i - 1] + (q[i] - q[i - 1]).Length() / total : static_cast<double>(i) / (count - 1);
+    t[i] = total > 0 ? t[i - 1] + (q[i] - q[i - 1]).Length() / total
+                     : static_cast<double>(i) / static_cast<double>(count - 1);
   }
   t[count - 1] = 1;
   // Clamped knots by averaging.

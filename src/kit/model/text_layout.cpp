@@ -1,23 +1,24 @@
 #include "kit/model/text_layout.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "base/utf8.h"
 
 namespace mbx::kit {
 
-std::string PlainMTextContents(std::string_view s) {
+std::string PlainMTextContents(std::string_view value) {
   std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const char c = s[i];
+  out.reserve(value.size());
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const char c = value[i];
     if (c == '{' || c == '}') continue;
-    if (c != '\\' || i + 1 >= s.size()) {
+    if (c != '\\' || i + 1 >= value.size()) {
       out += c;
       continue;
     }
-    const char code = s[++i];
+    const char code = value[++i];
     switch (code) {
       case 'P':
         out += '\n';
@@ -40,10 +41,11 @@ std::string PlainMTextContents(std::string_view s) {
         break;  // switches without a value
       case 'S': {
         // A stacked fraction up to ';': its parts joined by '/'.
-        const std::size_t end = s.find(';', i + 1);
-        std::string_view stack = s.substr(i + 1, end == std::string_view::npos ? std::string_view::npos : end - i - 1);
+        const std::size_t end = value.find(';', i + 1);
+        std::string_view stack =
+            value.substr(i + 1, end == std::string_view::npos ? std::string_view::npos : end - i - 1);
         for (char sc : stack) out += (sc == '^' || sc == '#') ? '/' : sc;
-        i = end == std::string_view::npos ? s.size() : end;
+        i = end == std::string_view::npos ? value.size() : end;
         break;
       }
       case 'U':
@@ -53,8 +55,8 @@ std::string PlainMTextContents(std::string_view s) {
         break;
       default: {
         // A code with a value ends at ';' (\f, \F, \H, \W, \Q, \T, \A, \C, \c, \p).
-        const std::size_t end = s.find(';', i + 1);
-        i = end == std::string_view::npos ? s.size() : end;
+        const std::size_t end = value.find(';', i + 1);
+        i = end == std::string_view::npos ? value.size() : end;
         break;
       }
     }
@@ -81,12 +83,14 @@ TextSize MeasureMText(const MText& text, HostServices* services, const FontDescr
         std::size_t blank = paragraph.find(' ', p);
         if (blank == std::string::npos) blank = paragraph.size();
         const std::string word = paragraph.substr(p, blank - p);
-        const std::string candidate = line.empty() ? word : line + " " + word;
+        std::string candidate = line;
+        if (!candidate.empty()) candidate += ' ';
+        candidate += word;
         if (!line.empty() && width(candidate) > text.referenceWidth) {
           lines.push_back(line);
           line = word;
         } else {
-          line = candidate;
+          line = std::move(candidate);
         }
         p = blank + 1;
       }

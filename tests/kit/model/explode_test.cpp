@@ -35,7 +35,7 @@ TEST(KitExplode, PlacesBlockEntitiesInTheWorld) {
   Insert insert;
   insert.blockName = "B", insert.insertion = {10, 10, 0}, insert.rotation = std::numbers::pi / 2;
   insert.scale = {2, 2, 2};
-  insert.attributes.push_back({});
+  insert.attributes.emplace_back();
   const auto parts = Explode(insert, *f.db);
   ASSERT_EQ(parts.size(), 3u);  // line, circle, constant definition; no attributes, no variable definition
   const auto* line = As<Line>(parts[0].get());

@@ -1,5 +1,4 @@
 // Object coordinates, extents and transforms: the places where a wrong sign or axis moves a whole drawing.
-#include <cstring>
 #include <numbers>
 
 #include <gtest/gtest.h>
@@ -55,7 +54,8 @@ TEST(KitExtents, BulgedPolylinesFollowTheirNormal) {
   // Polylines build their object coordinate system once; for the world's Z axis they take the identity, which must
   // be exactly what the general rule gives, or extents would move in their last bits.
   const Matrix3d worldZ = Matrix3d::FromOcs(kZAxis), identity = Matrix3d::Identity();
-  EXPECT_EQ(std::memcmp(&worldZ, &identity, sizeof(Matrix3d)), 0);
+  EXPECT_EQ(worldZ.m, identity.m);
+  EXPECT_EQ(worldZ.t, identity.t);
   Database db;
   for (const Vector3& normal : {kZAxis, Vector3{0, 0, -1}, Point3{1, 2, 3}.Normalised(), Vector3{-0.0, 0, 1}}) {
     SCOPED_TRACE(::testing::Message() << normal.x << " " << normal.y << " " << normal.z);
@@ -138,8 +138,8 @@ TEST(KitMTextLayout, PlainContentsAndSize) {
     const char* value;
     const char* plain;
   };
-  for (const Case c : {Case{"{\\fArial|b1;Bold}\\Pnext", "Bold\nnext"}, Case{"a\\~b \\\\ \\{x\\}", "a b \\ {x}"},
-                       Case{"\\H2.5x;big\\S1^2;", "big1/2"}, Case{"\\C1;red \\Lunder\\l", "red under"}}) {
+  for (const Case c : {Case{R"({\fArial|b1;Bold}\Pnext)", "Bold\nnext"}, Case{R"(a\~b \\ \{x\})", R"(a b \ {x})"},
+                       Case{R"(\H2.5x;big\S1^2;)", "big1/2"}, Case{R"(\C1;red \Lunder\l)", "red under"}}) {
     EXPECT_EQ(PlainMTextContents(c.value), c.plain) << c.value;
   }
   MText text;
