@@ -2,6 +2,8 @@
 
 #include "dgn/core/containers.h"
 
+#include <unistd.h>
+
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -57,7 +59,7 @@ TEST(DgnString, EditsStayWithinTheirText) {
 }
 
 TEST(DgnString, LoadsAndSavesFiles) {
-  const auto path = std::filesystem::temp_directory_path() / "mbx_dgn_string_test.txt";
+  const auto path = std::filesystem::temp_directory_path() / ("mbx_dgn_string_" + std::to_string(::getpid()) + ".txt");
   DgnString text("line\n");
   ASSERT_TRUE(text.SaveToFile(path));
   DgnString read;

@@ -1,5 +1,7 @@
 #include "kit/dwg/container.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -246,7 +248,7 @@ TEST(Container, A2007DrawingOfManyRandomLinesReadsBackAndPassesTheContainerCheck
 
   const fs::path checker = fs::path(MBX_SHARED_DIR) / "checkers" / "dwg_integrity.py";
   if (!fs::exists(checker)) GTEST_SKIP() << "no container checker in " << MBX_SHARED_DIR;
-  const fs::path path = fs::temp_directory_path() / "mbx_dwg_random_lines_AC1021.dwg";
+  const fs::path path = fs::temp_directory_path() / ("mbx_dwg_random_lines_" + std::to_string(::getpid()) + ".dwg");
   {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

@@ -1,5 +1,7 @@
 #include "kit/dwg/drawing_writer.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -129,7 +131,7 @@ TEST(DrawingWriter, ASaveThatWouldLoseContentIsRefusedAndLeavesTheFile) {
   auto solid = std::make_unique<kit::UnknownEntity>();
   solid->dxfName = "3DSOLID";
   db->Append(*db->ModelSpace(), std::move(solid));
-  const fs::path path = fs::temp_directory_path() / "mbx_dwg_refused.dwg";
+  const fs::path path = fs::temp_directory_path() / ("mbx_dwg_refused_" + std::to_string(::getpid()) + ".dwg");
   {
     std::FILE* f = std::fopen(path.string().c_str(), "wb");
     ASSERT_NE(f, nullptr);
@@ -183,7 +185,7 @@ TEST(DrawingWriter, ALineAppendedToARealDrawingKeepsEverythingElse) {
     // Every container check value of the result, by the independent checker where it is at hand.
     const fs::path checker = fs::path(MBX_SHARED_DIR) / "checkers" / "dwg_integrity.py";
     if (fs::exists(checker)) {
-      const fs::path path = fs::temp_directory_path() / "mbx_dwg_appended.dwg";
+      const fs::path path = fs::temp_directory_path() / ("mbx_dwg_appended_" + std::to_string(::getpid()) + ".dwg");
       std::FILE* f = std::fopen(path.string().c_str(), "wb");
       ASSERT_NE(f, nullptr);
       std::fwrite(bytes.data(), 1, bytes.size(), f);
