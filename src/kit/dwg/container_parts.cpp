@@ -59,7 +59,6 @@ std::vector<ClassDef> ParseClasses(std::span<const std::uint8_t> data, Version v
     if (highest < 499) {
       bits.Fail(fmt::format("a highest class number of {}", highest));
     }
-    (void)highest;
   }
   if (AtLeast(version, Version::R2007)) {
     // Strings: a flag at end-1, and before it their size in bits.

@@ -163,13 +163,7 @@ std::vector<std::uint8_t> AssembleSection(std::span<const std::uint8_t> file, co
     }
     std::uint8_t head[32];
     std::memcpy(head, file.data() + address, 32);
-    const std::uint32_t key = 0x4164536Bu ^ static_cast<std::uint32_t>(address);
-    for (std::size_t i = 0; i < 8; ++i) {
-      std::uint32_t word;
-      std::memcpy(&word, head + 4 * i, 4);
-      word ^= key;
-      std::memcpy(head + 4 * i, &word, 4);
-    }
+    ApplyDataPageHeaderMask(head, address);
     ByteCursor h(std::span<const std::uint8_t>(head, 32), address);
     if (h.U32() != kDataPageTag) {
       throw FormatError(address,
@@ -215,6 +209,16 @@ void ApplyR2004HeaderMask(std::span<std::uint8_t> bytes) {
   for (std::uint8_t& byte : bytes) {
     seed = seed * 0x343FDu + 0x269EC3u;
     byte ^= static_cast<std::uint8_t>(seed >> 16);
+  }
+}
+
+void ApplyDataPageHeaderMask(std::span<std::uint8_t, 32> head, std::uint64_t address) {
+  const std::uint32_t key = 0x4164536Bu ^ static_cast<std::uint32_t>(address);
+  for (std::size_t at = 0; at < head.size(); at += 4) {
+    std::uint32_t word = 0;
+    std::memcpy(&word, head.data() + at, 4);
+    word ^= key;
+    std::memcpy(head.data() + at, &word, 4);
   }
 }
 

@@ -114,13 +114,7 @@ class R2004Writer {
       const std::uint32_t dataSum = PageChecksum(packed, 0);
       put(28, dataSum);
       put(24, PageChecksum(std::span<const std::uint8_t>(head, 32), dataSum));
-      const std::uint32_t key = 0x4164536Bu ^ static_cast<std::uint32_t>(address);
-      for (std::size_t i = 0; i < 8; ++i) {
-        std::uint32_t word;
-        std::memcpy(&word, head + 4 * i, 4);
-        word ^= key;
-        std::memcpy(head + 4 * i, &word, 4);
-      }
+      ApplyDataPageHeaderMask(head, address);
       out_.Append(std::span<const std::uint8_t>(head, 32));
       out_.Append(packed);
       out_.Zeros(pageSize - 32 - packed.size());
