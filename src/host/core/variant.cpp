@@ -311,19 +311,24 @@ std::optional<Variant> Variant::ChangeType(VariantType type) const {
   }
 }
 
+// Each As* answers a value of its own type directly: rows are converted by the million, most of them as they are.
 std::optional<double> Variant::AsDouble() const {
+  if (const auto* same = Get<double>()) return *same;
   if (IsMissing()) return std::nullopt;
   auto v = ChangeType(VariantType::Double);
   return v ? std::optional<double>(*v->Get<double>()) : std::nullopt;
 }
 
 std::optional<std::int64_t> Variant::AsInt64() const {
+  if (const auto* same = Get<std::int64_t>()) return *same;
   if (IsMissing()) return std::nullopt;
   auto v = ChangeType(VariantType::Int64);
   return v ? std::optional<std::int64_t>(*v->Get<std::int64_t>()) : std::nullopt;
 }
 
 std::optional<std::int32_t> Variant::AsInt32() const {
+  if (const auto* same = Get<std::int32_t>()) return *same;
+  if (const auto* narrow = Get<std::int16_t>()) return *narrow;
   if (IsMissing()) return std::nullopt;
   auto v = ChangeType(VariantType::Int32);
   return v ? std::optional<std::int32_t>(*v->Get<std::int32_t>()) : std::nullopt;
