@@ -163,7 +163,7 @@ class RowWriter {
       throw GeodataError(Status::InvalidArgument, "Row " + std::to_string(rowNumber) + " of " + table_.Name() +
                                                       ": its shape is not of the class's geometry type");
     if (shape.Type() == geometry::GeometryType::Polyline && !shape.HasCurves()) {
-      feature_->SetGeometryDirectly(StraightLines(shape).release());
+      if (!RefillStraightLines(shape)) feature_->SetGeometryDirectly(StraightLines(shape).release());
       return;
     }
     wkb_.clear();
@@ -195,27 +195,43 @@ class RowWriter {
     auto lines = std::make_unique<OGRMultiLineString>();
     for (const geometry::Path& path : shape.Parts()) {
       auto line = std::make_unique<OGRLineString>();
-      const auto vertices = path.Vertices();
-      line->setNumPoints(static_cast<int>(vertices.size()), FALSE);
-      for (std::size_t i = 0; i < vertices.size(); ++i) {
-        const geometry::Point& p = vertices[i];
-        const int at = static_cast<int>(i);
-        if (def_->hasZ && def_->hasM) {
-          line->setPoint(at, p.x, p.y, p.z, p.m);
-        } else if (def_->hasZ) {
-          line->setPoint(at, p.x, p.y, p.z);
-        } else if (def_->hasM) {
-          line->setPointM(at, p.x, p.y, p.m);
-        } else {
-          line->setPoint(at, p.x, p.y);
-        }
-      }
+      FillLine(*line, path);
       lines->addGeometryDirectly(line.release());
     }
     lines->set3D(def_->hasZ ? TRUE : FALSE);
     lines->setMeasured(def_->hasM ? TRUE : FALSE);
     if (srs_) lines->assignSpatialReference(const_cast<OGRSpatialReference*>(srs_));
     return lines;
+  }
+
+  // A feature filled again keeps the lines of its last row when the new shape has as many parts: only the points
+  // change, which spares the allocations of a new geometry for most rows.
+  bool RefillStraightLines(const geometry::Geometry& shape) {
+    OGRGeometry* held = feature_->GetGeometryRef();
+    if (held == nullptr || wkbFlatten(held->getGeometryType()) != wkbMultiLineString) return false;
+    OGRMultiLineString* lines = held->toMultiLineString();
+    const auto& parts = shape.Parts();
+    if (static_cast<std::size_t>(lines->getNumGeometries()) != parts.size()) return false;
+    for (std::size_t i = 0; i < parts.size(); ++i) FillLine(*lines->getGeometryRef(static_cast<int>(i)), parts[i]);
+    return true;
+  }
+
+  void FillLine(OGRLineString& line, const geometry::Path& path) const {
+    const auto vertices = path.Vertices();
+    line.setNumPoints(static_cast<int>(vertices.size()), FALSE);
+    for (std::size_t i = 0; i < vertices.size(); ++i) {
+      const geometry::Point& p = vertices[i];
+      const int at = static_cast<int>(i);
+      if (def_->hasZ && def_->hasM) {
+        line.setPoint(at, p.x, p.y, p.z, p.m);
+      } else if (def_->hasZ) {
+        line.setPoint(at, p.x, p.y, p.z);
+      } else if (def_->hasM) {
+        line.setPointM(at, p.x, p.y, p.m);
+      } else {
+        line.setPoint(at, p.x, p.y);
+      }
+    }
   }
 
   const OgrTable& table_;
