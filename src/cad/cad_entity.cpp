@@ -141,10 +141,9 @@ void CadEntity::MakePathFromBulges(std::span<const geo::Point> points, std::span
   path.Reserve(path.VertexCount() + points.size());
   if (path.IsEmpty()) path.AddVertex(points[0]);
   for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+    // A missing, zero or unusable bulge gives a straight segment.
     const double bulge = i < bulges.size() ? bulges[i] : 0.0;
-    if (bulge == 0.0) {
-      path.AddVertex(points[i + 1]);
-    } else if (auto arc = ArcFromBulge(points[i].XY(), points[i + 1].XY(), bulge)) {
+    if (auto arc = ArcFromBulge(points[i].XY(), points[i + 1].XY(), bulge)) {
       path.AddCircularArc(*arc, points[i + 1]);
     } else {
       path.AddVertex(points[i + 1]);

@@ -162,7 +162,7 @@ class CadEntity {
   static void MakePathFromBulges(std::span<const geo::Point> points, std::span<const double> bulges, geo::Path& path);
   /// Completes missing Z values of a Z-aware geometry: interpolated along each part, `z` where nothing is known.
   static void SetConstantZ(geo::Geometry* g, double z);
-  void SetZIfGeometry(geo::Geometry* g, double z) { SetConstantZ(g, z); }
+  static void SetZIfGeometry(geo::Geometry* g, double z) { SetConstantZ(g, z); }
   /// Makes a new geometry Z-aware and gives it the entity's spatial reference.
   void PrepareGeometry(geo::Geometry& g) const;
   /// A new, prepared geometry of the type.

@@ -117,25 +117,25 @@ std::unique_ptr<kit::StreamBuf> CadSystemServices::CreateFile(const std::filesys
   return stream;
 }
 
-bool CadSystemServices::AccessFile(const std::filesystem::path& name, std::uint32_t access) const {
+bool CadSystemServices::AccessFile(const std::filesystem::path& name, std::uint32_t access) {
   int mode = F_OK;
   if (access & kit::file_access::kRead) mode |= R_OK;
   if (access & kit::file_access::kWrite) mode |= W_OK;
   return ::access(name.c_str(), mode) == 0;
 }
 
-std::int64_t CadSystemServices::CreationTime(const std::filesystem::path& name) const {
+std::int64_t CadSystemServices::CreationTime(const std::filesystem::path& name) {
   // Linux file systems keep no creation time through stat; the last status change is the nearest.
   struct stat info {};
   return ::stat(name.c_str(), &info) == 0 ? static_cast<std::int64_t>(info.st_ctime) : -1;
 }
 
-std::int64_t CadSystemServices::ModificationTime(const std::filesystem::path& name) const {
+std::int64_t CadSystemServices::ModificationTime(const std::filesystem::path& name) {
   struct stat info {};
   return ::stat(name.c_str(), &info) == 0 ? static_cast<std::int64_t>(info.st_mtime) : -1;
 }
 
-std::uint64_t CadSystemServices::Size(const std::filesystem::path& name) const {
+std::uint64_t CadSystemServices::Size(const std::filesystem::path& name) {
   struct stat info {};
   return ::stat(name.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : ~std::uint64_t{0};
 }

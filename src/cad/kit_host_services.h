@@ -47,10 +47,10 @@ class CadSystemServices {
   /// Read-only access gives a mapped stream, any other a buffered write stream. An empty name throws NoFileName.
   std::unique_ptr<kit::StreamBuf> CreateFile(const std::filesystem::path& name, std::uint32_t access,
                                              std::uint32_t shareMode, kit::file_access::Disposition disposition);
-  bool AccessFile(const std::filesystem::path& name, std::uint32_t access) const;
-  std::int64_t CreationTime(const std::filesystem::path& name) const;
-  std::int64_t ModificationTime(const std::filesystem::path& name) const;
-  std::uint64_t Size(const std::filesystem::path& name) const;
+  static bool AccessFile(const std::filesystem::path& name, std::uint32_t access);
+  static std::int64_t CreationTime(const std::filesystem::path& name);
+  static std::int64_t ModificationTime(const std::filesystem::path& name);
+  static std::uint64_t Size(const std::filesystem::path& name);
   int CodePage() const { return kitCodePage_; }
   /// Puts on disk the folder entries of the files written since the last call.
   void SyncFolders() noexcept { folderSyncs_.SyncAll(); }

@@ -163,7 +163,7 @@ TEST(CadHatch, LoopWithRoundIslandIsOnePolygonWithAHole) {
   outer.points = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
   kit::HatchLoop island;
   island.flags = 0;
-  island.edges.push_back(kit::HatchArcEdge{{5, 5}, 2, 0, 2 * M_PI, true});
+  island.edges.emplace_back(kit::HatchArcEdge{{5, 5}, 2, 0, 2 * M_PI, true});
   hatch->loops = {outer, island};
   Add(*db, std::move(hatch));
   CadDwgDrawing drawing(db);

@@ -22,8 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 namespace geo = host::geometry;
 
-const fs::path kDrawings = fs::path(MBX_SHARED_DIR) / "drawings" / "dxf";
-const fs::path kComparer = fs::path(MBX_SOURCE_DIR) / "tests" / "cad" / "compare_flattening.py";
+fs::path DrawingsFolder() { return fs::path(MBX_SHARED_DIR) / "drawings" / "dxf"; }
+fs::path Comparer() { return fs::path(MBX_SOURCE_DIR) / "tests" / "cad" / "compare_flattening.py"; }
 
 /// Lines per entity, keyed by its place in the model space (handles of drawings that have none or duplicates are
 /// made up by each reader in its own way): its kind, its parts as densified vertex runs, its point, its area.
@@ -77,13 +77,14 @@ std::size_t DumpDrawing(CadDrawing& drawing, std::ostream& out) {
 }
 
 TEST(CadCorpus, EveryEntityIsAdaptedAndAgreesWithAnIndependentFlattening) {
-  if (!fs::is_directory(kDrawings)) GTEST_SKIP() << "no drawings at " << kDrawings;
+  const fs::path drawings = DrawingsFolder();
+  if (!fs::is_directory(drawings)) GTEST_SKIP() << "no drawings at " << drawings;
   const bool haveComparer = std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1") == 0;
   const fs::path dumps = fs::temp_directory_path() / ("mbx_cad_corpus_" + std::to_string(::getpid()));
   fs::create_directories(dumps);
   std::size_t files = 0, entities = 0;
   std::vector<fs::path> paths;
-  for (const auto& item : fs::directory_iterator(kDrawings)) {
+  for (const auto& item : fs::directory_iterator(drawings)) {
     if (item.path().extension() == ".dxf") paths.push_back(item.path());
   }
   std::sort(paths.begin(), paths.end());
@@ -114,7 +115,7 @@ TEST(CadCorpus, EveryEntityIsAdaptedAndAgreesWithAnIndependentFlattening) {
       worker = std::thread([&] {
         for (std::size_t i = next++; i < compared.size(); i = next++) {
           const auto& [path, dump] = compared[i];
-          const std::string command = "/usr/bin/python3 '" + kComparer.string() + "' '" + path.string() + "' '" +
+          const std::string command = "/usr/bin/python3 '" + Comparer().string() + "' '" + path.string() + "' '" +
                                       dump.string() + "' > '" + dump.string() + ".log' 2>&1";
           statuses[i] = std::system(command.c_str());
         }

@@ -30,7 +30,7 @@ class KitFilesTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(folder_); }
   fs::path File(const std::string& name, const std::string& content) {
-    const fs::path p = folder_ / name;
+    fs::path p = folder_ / name;
     std::ofstream(p, std::ios::binary) << content;
     return p;
   }
@@ -153,13 +153,13 @@ TEST_F(KitFilesTest, AFullDiskIsAWriteErrorAndLeavesNoFile) {
 
 TEST_F(KitFilesTest, FileQueriesNeverThrow) {
   const fs::path missing = folder_ / "missing";
-  EXPECT_EQ(services_.Size(missing), ~std::uint64_t{0});
-  EXPECT_EQ(services_.CreationTime(missing), -1);
-  EXPECT_EQ(services_.ModificationTime(missing), -1);
-  EXPECT_FALSE(services_.AccessFile(missing, 0));
+  EXPECT_EQ(CadSystemServices::Size(missing), ~std::uint64_t{0});
+  EXPECT_EQ(CadSystemServices::CreationTime(missing), -1);
+  EXPECT_EQ(CadSystemServices::ModificationTime(missing), -1);
+  EXPECT_FALSE(CadSystemServices::AccessFile(missing, 0));
   const fs::path present = File("present", "abc");
-  EXPECT_EQ(services_.Size(present), 3u);
-  EXPECT_TRUE(services_.AccessFile(present, fa::kRead | fa::kWrite));
+  EXPECT_EQ(CadSystemServices::Size(present), 3u);
+  EXPECT_TRUE(CadSystemServices::AccessFile(present, fa::kRead | fa::kWrite));
 }
 
 }  // namespace

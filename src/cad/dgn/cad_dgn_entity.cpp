@@ -43,6 +43,13 @@ constexpr std::uint16_t kComplexStringType = 12;
 constexpr std::uint16_t kComplexShapeType = 14;
 constexpr std::int32_t kDgnTextCode = 17 + kDgnTypeBase;
 
+// The string of a text element; empty for every other kind.
+std::string TextOf(const dgn::DgnElement& element) {
+  if (const auto* t = ElementCast<el::DgnText2d>(&element)) return t->Utf8();
+  if (const auto* t = ElementCast<el::DgnText3d>(&element)) return t->Utf8();
+  return {};
+}
+
 double SnappedZAngle(dgn::Quaternion q) {
   for (double* v : {&q.w, &q.x, &q.y, &q.z}) {
     if (std::isnan(*v) || std::fabs(*v) < 1e-12) *v = 0.0;
@@ -157,12 +164,6 @@ CadDgnEntity::~CadDgnEntity() = default;
 std::string CadDgnEntity::GetTypeName() const { return DgnTypeName(type_); }
 
 bool CadDgnEntity::IsComplex() const { return element_ != nullptr && (element_->HasComponents() || hasAttributes_); }
-
-std::string CadDgnEntity::TextOf(const dgn::DgnElement& element) const {
-  if (const auto* t = ElementCast<el::DgnText2d>(&element)) return t->Utf8();
-  if (const auto* t = ElementCast<el::DgnText3d>(&element)) return t->Utf8();
-  return {};
-}
 
 bool CadDgnEntity::LoadProperties() {
   if (element_ == nullptr) return false;
@@ -396,19 +397,19 @@ bool CadDgnEntity::GetInsertionPoint(geo::Geometry& point, const ShapeOffset* of
 
 namespace {
 
-// The justification of a text box's grid point, bottom row first: horizontal text and code, vertical text and code.
+// The justification of a text box's grid point, bottom row first: horizontal and vertical text, then their codes.
 struct GridJustification {
   std::string_view horizontal;
-  std::int32_t horizontalCode;
   std::string_view vertical;
+  std::int32_t horizontalCode;
   std::int32_t verticalCode;
 };
 constexpr GridJustification kGridJustifications[] = {
-    {"Left", 0, "Bottom", 3},   {"Center", 1, "Bottom", 3},   {"Right", 2, "Bottom", 3},   {"Left", 0, "Middle", 1},
-    {"Center", 1, "Middle", 1}, {"Right", 2, "Middle", 1},    {"Left", 0, "Top", 0},       {"Center", 1, "Top", 0},
-    {"Right", 2, "Top", 0},     {"Left", 0, "Middle", 1},     {"Right", 2, "Middle", 1},   {"Left", 0, "Baseline", 2},
-    {"Left", 0, "Baseline", 2}, {"Center", 1, "Baseline", 2}, {"Right", 2, "Baseline", 2}, {"Right", 2, "Baseline", 2},
-    {"Left", 0, "Top", 0},
+    {"Left", "Bottom", 0, 3},   {"Center", "Bottom", 1, 3},   {"Right", "Bottom", 2, 3},   {"Left", "Middle", 0, 1},
+    {"Center", "Middle", 1, 1}, {"Right", "Middle", 2, 1},    {"Left", "Top", 0, 0},       {"Center", "Top", 1, 0},
+    {"Right", "Top", 2, 0},     {"Left", "Middle", 0, 1},     {"Right", "Middle", 2, 1},   {"Left", "Baseline", 0, 2},
+    {"Left", "Baseline", 0, 2}, {"Center", "Baseline", 1, 2}, {"Right", "Baseline", 2, 2}, {"Right", "Baseline", 2, 2},
+    {"Left", "Top", 0, 0},
 };
 
 }  // namespace

@@ -60,7 +60,6 @@ class CadDgnEntity final : public CadEntity {
   const std::vector<dgn::DgnElement*>& MadeElements() const { return made_; }
 
  private:
-  std::string TextOf(const dgn::DgnElement& element) const;
   /// The document written to, with the model index chosen from the model name; null when it cannot be written.
   dgn::DgnDocument* TargetDocument();
   /// The elements that the entity type code asks for; false when the code writes nothing or the geometry does

@@ -36,7 +36,7 @@ constexpr std::array kLinkageKinds = {
 
 void AppendInt(std::string& out, int value) {
   std::array<char, 16> digits{};
-  const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
+  auto* const end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
   out.append(digits.data(), end);
 }
 

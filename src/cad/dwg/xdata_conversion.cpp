@@ -121,9 +121,9 @@ void WriteItem(CadXDataWriter& writer, const kit::XDataItem& item, const std::st
     case Kind::Int16:
     case Kind::Int32: {
       std::int64_t v = 0;
-      if (auto* a = std::get_if<std::int16_t>(&item.value)) v = *a;
-      if (auto* b = std::get_if<std::int32_t>(&item.value)) v = *b;
-      if (auto* d = std::get_if<double>(&item.value)) v = static_cast<std::int64_t>(*d);
+      if (const auto* a = std::get_if<std::int16_t>(&item.value)) v = *a;
+      if (const auto* b = std::get_if<std::int32_t>(&item.value)) v = *b;
+      if (const auto* d = std::get_if<double>(&item.value)) v = static_cast<std::int64_t>(*d);
       if (kind == Kind::Boolean) v = v != 0;
       column = columnFor(kind);
       value = std::to_string(v);
@@ -131,21 +131,21 @@ void WriteItem(CadXDataWriter& writer, const kit::XDataItem& item, const std::st
     }
     case Kind::Real: {
       double v = 0;
-      if (auto* d = std::get_if<double>(&item.value)) v = *d;
+      if (const auto* d = std::get_if<double>(&item.value)) v = *d;
       column = columnFor(kind);
       value = FormatShortest(v);
       break;
     }
     case Kind::Point: {
       kit::Point3 p;
-      if (auto* q = std::get_if<kit::Point3>(&item.value)) p = *q;
+      if (const auto* q = std::get_if<kit::Point3>(&item.value)) p = *q;
       column = columnFor(kind);
       value = PointText(p);
       break;
     }
     case Kind::Handle: {
       std::string h;
-      if (auto* t = std::get_if<std::string>(&item.value)) {
+      if (const auto* t = std::get_if<std::string>(&item.value)) {
         h = kit::Handle::FromHex(*t).value_or(kit::Handle()).Hex();
       }
       column = columnFor(kind);

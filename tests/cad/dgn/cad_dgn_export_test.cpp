@@ -301,28 +301,28 @@ TEST(CadDgnExport, EntityTypesChooseTheirElements) {
   struct Case {
     const char* name;
     int elementType;
-    geo::Geometry g;
     bool made;
+    geo::Geometry g;
     std::vector<int> tops;        // the types of the elements made, components not counted
     std::vector<int> components;  // the types of the first one's components
   };
   const Case cases[] = {
-      {"lines per segment", 3, twoParts, true, {3, 3, 3}},
-      {"line strings per part", 4, twoParts, true, {4, 4}},
-      {"shapes per ring", 6, twoRings, true, {6, 6}},
-      {"ellipse of an elliptic arc", 15, geo::Geometry::MakePolygon({tilted}), true, {15}},
-      {"ellipse of a circle", 15, geo::Geometry::MakePolyline({geo::Path::Circle({50, 50}, 5, true)}), true, {15}},
-      {"arcs and lines", 16, geo::Geometry::MakePolygon({edged}), true, {3, 16, 3}},
-      {"curve per part", 11, twoParts, true, {11, 11}},
-      {"b-spline as curve", 27, geo::Geometry::MakePolyline({bowed}), true, {11}},
-      {"chain with a curve", 12, geo::Geometry::MakePolyline({bowed}), true, {12}, {3, 11, 3}},
-      {"chain of a straight part", 12, twoParts, true, {12, 12}, {4}},
-      {"chain of a single arc", 12, geo::Geometry::MakePolyline({half}), true, {12}, {16}},
-      {"complex shape of a straight ring", 14, twoRings, true, {14, 14}, {4}},
-      {"no curve of a point", 11, geo::Geometry::MakePoint({1, 1}), false, {}},
-      {"no dimension", 33, twoParts, false, {}},
-      {"no multiline", 36, twoParts, false, {}},
-      {"no tag", 37, geo::Geometry::MakePoint({1, 1}), false, {}},
+      {"lines per segment", 3, true, twoParts, {3, 3, 3}},
+      {"line strings per part", 4, true, twoParts, {4, 4}},
+      {"shapes per ring", 6, true, twoRings, {6, 6}},
+      {"ellipse of an elliptic arc", 15, true, geo::Geometry::MakePolygon({tilted}), {15}},
+      {"ellipse of a circle", 15, true, geo::Geometry::MakePolyline({geo::Path::Circle({50, 50}, 5, true)}), {15}},
+      {"arcs and lines", 16, true, geo::Geometry::MakePolygon({edged}), {3, 16, 3}},
+      {"curve per part", 11, true, twoParts, {11, 11}},
+      {"b-spline as curve", 27, true, geo::Geometry::MakePolyline({bowed}), {11}},
+      {"chain with a curve", 12, true, geo::Geometry::MakePolyline({bowed}), {12}, {3, 11, 3}},
+      {"chain of a straight part", 12, true, twoParts, {12, 12}, {4}},
+      {"chain of a single arc", 12, true, geo::Geometry::MakePolyline({half}), {12}, {16}},
+      {"complex shape of a straight ring", 14, true, twoRings, {14, 14}, {4}},
+      {"no curve of a point", 11, false, geo::Geometry::MakePoint({1, 1}), {}},
+      {"no dimension", 33, false, twoParts, {}},
+      {"no multiline", 36, false, twoParts, {}},
+      {"no tag", 37, false, geo::Geometry::MakePoint({1, 1}), {}},
   };
   for (bool is3d : {false, true}) {
     for (const Case& c : cases) {
@@ -342,6 +342,7 @@ TEST(CadDgnExport, EntityTypesChooseTheirElements) {
       drawing.Close();
       const std::vector<ReadEntity> read = ReadLayer(path, "Roads");
       std::vector<int> tops;
+      tops.reserve(read.size());
       for (const ReadEntity& r : read) tops.push_back(r.type);
       EXPECT_EQ(tops, c.tops);
       if (read.empty()) continue;
@@ -431,6 +432,7 @@ TEST(CadDgnExport, LongLinesBecomeChainsOfLineStringsThatReadBackWhole) {
   CadDgnDrawing drawing(path, "DGN", "V8");
   ASSERT_TRUE(drawing.CreateNew(path)) << drawing.LastError();
   std::vector<geo::Point> many;
+  many.reserve(12001);
   for (int i = 0; i < 12001; ++i) many.push_back({i * 0.5, (i % 3) * 0.25});
   WriteAll(drawing, {{"Roads", Line(many), ""}});
   ASSERT_TRUE(drawing.SaveDrawingAs(path)) << drawing.LastError();
