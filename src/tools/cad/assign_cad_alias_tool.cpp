@@ -127,7 +127,7 @@ Status GPAssignCADAlias::Execute(ParameterArray& values, host::framework::TrackC
     const std::string fieldName = field.name;
     try {
       table->SetFieldAlias(fieldName, alias);
-      messages.AddMessage(row.field + " of " + tableName + " is now seen as " + alias);
+      messages.AddMessage(host::framework::FormatText("%s of %s is now seen as %s", {row.field, tableName, alias}));
     } catch (const std::exception& error) {
       messages.AddError(static_cast<std::int32_t>(Status::Fail),
                         host::framework::FormatText(kSchemaEditFailed, {tableName}) + ": " + error.what());

@@ -115,6 +115,7 @@ GPExportCAD::GPExportCAD() : GPFunctionBase("GPExportCAD", host::framework::kGPT
 Status GPExportCAD::ParameterInfo(ParameterArray* out) {
   if (out == nullptr) return Status::Pointer;
   std::vector<std::string_view> keywords;
+  keywords.reserve(std::size(kOutputTypes));
   for (const auto& type : kOutputTypes) keywords.push_back(type.keyword);
   host::framework::ParameterList list;
   list.Add("in_features", LoadText(kInputFeatures), DataType::MultiValue(DataTypeKind::FeatureLayer));

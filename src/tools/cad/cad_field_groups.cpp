@@ -78,8 +78,8 @@ std::string_view CadAliasNameList() {
 }
 
 std::string_view FindCadAliasName(std::string_view name) {
-  const auto found = std::find_if(kAliasNames.begin(), kAliasNames.end(),
-                                  [&](std::string_view known) { return EqualsNoCase(known, name); });
+  const auto* found =
+      std::ranges::find_if(kAliasNames, [&](std::string_view known) { return EqualsNoCase(known, name); });
   return found == kAliasNames.end() ? std::string_view() : *found;
 }
 

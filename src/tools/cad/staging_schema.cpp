@@ -1,5 +1,6 @@
 #include "tools/cad/staging_schema.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -34,10 +35,7 @@ const std::array<StagingClassDef, 4> kFeatureClasses = {{
 constexpr std::string_view kKeyField = "EntID";
 
 bool HasKeyField(const StagingClassDef& definition) {
-  for (const auto& field : definition.fields()) {
-    if (field.name == kKeyField) return true;
-  }
-  return false;
+  return std::ranges::any_of(definition.fields(), [](const auto& field) { return field.name == kKeyField; });
 }
 
 // SQLite index names are one namespace per file, so a GeoPackage names each table's index after the table too.

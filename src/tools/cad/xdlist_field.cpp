@@ -184,6 +184,7 @@ Status FillXDListField(const XDListRequest& request, host::framework::TrackCance
     for (const auto& row : table->Search()) everyRow.objectIds->push_back(row.ObjectId());
     host::geodata::UpdateCursor cursor = table->Update(everyRow);
     std::vector<int> columns;
+    columns.reserve(sources.size());
     for (const auto& source : sources) columns.push_back(cursor.GetFields().FindField(source.fieldName));
     const int target = cursor.GetFields().FindField("XDList");
     host::geodata::Row row;

@@ -49,7 +49,7 @@ std::vector<std::string> Names(const LayerSchema& schema) {
 
 class StagingSchemaTest : public ::testing::TestWithParam<const char*> {
  protected:
-  std::filesystem::path Path() const {
+  static std::filesystem::path Path() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(info->name());
     for (char& c : name) {

@@ -7,7 +7,6 @@ namespace {
 
 using host::framework::FieldMap;
 using host::framework::FieldMapping;
-using host::geodata::Field;
 using host::geodata::FieldType;
 using host::geodata::WorkspaceKind;
 

@@ -26,6 +26,20 @@ using host::Variant;
 using host::geodata::Field;
 using host::geodata::FieldType;
 
+/// The rows of a table, each without its id and its shape.
+std::vector<std::vector<Variant>> ReadBack(const std::string& catalogPath) {
+  auto table = host::geodata::OpenTableAt(FileSystemPath(catalogPath));
+  std::vector<std::vector<Variant>> rows;
+  for (const host::geodata::Row& row : table->Search()) {
+    std::vector<Variant> values;
+    for (std::size_t i = 0; i < row.Count(); ++i) {
+      if (static_cast<int>(i) != table->ShapeFieldIndex() && i != 0) values.push_back(row.Value(i));
+    }
+    rows.push_back(std::move(values));
+  }
+  return rows;
+}
+
 class CopyWorkerTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -79,19 +93,6 @@ class CopyWorkerTest : public testing::Test {
     request.outputName = name;
     request.outputPath = location + "/" + name + extension;
     return request;
-  }
-
-  std::vector<std::vector<Variant>> ReadBack(const std::string& catalogPath) const {
-    auto table = host::geodata::OpenTableAt(FileSystemPath(catalogPath));
-    std::vector<std::vector<Variant>> rows;
-    for (const host::geodata::Row& row : table->Search()) {
-      std::vector<Variant> values;
-      for (std::size_t i = 0; i < row.Count(); ++i) {
-        if (static_cast<int>(i) != table->ShapeFieldIndex() && i != 0) values.push_back(row.Value(i));
-      }
-      rows.push_back(std::move(values));
-    }
-    return rows;
   }
 
   std::string Said() const {

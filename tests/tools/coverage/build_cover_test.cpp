@@ -32,6 +32,17 @@ class Tool final : public GPBuildCover {
   std::uint32_t Release() override { return 1; }
 };
 
+/// The feature count of each layer of a coverage's store; empty when it cannot be opened.
+std::map<std::string, GIntBig> LayerCounts(const std::string& coverage) {
+  std::map<std::string, GIntBig> counts;
+  GDALAllRegister();
+  auto* ds = GDALDataset::Open((coverage + "/coverage.gpkg").c_str(), GDAL_OF_VECTOR);
+  if (ds == nullptr) return counts;
+  for (auto* layer : ds->GetLayers()) counts[layer->GetName()] = layer->GetFeatureCount();
+  GDALClose(ds);
+  return counts;
+}
+
 class BuildCoverTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -75,9 +86,10 @@ class BuildCoverTest : public ::testing::Test {
     cursor.Commit();
   }
 
-  Status Run(std::vector<std::pair<std::string, std::string>> inputs, const std::string& output, bool cancel = false,
-             bool overwrite = false, bool single = false) {
+  Status Run(const std::vector<std::pair<std::string, std::string>>& inputs, const std::string& output,
+             bool cancel = false, bool overwrite = false, bool single = false) {
     std::vector<host::framework::DatasetRef> rows;
+    rows.reserve(inputs.size());
     for (const auto& [path, type] : inputs) rows.push_back({path, "", type});
     return RunRows(rows, output, cancel, overwrite, single);
   }
@@ -88,6 +100,7 @@ class BuildCoverTest : public ::testing::Test {
     host::framework::ParameterArray values;
     tool.ParameterInfo(&values);
     std::vector<Value> rows;
+    rows.reserve(inputs.size());
     for (const auto& input : inputs) rows.push_back(Value::Dataset(input));
     values[kInFeatures].SetByUser(Value::List(rows));
     values[kOutCover].SetByUser(Value::Text(output));
@@ -98,16 +111,6 @@ class BuildCoverTest : public ::testing::Test {
     if (cancel) trackCancel.Cancel();
     messages_.Clear();
     return tool.Execute(values, trackCancel, environment, messages_);
-  }
-
-  std::map<std::string, GIntBig> LayerCounts(const std::string& coverage) {
-    std::map<std::string, GIntBig> counts;
-    GDALAllRegister();
-    auto* ds = GDALDataset::Open((coverage + "/coverage.gpkg").c_str(), GDAL_OF_VECTOR);
-    if (ds == nullptr) return counts;
-    for (auto* layer : ds->GetLayers()) counts[layer->GetName()] = layer->GetFeatureCount();
-    GDALClose(ds);
-    return counts;
   }
 
   std::string ErrorText() const {

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -64,10 +65,9 @@ class CoverageBuilderTest : public ::testing::Test {
     return status;
   }
   bool ErrorMentions(const std::string& text) const {
-    for (const auto& m : messages_.Messages()) {
-      if (m.type == host::framework::MessageType::Error && m.text.find(text) != std::string::npos) return true;
-    }
-    return false;
+    return std::ranges::any_of(messages_.Messages(), [&](const host::framework::GPMessage& m) {
+      return m.type == host::framework::MessageType::Error && m.text.find(text) != std::string::npos;
+    });
   }
 
   fs::path dir_;

@@ -22,7 +22,7 @@ std::vector<XY> PointsOf(std::span<const std::uint8_t> record) {
   std::memcpy(&parts, record.data() + 36, 4);
   std::memcpy(&count, record.data() + 40, 4);
   std::vector<XY> points(static_cast<std::size_t>(count));
-  std::memcpy(points.data(), record.data() + 44 + 4 * parts, 16 * points.size());
+  std::memcpy(points.data(), record.data() + 44 + 4 * static_cast<std::size_t>(parts), 16 * points.size());
   return points;
 }
 

@@ -34,8 +34,9 @@ class RetrievalQueryTest : public ::testing::Test {
     auto cursor = input_.featureClass->Insert();
     auto row = cursor.NewRow();
     for (std::int32_t i = 1; i <= 450; ++i) {
+      const std::int32_t gridX = i % 30, gridY = i / 30;
       row.SetValue(2, host::Variant(i % 2));
-      row.SetShape(host::geometry::Geometry::MakePoint({static_cast<double>(i % 30), static_cast<double>(i / 30)}));
+      row.SetShape(host::geometry::Geometry::MakePoint({static_cast<double>(gridX), static_cast<double>(gridY)}));
       cursor.Insert(row);
     }
     cursor.Commit();

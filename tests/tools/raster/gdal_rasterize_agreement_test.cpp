@@ -71,10 +71,11 @@ TEST(GdalRasterizeAgreement, CellCentreMatchesAwayFromTies) {
     OGRLayer* layer = dataset->CreateLayer("polygons", nullptr, wkbPolygon, nullptr);
     OGRFieldDefn field("value", OFTInteger);
     layer->CreateField(&field);
-    for (auto it = features.rbegin(); it != features.rend(); ++it) {
+    for (std::size_t i = features.size(); i-- > 0;) {
+      const Feature& f = features[i];
       OGRFeature feature(layer->GetLayerDefn());
-      feature.SetField(0, static_cast<int>(it->value));
-      OGRPolygon polygon = ToOgr(*it);
+      feature.SetField(0, static_cast<int>(f.value));
+      OGRPolygon polygon = ToOgr(f);
       feature.SetGeometry(&polygon);
       ASSERT_EQ(layer->CreateFeature(&feature), OGRERR_NONE);
     }
@@ -100,6 +101,7 @@ TEST(GdalRasterizeAgreement, CellCentreMatchesAwayFromTies) {
   const auto ours = testing::Rasterize(grid, GeometryKind::Polygon, CellAssignment::CellCenter, features, 16);
 
   std::vector<OGRPolygon> shapes;
+  shapes.reserve(features.size());
   for (const auto& f : features) shapes.push_back(ToOgr(f));
   int compared = 0;
   int ties = 0;

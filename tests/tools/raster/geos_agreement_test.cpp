@@ -101,6 +101,7 @@ TEST(GeosAgreement, AreaWinnersMatchIntersectionAreas) {
   for (int round = 0; round < 6; ++round) {
     const auto features = RandomPolygons(random, 14, true);
     std::vector<GEOSGeometry*> shapes;
+    shapes.reserve(features.size());
     for (const auto& f : features) shapes.push_back(geos.Polygon(f));
     for (CellAssignment rule : {CellAssignment::MaximumArea, CellAssignment::MaximumCombinedArea}) {
       const auto whole = Rasterize(kGrid, GeometryKind::Polygon, rule, features);
@@ -122,7 +123,7 @@ TEST(GeosAgreement, AreaWinnersMatchIntersectionAreas) {
               return rule == CellAssignment::MaximumCombinedArea && g.first == features[i].value;
             });
             if (it == groups.end()) {
-              groups.push_back({features[i].value, area});
+              groups.emplace_back(features[i].value, area);
             } else {
               it->second += area;
             }
@@ -156,6 +157,7 @@ TEST(GeosAgreement, CellCentreWinnersMatchPointInPolygon) {
   for (int round = 0; round < 6; ++round) {
     const auto features = RandomPolygons(random, 14, true);
     std::vector<GEOSGeometry*> shapes;
+    shapes.reserve(features.size());
     for (const auto& f : features) shapes.push_back(geos.Polygon(f));
     const auto whole = Rasterize(kGrid, GeometryKind::Polygon, CellAssignment::CellCenter, features);
     EXPECT_EQ(whole, Rasterize(kGrid, GeometryKind::Polygon, CellAssignment::CellCenter, features, 5));
@@ -190,11 +192,13 @@ TEST(GeosAgreement, LineWinnersMatchIntersectionLengths) {
       f.key = i + 1;
       f.value = static_cast<double>(random() % 5);
       std::vector<ShapePoint> path;
+      path.reserve(4);
       for (int k = 0; k < 4; ++k) path.push_back({x(random), y(random)});
       f.parts.push_back(path);
       features.push_back(std::move(f));
     }
     std::vector<GEOSGeometry*> shapes;
+    shapes.reserve(features.size());
     for (const auto& f : features) shapes.push_back(geos.Ring(f.parts[0], false));
     for (CellAssignment rule : {CellAssignment::MaximumLength, CellAssignment::MaximumCombinedLength}) {
       const auto whole = Rasterize(kGrid, GeometryKind::Polyline, rule, features);
@@ -212,7 +216,7 @@ TEST(GeosAgreement, LineWinnersMatchIntersectionLengths) {
               return rule == CellAssignment::MaximumCombinedLength && g.first == features[i].value;
             });
             if (it == groups.end()) {
-              groups.push_back({features[i].value, length});
+              groups.emplace_back(features[i].value, length);
             } else {
               it->second += length;
             }

@@ -19,8 +19,9 @@ namespace geodata = host::geodata;
 namespace geometry = host::geometry;
 using testing::MemoryTable;
 
-geometry::Path Ring(std::vector<std::pair<double, double>> xy) {
+geometry::Path Ring(const std::vector<std::pair<double, double>>& xy) {
   std::vector<geometry::Point> points;
+  points.reserve(xy.size());
   for (auto [x, y] : xy) points.push_back({x, y});
   return geometry::Path(std::move(points));
 }
@@ -40,6 +41,21 @@ std::vector<geodata::Field> FieldsOf(geometry::GeometryType type) {
           {"code", "", geodata::FieldType::Integer}};
 }
 
+// The cells of band 1, row by row.
+std::vector<double> Cells(const fs::path& path, int& columns, int& rows) {
+  auto* dataset = static_cast<GDALDataset*>(GDALOpen(path.c_str(), GA_ReadOnly));
+  EXPECT_NE(dataset, nullptr);
+  if (dataset == nullptr) return {};
+  columns = dataset->GetRasterXSize();
+  rows = dataset->GetRasterYSize();
+  std::vector<double> cells(static_cast<std::size_t>(columns) * rows);
+  EXPECT_EQ(dataset->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, columns, rows, cells.data(), columns, rows, GDT_Float64,
+                                                0, 0, nullptr),
+            CE_None);
+  GDALClose(dataset);
+  return cells;
+}
+
 class RasterizeFeaturesTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -50,21 +66,6 @@ class RasterizeFeaturesTest : public ::testing::Test {
     GDALAllRegister();
   }
   void TearDown() override { fs::remove_all(folder_); }
-
-  // The cells of band 1, row by row.
-  std::vector<double> Cells(const fs::path& path, int& columns, int& rows) {
-    auto* dataset = static_cast<GDALDataset*>(GDALOpen(path.c_str(), GA_ReadOnly));
-    EXPECT_NE(dataset, nullptr);
-    if (dataset == nullptr) return {};
-    columns = dataset->GetRasterXSize();
-    rows = dataset->GetRasterYSize();
-    std::vector<double> cells(static_cast<std::size_t>(columns) * rows);
-    EXPECT_EQ(dataset->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, columns, rows, cells.data(), columns, rows,
-                                                  GDT_Float64, 0, 0, nullptr),
-              CE_None);
-    GDALClose(dataset);
-    return cells;
-  }
 
   fs::path folder_;
 };
