@@ -197,10 +197,12 @@ TEST(ComObjectBase, ErrorInformationIsATearOffThatKeepsItsOwner) {
   int lastReleases = 0;
   auto* object = new ErrorReportingObject(lastReleases);
   auto info = host::Query<host::ISupportErrorInfo>(object->OwnUnknown());
-  ASSERT_TRUE(info);
-  EXPECT_EQ(info->InterfaceSupportsErrorInfo(IGPFunction::kId), Status::Ok);
   EXPECT_EQ(object->ReferenceCount(), 2);
   auto second = host::Query<host::ISupportErrorInfo>(object->OwnUnknown());
+  // The creator's reference goes before anything can end the test early; the tear-offs hold the object.
+  EXPECT_EQ(object->InternalRelease(), 2u);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->InterfaceSupportsErrorInfo(IGPFunction::kId), Status::Ok);
   EXPECT_NE(second.Get(), info.Get());  // a new tear-off per request
 
   // A tear-off answers for its owner's identity.
@@ -208,7 +210,6 @@ TEST(ComObjectBase, ErrorInformationIsATearOffThatKeepsItsOwner) {
   EXPECT_EQ(unknown.Get(), object->OwnUnknown());
   unknown.Reset();
 
-  EXPECT_EQ(object->InternalRelease(), 2u);  // the creator's reference goes; the tear-offs hold the object
   second.Reset();
   EXPECT_EQ(lastReleases, 0);
   info.Reset();

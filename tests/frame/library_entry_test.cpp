@@ -49,6 +49,10 @@ TEST(LibraryEntry, RightToLeftSettings) {
   }
 }
 
+void WriteSatellite(const std::filesystem::path& path) {
+  std::ofstream(path) << "# German\n2043\tEingabe-Features\n2045\tAusgabe\\tOrt \xFF\n";
+}
+
 class TextSourceTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -58,9 +62,6 @@ class TextSourceTest : public ::testing::Test {
   void TearDown() override {
     DetachLibrary();
     std::filesystem::remove_all(folder_);
-  }
-  void WriteSatellite(const std::filesystem::path& path) {
-    std::ofstream(path) << "# German\n2043\tEingabe-Features\n2045\tAusgabe\\tOrt \xFF\n";
   }
   std::filesystem::path folder_;
 };

@@ -1,5 +1,8 @@
 #include "frame/self_registration.h"
 
+#include <string>
+#include <string_view>
+
 #include <gtest/gtest.h>
 
 #include "test_tool.h"
@@ -13,7 +16,9 @@ using testing::kOtherClassId;
 using testing::kTestClassId;
 
 constexpr std::string_view kModule = "/opt/mondrabex/lib/libmondrabex.so";
-const std::string kClassKey = "CLSID\\{CDADEE1C-62B2-4A13-9E9B-D81F37D03187}";
+constexpr std::string_view kClassKey = "CLSID\\{CDADEE1C-62B2-4A13-9E9B-D81F37D03187}";
+
+std::string ClassSubkey(std::string_view subkey) { return std::string(kClassKey).append("\\").append(subkey); }
 
 std::vector<ClassObjectMapEntry> Table() {
   std::vector<ClassObjectMapEntry> table;
@@ -31,16 +36,16 @@ TEST(SelfRegistration, WritesClassKeysProgramIdentifiersAndCategories) {
   ASSERT_EQ(Register(registry, Table()), Status::Ok);
 
   EXPECT_EQ(registry.GetValue(kClassKey), "kvorGeoprocessing.GPExportCAD");
-  EXPECT_EQ(registry.GetValue(kClassKey + "\\InprocServer32"), kModule);
-  EXPECT_EQ(registry.GetValue(kClassKey + "\\InprocServer32", "ThreadingModel"), "Apartment");
-  EXPECT_EQ(registry.GetValue(kClassKey + "\\ProgID"), "kvorGeoprocessing.GPExportCAD.1");
-  EXPECT_EQ(registry.GetValue(kClassKey + "\\VersionIndependentProgID"), "kvorGeoprocessing.GPExportCAD");
-  EXPECT_EQ(registry.GetValue(kClassKey + "\\TypeLib"), "{C031A050-82C6-4F8F-8836-5692631CFFE6}");
+  EXPECT_EQ(registry.GetValue(ClassSubkey("InprocServer32")), kModule);
+  EXPECT_EQ(registry.GetValue(ClassSubkey("InprocServer32"), "ThreadingModel"), "Apartment");
+  EXPECT_EQ(registry.GetValue(ClassSubkey("ProgID")), "kvorGeoprocessing.GPExportCAD.1");
+  EXPECT_EQ(registry.GetValue(ClassSubkey("VersionIndependentProgID")), "kvorGeoprocessing.GPExportCAD");
+  EXPECT_EQ(registry.GetValue(ClassSubkey("TypeLib")), "{C031A050-82C6-4F8F-8836-5692631CFFE6}");
   EXPECT_EQ(registry.GetValue("kvorGeoprocessing.GPExportCAD\\CurVer"), "kvorGeoprocessing.GPExportCAD.1");
   EXPECT_EQ(registry.GetValue("kvorGeoprocessing.GPExportCAD.1\\CLSID"), "{CDADEE1C-62B2-4A13-9E9B-D81F37D03187}");
   EXPECT_EQ(registry.ClassIdFromProgId("kvorGeoprocessing.GPImportCAD"), kOtherClassId);
-  EXPECT_TRUE(registry.KeyExists(kClassKey + "\\Implemented Categories\\{C0CE08F6-9CC1-11D0-B4AD-0000F8037368}"));
-  EXPECT_TRUE(registry.KeyExists(kClassKey + "\\Implemented Categories\\{40FC6ED5-2438-11CF-A3DB-080036F12502}"));
+  EXPECT_TRUE(registry.KeyExists(ClassSubkey("Implemented Categories\\{C0CE08F6-9CC1-11D0-B4AD-0000F8037368}")));
+  EXPECT_TRUE(registry.KeyExists(ClassSubkey("Implemented Categories\\{40FC6ED5-2438-11CF-A3DB-080036F12502}")));
   EXPECT_EQ(registry.GetValue("Component Categories\\{C0CE08F6-9CC1-11D0-B4AD-0000F8037368}", "409"),
             "Quorvale Objects");
 }
@@ -63,7 +68,7 @@ TEST(SelfRegistration, AnOldPrefixLosesItsKeys) {
   ASSERT_EQ(Register(registry, Table()), Status::Ok);
   EXPECT_FALSE(registry.KeyExists("oldVendor.GPExportCAD"));
   EXPECT_FALSE(registry.KeyExists("oldVendor.GPExportCAD.1"));
-  EXPECT_EQ(registry.GetValue(kClassKey + "\\ProgID"), "kvorGeoprocessing.GPExportCAD.1");
+  EXPECT_EQ(registry.GetValue(ClassSubkey("ProgID")), "kvorGeoprocessing.GPExportCAD.1");
 }
 
 TEST(SelfRegistration, UnregisteringRemovesClassesButKeepsTheCategory) {
@@ -99,10 +104,10 @@ TEST(SelfRegistration, ErrorLookupFallsBackToItsProgramIdentifierThenAFixedText)
   RegistryTree registry;
   ASSERT_EQ(Register(registry, Table()), Status::Ok);
   ASSERT_TRUE(RegisterErrorLookup(registry, kTestClassId, kOtherClassId, std::nullopt));
-  EXPECT_EQ(registry.GetValue(kClassKey + "\\ExtendedErrors\\{98105431-2B09-434B-BC12-D9A4C43B4B09}"),
+  EXPECT_EQ(registry.GetValue(ClassSubkey("ExtendedErrors\\{98105431-2B09-434B-BC12-D9A4C43B4B09}")),
             "kvorGeoprocessing.GPImportCAD.1");
   ASSERT_TRUE(RegisterErrorLookup(registry, kTestClassId, testing::kUnlistedClassId, std::nullopt));
-  EXPECT_EQ(registry.GetValue(kClassKey + "\\ExtendedErrors\\{69D19000-EC86-4BAA-B625-A5D4FC437D94}"),
+  EXPECT_EQ(registry.GetValue(ClassSubkey("ExtendedErrors\\{69D19000-EC86-4BAA-B625-A5D4FC437D94}")),
             "Error Lookup Service");
 }
 

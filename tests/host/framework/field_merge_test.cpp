@@ -8,8 +8,6 @@
 namespace mbx::host::framework {
 namespace {
 
-const Variant kNull = Variant::Null();
-
 struct MergeCase {
   MergeRule rule;
   std::vector<Variant> inputs;
@@ -26,23 +24,25 @@ TEST_P(MergeTest, OverNonNullInputs) {
 INSTANTIATE_TEST_SUITE_P(
     Rules, MergeTest,
     testing::Values(
-        MergeCase{MergeRule::First, {kNull, Variant("b"), Variant("c")}, Variant("b")},
-        MergeCase{MergeRule::Last, {Variant("a"), Variant("b"), kNull}, Variant("b")},
-        MergeCase{MergeRule::Join, {Variant("Beta"), kNull, Variant("y")}, Variant("Beta-y")},
+        MergeCase{MergeRule::First, {Variant::Null(), Variant("b"), Variant("c")}, Variant("b")},
+        MergeCase{MergeRule::Last, {Variant("a"), Variant("b"), Variant::Null()}, Variant("b")},
+        MergeCase{MergeRule::Join, {Variant("Beta"), Variant::Null(), Variant("y")}, Variant("Beta-y")},
         MergeCase{MergeRule::Join, {Variant("n"), Variant(std::int32_t{5})}, Variant("n-5")},
         // Integer sums stay exact 64-bit integers; mixed sums are reals.
         MergeCase{MergeRule::Sum,
-                  {Variant(std::int64_t{9007199254740993}), Variant(std::int32_t{1}), kNull},
+                  {Variant(std::int64_t{9007199254740993}), Variant(std::int32_t{1}), Variant::Null()},
                   Variant(std::int64_t{9007199254740994})},
         MergeCase{MergeRule::Sum, {Variant(std::int32_t{1}), Variant(0.5)}, Variant(1.5)},
-        MergeCase{MergeRule::Mean, {Variant(std::int32_t{1}), kNull, Variant(std::int32_t{4})}, Variant(2.5)},
-        MergeCase{MergeRule::Min, {Variant(3.0), Variant(std::int32_t{-2}), kNull}, Variant(std::int32_t{-2})},
+        MergeCase{MergeRule::Mean, {Variant(std::int32_t{1}), Variant::Null(), Variant(std::int32_t{4})}, Variant(2.5)},
+        MergeCase{
+            MergeRule::Min, {Variant(3.0), Variant(std::int32_t{-2}), Variant::Null()}, Variant(std::int32_t{-2})},
         MergeCase{MergeRule::Max, {Variant("7"), Variant(std::int32_t{3})}, Variant("7")},
         MergeCase{MergeRule::Max, {Variant("pear"), Variant("apple")}, Variant("pear")},
-        MergeCase{MergeRule::Count, {Variant("a"), kNull, Variant(), Variant(0.0)}, Variant(std::int32_t{2})},
-        MergeCase{MergeRule::Count, {kNull}, Variant(std::int32_t{0})},
+        MergeCase{MergeRule::Count, {Variant("a"), Variant::Null(), Variant(), Variant(0.0)}, Variant(std::int32_t{2})},
+        MergeCase{MergeRule::Count, {Variant::Null()}, Variant(std::int32_t{0})},
         // With no non-null input every other rule gives null.
-        MergeCase{MergeRule::First, {kNull, Variant()}, kNull}, MergeCase{MergeRule::Sum, {kNull}, kNull}));
+        MergeCase{MergeRule::First, {Variant::Null(), Variant()}, Variant::Null()},
+        MergeCase{MergeRule::Sum, {Variant::Null()}, Variant::Null()}));
 
 TEST(Merge, TextWhereANumberIsNeededFails) {
   const std::vector<Variant> inputs = {Variant(std::int32_t{1}), Variant("x")};
@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(Positions, SubstringTest,
                                          SubstringCase{Variant("Beta"), 9, 12, Variant("")},
                                          SubstringCase{Variant("Größe"), 2, 3, Variant("öß")},
                                          SubstringCase{Variant(std::int32_t{12345}), 1, 2, Variant("23")},
-                                         SubstringCase{kNull, 0, 1, kNull}));
+                                         SubstringCase{Variant::Null(), 0, 1, Variant::Null()}));
 
 TEST(MergeRuleNames, RoundTripAndCaseBlind) {
   for (MergeRule rule : {MergeRule::First, MergeRule::Last, MergeRule::Join, MergeRule::Sum, MergeRule::Mean,

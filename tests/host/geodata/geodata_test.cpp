@@ -19,7 +19,6 @@ namespace mbx::host::geodata {
 namespace {
 
 using geometry::FromWkt;
-using geometry::Geometry;
 using geometry::GeometryType;
 using geometry::SpatialReference;
 
@@ -338,7 +337,7 @@ TEST(CatalogPathTest, SplitsAndComparesCatalogPaths) {
   };
   const Case cases[] = {
       {"data/city.gpkg/roads", "data/city.gpkg", "", "roads"},
-      {"data\\city.gpkg\\transport\\roads", "data/city.gpkg", "transport", "roads"},
+      {R"(data\city.gpkg\transport\roads)", "data/city.gpkg", "transport", "roads"},
       {"city.gdb/roads", "city.gdb", "", "roads"},
       {"out/roads.shp", "out", "", "roads"},
       {"roads.dbf", ".", "", "roads"},
@@ -386,6 +385,7 @@ TEST_F(GeodataTest, BulkLoadedSpatialIndexAgreesWithTheStore) {
     auto workspace = OpenWorkspace(file, OpenMode::CreateIfMissing);
     auto points = workspace->CreateTable("pts", RoadFields(GeometryType::Point));
     std::vector<std::string> shapes;
+    shapes.reserve(5000);
     for (int i = 0; i < 5000; ++i)
       shapes.push_back("POINT (" + std::to_string((i * 7919) % 1000) + " " + std::to_string((i * 104729) % 1000) + ")");
     Fill(*points, shapes);                 // an empty table: packed index

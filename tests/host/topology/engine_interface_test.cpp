@@ -1,5 +1,6 @@
 #include "host/topology/engine_interface.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -42,7 +43,7 @@ struct FakeHost {
       classes->push_back({"g", "roads", CoverageClass::Arc});
       return kEngineOk;
     };
-    c.graphFreeClasses = [this](EngineHandle, std::vector<EngineClassName>) { --open["classes"]; };
+    c.graphFreeClasses = [this](EngineHandle, const std::vector<EngineClassName>&) { --open["classes"]; };
     c.classOpen = [this](const EngineClassName&, EngineHandle* handle) {
       ++open["class"];
       *handle = 7;
@@ -70,10 +71,7 @@ struct FakeHost {
     return c;
   }
   bool AllGivenBack() const {
-    for (const auto& [what, count] : open) {
-      if (count != 0) return false;
-    }
-    return true;
+    return std::ranges::all_of(open, [](const auto& entry) { return entry.second == 0; });
   }
 };
 

@@ -36,7 +36,8 @@ TEST(OverlayBase, CopiesCountEveryObjectOnceAndAssignmentOnlyWhatChanges) {
 
     // Itself, or an overlay holding the same objects: no count is touched.
     const int added = extent.added, released = extent.released;
-    copy = copy;
+    const OverlayBase& itself = copy;
+    copy = itself;
     copy = overlay;
     EXPECT_EQ(extent.added, added);
     EXPECT_EQ(extent.released, released);

@@ -215,6 +215,7 @@ TEST_P(RandomPolygons, ArcsDoNotCrossEulerHoldsAndAreasMatchTheUnion) {
 
   // The attributed faces tile the union of the inputs.
   std::vector<GEOSGeometry*> polygons;
+  polygons.reserve(features.size());
   for (const TopologyFeature& feature : features) {
     polygons.push_back(GEOSGeom_createPolygon_r(context_, Ring(feature.parts[0], false), nullptr, 0));
   }
