@@ -40,7 +40,8 @@ int RunOne(long count, const std::filesystem::path& path) {
   for (long i = 0; i < count; ++i) {
     auto* string = DgnLineString2d::Create(document, 1, 0);
     auto& points = string->GetPoints();
-    for (int k = 0; k < 10; ++k) points.push_back({i * 10.0 + k * 0.731, k * 1.37 + i * 0.001});
+    const auto at = static_cast<double>(i);
+    for (int k = 0; k < 10; ++k) points.push_back({at * 10.0 + k * 0.731, k * 1.37 + at * 0.001});
     string->CountComponents();
   }
   const double built = Seconds(start);

@@ -6,6 +6,7 @@
 //
 // copies the places with more than 10 000 inhabitants into a new GeoPackage layer "towns".
 
+#include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -39,13 +40,8 @@ bool SetValue(framework::IGPFunction& tool, framework::ParameterArray& parameter
   return false;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: host_program <places.geojson> <out.gpkg>\n";
-    return 2;
-  }
+// Copies the towns of `input` into the layer "towns" of `output`: 0 done, 1 failed, 2 refused values.
+int CopyTowns(const std::string& input, const std::string& output) {
   auto loaded = mbx::cli::ToolLibrary::Load(mbx::cli::DefaultLibraryPath());
   if (const auto* problem = std::get_if<std::string>(&loaded)) {
     std::cerr << *problem << "\n";
@@ -68,8 +64,8 @@ int main(int argc, char** argv) {
   tool->ParameterInfo(&parameters);
   framework::EnvironmentManager environment;
   tool->Validate(parameters, true, environment);
-  const bool given = SetValue(*tool, parameters, environment, "in_features", {argv[1]}) &&
-                     SetValue(*tool, parameters, environment, "out_path", {argv[2]}) &&
+  const bool given = SetValue(*tool, parameters, environment, "in_features", {input}) &&
+                     SetValue(*tool, parameters, environment, "out_path", {output}) &&
                      SetValue(*tool, parameters, environment, "out_name", {"towns"}) &&
                      SetValue(*tool, parameters, environment, "where_clause", {"POP > 10000"});
   if (!given) return 2;
@@ -85,4 +81,19 @@ int main(int argc, char** argv) {
   });
   const auto result = tool->Execute(parameters, cancel, environment, messages);
   return mbx::host::Failed(result) || messages.HasError() ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::cerr << "usage: host_program <places.geojson> <out.gpkg>\n";
+    return 2;
+  }
+  try {
+    return CopyTowns(argv[1], argv[2]);
+  } catch (const std::exception& error) {
+    std::cerr << "host_program: " << error.what() << "\n";
+    return 1;
+  }
 }
