@@ -1,5 +1,7 @@
 #include "base/replace_file.h"
 
+#include <unistd.h>
+
 #include <fstream>
 #include <iterator>
 
@@ -17,7 +19,8 @@ class ReplaceFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     folder_ = std::filesystem::temp_directory_path() /
-              ("mbx-replace-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+              ("mbx-replace-" + std::to_string(::getpid()) + "-" +
+               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
     target_ = folder_ / "drawing.dxf";

@@ -1,6 +1,8 @@
 // The kit's services: messages, progress, code pages, fonts, and drawings read and written through them.
 #include "cad/kit_host_services.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -126,7 +128,7 @@ std::set<std::string> RootEntries(const fs::path& path) {
 TEST(KitDrawings, ADrawingSavedInANewerVersionHoldsWhatThatVersionNeeds) {
   const fs::path source = fs::path(MBX_SHARED_DIR) / "drawings" / "dwg" / "libredwg_2000_entities-2d.dwg";
   if (!fs::exists(source)) GTEST_SKIP() << "no real drawings here";
-  const fs::path folder = fs::temp_directory_path() / "mbx_kit_version_change";
+  const fs::path folder = fs::temp_directory_path() / ("mbx_kit_version_change_" + std::to_string(::getpid()));
   fs::create_directories(folder);
   auto db = GlobalHostServices().ReadFile(source);
   ASSERT_EQ(RootEntries(source).count("ACAD_MATERIAL"), 0u);

@@ -3,6 +3,8 @@
 
 #include "cad/dgn/cad_dgn_drawing.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <set>
@@ -174,7 +176,8 @@ TEST(CadDgnDrawing, TagsFollowTheirTargetsWithSetTagAndValue) {
 
 TEST(CadDgnDrawing, BSplineCurvesImportAsTheirStrokedCurve) {
   namespace el = dgn::elements;
-  const auto path = std::filesystem::temp_directory_path() / "mbx_cad_dgn_bspline.dgn";
+  const auto path =
+      std::filesystem::temp_directory_path() / ("mbx_cad_dgn_bspline_" + std::to_string(::getpid()) + ".dgn");
   const std::vector<dgn::Point2d> poles = {{0, 0}, {10000, 20000}, {30000, 20000}, {40000, 0}, {50000, 10000}};
   {
     CadDgnDrawing drawing(path, "DGN", "V8");
@@ -215,7 +218,8 @@ TEST(CadDgnDrawing, BSplineCurvesImportAsTheirStrokedCurve) {
 }
 
 TEST(CadDgnDrawing, MissingOrForeignFileStaysClosedAndSaysWhy) {
-  const auto path = std::filesystem::temp_directory_path() / "mbx_cad_dgn_not_a_drawing.dgn";
+  const auto path =
+      std::filesystem::temp_directory_path() / ("mbx_cad_dgn_not_a_drawing_" + std::to_string(::getpid()) + ".dgn");
   {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);

@@ -1,5 +1,7 @@
 #include "host/core/file_system_path.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -26,7 +28,7 @@ TEST(FileSystemPathTest, PlainNamesRefuseSeparatorsAndDotDot) {
 }
 
 TEST(FileSystemPathTest, OverlapComparesResolvedPaths) {
-  const auto dir = std::filesystem::temp_directory_path() / "mbx_path_test";
+  const auto dir = std::filesystem::temp_directory_path() / ("mbx_path_test_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir / "sub");
   const std::string base = dir.string();
   EXPECT_TRUE(PathsOverlap(FileSystemPath(base + "/sub/../sub/x.shp"), FileSystemPath(base + "/sub/x.shp")));

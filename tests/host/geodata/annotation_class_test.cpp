@@ -1,5 +1,7 @@
 #include "host/geodata/annotation_class.h"
 
+#include <unistd.h>
+
 #include <cmath>
 #include <filesystem>
 
@@ -16,7 +18,8 @@ class AnnotationClassTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = std::filesystem::temp_directory_path() /
-           ("mbx_anno_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+           ("mbx_anno_" + std::to_string(::getpid()) + "_" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
   }

@@ -1,5 +1,7 @@
 // The objects a drawing of each version holds beyond tables and blocks: materials, the colour and visual style
 // dictionaries, and image definitions in the image dictionary with the reactors that tie them to their images.
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -67,7 +69,8 @@ std::map<std::string, MaterialFields> Materials(const Container& c) {
 void ExpectCheckerPasses(const std::vector<std::uint8_t>& bytes, const std::string& name) {
   const fs::path checker = fs::path(MBX_SHARED_DIR) / "checkers" / "dwg_integrity.py";
   if (!fs::exists(checker)) return;
-  const fs::path path = fs::temp_directory_path() / ("mbx_dwg_defaults_" + name + ".dwg");
+  const fs::path path =
+      fs::temp_directory_path() / ("mbx_dwg_defaults_" + std::to_string(::getpid()) + "_" + name + ".dwg");
   WriteFileReplacing(path, bytes);
   const std::string command = "/usr/bin/python3 '" + checker.string() + "' '" + path.string() + "' > /dev/null";
   EXPECT_EQ(std::system(command.c_str()), 0) << "the checker rejects " << name;

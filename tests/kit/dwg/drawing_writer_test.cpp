@@ -116,8 +116,8 @@ TEST(DrawingWriter, WrittenDrawingsReadBackWithTheirContent) {
     // The independent checker of every container check value, where it is at hand.
     const fs::path checker = fs::path(MBX_SHARED_DIR) / "checkers" / "dwg_integrity.py";
     if (fs::exists(checker)) {
-      const fs::path path =
-          fs::temp_directory_path() / ("mbx_dwg_sample_" + std::string(VersionCode(version)) + ".dwg");
+      const fs::path path = fs::temp_directory_path() / ("mbx_dwg_sample_" + std::to_string(::getpid()) + "_" +
+                                                         std::string(VersionCode(version)) + ".dwg");
       WriteDwgFile(*db, version, path);
       const std::string command = "/usr/bin/python3 '" + checker.string() + "' '" + path.string() + "' > /dev/null";
       EXPECT_EQ(std::system(command.c_str()), 0) << "the checker rejects " << path;

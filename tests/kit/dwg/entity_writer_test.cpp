@@ -1,6 +1,8 @@
 // New drawings with every entity kind beyond lines and texts: written in each version, checked by the container
 // checker, and read back through the same field lists with their values.
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -215,7 +217,8 @@ TEST(EntityWriter, EveryKindIsWrittenInEveryVersionAndReadsBackWithItsValues) {
     EXPECT_NE(c.lineDictionary, 0u);
     EXPECT_NE(c.dictionaryReactor, 0u);
 
-    const fs::path path = fs::temp_directory_path() / ("mbx_dwg_kinds_" + std::string(VersionCode(version)) + ".dwg");
+    const fs::path path = fs::temp_directory_path() / ("mbx_dwg_kinds_" + std::to_string(::getpid()) + "_" +
+                                                       std::string(VersionCode(version)) + ".dwg");
     WriteDwgFile(*db, version, path);
     if (const char* keep = std::getenv("MBX_DWG_KEEP")) {
       fs::copy_file(path, fs::path(keep) / path.filename(), fs::copy_options::overwrite_existing);

@@ -1,5 +1,7 @@
 #include "kit/dwg/preview.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -214,7 +216,8 @@ TEST(Preview, EveryVersionCarriesTheBitmapWhereItsPreviewSaysAndPassesTheChecker
 
     const fs::path checker = fs::path(MBX_SHARED_DIR) / "checkers" / "dwg_integrity.py";
     if (!fs::exists(checker)) continue;
-    const fs::path path = fs::temp_directory_path() / ("mbx_dwg_preview_" + std::string(VersionCode(file)) + ".dwg");
+    const fs::path path = fs::temp_directory_path() / ("mbx_dwg_preview_" + std::to_string(::getpid()) + "_" +
+                                                       std::string(VersionCode(file)) + ".dwg");
     {
       std::ofstream out(path, std::ios::binary);
       out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

@@ -1,5 +1,7 @@
 // A drawing read in one version and saved in another: dimensions keep their styles, images their definitions, and
 // what the model does not hold still refuses the change.
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -31,7 +33,8 @@ std::vector<std::uint8_t> SaveAs(DwgDrawing& drawing, Version version) {
 void ExpectCheckerPasses(const std::vector<std::uint8_t>& bytes, const std::string& name) {
   const fs::path checker = fs::path(MBX_SHARED_DIR) / "checkers" / "dwg_integrity.py";
   if (!fs::exists(checker)) return;
-  const fs::path path = fs::temp_directory_path() / ("mbx_dwg_version_" + name + ".dwg");
+  const fs::path path =
+      fs::temp_directory_path() / ("mbx_dwg_version_" + std::to_string(::getpid()) + "_" + name + ".dwg");
   WriteFileReplacing(path, bytes);
   const std::string command = "/usr/bin/python3 '" + checker.string() + "' '" + path.string() + "' > /dev/null";
   EXPECT_EQ(std::system(command.c_str()), 0) << "the checker rejects " << name;

@@ -1,4 +1,6 @@
 // New drawings written in every version pass ezdxf's audit untouched; values that could break the file are made safe.
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <numbers>
@@ -132,8 +134,9 @@ class DxfNewDrawingTest : public ::testing::TestWithParam<std::tuple<Version, bo
 TEST_P(DxfNewDrawingTest, PassesEzdxfAuditAndReadsBack) {
   const auto [version, binary] = GetParam();
   auto db = EveryEntity(version);
-  const fs::path path = fs::temp_directory_path() / ("mbx_new_" + std::string(VersionText(version)) +
-                                                     (binary ? "b" : "") + std::to_string(::getpid()) + ".dxf");
+  const fs::path path =
+      fs::temp_directory_path() / ("mbx_new_" + std::to_string(::getpid()) + "_" + std::string(VersionText(version)) +
+                                   (binary ? "b" : "") + std::to_string(::getpid()) + ".dxf");
   WriteDxfFile(*db, path, {version, binary});
 
   // Our own reader gets everything back.

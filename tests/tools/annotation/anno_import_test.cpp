@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -57,7 +59,8 @@ class AnnoImportTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = std::filesystem::temp_directory_path() /
-           ("mbx_annoimport_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+           ("mbx_annoimport_" + std::to_string(::getpid()) + "_" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
     cad::source::RegisterDrawingAnnotationOpener();

@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -45,7 +47,7 @@ class CadTableToolsTest : public ::testing::TestWithParam<const char*> {
   void SetUp() override {
     std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     for (char& c : test) c = c == '/' ? '_' : c;
-    folder_ = std::filesystem::temp_directory_path() / ("mbx_cadtools_" + test);
+    folder_ = std::filesystem::temp_directory_path() / ("mbx_cadtools_" + std::to_string(::getpid()) + "_" + test);
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
     const std::string kind = GetParam();

@@ -2,6 +2,7 @@
 
 #include <gdal.h>
 #include <ogr_api.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -55,7 +56,8 @@ class StagingSchemaTest : public ::testing::TestWithParam<const char*> {
     for (char& c : name) {
       if (c == '/') c = '_';
     }
-    return std::filesystem::temp_directory_path() / ("mbx_staging_" + name + "." + GetParam());
+    return std::filesystem::temp_directory_path() /
+           ("mbx_staging_" + std::to_string(::getpid()) + "_" + name + "." + GetParam());
   }
   void SetUp() override { std::filesystem::remove_all(Path()); }
   void TearDown() override { std::filesystem::remove_all(Path()); }
@@ -155,7 +157,8 @@ TEST(StagingStore, ChosenByExtensionAndTheSingleFileDatabaseIsRefusedBeforeAnyth
   EXPECT_EQ(StagingStoreKind(host::FileSystemPath("staging.gpkg")), host::geodata::WorkspaceKind::GeoPackage);
   EXPECT_FALSE(StagingStoreKind(host::FileSystemPath("staging.mdb")));
   EXPECT_FALSE(StagingStoreKind(host::FileSystemPath("staging")));
-  const auto path = std::filesystem::temp_directory_path() / "mbx_staging_refused.mdb";
+  const auto path =
+      std::filesystem::temp_directory_path() / ("mbx_staging_refused_" + std::to_string(::getpid()) + ".mdb");
   std::filesystem::remove_all(path);
   EXPECT_THROW(CreateStagingGeodatabase(host::FileSystemPath(path.string()), {}), host::geodata::GeodataError);
   EXPECT_FALSE(std::filesystem::exists(path));
