@@ -478,8 +478,7 @@ class GeoPackageSink : public RowSink {
         continue;
       }
       try {
-        static const Variant null = Variant::Null();
-        const Variant& given = i < row.Count() ? row.Value(i) : null;
+        const Variant& given = row.ValueOrNull(i);
         // A value that fits as it is stays in the row until the step, so SQLite need not copy it.
         if (FitsFieldAsItIs(field, given)) {
           BindValue(stmt, slot, field, given, SQLITE_STATIC);

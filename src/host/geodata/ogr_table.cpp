@@ -126,7 +126,7 @@ class RowWriter {
     for (const auto& [i, column] : columns_) {
       const Field& field = fields.At(i);
       try {
-        const Variant& given = i < row.Count() ? row.Value(i) : Null();
+        const Variant& given = row.ValueOrNull(i);
         if (FitsFieldAsItIs(field, given)) {
           SetOgrValue(*feature_, column, field, given, kind_);
         } else {
@@ -148,11 +148,6 @@ class RowWriter {
   }
 
  private:
-  static const Variant& Null() {
-    static const Variant null = Variant::Null();
-    return null;
-  }
-
   void SetShape(const Row& row, std::int64_t rowNumber) {
     if (!row.HasShape() || row.Shape().IsEmpty()) {
       feature_->SetGeometryDirectly(nullptr);

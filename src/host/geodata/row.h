@@ -28,6 +28,11 @@ class Row {
 
   std::size_t Count() const { return values_.size(); }
   const Variant& Value(std::size_t index) const { return values_.at(index); }
+  /// The value at `index`, or Null past the row's values: a row made for fewer fields leaves the rest empty.
+  const Variant& ValueOrNull(std::size_t index) const {
+    static const Variant null = Variant::Null();
+    return index < values_.size() ? values_[index] : null;
+  }
   void SetValue(std::size_t index, Variant value) { values_.at(index) = std::move(value); }
   /// Sets the value of the field named `name` (case-blind); throws GeodataError when there is none.
   void SetValue(std::string_view name, Variant value);
