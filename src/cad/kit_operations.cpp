@@ -36,30 +36,15 @@ void StopDwgKit() {
 
 bool DwgKitStarted() { return startCount > 0; }
 
-std::unique_ptr<kit::Database> ReadDrawing(kit::HostServices& services, const std::filesystem::path& path) {
-  auto stream = services.CreateFile(path, kit::file_access::kRead, kit::file_access::kDenyNone,
-                                    kit::file_access::Disposition::OpenExisting);
-  if (const auto mapped = stream->MappedBytes(); mapped && kit::dxf::LooksLikeDxf(*mapped)) {
-    // A text drawing is read where its file is mapped: a copy would double what a large one costs.
-    auto db = kit::dxf::ReadDxf(*mapped);
-    stream->Close();
-    db->fileName = path.string();
-    return db;
-  }
-  const std::uint64_t length = stream->Length();
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
-  stream->GetBytes(bytes);
-  stream->Close();
-  if (kit::dxf::LooksLikeDxf(bytes)) {
-    auto db = kit::dxf::ReadDxf(bytes);
-    db->fileName = path.string();
-    return db;
-  }
+namespace {
+
+std::unique_ptr<kit::Database> ReadDrawingBytes(std::span<const std::uint8_t> bytes,
+                                                const std::filesystem::path& path) {
+  if (kit::dxf::LooksLikeDxf(bytes)) return kit::dxf::ReadDxf(bytes);
 #ifdef MBX_HAVE_KIT_DWG
   try {
     // The container stays with the database, so that a save carries the objects the model does not hold.
     auto db = kit::dwg::KeepSource(kit::dwg::ReadDwg(bytes));
-    db->fileName = path.string();
     db->fileType = 0;
     return db;
   } catch (const mbx::FormatError& e) {
@@ -68,6 +53,28 @@ std::unique_ptr<kit::Database> ReadDrawing(kit::HostServices& services, const st
 #else
   throw kit::FileException(kit::ResultCode::InvalidInput, path, "not a DXF file");
 #endif
+}
+
+}  // namespace
+
+std::unique_ptr<kit::Database> ReadDrawing(kit::HostServices& services, const std::filesystem::path& path) {
+  auto stream = services.CreateFile(path, kit::file_access::kRead, kit::file_access::kDenyNone,
+                                    kit::file_access::Disposition::OpenExisting);
+  // A drawing is read where its file is mapped, since a copy would double what a large one costs; the readers keep
+  // nothing of the bytes. A stream that maps nothing is copied.
+  std::vector<std::uint8_t> copied;
+  std::span<const std::uint8_t> bytes;
+  if (const auto mapped = stream->MappedBytes()) {
+    bytes = *mapped;
+  } else {
+    copied.resize(static_cast<std::size_t>(stream->Length()));
+    stream->GetBytes(copied);
+    bytes = copied;
+  }
+  auto db = ReadDrawingBytes(bytes, path);
+  stream->Close();
+  db->fileName = path.string();
+  return db;
 }
 
 std::unique_ptr<kit::Database> CreateDatabase(kit::Version version) { return kit::Database::NewDrawing(version); }
