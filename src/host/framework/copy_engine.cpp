@@ -225,7 +225,7 @@ Status GPCopyDeleteFeaturesEx(Table& input, Table& output, const SelectionSet* s
         trackCancel->SetPosition(copied);
       }
     }
-    if (trackCancel != nullptr && !trackCancel->ContinueRun()) {
+    if (!GoesOn(trackCancel)) {
       messages.AddAbort("Cancelled: no rows were written");
       return Status::Abort;
     }

@@ -19,7 +19,8 @@ struct Progress {
 };
 
 /// A run asks the tracker between units of work whether to go on. Cancelling is the only thing that may happen from
-/// outside the run's thread (a signal handler sets it), so the flag is a lock-free atomic and nothing else is shared.
+/// outside the run's thread (a signal handler sets it, a run's second thread asks it), so the flag is a lock-free
+/// atomic and nothing else is shared.
 class TrackCancel {
  public:
   using ProgressListener = std::function<void(const Progress&)>;
@@ -46,5 +47,8 @@ class TrackCancel {
   ProgressListener listener_;
   Progress progress_;
 };
+
+/// Whether a run goes on: with no tracker it always does.
+inline bool GoesOn(const TrackCancel* tracker) { return tracker == nullptr || tracker->ContinueRun(); }
 
 }  // namespace mbx::host::framework

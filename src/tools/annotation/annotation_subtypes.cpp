@@ -16,8 +16,6 @@ using host::Status;
 
 constexpr std::string_view kAddingSubtype = "Adding subtype \"%s\" (%ld/%ld)";
 
-bool GoOn(const host::framework::TrackCancel* trackCancel) { return !trackCancel || trackCancel->ContinueRun(); }
-
 bool HasCode(const gd::Subtypes& subtypes, std::int32_t code) {
   return std::any_of(subtypes.subtypes.begin(), subtypes.subtypes.end(),
                      [code](const gd::Subtype& subtype) { return subtype.code == code; });
@@ -35,7 +33,7 @@ void ShowAdded(host::framework::TrackCancel& trackCancel, const std::string& nam
 
 Status AddAnnotationClassSubtypes(host::framework::TrackCancel* trackCancel, gd::Table& output,
                                   std::int32_t& defaultSubtype) {
-  if (!GoOn(trackCancel)) return Status::Fail;
+  if (!host::framework::GoesOn(trackCancel)) return Status::Fail;
   const auto properties = gd::ReadAnnotationProperties(output);
   const int classIdField = output.FindField(gd::annotation_fields::kClassId);
   if (!properties || classIdField < 0) return Status::Fail;
@@ -49,7 +47,7 @@ Status AddAnnotationClassSubtypes(host::framework::TrackCancel* trackCancel, gd:
   } else if (output.FindField(subtypes.fieldName) != classIdField) {
     return Status::Fail;
   }
-  if (!GoOn(trackCancel)) return Status::Fail;
+  if (!host::framework::GoesOn(trackCancel)) return Status::Fail;
 
   for (std::size_t i = 0; i < classes.size(); ++i) {
     const gd::AnnotationClass& annotationClass = classes[i];
@@ -61,7 +59,7 @@ Status AddAnnotationClassSubtypes(host::framework::TrackCancel* trackCancel, gd:
       subtypes.subtypes.push_back({annotationClass.id, annotationClass.name});
       output.SetSubtypes(subtypes);  // the field and the default code are stored with the first
     }
-    if (!GoOn(trackCancel)) return Status::Fail;
+    if (!host::framework::GoesOn(trackCancel)) return Status::Fail;
     if (trackCancel) ShowAdded(*trackCancel, annotationClass.name, i + 1, classes.size());
   }
   return Status::Ok;

@@ -52,7 +52,7 @@ constexpr std::size_t kShapeEntId = 3;  // "Area", "Line", "Point"
 class Aborted {};
 
 void ThrowIfCancelled(const host::framework::TrackCancel* cancel) {
-  if (cancel != nullptr && !cancel->ContinueRun()) throw Aborted{};
+  if (!host::framework::GoesOn(cancel)) throw Aborted{};
 }
 
 bool IsAscii(std::string_view text) {

@@ -224,7 +224,7 @@ CopyFieldInfo BuildFieldInfo(const Table& input, const FieldMapping& mapping, co
 
 Status RunCopy(const CopyRequest& request, const EnvironmentManager& environment,
                host::framework::TrackCancel* trackCancel, GPMessages& messages, std::int64_t* rowsCopied) {
-  if (trackCancel != nullptr && !trackCancel->ContinueRun()) return Status::Abort;
+  if (!host::framework::GoesOn(trackCancel)) return Status::Abort;
   const DatasetKind kind = request.kind == CopyKind::Features ? DatasetKind::FeatureClass : DatasetKind::Table;
   try {
     CheckedInput input = CheckInput(request);

@@ -204,7 +204,7 @@ void WriteSubclass(gd::Workspace& workspace, const CoverageInputDescriptor& inpu
   gd::InsertCursor cursor = subclass->Insert();
   gd::Row row = cursor.NewRow();
   texts.Read([&](const SubclassText& text) {
-    if (trackCancel != nullptr && !trackCancel->ContinueRun()) {
+    if (!host::framework::GoesOn(trackCancel)) {
       throw gd::GeodataError(Status::Abort, "the build was cancelled");
     }
     row.Clear();

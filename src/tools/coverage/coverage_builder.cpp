@@ -229,7 +229,7 @@ Status CoverageBuilder::Close() {
 }
 
 void CoverageBuilder::CheckCancel() const {
-  if (trackCancel_ != nullptr && !trackCancel_->ContinueRun()) throw kCancelled;
+  if (!host::framework::GoesOn(trackCancel_)) throw kCancelled;
 }
 
 host::topology::EngineCallbacks CoverageBuilder::MakeCallbacks() {
@@ -519,7 +519,7 @@ void CoverageBuilder::Write(const std::string& coveragePath, BuiltCoverage& buil
   }
   host::geodata::WriteCoverage(
       host::FileSystemPath(coveragePath), layers, spatialReference_,
-      [this] { return trackCancel_ != nullptr && !trackCancel_->ContinueRun(); }, addClasses_);
+      [this] { return !host::framework::GoesOn(trackCancel_); }, addClasses_);
 }
 
 }  // namespace mbx::tools::coverage
