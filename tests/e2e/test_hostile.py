@@ -1,4 +1,6 @@
-"""Hostile conditions at the command: damaged drawings, a run killed midway, a disk that fills up.
+"""Hostile conditions at the command: damaged drawings, a run killed midway, a disk that fills up, and files or
+rows made to harm: a library planted in the current folder, a row that names where to write, an output that is the
+input under another name, a small file that asks for gigabytes or for hours.
 
 Whatever happens, a run ends with an error or a result (never a crash, a hang or gigabytes), its inputs and a
 drawing being appended to stay as they were, and no half-written drawing, raster or coverage stands under the
@@ -159,3 +161,54 @@ def test_full_disk_is_an_error_and_leaves_nothing(index, many_lines, small_disk)
         assert "No space left on device" in run.stderr, run.stderr
     assert list(small_disk.iterdir()) == [], f"{name} left {list(small_disk.iterdir())}"
     assert digest(many_lines) == before
+
+
+# --- Hostile paths and inputs made to cost ---------------------------------------------------------------------
+
+
+def elf_files(folder):
+    for path in sorted(folder.rglob("*")):
+        if path.is_file() and not path.is_symlink():
+            with path.open("rb") as f:
+                if f.read(4) == b"\x7fELF":
+                    yield path
+
+
+def search_paths(elf):
+    """The entries of an ELF file's RPATH and RUNPATH, empty entries included."""
+    dynamic = subprocess.run(["readelf", "-d", str(elf)], capture_output=True, text=True, check=True).stdout
+    entries = []
+    for line in dynamic.splitlines():
+        if "(RPATH)" in line or "(RUNPATH)" in line:
+            entries += line.split("[", 1)[1].rsplit("]", 1)[0].split(":")
+    return entries
+
+
+def assert_no_relative_search_path(folder):
+    checked = 0
+    for elf in elf_files(folder):
+        checked += 1
+        for entry in search_paths(elf):
+            assert entry.startswith(("/", "$ORIGIN", "${ORIGIN}")), f"{elf} searches {entry!r} (the current folder)"
+    assert checked > 0, f"no ELF file under {folder}"
+
+
+def test_no_library_is_looked_for_in_the_current_folder(tmp_path):
+    if not COMMAND.exists():
+        pytest.skip(f"the command is not built: {COMMAND}")
+    build = COMMAND.parent.parent
+    assert_no_relative_search_path(build / "bin")
+    assert_no_relative_search_path(build / "lib")
+    installed = tmp_path / "installed"
+    subprocess.run(["cmake", "--install", str(build), "--prefix", str(installed)], capture_output=True, check=True)
+    assert_no_relative_search_path(installed)
+    # Every library the command needs, planted as a broken file in the folder it runs in: none may be loaded.
+    needed = subprocess.run(["readelf", "-d", str(COMMAND)], capture_output=True, text=True, check=True).stdout
+    planted = tmp_path / "planted"
+    planted.mkdir()
+    for line in needed.splitlines():
+        if "(NEEDED)" in line:
+            (planted / line.split("[", 1)[1].rstrip("]")).write_bytes(b"not a library")
+    for command in (COMMAND, installed / "bin" / "mondrabex"):
+        run = subprocess.run([str(command), "--version"], cwd=planted, capture_output=True, text=True, timeout=60)
+        assert run.returncode == 0, run.stderr
