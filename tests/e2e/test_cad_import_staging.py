@@ -265,3 +265,49 @@ def test_ctrl_c_stops_an_import_midway(tmp_path, many_polylines):
         pytest.skip("the import ended before the cancel reached it")
     assert process.returncode == 130, stderr
     assert "cancelled" in stderr
+
+
+def stage_one(tmp_path, doc, store="staging.gpkg", *extra):
+    drawing = tmp_path / "drawing.dxf"
+    doc.saveas(drawing)
+    staging = tmp_path / store
+    result = run("import-cad", "--input-files", drawing, "--out-personal-gdb", staging, *extra)
+    assert result.returncode == 0, result.stdout + result.stderr
+    return staging, result
+
+
+def test_lines_straight_up_keep_their_shape(tmp_path):
+    doc = ezdxf.new("R2000")
+    msp = doc.modelspace()
+    msp.add_line((1, 1, 0), (1, 1, 10), dxfattribs={"layer": "pile"})
+    msp.add_polyline3d([(2, 2, 0), (2, 2, 5), (2, 2, 12)], dxfattribs={"layer": "axis"})
+    msp.add_line((3, 3, 4), (3, 3, 4), dxfattribs={"layer": "none"})  # no length in space either
+    staging, result = stage_one(tmp_path, doc)
+    layer_of = {r["EntID"]: r["Layer"] for r in rows(staging, "Entity")}
+    lines = {layer_of[r["EntID"]]: ogr.CreateGeometryFromWkt(r["_shape"]) for r in rows(staging, "Line")}
+    assert sorted(lines) == ["axis", "pile"]
+    assert [p[2] for p in lines["pile"].GetGeometryRef(0).GetPoints()] == [0, 10]
+    assert [p[2] for p in lines["axis"].GetGeometryRef(0).GetPoints()] == [0, 5, 12]
+    assert "could not be converted" not in result.stderr
+
+
+def test_a_hatch_is_an_area_and_no_line(tmp_path):
+    doc = ezdxf.new("R2000")
+    hatch = doc.modelspace().add_hatch(color=3)
+    hatch.paths.add_polyline_path([(0, 0), (10, 0), (10, 10), (0, 10)], is_closed=True)
+    staging, _ = stage_one(tmp_path, doc)
+    assert [r["CadType"] for r in rows(staging, "Entity")] == ["Hatch"]
+    assert count(staging, "Area") == 1 and count(staging, "Line") == 0
+
+
+def test_a_dimension_text_point_is_in_world_coordinates(tmp_path):
+    doc = ezdxf.new("R2000")
+    msp = doc.modelspace()
+    for normal in [(0, 0, 1), (0, 0, -1)]:
+        dimension = msp.add_linear_dim(base=(0, 5), p1=(0, 0), p2=(10, 0), dxfattribs={"extrusion": normal})
+        dimension.render()
+        dimension.dimension.dxf.text_midpoint = (30, 40, 7)
+    staging, _ = stage_one(tmp_path, doc)
+    points = sorted(tuple(ogr.CreateGeometryFromWkt(r["_shape"]).GetPoint()) for r in rows(staging, "Point"))
+    assert points == [(-30, 40, 7), (30, 40, 7)]
+    assert sorted(r["Elevation"] for r in rows(staging, "Entity") if r["CadType"] == "Dimension") == [7, 7]

@@ -132,12 +132,9 @@ std::vector<geo::Path> CadDwgHatch::Loops(const ShapeOffset* offset) const {
   return rings;
 }
 
-bool CadDwgHatch::ToGeometry(geo::Geometry& g, const ShapeOffset* offset) {
-  if (!Kit<kit::Hatch>() || !IsLineWorkTarget(g)) return false;
-  auto loops = Loops(offset);
-  for (auto& loop : loops) loop.Close();
-  return AppendParts(g, std::move(loops));
-}
+// A hatch is an area: its loops are the rings of GetAreaGeometry, so giving them again as line work would count
+// every boundary twice.
+bool CadDwgHatch::ToGeometry(geo::Geometry&, const ShapeOffset*) { return false; }
 
 bool CadDwgHatch::GetAreaGeometry(geo::Geometry& g, const ShapeOffset* offset) {
   const auto* h = Kit<kit::Hatch>();

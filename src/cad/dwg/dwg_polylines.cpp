@@ -178,9 +178,13 @@ bool CadDwg3dPolyline::ToGeometry(geo::Geometry& g, const ShapeOffset* offset) {
   const auto used = UsedVertices(*p);
   geo::Path path;
   path.Reserve(used.size() + 1);
-  for (const auto* v : used) path.AddVertex(SetHostPointFromKit(v->position, offset));
-  if (p->IsClosed() && !path.IsEmpty()) path.AddVertex(path.Start());
-  DropEmptySegments(path);
+  // Only a vertex that repeats the last one in all three coordinates goes: a segment straight up has no length in
+  // plan, but it is the whole of a pile axis.
+  auto add = [&](const geo::Point& point) {
+    if (path.IsEmpty() || !point.SameXY(path.End()) || point.z != path.End().z) path.AddVertex(point);
+  };
+  for (const auto* v : used) add(SetHostPointFromKit(v->position, offset));
+  if (p->IsClosed() && !path.IsEmpty()) add(path.Start());
   return AppendPart(g, std::move(path));
 }
 

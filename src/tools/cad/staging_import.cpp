@@ -64,6 +64,18 @@ bool ClosesArea(const geo::Path& path) {
   return path.VertexCount() > 3 || (path.HasCurves() && path.VertexCount() >= 2);
 }
 
+/// Whether line work has a length in space. The plan length alone would take a line straight up for a point.
+bool HasLength(const geo::Geometry& line) {
+  if (line.Length() > 0.0) return true;
+  for (const auto& part : line.Parts()) {
+    const auto v = part.Vertices();
+    for (std::size_t i = 0; i + 1 < v.size(); ++i) {
+      if (std::fabs(v[i + 1].z - v[i].z) > 0.0) return true;
+    }
+  }
+  return false;
+}
+
 /// The rows of one staging class, through one cursor kept open for the run; the stores commit every class's rows
 /// at the end, a GeoPackage in one transaction for all of them. The rows written for every entity find their columns
 /// by the ordinal of the field in the class's staging table, through one index array made at the start, since a
@@ -271,7 +283,7 @@ class EntityRows {
     if (hasArea) write(w_.Area(), std::move(area));
     geo::Geometry line = blank(w_.Line(), geo::GeometryType::Polyline);
     if (entity.MakeShape(mbx::cad::ShapeKind::LineWork, line, offset) && !line.IsEmpty()) {
-      if (line.Length() <= 0.0) {
+      if (!HasLength(line)) {
         zeroLength = true;
       } else {
         // A closed ring of straight segments needs four vertices to enclose anything; with arcs, two half circles
@@ -338,7 +350,8 @@ class EntityRows {
       m.Set("DBType", Variant(link.dbType));
       m.Set("MSCatID", Variant(link.catalogId));
       m.Set("MSLink", Variant(link.link));
-      m.Set("MSValue", Variant(link.value));
+      m.Set("MSLink2", Variant(link.link2));  // the high half of a link number past 65535
+      m.Set("MSValue", Variant(link.value.empty() ? std::string("1") : link.value));
       Emit(m);
     }
     ClassWriter& r = w_.Entity();
