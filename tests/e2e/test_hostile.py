@@ -212,3 +212,59 @@ def test_no_library_is_looked_for_in_the_current_folder(tmp_path):
     for command in (COMMAND, installed / "bin" / "mondrabex"):
         run = subprocess.run([str(command), "--version"], cwd=planted, capture_output=True, text=True, timeout=60)
         assert run.returncode == 0, run.stderr
+
+
+def eight_points(path, geometry=True):
+    """A class of eight points with a code (or a table of eight codes), in the GeoPackage or shapefile `path`."""
+    driver = "GPKG" if path.suffix == ".gpkg" else "ESRI Shapefile"
+    source = ogr.GetDriverByName(driver).CreateDataSource(str(path))
+    layer = source.CreateLayer("points" if driver == "GPKG" else path.stem, None,
+                               ogr.wkbPoint if geometry else ogr.wkbNone)
+    layer.CreateField(ogr.FieldDefn("code", ogr.OFTInteger))
+    for i in range(8):
+        feature = ogr.Feature(layer.GetLayerDefn())
+        feature.SetField("code", i)
+        if geometry:
+            feature.SetGeometry(ogr.CreateGeometryFromWkt(f"POINT ({i} {i})"))
+        layer.CreateFeature(feature)
+    source = None
+
+
+def row_count(path, layer=0):
+    source = ogr.Open(str(path))
+    return source.GetLayer(layer).GetFeatureCount()
+
+
+@pytest.mark.parametrize("case", ["copy-table gpkg", "copy-features gpkg", "copy-features shp", "point-to-raster"])
+def test_an_output_that_is_the_input_by_another_name_is_refused(case, tmp_path, mondrabex):
+    (tmp_path / "in").mkdir()
+    (tmp_path / "out").mkdir()
+    if case.endswith("shp"):
+        data = tmp_path / "in" / "points.shp"
+        eight_points(data)
+        for suffix in (".shp", ".shx", ".dbf"):
+            os.link(data.with_suffix(suffix), (tmp_path / "out" / "points").with_suffix(suffix))
+        words = ["copy-features", "--in-features", data, "--out-path", tmp_path / "out", "--out-name", "points"]
+    elif case == "point-to-raster":
+        data = tmp_path / "in" / "cells.tif"
+        source = tmp_path / "in" / "zones.gpkg"
+        eight_points(source)
+        run = mondrabex("point-to-raster", "--in-features", f"{source}/points", "--value-field", "code",
+                        "--out-raster-dataset", data, "--cellsize", "1")
+        assert run.returncode == 0, run.stderr
+        os.link(data, tmp_path / "out" / "cells.tif")
+        words = ["point-to-raster", "--in-features", f"{source}/points", "--value-field", "code",
+                 "--out-raster-dataset", tmp_path / "out" / "cells.tif", "--cellsize", data]
+    else:
+        data = tmp_path / "in" / "data.gpkg"
+        eight_points(data, geometry=case.startswith("copy-features"))
+        os.link(data, tmp_path / "out" / "link.gpkg")
+        tool, option = case.split()[0], "--in-rows" if case.startswith("copy-table") else "--in-features"
+        words = [tool, option, f"{data}/points", "--out-path", tmp_path / "out" / "link.gpkg", "--out-name", "POINTS"]
+    before = digest(data)
+    run = mondrabex(*words, "--overwrite")
+    assert run.returncode in (1, 2), run.stdout + run.stderr
+    assert "is also an input" in run.stderr or "is the input" in run.stderr, run.stderr
+    assert digest(data) == before
+    if data.suffix != ".tif":
+        assert row_count(data) == 8

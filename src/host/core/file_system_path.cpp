@@ -106,14 +106,30 @@ bool FileSystemPath::IsPlainName(std::string_view name) {
   return std::ranges::none_of(name, [](char c) { return IsSeparator(c) || c == '\0'; });
 }
 
+bool SameFile(const FileSystemPath& a, const FileSystemPath& b) {
+  std::error_code error;
+  return !a.IsEmpty() && !b.IsEmpty() &&
+         std::filesystem::equivalent(std::filesystem::path(a.Text()), std::filesystem::path(b.Text()), error);
+}
+
 bool PathsOverlap(const FileSystemPath& a, const FileSystemPath& b) {
-  const std::string ra = a.Resolved().Text();
-  const std::string rb = b.Resolved().Text();
+  const FileSystemPath ra = a.Resolved();
+  const FileSystemPath rb = b.Resolved();
   auto inside = [](const std::string& inner, const std::string& outer) {
     if (inner.size() < outer.size() || inner.compare(0, outer.size(), outer) != 0) return false;
     return inner.size() == outer.size() || outer == "/" || inner[outer.size()] == '/';
   };
-  return inside(ra, rb) || inside(rb, ra);
+  if (inside(ra.Text(), rb.Text()) || inside(rb.Text(), ra.Text())) return true;
+  // The same file or folder under names of its own: `inner` or one of its folders is `outer`.
+  auto insideByIdentity = [](const FileSystemPath& inner, const FileSystemPath& outer) {
+    if (!outer.Exists()) return false;
+    for (FileSystemPath p = inner; !p.IsEmpty(); p = p.Parent()) {
+      if (SameFile(p, outer)) return true;
+      if (p.Text() == "/") break;
+    }
+    return false;
+  };
+  return insideByIdentity(ra, rb) || insideByIdentity(rb, ra);
 }
 
 }  // namespace mbx::host

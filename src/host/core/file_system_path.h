@@ -52,8 +52,13 @@ class FileSystemPath {
   std::string text_;
 };
 
-/// True when `a` and `b` name the same place, or one lies inside the other, after resolving both. Used to refuse an
-/// output that is or contains an input (or lies inside it), which would otherwise be deleted before it is read.
+/// True when both name one existing file or folder: the same device and inode, however the names differ. A hard link
+/// is another name of its file that no resolving of the path reveals.
+bool SameFile(const FileSystemPath& a, const FileSystemPath& b);
+
+/// True when `a` and `b` name the same place, or one lies inside the other: after resolving both, or by the identity
+/// of the files and folders they name (a hard link, a folder mounted twice). Used to refuse an output that is or
+/// contains an input (or lies inside it), which would otherwise be deleted before it is read.
 bool PathsOverlap(const FileSystemPath& a, const FileSystemPath& b);
 
 }  // namespace mbx::host

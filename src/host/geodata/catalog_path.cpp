@@ -1,5 +1,7 @@
 #include "host/geodata/catalog_path.h"
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 
 #include "base/utf8.h"
@@ -31,6 +33,16 @@ bool IsCoverageFolder(const FileSystemPath& path) {
     if (name != "prj.adf" && name.rfind("coverage.gpkg", 0) != 0) return false;
   }
   return !error;
+}
+
+/// Whether two datasets of folders share a file: "roads" and "lanes" are one when "lanes.shp" is a link of "roads.shp".
+bool SameFolderDataset(const CatalogLocation& a, const CatalogLocation& b) {
+  auto file = [](const CatalogLocation& location, std::string_view extension) {
+    return location.workspace.Join(location.name).WithExtension(extension);
+  };
+  return std::ranges::any_of(std::array<std::string_view, 2>{"shp", "dbf"}, [&](std::string_view extension) {
+    return SameFile(file(a, extension), file(b, extension));
+  });
 }
 
 }  // namespace
@@ -125,12 +137,15 @@ bool CatalogPathsOverlap(const FileSystemPath& output, const FileSystemPath& inp
   const CatalogLocation in = ParseCatalogPath(input);
   const FileSystemPath outWorkspace = out.workspace.Resolved();
   const FileSystemPath inWorkspace = in.workspace.Resolved();
-  if (outWorkspace == inWorkspace) {
+  const bool folder = !IsDatabase(out.workspace.FileName()) && out.workspace.IsDirectory();
+  // A database file linked under a second name is the same database, and so are a folder's dataset files.
+  if (outWorkspace == inWorkspace || SameFile(outWorkspace, inWorkspace)) {
     if (out.name.empty() || in.name.empty()) return true;
     // A folder's datasets are files, named as the file system names them; a database's names are case-blind.
-    const bool folder = !IsDatabase(out.workspace.FileName()) && out.workspace.IsDirectory();
-    return folder ? out.name == in.name : EqualsNoCase(out.name, in.name);
+    if (!folder) return EqualsNoCase(out.name, in.name);
+    if (out.name == in.name) return true;
   }
+  if (folder && !out.name.empty() && !in.name.empty() && SameFolderDataset(out, in)) return true;
   // One workspace inside the other (a database in a folder): only the outer side named as a whole workspace contains
   // the inner one; a shapefile beside a database holds nothing of it.
   if (PathsOverlap(outWorkspace, inWorkspace)) {

@@ -79,10 +79,11 @@ std::optional<host::WKSEnvelope> ProcessingExtent(const std::string& input, cons
   return std::nullopt;
 }
 
+/// One file under both names: the same path once resolved, or the same file by identity (a hard link).
 bool SamePath(const std::string& a, const std::string& b) {
-  std::error_code error;
-  return !a.empty() && !b.empty() &&
-         std::filesystem::weakly_canonical(a, error) == std::filesystem::weakly_canonical(b, error);
+  if (a.empty() || b.empty()) return false;
+  const host::FileSystemPath pa(a), pb(b);
+  return pa.Resolved() == pb.Resolved() || host::SameFile(pa, pb);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,22 @@ TEST(FileSystemPathTest, OverlapComparesResolvedPaths) {
   EXPECT_FALSE(PathsOverlap(FileSystemPath(base + "/sub"), FileSystemPath(base + "/subway")));
   std::filesystem::create_directory_symlink(dir / "sub", dir / "link");
   EXPECT_TRUE(PathsOverlap(FileSystemPath(base + "/link/a.gpkg"), FileSystemPath(base + "/sub/a.gpkg")));
+  std::filesystem::remove_all(dir);
+}
+
+TEST(FileSystemPathTest, AHardLinkIsTheSameFile) {
+  const auto dir = std::filesystem::temp_directory_path() / ("mbx_link_test_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir / "in");
+  std::filesystem::create_directories(dir / "out");
+  { std::ofstream(dir / "in" / "a.gpkg") << "rows"; }
+  { std::ofstream(dir / "in" / "other.gpkg") << "rows"; }
+  std::filesystem::create_hard_link(dir / "in" / "a.gpkg", dir / "out" / "b.gpkg");
+  const FileSystemPath input((dir / "in" / "a.gpkg").string()), link((dir / "out" / "b.gpkg").string());
+  EXPECT_TRUE(SameFile(input, link));
+  EXPECT_TRUE(PathsOverlap(link, input));
+  EXPECT_FALSE(SameFile(input, FileSystemPath((dir / "in" / "other.gpkg").string())));
+  EXPECT_FALSE(SameFile(input, FileSystemPath((dir / "out" / "missing.gpkg").string())));
+  EXPECT_FALSE(PathsOverlap(link, FileSystemPath((dir / "in" / "other.gpkg").string())));
   std::filesystem::remove_all(dir);
 }
 

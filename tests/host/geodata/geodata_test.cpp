@@ -371,6 +371,22 @@ TEST(CatalogPathTest, SplitsAndComparesCatalogPaths) {
   EXPECT_FALSE(CatalogPathsOverlap(FileSystemPath("data/city.gpkg/roads"), FileSystemPath("data/roads.shp")));
   EXPECT_TRUE(CatalogPathsOverlap(FileSystemPath("data"), FileSystemPath("data/city.gpkg/roads")));
   EXPECT_TRUE(CatalogPathsOverlap(FileSystemPath("data/city.gpkg/roads"), FileSystemPath("data")));
+
+  // The same file under a second name, made by a hard link: a database, and a folder's dataset.
+  const auto dir = std::filesystem::path(::testing::TempDir()) / ("mbx_links_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir / "in");
+  std::filesystem::create_directories(dir / "out");
+  for (const char* name : {"city.gpkg", "roads.shp", "roads.dbf"}) std::ofstream(dir / "in" / name) << name;
+  std::filesystem::create_hard_link(dir / "in" / "city.gpkg", dir / "out" / "copy.gpkg");
+  std::filesystem::create_hard_link(dir / "in" / "roads.shp", dir / "out" / "lanes.shp");
+  const std::string in = (dir / "in").string(), out = (dir / "out").string();
+  EXPECT_TRUE(CatalogPathsOverlap(FileSystemPath(out + "/copy.gpkg/ROADS"), FileSystemPath(in + "/city.gpkg/roads")));
+  EXPECT_FALSE(CatalogPathsOverlap(FileSystemPath(out + "/copy.gpkg/rivers"), FileSystemPath(in + "/city.gpkg/roads")));
+  EXPECT_TRUE(CatalogPathsOverlap(FileSystemPath(out + "/lanes.shp"), FileSystemPath(in + "/roads.shp")));
+  std::filesystem::create_hard_link(dir / "in" / "roads.dbf", dir / "in" / "paths.dbf");
+  EXPECT_TRUE(CatalogPathsOverlap(FileSystemPath(in + "/paths.dbf"), FileSystemPath(in + "/roads.shp")));
+  EXPECT_FALSE(CatalogPathsOverlap(FileSystemPath(out + "/rivers.shp"), FileSystemPath(in + "/roads.shp")));
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
