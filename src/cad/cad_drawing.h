@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cad/cad_entity.h"
 #include "cad/color_tables.h"
@@ -65,6 +66,9 @@ class CadDrawing {
   bool GetOpenFlag() const { return open_; }
   /// Why the last open, create or save failed, in words ("No space left on device"); empty when it did not.
   const std::string& LastError() const { return lastError_; }
+  /// What the last open or save did not carry whole, one sentence each (objects kept only as their bits, kinds left
+  /// out of a version that cannot hold them), for the caller to report; empty when nothing was left behind.
+  const std::vector<std::string>& Warnings() const { return warnings_; }
   std::int32_t EntityCount() const { return entityCount_; }
 
  protected:
@@ -74,6 +78,7 @@ class CadDrawing {
   bool open_ = false;
   std::int32_t entityCount_ = 0;
   std::string lastError_;
+  std::vector<std::string> warnings_;
 };
 
 // The translations both drawing kinds share, with the palette or table of their format.

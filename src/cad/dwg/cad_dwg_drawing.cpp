@@ -90,15 +90,18 @@ bool CadDwgDrawing::Open(const std::filesystem::path& path, bool) {
   if (!std::filesystem::exists(path, error)) return false;
   try {
     database_ = std::shared_ptr<kit::Database>(ReadDrawing(GlobalHostServices(), path));
+    warnings_ = database_->warnings;
+    lastError_.clear();
     path_ = path;
     modelSpace_ = database_->ModelSpace();
     format_ = FormatOfFileType(database_->fileType);
     SetVersion(
         VersionToText(database_->fileVersion != kit::Version::Unknown ? database_->fileVersion : database_->version));
     open_ = true;
-  } catch (const std::exception&) {
+  } catch (const std::exception& failure) {
     ResetFloatingPoint();
     open_ = false;
+    lastError_ = failure.what();
   }
   return open_;
 }

@@ -57,6 +57,9 @@ struct Container {
   std::vector<std::string> sections;
   /// The entities that reading put into the model, so that a save knows those it no longer holds were deleted.
   std::set<std::uint64_t> modelled;
+  /// The objects that reading could not decode: their bits are all there is of them, so only a save in this version
+  /// keeps them.
+  std::set<std::uint64_t> undecoded;
 };
 
 /// Reads and checks the container of an R14, 2000, 2004 or 2007 file. Throws FormatError with the offset of the

@@ -147,7 +147,9 @@ std::vector<std::uint8_t> AssembleSection(std::span<const std::uint8_t> file, co
   if (section.size > file.size() * 1024ull + 0x10000) {
     throw FormatError(0x80, fmt::format("section {} claims {} bytes", section.name, section.size));
   }
-  if (section.capacity == 0 || section.capacity > 0x100000) {
+  // A compressed page expands to the full capacity, which bounds what it may cost. A stored page is taken as it
+  // lies, and its capacity, the whole section in real files (1.3 MB for a large preview), costs nothing.
+  if (section.compression == 2 && (section.capacity == 0 || section.capacity > 0x100000)) {
     throw FormatError(0x80, fmt::format("section {} has pages of {} bytes", section.name, section.capacity));
   }
   std::vector<std::uint8_t> data(static_cast<std::size_t>(section.size), 0);

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <new>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -12,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "base/utf8.h"
+#include "kit/dwg/bit_reader.h"
 #include "kit/dwg/entity_fields.h"
 #include "kit/dwg/entity_import.h"
 #include "kit/dwg/extended_data.h"
@@ -83,10 +85,64 @@ class ModelBuilder {
     ReadBlocks();
     ReadImageDefinitions();
     ReserveFileHandles();
+    WarnUndecoded();
     return std::move(db_);
   }
 
+  /// The objects that could not be decoded.
+  std::set<std::uint64_t> TakeUndecoded() { return std::move(undecoded_); }
+
  private:
+  struct UndecodedKind {
+    std::vector<std::uint64_t> handles;
+    std::string reason;  // the first object's
+  };
+
+  // An object that cannot be decoded does not cost the drawing: its bits stay in the container, which a save in its
+  // version carries, a save in another version refuses to lose it, and the reader's warnings count it by kind.
+  template <class Decode>
+  bool Decoding(std::uint64_t handle, std::uint16_t type, Decode&& decode) {
+    try {
+      decode();
+      return true;
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (const std::exception& e) {
+      if (undecoded_.insert(handle).second) {
+        const std::string_view name = TypeName(type, c_.classes);
+        UndecodedKind& kind = undecodedKinds_[name.empty() ? fmt::format("type {}", type) : std::string(name)];
+        kind.handles.push_back(handle);
+        if (kind.reason.empty()) kind.reason = e.what();
+      }
+      return false;
+    }
+  }
+
+  void WarnUndecoded() {
+    constexpr std::size_t kListed = 8;
+    for (const auto& [name, kind] : undecodedKinds_) {
+      std::string handles;
+      for (std::size_t i = 0; i < kind.handles.size() && i < kListed; ++i) {
+        handles += fmt::format("{}{:X}", i == 0 ? "" : ", ", kind.handles[i]);
+      }
+      if (kind.handles.size() > kListed) handles += fmt::format(" and {} more", kind.handles.size() - kListed);
+      db_->warnings.push_back(fmt::format(
+          "{} {} object{} could not be decoded and {} kept as {} bits (handle{} {}): {}", kind.handles.size(), name,
+          kind.handles.size() == 1 ? "" : "s", kind.handles.size() == 1 ? "is" : "are",
+          kind.handles.size() == 1 ? "its" : "their", kind.handles.size() == 1 ? "" : "s", handles, kind.reason));
+    }
+  }
+
+  // The type of an object whose head may be unreadable: the first field of its body, or 0.
+  std::uint16_t StoredType(const ObjectRecord& record) const {
+    try {
+      BitReader r(record.body, c_.version, record.fileOffset);
+      return r.BS();
+    } catch (const std::exception&) {
+      return 0;
+    }
+  }
+
   // The model leaves out objects it does not hold (dimension styles, objects of absent applications), which a save
   // carries as they are: no new object may take their handles, nor one the file's seed has already given.
   void ReserveFileHandles() {
@@ -104,10 +160,12 @@ class ModelBuilder {
   void ReadHeads() {
     heads_.Reserve(c_.objects.size());
     for (const auto& [handle, record] : c_.objects) {
-      OpenObject object(c_, record);
-      heads_.Add(handle, object.Head());
-      const ObjectHead& head = object.Head();
-      if (head.isEntity && head.entityMode == 0) children_[head.owner].push_back(handle);
+      Decoding(handle, StoredType(record), [&] {
+        OpenObject object(c_, record);
+        heads_.Add(handle, object.Head());
+        const ObjectHead& head = object.Head();
+        if (head.isEntity && head.entityMode == 0) children_[head.owner].push_back(handle);
+      });
     }
   }
 
@@ -153,126 +211,136 @@ class ModelBuilder {
   void ReadTables() {
     // Application names first: extended data names them.
     for (const auto& [handle, head] : heads_) {
-      if (static_cast<ObjectType>(head.type) == ObjectType::AppId) names_[handle] = RecordOf<AppIdFields>(handle).name;
+      if (static_cast<ObjectType>(head.type) != ObjectType::AppId) continue;
+      Decoding(handle, head.type, [&] { names_[handle] = RecordOf<AppIdFields>(handle).name; });
     }
     // Linetypes and styles next: layers and entities refer to them by handle.
     for (const auto& [handle, head] : heads_) {
-      switch (static_cast<ObjectType>(head.type)) {
-        case ObjectType::Linetype: {
-          const auto f = RecordOf<LinetypeFields>(handle);
-          auto record = std::make_unique<kit::Linetype>();
-          Common(*record, head, f);
-          record->description = f.description;
-          record->patternLength = f.patternLength;
-          for (const auto& d : f.dashes) {
-            kit::Linetype::Element e;
-            e.length = d.length;
-            e.complexType = static_cast<std::int16_t>(d.shapeFlags);
-            e.shapeNumber = static_cast<std::int16_t>(d.shapeNumber);
-            e.style = kit::Handle(d.style);
-            e.scale = d.scale;
-            e.rotation = d.rotation;
-            e.offsetX = d.offsetX;
-            e.offsetY = d.offsetY;
-            record->elements.push_back(e);
-          }
-          names_[handle] = f.name;
-          db_->linetypes.Add(std::move(record));
-          break;
-        }
-        case ObjectType::Style: {
-          const auto f = RecordOf<StyleFields>(handle);
-          auto record = std::make_unique<kit::TextStyle>();
-          Common(*record, head, f);
-          record->fixedHeight = f.fixedHeight;
-          record->widthFactor = f.widthFactor;
-          record->oblique = f.oblique;
-          record->lastHeight = f.lastHeight;
-          record->generation = f.generation;
-          record->fontFile = f.font;
-          record->bigFontFile = f.bigFont;
-          if (f.shapeFile) record->flags |= 1;
-          if (f.vertical) record->flags |= 4;
-          names_[handle] = f.name;
-          db_->textStyles.Add(std::move(record));
-          break;
-        }
-        case ObjectType::AppId: {
-          const auto f = RecordOf<AppIdFields>(handle);
-          auto record = std::make_unique<kit::AppId>();
-          Common(*record, head, f);
-          names_[handle] = f.name;
-          db_->appIds.Add(std::move(record));
-          break;
-        }
-        case ObjectType::BlockHeader: {
-          const auto f = RecordOf<BlockHeaderFields>(handle);
-          names_[handle] = BlockName(f);
-          break;
-        }
-        case ObjectType::DimStyle: {
-          // The model holds a dimension style by its name; its variables stay in the file, where a save finds
-          // them by the style's handle.
-          const auto f = RecordOf<RecordFields>(handle);
-          auto record = std::make_unique<kit::OtherRecord>();
-          Common(*record, head, f);
-          names_[handle] = f.name;
-          db_->dimStyles.Add(std::move(record));
-          break;
-        }
-        // The tables' own objects, so that a save keeps them.
-        case ObjectType::BlockControl:
-          db_->blocks.table.handle = kit::Handle(handle);
-          break;
-        case ObjectType::LayerControl:
-          db_->layers.table.handle = kit::Handle(handle);
-          break;
-        case ObjectType::StyleControl:
-          db_->textStyles.table.handle = kit::Handle(handle);
-          break;
-        case ObjectType::LinetypeControl:
-          db_->linetypes.table.handle = kit::Handle(handle);
-          break;
-        case ObjectType::ViewControl:
-          db_->views.table.handle = kit::Handle(handle);
-          break;
-        case ObjectType::UcsControl:
-          db_->ucss.table.handle = kit::Handle(handle);
-          break;
-        case ObjectType::VportControl:
-          db_->viewports.table.handle = kit::Handle(handle);
-          break;
-        case ObjectType::AppIdControl:
-          db_->appIds.table.handle = kit::Handle(handle);
-          break;
-        case ObjectType::DimStyleControl:
-          db_->dimStyles.table.handle = kit::Handle(handle);
-          break;
-        default:
-          break;
-      }
+      if (!undecoded_.contains(handle)) Decoding(handle, head.type, [&] { ReadRecord(handle, head); });
     }
     for (const auto& [handle, head] : heads_) {
-      if (static_cast<ObjectType>(head.type) != ObjectType::Layer) continue;
-      const auto f = RecordOf<LayerFields>(handle);
-      auto layer = std::make_unique<kit::Layer>();
-      Common(*layer, head, f);
-      layer->color = ToColor(f.colour);
-      layer->off = (f.flags & 2) || layer->color.index < 0;
-      if (layer->color.index < 0) layer->color.index = static_cast<std::int16_t>(-layer->color.index);
-      layer->flags = static_cast<std::int16_t>(layer->flags | ((f.flags & 1) ? kit::Layer::Frozen : 0) |
-                                               ((f.flags & 4) ? kit::Layer::FrozenInNewViewports : 0) |
-                                               ((f.flags & 8) ? kit::Layer::Locked : 0));
-      layer->plottable = (f.flags & 16) != 0;
-      if (AtLeast(c_.version, Version::R2000)) {
-        layer->lineWeight = LineWeightFromIndex(static_cast<std::uint8_t>((f.flags >> 5) & 0x1F));
+      if (static_cast<ObjectType>(head.type) == ObjectType::Layer) {
+        Decoding(handle, head.type, [&] { ReadLayer(handle, head); });
       }
-      layer->linetype = NameOf(f.linetype, "Continuous");
-      layer->plotStyle = kit::Handle(f.plotStyle);
-      layer->material = kit::Handle(f.material);
-      names_[handle] = f.name;
-      db_->layers.Add(std::move(layer));
     }
+  }
+
+  void ReadRecord(std::uint64_t handle, const ObjectHead& head) {
+    switch (static_cast<ObjectType>(head.type)) {
+      case ObjectType::Linetype: {
+        const auto f = RecordOf<LinetypeFields>(handle);
+        auto record = std::make_unique<kit::Linetype>();
+        Common(*record, head, f);
+        record->description = f.description;
+        record->patternLength = f.patternLength;
+        for (const auto& d : f.dashes) {
+          kit::Linetype::Element e;
+          e.length = d.length;
+          e.complexType = static_cast<std::int16_t>(d.shapeFlags);
+          e.shapeNumber = static_cast<std::int16_t>(d.shapeNumber);
+          e.style = kit::Handle(d.style);
+          e.scale = d.scale;
+          e.rotation = d.rotation;
+          e.offsetX = d.offsetX;
+          e.offsetY = d.offsetY;
+          record->elements.push_back(e);
+        }
+        names_[handle] = f.name;
+        db_->linetypes.Add(std::move(record));
+        break;
+      }
+      case ObjectType::Style: {
+        const auto f = RecordOf<StyleFields>(handle);
+        auto record = std::make_unique<kit::TextStyle>();
+        Common(*record, head, f);
+        record->fixedHeight = f.fixedHeight;
+        record->widthFactor = f.widthFactor;
+        record->oblique = f.oblique;
+        record->lastHeight = f.lastHeight;
+        record->generation = f.generation;
+        record->fontFile = f.font;
+        record->bigFontFile = f.bigFont;
+        if (f.shapeFile) record->flags |= 1;
+        if (f.vertical) record->flags |= 4;
+        names_[handle] = f.name;
+        db_->textStyles.Add(std::move(record));
+        break;
+      }
+      case ObjectType::AppId: {
+        const auto f = RecordOf<AppIdFields>(handle);
+        auto record = std::make_unique<kit::AppId>();
+        Common(*record, head, f);
+        names_[handle] = f.name;
+        db_->appIds.Add(std::move(record));
+        break;
+      }
+      case ObjectType::BlockHeader: {
+        const auto f = RecordOf<BlockHeaderFields>(handle);
+        names_[handle] = BlockName(f);
+        break;
+      }
+      case ObjectType::DimStyle: {
+        // The model holds a dimension style by its name; its variables stay in the file, where a save finds
+        // them by the style's handle.
+        const auto f = RecordOf<RecordFields>(handle);
+        auto record = std::make_unique<kit::OtherRecord>();
+        Common(*record, head, f);
+        names_[handle] = f.name;
+        db_->dimStyles.Add(std::move(record));
+        break;
+      }
+      // The tables' own objects, so that a save keeps them.
+      case ObjectType::BlockControl:
+        db_->blocks.table.handle = kit::Handle(handle);
+        break;
+      case ObjectType::LayerControl:
+        db_->layers.table.handle = kit::Handle(handle);
+        break;
+      case ObjectType::StyleControl:
+        db_->textStyles.table.handle = kit::Handle(handle);
+        break;
+      case ObjectType::LinetypeControl:
+        db_->linetypes.table.handle = kit::Handle(handle);
+        break;
+      case ObjectType::ViewControl:
+        db_->views.table.handle = kit::Handle(handle);
+        break;
+      case ObjectType::UcsControl:
+        db_->ucss.table.handle = kit::Handle(handle);
+        break;
+      case ObjectType::VportControl:
+        db_->viewports.table.handle = kit::Handle(handle);
+        break;
+      case ObjectType::AppIdControl:
+        db_->appIds.table.handle = kit::Handle(handle);
+        break;
+      case ObjectType::DimStyleControl:
+        db_->dimStyles.table.handle = kit::Handle(handle);
+        break;
+      default:
+        break;
+    }
+  }
+
+  void ReadLayer(std::uint64_t handle, const ObjectHead& head) {
+    const auto f = RecordOf<LayerFields>(handle);
+    auto layer = std::make_unique<kit::Layer>();
+    Common(*layer, head, f);
+    layer->color = ToColor(f.colour);
+    layer->off = (f.flags & 2) || layer->color.index < 0;
+    if (layer->color.index < 0) layer->color.index = static_cast<std::int16_t>(-layer->color.index);
+    layer->flags = static_cast<std::int16_t>(layer->flags | ((f.flags & 1) ? kit::Layer::Frozen : 0) |
+                                             ((f.flags & 4) ? kit::Layer::FrozenInNewViewports : 0) |
+                                             ((f.flags & 8) ? kit::Layer::Locked : 0));
+    layer->plottable = (f.flags & 16) != 0;
+    if (AtLeast(c_.version, Version::R2000)) {
+      layer->lineWeight = LineWeightFromIndex(static_cast<std::uint8_t>((f.flags >> 5) & 0x1F));
+    }
+    layer->linetype = NameOf(f.linetype, "Continuous");
+    layer->plotStyle = kit::Handle(f.plotStyle);
+    layer->material = kit::Handle(f.material);
+    names_[handle] = f.name;
+    db_->layers.Add(std::move(layer));
   }
 
   std::string NameOf(std::uint64_t handle, std::string_view fallback) const {
@@ -300,36 +368,44 @@ class ModelBuilder {
 
   void ReadBlocks() {
     for (const auto& [handle, head] : heads_) {
-      if (static_cast<ObjectType>(head.type) != ObjectType::BlockHeader) continue;
-      const auto f = RecordOf<BlockHeaderFields>(handle);
-      auto block = std::make_unique<kit::BlockRecord>();
-      Common(*block, head, f);
-      block->name = names_.at(handle);
-      block->blockFlags = static_cast<std::int16_t>((f.anonymous ? 1 : 0) | (f.hasAttributes ? 2 : 0) |
-                                                    (f.isXref ? 4 : 0) | (f.isOverlay ? 8 : 0));
-      block->basePoint = P(f.basePoint);
-      block->description = f.description;
-      block->xrefPath = f.xrefPath;
-      block->layout = kit::Handle(f.layout);
-      block->insertUnits = static_cast<std::int16_t>(f.insertUnits);
-      block->explodable = f.explodable;
-      block->preview = f.preview;
-      block->begin.handle = kit::Handle(f.block);
-      block->begin.owner = block->handle;
-      block->end.handle = kit::Handle(f.endBlock);
-      block->end.owner = block->handle;
-      if (const auto it = heads_.Find(f.block); it != heads_.end()) {
-        block->blockLayer = NameOf(it->second.layer, "0");
-      }
-      blockHandles_[block->name] = handle;
-      kit::BlockRecord* added = db_->blocks.Add(std::move(block));
-      if (added != nullptr) {
-        blocks_[handle] = added;
-        if (AtLeast(c_.version, Version::R2004)) owned_[handle] = f.entities;
-        if (added->IsModelSpace()) modelSpace_ = handle;
-        if (added->IsPaperSpace() && paperSpace_ == 0) paperSpace_ = handle;
-      }
+      if (static_cast<ObjectType>(head.type) != ObjectType::BlockHeader || undecoded_.contains(handle)) continue;
+      Decoding(handle, head.type, [&] { ReadBlockRecord(handle, head); });
     }
+    PlaceEntities();
+  }
+
+  void ReadBlockRecord(std::uint64_t handle, const ObjectHead& head) {
+    const auto f = RecordOf<BlockHeaderFields>(handle);
+    auto block = std::make_unique<kit::BlockRecord>();
+    Common(*block, head, f);
+    block->name = names_.at(handle);
+    block->blockFlags = static_cast<std::int16_t>((f.anonymous ? 1 : 0) | (f.hasAttributes ? 2 : 0) |
+                                                  (f.isXref ? 4 : 0) | (f.isOverlay ? 8 : 0));
+    block->basePoint = P(f.basePoint);
+    block->description = f.description;
+    block->xrefPath = f.xrefPath;
+    block->layout = kit::Handle(f.layout);
+    block->insertUnits = static_cast<std::int16_t>(f.insertUnits);
+    block->explodable = f.explodable;
+    block->preview = f.preview;
+    block->begin.handle = kit::Handle(f.block);
+    block->begin.owner = block->handle;
+    block->end.handle = kit::Handle(f.endBlock);
+    block->end.owner = block->handle;
+    if (const auto it = heads_.Find(f.block); it != heads_.end()) {
+      block->blockLayer = NameOf(it->second.layer, "0");
+    }
+    blockHandles_[block->name] = handle;
+    kit::BlockRecord* added = db_->blocks.Add(std::move(block));
+    if (added != nullptr) {
+      blocks_[handle] = added;
+      if (AtLeast(c_.version, Version::R2004)) owned_[handle] = f.entities;
+      if (added->IsModelSpace()) modelSpace_ = handle;
+      if (added->IsPaperSpace() && paperSpace_ == 0) paperSpace_ = handle;
+    }
+  }
+
+  void PlaceEntities() {
     // From 2004 on a block lists the entities it owns, in drawing order: that list decides.
     std::unordered_set<std::uint64_t> placed;
     if (!owned_.empty()) placed.reserve(heads_.end() - heads_.begin());
@@ -341,7 +417,8 @@ class ModelBuilder {
         if (!placed.insert(handle).second) {
           throw FormatError(0, fmt::format("entity {:X} is listed by two blocks", handle));
         }
-        auto entity = MakeEntity(handle, head->second);
+        std::unique_ptr<kit::Entity> entity;
+        if (!Decoding(handle, head->second.type, [&] { entity = MakeEntity(handle, head->second); })) continue;
         entity->owner = kit::Handle(blockHandle);
         entity->paperSpace = block->IsPaperSpace();
         block->entities.push_back(std::move(entity));
@@ -356,8 +433,8 @@ class ModelBuilder {
       if (head.entityMode == 1) owner = paperSpace_;
       const auto block = blocks_.find(owner);
       if (block == blocks_.end()) continue;  // BLOCK, ENDBLK or an entity of no block: not drawn
-      auto entity = MakeEntity(handle, head);
-      if (!entity) continue;
+      std::unique_ptr<kit::Entity> entity;
+      if (!Decoding(handle, head.type, [&] { entity = MakeEntity(handle, head); }) || !entity) continue;
       entity->owner = kit::Handle(owner);
       entity->paperSpace = head.entityMode == 1;
       block->second->entities.push_back(std::move(entity));
@@ -368,19 +445,23 @@ class ModelBuilder {
   // drawing saved in another version.
   void ReadImageDefinitions() {
     for (const auto& [handle, head] : heads_) {
-      const std::string_view name = TypeName(head.type, c_.classes);
-      if (name == "IMAGEDEF") {
-        const auto f = Fields<ImageDefFields>(handle);
-        auto def = std::make_unique<kit::ImageDef>();
-        def->classVersion = static_cast<std::int32_t>(f.classVersion), def->fileName = f.fileName;
-        def->sizePixels = P(f.size), def->pixelSize = P(f.pixelSize), def->loaded = f.loaded ? 1 : 0;
-        def->resolutionUnits = f.resolutionUnits;
-        AddObject(std::move(def), head);
-      } else if (name == "IMAGEDEF_REACTOR") {
-        auto reactor = std::make_unique<kit::UnknownObject>();
-        reactor->dxfName = "IMAGEDEF_REACTOR";
-        AddObject(std::move(reactor), head);
-      }
+      Decoding(handle, head.type, [&] { ReadImageObject(handle, head); });
+    }
+  }
+
+  void ReadImageObject(std::uint64_t handle, const ObjectHead& head) {
+    const std::string_view name = TypeName(head.type, c_.classes);
+    if (name == "IMAGEDEF") {
+      const auto f = Fields<ImageDefFields>(handle);
+      auto def = std::make_unique<kit::ImageDef>();
+      def->classVersion = static_cast<std::int32_t>(f.classVersion), def->fileName = f.fileName;
+      def->sizePixels = P(f.size), def->pixelSize = P(f.pixelSize), def->loaded = f.loaded ? 1 : 0;
+      def->resolutionUnits = f.resolutionUnits;
+      AddObject(std::move(def), head);
+    } else if (name == "IMAGEDEF_REACTOR") {
+      auto reactor = std::make_unique<kit::UnknownObject>();
+      reactor->dxfName = "IMAGEDEF_REACTOR";
+      AddObject(std::move(reactor), head);
     }
   }
 
@@ -662,6 +743,8 @@ class ModelBuilder {
   std::unordered_map<std::uint64_t, kit::BlockRecord*> blocks_;
   std::map<std::uint64_t, std::vector<std::uint64_t>> owned_;
   std::uint64_t modelSpace_ = 0, paperSpace_ = 0;
+  std::set<std::uint64_t> undecoded_;
+  std::map<std::string, UndecodedKind> undecodedKinds_;
 };
 
 }  // namespace
@@ -692,7 +775,9 @@ std::unique_ptr<Database> KeepSource(DwgDrawing drawing) {
 DwgDrawing ReadDwg(std::span<const std::uint8_t> file) {
   DwgDrawing drawing;
   drawing.source = ReadContainer(file);
-  drawing.database = ModelBuilder(drawing.source).Build();
+  ModelBuilder builder(drawing.source);
+  drawing.database = builder.Build();
+  drawing.source.undecoded = builder.TakeUndecoded();
   for (const auto& block : drawing.database->blocks) {
     // Blocks list their entities mostly in handle order, so each insertion is mostly at the end.
     for (const auto& e : block->entities)

@@ -64,10 +64,11 @@ bool ModelWriter::Rewritten(const ObjectRecord& record) const {
   return RewrittenFromModel(type, name);
 }
 
-// Another version: every object of the file that the model holds no field list for would be lost.
+// Another version: every object of the file that the model holds no field list for would be lost, and so would
+// every object that reading could not decode, whatever its kind.
 void ModelWriter::RefuseLostObjects() {
   for (const auto& [handle, record] : source_->objects) {
-    if (Rewritten(record)) continue;
+    if (Rewritten(record) && !source_->undecoded.contains(handle)) continue;
     BitReader r(record.body, source_->version, record.fileOffset);
     const std::uint16_t type = r.BS();
     const std::string_view name = TypeName(type, source_->classes);

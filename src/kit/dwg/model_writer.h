@@ -92,7 +92,8 @@ class ModelWriter final : public NameLookup {
   // no longer holds was deleted, and one that it holds is written anew.
   bool Rewritten(const ObjectRecord& record) const;
 
-  // Another version: every object of the file that the model holds no field list for would be lost.
+  // Another version: every object of the file that the model holds no field list for would be lost, and so would
+  // every object that reading could not decode.
   void RefuseLostObjects();
 
   void PlanClasses();

@@ -85,6 +85,9 @@ class Database {
   std::vector<OtherSection> otherSections;
   /// The reading codec's own state, or null; see CodecState.
   std::unique_ptr<CodecState> codecState;
+  /// What the last read or save did not carry whole, one sentence each, for the caller to show: objects kept only as
+  /// their bits because they could not be decoded, kinds left out of a version that cannot hold them.
+  std::vector<std::string> warnings;
 
   // Header variables.
   const HeaderVariable* FindHeader(std::string_view name) const;

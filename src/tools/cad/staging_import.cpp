@@ -445,6 +445,7 @@ class ImportRun {
       counts = ConvertEntities(drawing, std::move(entity), docId);
     }
     Message(FormatText(kEntitiesImported, {std::to_string(counts.imported), path}));
+    for (const std::string& left : drawing.Warnings()) Warning(path + ": " + left);
     if (counts.failures > 0) Warning(FormatText(kGeometryFailures, {std::to_string(counts.failures), path}));
     if (const std::int64_t tooLong = w_.TakeTooLong(); tooLong > 0) {
       Warning(std::to_string(tooLong) + " extended-data or memo values of " + path +

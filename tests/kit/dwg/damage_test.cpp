@@ -3,11 +3,14 @@
 #include <iterator>
 #include <random>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "base/byte_cursor.h"
 #include "kit/dwg/container_write.h"
 #include "kit/dwg/drawing_reader.h"
+#include "kit/dwg/drawing_writer.h"
+#include "kit/model/audit.h"
 
 namespace mbx::kit::dwg {
 namespace {
@@ -15,7 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // Objects whose bits are damaged but whose check values are right: what a careless writer makes. Every such file
-// must read or fail with a FormatError, never crash, hang or allocate without bound.
+// must read or fail with a FormatError, never crash, hang or allocate without bound; a damaged object that reading
+// notices is counted in a warning, not the end of the drawing.
 TEST(Damage, BrokenObjectsWithValidCheckValuesFailCleanly) {
   const fs::path path = fs::path(MBX_SHARED_DIR) / "drawings" / "dwg" / "libredwg_example_2000.dwg";
   if (!fs::exists(path)) GTEST_SKIP() << "no real drawings in " << MBX_SHARED_DIR;
@@ -29,7 +33,7 @@ TEST(Damage, BrokenObjectsWithValidCheckValuesFailCleanly) {
   content.header.Read(original.headerVariables, original.version, 1252, 0);
   for (const auto& [handle, record] : original.objects) content.objects[handle] = record.body;
   std::mt19937 random(11);
-  int failed = 0, read = 0;
+  int failed = 0, read = 0, warned = 0;
   for (int round = 0; round < 300; ++round) {
     ContainerContent damaged = content;
     auto it = damaged.objects.begin();
@@ -51,12 +55,58 @@ TEST(Damage, BrokenObjectsWithValidCheckValuesFailCleanly) {
     try {
       const DwgDrawing drawing = ReadDwg(WriteContainer(damaged));
       ++read;
+      if (!drawing.database->warnings.empty()) ++warned;
     } catch (const FormatError&) {
       ++failed;
     }
   }
-  EXPECT_GT(failed, 0);
+  EXPECT_GT(warned, 50);
   EXPECT_GT(read + failed, 250);
+}
+
+// One object that cannot be decoded costs only itself: the drawing reads, the warning names the object's kind and
+// handle, a save in the version read keeps its bits, and a save in another version refuses to lose it.
+TEST(Damage, AnObjectThatCannotBeDecodedIsKeptAndCounted) {
+  const fs::path path = fs::path(MBX_SHARED_DIR) / "drawings" / "dwg" / "libredwg_sample_2000.dwg";
+  if (!fs::exists(path)) GTEST_SKIP() << "no real drawings in " << MBX_SHARED_DIR;
+  const DwgDrawing whole = ReadDwgFile(path);
+  ASSERT_TRUE(whole.database->warnings.empty());
+  std::uint64_t line = 0;
+  std::size_t entities = whole.database->ModelSpace()->entities.size();
+  for (const auto& e : whole.database->ModelSpace()->entities) {
+    if (e->kind == EntityKind::Line) line = e->handle.value;
+  }
+  ASSERT_NE(line, 0u);
+
+  ContainerContent content;
+  content.version = whole.source.version;
+  content.codePage = whole.source.codePage;
+  content.classes = whole.source.classes;
+  content.header.Read(whole.source.headerVariables, whole.source.version, 1252, 0);
+  for (const auto& [handle, record] : whole.source.objects) content.objects[handle] = record.body;
+  std::vector<std::uint8_t>& body = content.objects.at(line);
+  body.resize(body.size() / 2);  // the line's points run past its end
+  const std::vector<std::uint8_t> cut = body;
+
+  DwgDrawing drawing = ReadDwg(WriteContainer(content));
+  EXPECT_EQ(drawing.database->ModelSpace()->entities.size(), entities - 1);
+  ASSERT_EQ(drawing.database->warnings.size(), 1u);
+  const std::string& warning = drawing.database->warnings.front();
+  EXPECT_NE(warning.find("1 LINE object"), std::string::npos) << warning;
+  EXPECT_NE(warning.find(fmt::format("handle {:X}", line)), std::string::npos) << warning;
+  EXPECT_TRUE(drawing.source.undecoded.contains(line));
+
+  Audit(*drawing.database);
+  const DwgDrawing again = ReadDwg(WriteDwg(drawing, drawing.source.version));
+  EXPECT_EQ(again.source.objects.at(line).body, cut);
+  drawing.database->version = kit::Version::AC1018;
+  Audit(*drawing.database);
+  try {
+    WriteDwg(drawing, Version::R2004);
+    ADD_FAILURE() << "a drawing with an undecoded line was saved in another version";
+  } catch (const DwgWriteError& e) {
+    EXPECT_NE(std::string(e.what()).find("1 LINE"), std::string::npos) << e.what();
+  }
 }
 
 }  // namespace

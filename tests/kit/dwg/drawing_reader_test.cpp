@@ -72,6 +72,8 @@ TEST(DrawingReader, EveryRealDrawingOpensIntoTheModel) {
       const auto* model = drawing.database->ModelSpace();
       ASSERT_NE(model, nullptr) << entry.path();
       EXPECT_TRUE(drawing.database->layers.Has("0")) << entry.path();
+      // Real drawings decode whole: nothing is left as bits alone.
+      EXPECT_EQ(drawing.database->warnings, std::vector<std::string>{}) << entry.path();
       // Every block record is a block of its own, also those whose records share a stem ("*D", "*Paper_Space").
       std::size_t records = 0;
       for (const auto& [handle, record] : drawing.source.objects) {
