@@ -198,3 +198,40 @@ def test_where_clause_narrows_the_layers_own(tmp_path, places):
                  tmp_path / "out.gpkg", "--out-name", "narrowed", "--where-clause", "NAME <> 'Alpha'")
     assert result.returncode == 0, result.stderr
     assert [row["NAME"] for row in read_rows(tmp_path / "out.gpkg", "narrowed")] == ["Beta"]
+
+
+@pytest.mark.parametrize(
+    "rule, inputs, expected",
+    [
+        ("join", ["CODE", "NAME"], "x-Alpha"),
+        ("first", ["CODE", "NAME"], "x"),
+        ("last", ["CODE", "NAME"], "Alpha"),
+    ],
+)
+def test_field_map_reads_its_inputs_in_its_own_order(tmp_path, places, rule, inputs, expected):
+    mapping = [{"name": "OUT", "type": "text", "length": 20, "rule": rule, "joiner": "-", "inputs": inputs}]
+    result = run("copy-features", "--in-features", f"{places}/places", "--out-path", tmp_path / "out.gpkg",
+                 "--out-name", "ordered", "--field-mapping", json.dumps(mapping))
+    assert result.returncode == 0, result.stderr
+    assert read_rows(tmp_path / "out.gpkg", "ordered")[0]["OUT"] == expected
+
+
+@pytest.mark.parametrize(
+    "out_path, read_path",
+    [("out.gpkg", "out.gpkg"), ("out.gdb", "out.gdb"), ("shapes", "shapes/zm.shp")],
+    ids=["gpkg", "gdb", "shapefile"],
+)
+def test_z_and_m_enabled_on_flat_points_give_zero(tmp_path, places, out_path, read_path):
+    if out_path == "shapes":
+        (tmp_path / "shapes").mkdir()
+    result = run("copy-features", "--in-features", f"{places}/places", "--out-path", tmp_path / out_path,
+                 "--out-name", "zm", "--output-z", "ENABLED", "--output-m", "enabled")
+    assert result.returncode == 0, result.stderr
+    dataset = ogr.Open(str(tmp_path / read_path))
+    layer = dataset.GetLayer(0)
+    assert ogr.GT_HasZ(layer.GetGeomType()) and ogr.GT_HasM(layer.GetGeomType())
+    points = [f.GetGeometryRef().Clone() for f in layer]
+    assert [p.GetGeometryName() for p in points] == ["POINT"] * 3
+    # A .gdb keeps Z and M on its own grid, a few picometres from zero.
+    assert [(p.GetX(), p.GetY(), p.GetZ(), p.GetM()) for p in points] == [
+        pytest.approx((i, i, 0, 0), abs=1e-9) for i in range(3)]

@@ -1,5 +1,6 @@
 #include "host/framework/copy_engine.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -24,6 +25,7 @@ struct Source {
   std::size_t position;
   int start;
   int end;
+  int mapOrder;
 };
 
 /// How one output field is filled.
@@ -79,10 +81,15 @@ std::vector<OutputPlan> PlanOutputs(const Table& input, const Table& output, con
       plans.push_back({outputIndex, &outputFields.At(outputIndex), {}, entry.rule, entry.joiner});
       plan = &plans.back();
     }
-    plan->sources.push_back({static_cast<std::size_t>(entry.inputPosition), entry.start, entry.end});
+    plan->sources.push_back({static_cast<std::size_t>(entry.inputPosition), entry.start, entry.end, entry.mapOrder});
     const geodata::Field& target = *plan->output;
     plan->convert = plan->convert || !plan->Direct() || inputType != target.type ||
                     (target.type == geodata::FieldType::String && target.length > 0);
+  }
+  // First, last and join read the inputs as the map lists them.
+  for (OutputPlan& plan : plans) {
+    std::stable_sort(plan.sources.begin(), plan.sources.end(),
+                     [](const Source& a, const Source& b) { return a.mapOrder < b.mapOrder; });
   }
   return plans;
 }
@@ -156,8 +163,7 @@ class RowCopier {
         throw GeodataError(Status::Fail, "Row " + std::to_string(in.ObjectId()) + ": " + error.what());
       }
     }
-    shape.SetHasZ(shapeDef_->hasZ);
-    shape.SetHasM(shapeDef_->hasM);
+    shape.SetAwareness(shapeDef_->hasZ, shapeDef_->hasM);
   }
 
  private:

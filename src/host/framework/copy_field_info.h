@@ -12,7 +12,8 @@
 namespace mbx::host::framework {
 
 /// One input field as the copy sees it. Entries that share a new name feed one output field together: their values
-/// are merged by the rule (each entry of a field map carries the map's rule and joiner), in entry order.
+/// are merged by the rule (each entry of a field map carries the map's rule and joiner), in the order of the map's
+/// inputs, which is not the order of the entries: those follow the input table.
 struct CopyFieldEntry {
   int inputPosition = -1;  ///< the field's position in the input table
   std::string name;        ///< the input field's name
@@ -22,6 +23,7 @@ struct CopyFieldEntry {
   std::string joiner;
   int start = -1;  ///< substring of the value, 0-based and inclusive; -1 for whole
   int end = -1;
+  int mapOrder = 0;  ///< the field's place among the inputs of its field map
 };
 
 /// The entries of a copy, in order. Lookups by name are case-blind, as field names are.

@@ -39,6 +39,20 @@ Geometry Geometry::MakePolygon(std::vector<Path> rings) {
   return g;
 }
 
+void Geometry::SetAwareness(bool hasZ, bool hasM, double fill) {
+  hasZ_ = hasZ;
+  hasM_ = hasM;
+  if (!hasZ && !hasM) return;
+  auto complete = [&](Point& point) {
+    if (hasZ && std::isnan(point.z)) point.z = fill;
+    if (hasM && std::isnan(point.m)) point.m = fill;
+  };
+  for (Point& point : points_) complete(point);
+  for (Path& part : parts_) {
+    for (Point& point : part.MutableVertices()) complete(point);
+  }
+}
+
 void Geometry::SetEmpty() {
   points_.clear();
   parts_.clear();

@@ -46,6 +46,9 @@ class Geometry {
   bool HasM() const { return hasM_; }
   void SetHasZ(bool hasZ) { hasZ_ = hasZ; }
   void SetHasM(bool hasM) { hasM_ = hasM; }
+  /// Makes the geometry Z-aware and M-aware as asked; a vertex without a Z or M value then gets `fill`, since a
+  /// store that keeps Z or M has no way to write a missing one.
+  void SetAwareness(bool hasZ, bool hasM, double fill = 0.0);
   const SpatialReference& GetSpatialReference() const { return spatialReference_; }
   void SetSpatialReference(SpatialReference reference) { spatialReference_ = std::move(reference); }
 

@@ -202,7 +202,8 @@ CopyFieldInfo BuildFieldInfo(const Table& input, const FieldMapping& mapping, co
     if (!schema.mapTargets[k]) continue;
     const host::framework::FieldMap& map = mapping.At(k);
     const std::string& outputName = schema.fields.At(*schema.mapTargets[k]).name;
-    for (const host::framework::FieldMapInput& mapped : map.inputs) {
+    for (std::size_t j = 0; j < map.inputs.size(); ++j) {
+      const host::framework::FieldMapInput& mapped = map.inputs[j];
       int index = info.FindEntry(mapped.field);
       if (index < 0) continue;
       if (info.At(static_cast<std::size_t>(index)).copied) {
@@ -215,6 +216,7 @@ CopyFieldInfo BuildFieldInfo(const Table& input, const FieldMapping& mapping, co
       entry.joiner = map.joiner;
       entry.start = mapped.start;
       entry.end = mapped.end;
+      entry.mapOrder = static_cast<int>(j);
     }
   }
   return info;
