@@ -268,3 +268,40 @@ def test_an_output_that_is_the_input_by_another_name_is_refused(case, tmp_path, 
     assert digest(data) == before
     if data.suffix != ".tif":
         assert row_count(data) == 8
+
+
+def test_rows_write_only_drawings_and_relative_ones_beside_the_output(tmp_path, mondrabex):
+    """Rows name their documents: a relative name lies beside --output-file, an absolute one stands, and a name
+    without a drawing's extension writes nothing, whatever kind the row names."""
+    out, start, elsewhere = tmp_path / "out", tmp_path / "start", tmp_path / "elsewhere"
+    for folder in (out, start, elsewhere, start / "victimdir", out / "victimdir"):
+        folder.mkdir()
+    rows = [("beside.dxf", "DXF", 2), ("sub/../up/../level.dxf", "DXF", 1), ("../parent.dxf", "DXF", 1),
+            (str(elsewhere / "absolute.dxf"), "DXF", 1), ("victimdir/evil.sh", "DXF", 2), ("plain", "DWG", 1)]
+    source = ogr.GetDriverByName("GPKG").CreateDataSource(str(tmp_path / "rows.gpkg"))
+    layer = source.CreateLayer("lines", None, ogr.wkbLineString)
+    for name in ("DocPath", "DocType", "Layer"):
+        layer.CreateField(ogr.FieldDefn(name, ogr.OFTString))
+    for doc, kind, count in rows:
+        for i in range(count):
+            feature = ogr.Feature(layer.GetLayerDefn())
+            feature.SetField("DocPath", doc)
+            feature.SetField("DocType", kind)
+            feature.SetField("Layer", "echo owned")
+            feature.SetGeometry(ogr.CreateGeometryFromWkt(f"LINESTRING ({i} 0, {i} 1)"))
+            layer.CreateFeature(feature)
+    source = None
+    run = mondrabex("export-cad", "--in-features", f"{tmp_path / 'rows.gpkg'}/lines", "--output-type", "DXF_R2000",
+                    "--output-file", out / "named.dxf", "--ignore-filenames", "false", cwd=start)
+    assert run.returncode == 1, run.stdout + run.stderr
+    written = {out / "beside.dxf": 2, out / "level.dxf": 1, tmp_path / "parent.dxf": 1, elsewhere / "absolute.dxf": 1}
+    ezdxf = pytest.importorskip("ezdxf")
+    for path, count in written.items():
+        assert f"exporting to {path}" in run.stdout, run.stdout
+        assert len(ezdxf.readfile(path).modelspace().query("LINE LWPOLYLINE POLYLINE")) == count, path
+    assert f"Unable to create {out / 'victimdir' / 'evil.sh'}: it is not a .dwg, .dxf or .dgn drawing, so its 2 rows"\
+        in run.stderr, run.stderr
+    assert f"Unable to create {out / 'plain'}" in run.stderr, run.stderr
+    assert list(start.rglob("*")) == [start / "victimdir"], "a row wrote into the folder the run started in"
+    assert not (out / "victimdir" / "evil.sh").exists() and not (out / "plain").exists()
+    assert not (out / "named.dxf").exists(), "every row named its own document"

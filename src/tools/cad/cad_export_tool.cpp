@@ -267,7 +267,8 @@ Status GPExportCAD::Execute(ParameterArray& values, host::framework::TrackCancel
     if (!settings.IgnoreFileNames()) {
       try {
         for (auto& input : inputs) {
-          for (auto& path : CadExportEngine::DocumentPaths(*input.decoded.table, input.decoded.filter, nullptr)) {
+          for (auto& path :
+               CadExportEngine::DocumentPaths(*input.decoded.table, input.decoded.filter, nullptr, output)) {
             targets.push_back(std::move(path));
           }
         }

@@ -230,6 +230,12 @@ std::string DrawingKindOfPath(const std::filesystem::path& path) {
   return {};
 }
 
+std::filesystem::path DocumentPathOf(std::string_view value, const std::filesystem::path& namedOutput) {
+  const std::filesystem::path path(value);
+  if (path.is_absolute()) return path;
+  return (namedOutput.parent_path() / path).lexically_normal();
+}
+
 void CadExportEngine::Error(std::string text) {
   if (settings_.Messages() != nullptr) settings_.Messages()->AddError(kFailCode, std::move(text));
 }
@@ -238,7 +244,8 @@ void CadExportEngine::Message(std::string text) {
 }
 
 std::vector<std::filesystem::path> CadExportEngine::DocumentPaths(Table& table, const QueryFilter& filter,
-                                                                  const GPFieldInfo* fieldInfo) {
+                                                                  const GPFieldInfo* fieldInfo,
+                                                                  const std::filesystem::path& namedOutput) {
   std::vector<std::filesystem::path> paths;
   SearchCursor cursor = table.Search(filter);
   const int docPath = Find("DocPath", cursor.GetFields(), fieldInfo);
@@ -246,7 +253,7 @@ std::vector<std::filesystem::path> CadExportEngine::DocumentPaths(Table& table, 
   std::unordered_map<std::string, bool> seen;
   for (const Row& row : cursor) {
     auto text = AcceptedText(row, docPath);
-    if (text && !text->empty() && seen.emplace(*text, true).second) paths.emplace_back(*text);
+    if (text && !text->empty() && seen.emplace(*text, true).second) paths.push_back(DocumentPathOf(*text, namedOutput));
   }
   return paths;
 }
@@ -258,12 +265,11 @@ Status CadExportEngine::ExportFeatureClass(Table& table, const QueryFilter& filt
 
   // One pass sorts the rows into their drawings; rows without a path go to the named output.
   std::vector<Group> groups;
-  Group unnamed{namedOutput, {}, runKind, runVersion};
+  Group unnamed{namedOutput, {}, runVersion};
   {
     SearchCursor cursor = table.Search(filter);
     const int docPath = settings_.IgnoreFileNames() ? -1 : Find("DocPath", cursor.GetFields(), fieldInfo);
     if (docPath <= 0) return ExportGroup(table, filter, fieldInfo);  // the same test as the check of the targets
-    const int docType = Find("DocType", cursor.GetFields(), fieldInfo);
     const int docVer = Find("DocVer", cursor.GetFields(), fieldInfo);
     std::unordered_map<std::string, std::size_t> byPath;
     for (const Row& row : cursor) {
@@ -274,9 +280,8 @@ Status CadExportEngine::ExportFeatureClass(Table& table, const QueryFilter& filt
       }
       auto [it, added] = byPath.emplace(*path, groups.size());
       if (added) {
-        // Kind and version come from the group's first row, else from the run: nothing carries between groups.
-        Group group{std::filesystem::path(*path), {}, runKind, runVersion};
-        if (auto kind = AcceptedText(row, docType); kind && !kind->empty()) group.kind = *kind;
+        // The version comes from the group's first row, else from the run: nothing carries between groups.
+        Group group{DocumentPathOf(*path, namedOutput), {}, runVersion};
         if (auto version = AcceptedText(row, docVer); version && !version->empty()) group.version = *version;
         groups.push_back(std::move(group));
       }
@@ -287,19 +292,19 @@ Status CadExportEngine::ExportFeatureClass(Table& table, const QueryFilter& filt
 
   bool failed = false;
   for (Group& group : groups) {
+    // A drawing file's own extension decides its form, so a DXF is never written under a DWG name; and a row
+    // never has a file written that is no drawing, whatever kind it names.
+    const std::string extensionKind = DrawingKindOfPath(group.path);
+    if (extensionKind.empty()) {
+      Error(FormatText(kUnableToCreate, {group.path.string()}) + ": it is not a .dwg, .dxf or .dgn drawing, so its " +
+            std::to_string(group.ids.size()) + (group.ids.size() == 1 ? " row is" : " rows are") + " not written");
+      failed = true;
+      continue;
+    }
     QueryFilter groupFilter = filter;
     groupFilter.objectIds = std::move(group.ids);
     settings_.SetOutputPath(group.path);
-    // A drawing file's own extension decides its form, so a DXF is never written under a DWG name.
-    const std::string extensionKind = DrawingKindOfPath(group.path);
-    std::string kind = group.kind;
-    if (!extensionKind.empty()) kind = extensionKind;
-    if (EqualsNoCase(kind, "DWG")) {
-      kind = "DWG";
-    } else if (EqualsNoCase(kind, "DXF")) {
-      kind = "DXF";
-    }
-    settings_.SetOutputKind(kind);
+    settings_.SetOutputKind(extensionKind);
     settings_.SetVersion(group.version);
     if (host::Failed(ExportGroup(table, groupFilter, fieldInfo))) failed = true;
   }

@@ -35,17 +35,18 @@ class CadExportEngine {
   host::Status ExportFeatureClass(host::geodata::Table& table, const host::geodata::QueryFilter& filter,
                                   const host::framework::GPFieldInfo* fieldInfo);
 
-  /// The drawing paths that an input's "DocPath" values name (non-empty, distinct, in first-row order); empty when
-  /// the input has no such field.
+  /// The drawing paths that an input's "DocPath" values name (non-empty, distinct, in first-row order, placed as
+  /// `DocumentPathOf` places them beside `namedOutput`); empty when the input has no such field.
   static std::vector<std::filesystem::path> DocumentPaths(host::geodata::Table& table,
                                                           const host::geodata::QueryFilter& filter,
-                                                          const host::framework::GPFieldInfo* fieldInfo);
+                                                          const host::framework::GPFieldInfo* fieldInfo,
+                                                          const std::filesystem::path& namedOutput);
 
  private:
   struct Group {
     std::filesystem::path path;
     std::vector<std::int64_t> ids;
-    std::string kind, version;
+    std::string version;  ///< From "DocVer"; the kind is the extension's ("DocType" cannot make a file a drawing)
   };
   host::Status ExportGroup(host::geodata::Table& table, const host::geodata::QueryFilter& filter,
                            const host::framework::GPFieldInfo* fieldInfo);
@@ -78,5 +79,10 @@ std::string LayerNameOfInput(std::string_view text);
 
 /// The drawing kind that a file's extension asks for ("DWG", "DXF", "DGN"), or "" for any other extension.
 std::string DrawingKindOfPath(const std::filesystem::path& path);
+
+/// The file that a row's "DocPath" value names. An absolute path stands as given: features go back to the drawings
+/// they came from. A relative one lies in the folder of the run's named output, never in whatever folder the run
+/// happens to start in. Whether a drawing may be written there is the extension's to say (`DrawingKindOfPath`).
+std::filesystem::path DocumentPathOf(std::string_view value, const std::filesystem::path& namedOutput);
 
 }  // namespace mbx::tools::cad

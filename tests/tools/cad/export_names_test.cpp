@@ -51,5 +51,16 @@ TEST(ExportNames, DrawingKindFollowsTheExtension) {
   EXPECT_EQ(DrawingKindOfPath("dxf"), "");
 }
 
+TEST(ExportNames, ARelativeDocumentPathLiesBesideTheNamedOutput) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"plan.dwg", "/out/plan.dwg"},
+      {"sub/../plan.dxf", "/out/plan.dxf"},
+      {"../up.dgn", "/up.dgn"},
+      {"/elsewhere/plan.dwg", "/elsewhere/plan.dwg"},
+  };
+  for (const auto& [value, path] : cases) EXPECT_EQ(DocumentPathOf(value, "/out/named.dwg"), path) << value;
+  EXPECT_EQ(DocumentPathOf("plan.dwg", "named.dwg"), "plan.dwg");
+}
+
 }  // namespace
 }  // namespace mbx::tools::cad
