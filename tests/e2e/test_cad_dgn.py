@@ -390,3 +390,32 @@ def test_ellipses_curves_and_annotation_go_to_dgn_v8_and_come_back(tmp_path, dgn
     assert texts == ["label 0 é", "label 1 é", "label 2 é"]
     # The class keeps the drawing's colour index in its "Color" column, and that index is what the texts take.
     assert {e["Color"] for e in entities if e["CadType"] == "Text"} == {1}
+
+
+@pytest.mark.parametrize("seed", ["template2d.dgn", "template3d.dgn"])
+def test_discs_and_arcs_come_back_as_curves_and_areas(tmp_path, seed):
+    """A round polygon goes to DGN as arcs and returns as one area of its exact size, and an arc as a curve."""
+    path = tmp_path / "round.gpkg"
+    dataset = ogr.GetDriverByName("GPKG").CreateDataSource(str(path))
+    add_layer(dataset, "shapes", ogr.wkbUnknown, [("Layer", ogr.OFTString), ("CadType", ogr.OFTString)], [
+        ("CURVEPOLYGON(CIRCULARSTRING(10 0,-10 0,10 0))", ["Disc", None]),
+        ("CURVEPOLYGON(CIRCULARSTRING(110 0,90 0,110 0))", ["Ellipse", "Ellipse"]),
+        ("CURVEPOLYGON(COMPOUNDCURVE((200 0,220 0),CIRCULARSTRING(220 0,230 10,220 20),(220 20,200 20,200 0)))",
+         ["Parcel", None]),
+        ("CIRCULARSTRING(300 0,310 10,320 0)", ["Arc", None]),
+    ])
+    dataset = None
+    output = tmp_path / "round.dgn"
+    result = run("export-cad", "--in-features", f"{path}/shapes", "--output-type", "DGN_V8", "--output-file", output,
+                 "--seed-file", TEMPLATES / seed, "--quiet")
+    assert result.returncode == 0, result.stdout + result.stderr
+    store = stage([output], tmp_path / "back.gpkg")
+    layer_of = {e["EntID"]: e["Layer"] for e in rows(store, "Entity")}
+    areas = {layer_of[r["EntID"]]: r["shape"].GetArea() for r in rows(store, "Area")}
+    disc = math.pi * 100
+    assert sorted(areas) == ["Disc", "Ellipse", "Parcel"], areas
+    assert abs(areas["Disc"] - disc) < 1e-9 and abs(areas["Ellipse"] - disc) < 1e-9
+    assert abs(areas["Parcel"] - (400 + disc / 2)) < 1e-9
+    arc = [r["shape"] for r in rows(store, "Line") if layer_of[r["EntID"]] == "Arc"]
+    assert len(arc) == 1 and "CIRCULARSTRING" in arc[0].ExportToIsoWkt(), arc
+    assert abs(arc[0].Length() - math.pi * 10) < 1e-9

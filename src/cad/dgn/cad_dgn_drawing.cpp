@@ -327,8 +327,14 @@ void AddToExtent(dgn::DgnDocument& document, dgn::DgnElement& element, DrawingEx
   DgnShapeSink sink(document, element.GetModel());
   graphic->Draw(nullptr, sink);
   auto add = [&extent](const host::geometry::Point& p) { extent.Add(p.x, p.y, p.HasZValue() ? p.z : 0.0); };
+  // An arc reaches beyond its end vertices: its box is the curve's, and Z is that of its vertices.
   for (const host::geometry::Path& path : sink.Paths()) {
     for (const host::geometry::Point& p : path.Vertices()) add(p);
+    if (!path.HasCurves()) continue;
+    const host::WKSEnvelope box = path.Envelope();
+    const double z = path.Start().HasZValue() ? path.Start().z : 0.0;
+    extent.Add(box.xMin, box.yMin, z);
+    extent.Add(box.xMax, box.yMax, z);
   }
   for (const host::geometry::Point& p : sink.Points()) add(p);
 }

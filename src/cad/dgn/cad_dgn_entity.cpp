@@ -303,8 +303,9 @@ bool Meets(const geo::Point& a, const geo::Point& b) {
   return std::fabs(a.x - b.x) <= slack && std::fabs(a.y - b.y) <= slack;
 }
 
-// A complex chain's components, drawn one path each, make one path wherever one ends where the next starts; the
-// components of a complex shape make one ring.
+// A complex chain's components, drawn one path each, make one path wherever one ends where the next starts, their arcs
+// kept; the components of a complex shape make one ring. A joint that misses by rounding is closed on the vertex
+// already there, not bridged by a line a billionth long.
 void JoinChain(std::vector<geo::Path>& paths, bool ring) {
   std::vector<geo::Path> joined;
   for (geo::Path& path : paths) {
@@ -313,11 +314,21 @@ void JoinChain(std::vector<geo::Path>& paths, bool ring) {
       joined.push_back(std::move(path));
       continue;
     }
-    geo::Path& last = joined.back();
-    const auto vertices = path.Vertices();
-    for (std::size_t i = 1; i < vertices.size(); ++i) last.AddVertex(vertices[i]);
+    geo::Point& start = path.MutableVertices().front();
+    const geo::Point& end = joined.back().End();
+    start.x = end.x;
+    start.y = end.y;
+    joined.back().Append(path);
   }
-  if (ring && joined.size() == 1) joined.front().Close();
+  if (ring && joined.size() == 1) {
+    geo::Path& only = joined.front();
+    if (only.VertexCount() > 2 && Meets(only.End(), only.Start())) {
+      geo::Point& last = only.MutableVertices().back();
+      last.x = only.Start().x;
+      last.y = only.Start().y;
+    }
+    only.Close();
+  }
   paths = std::move(joined);
 }
 

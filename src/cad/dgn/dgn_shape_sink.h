@@ -2,9 +2,10 @@
 // Collects what a DGN element draws as host line work and points, in master units of the element's model.
 //
 // Elements draw in units of resolution relative to nothing; only the document knows each model's global origin and
-// unit scale, so every point is converted through it here rather than by the element. Arcs and ellipses are stroked:
-// the staging import keeps line work, and one part per drawn primitive keeps gaps between parts (a multipart element
-// never becomes one curve across them).
+// unit scale, so every point is converted through it here rather than by the element. Arcs and ellipses become true
+// circular or elliptic arcs wherever they lie in the XY plane (a full turn closes exactly), and are stroked only where
+// they do not; one part per drawn primitive keeps gaps between parts (a multipart element never becomes one curve
+// across them).
 #include <cstdint>
 #include <vector>
 
@@ -69,6 +70,9 @@ class DgnShapeSink final : public dgn::DgnGeometrySink {
   host::geometry::Point Convert(dgn::Point2d p) const { return Convert(dgn::Point3d{p.x, p.y, 0}, false); }
   template <class P>
   void AddPath(std::span<const P> points, bool close);
+  /// An arc or ellipse as one true curve where the host can hold it, else its stroked points.
+  template <class Params, class Stroke>
+  void AddConic(const Params& conic, double start, double sweep, bool ring, Stroke&& stroke);
 
   const dgn::DgnDocument& document_;
   std::uint32_t model_;

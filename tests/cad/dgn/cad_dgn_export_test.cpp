@@ -18,6 +18,7 @@
 #include "cad/type_names.h"
 #include "dgn/core/document.h"
 #include "dgn/core/model_header.h"
+#include "dgn/elements/conic_elements.h"
 
 namespace mbx::cad {
 namespace {
@@ -274,6 +275,118 @@ TEST(CadDgnExport, PartsWithArcsBecomeOneComplexChainEach) {
     EXPECT_TRUE(Near(read[3].parts.front().front(), 0, 100));
     EXPECT_TRUE(Near(read[3].parts.front().back(), 0, 100));
   }
+  std::filesystem::remove(path);
+}
+
+// Circles, ellipses and their arcs come back as the curves they were, not as chords: the same length, the same area,
+// and a full turn that ends exactly on its start, so that a disc is an area again. A 3D arc out of the XY plane has no
+// such curve in the host and stays stroked, on its circle.
+TEST(CadDgnExport, ArcsAndEllipsesReadBackAsTrueCurves) {
+  const auto path = Scratch("true_arcs.dgn");
+  const double turn = std::numbers::pi / 6;
+  const geo::EllipticArc ellipse{{100, 100}, 8, 0.5, turn, 0, 0, true};
+  auto onEllipse = [&](double t) {
+    const host::WKSPoint p = ellipse.PointAt(t);
+    return geo::Point{p.x, p.y};
+  };
+  geo::Path whole({onEllipse(0)});
+  whole.AddEllipticArc(ellipse, onEllipse(0));
+  geo::Path quarter({onEllipse(0.25)});
+  quarter.AddEllipticArc({{100, 100}, 8, 0.5, turn, 0.25, 1.75, true}, onEllipse(1.75));
+  geo::Path backwards({onEllipse(2.0)});
+  backwards.AddEllipticArc({{100, 100}, 8, 0.5, turn, 2.0, -1.0, false}, onEllipse(-1.0));
+  geo::Path round({{225, 200}});
+  round.AddArcByAngle({200, 200}, 2 * std::numbers::pi);
+  geo::Path bend({{310, 0}});
+  bend.AddArcByAngle({300, 0}, -2.5);
+  struct Case {
+    const char* name;
+    int elementType;
+    geo::Geometry g;
+    bool closed;
+  };
+  const Case cases[] = {
+      {"circle", 15, geo::Geometry::MakePolygon({geo::Path::Circle({50, 50}, 5, true)}), true},
+      {"tilted ellipse", 15, geo::Geometry::MakePolygon({whole}), true},
+      {"elliptic arc", 16, geo::Geometry::MakePolyline({quarter}), false},
+      {"clockwise elliptic arc", 16, geo::Geometry::MakePolyline({backwards}), false},
+      {"full-turn arc", 16, geo::Geometry::MakePolyline({round}), true},
+      {"clockwise arc", 16, geo::Geometry::MakePolyline({bend}), false},
+  };
+  for (bool is3d : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (is3d ? " 3d" : " 2d"));
+      {
+        CadDgnDrawing drawing(path, "DGN", "V8");
+        drawing.SetSeed3d(is3d);
+        ASSERT_TRUE(drawing.CreateNew(path)) << drawing.LastError();
+        std::unique_ptr<CadEntity> entity;
+        ASSERT_TRUE(drawing.CreateEntityByKind(kDgnTypeBase + c.elementType, entity));
+        ASSERT_TRUE(entity->SetFromGeometry(c.g, nullptr, nullptr));
+        ASSERT_TRUE(drawing.SaveDrawingAs(path)) << drawing.LastError();
+      }
+      CadDgnDrawing drawing(path);
+      ASSERT_TRUE(drawing.IsOpen()) << drawing.LastError();
+      std::unique_ptr<CadEntity> entity;
+      std::vector<geo::Geometry> read;
+      for (bool more = drawing.GetFirstEntity(entity); more; more = drawing.GetNextEntity(entity)) {
+        if (entity->GetType() != kDgnTypeBase + c.elementType) continue;
+        read.emplace_back(geo::GeometryType::Polyline);
+        EXPECT_TRUE(entity->ToGeometry(read.back(), nullptr));
+      }
+      ASSERT_EQ(read.size(), 1u);
+      ASSERT_EQ(read[0].Parts().size(), 1u);
+      const geo::Path& back = read[0].Parts().front();
+      const geo::Path& given = c.g.Parts().front();
+      EXPECT_TRUE(back.HasCurves());
+      for (const geo::CurveSegment& curve : back.Curves()) {
+        EXPECT_EQ(geo::KindOf(curve.curve), geo::KindOf(given.Curves().front().curve));
+      }
+      EXPECT_EQ(back.IsClosed(), c.closed);
+      EXPECT_NEAR(back.Length(), given.Length(), 1e-9 * given.Length());
+      if (c.closed) {
+        EXPECT_NEAR(std::fabs(back.SignedArea()), std::fabs(given.SignedArea()), 1e-9);
+      }
+      const host::WKSEnvelope a = back.Envelope(), b = given.Envelope();
+      for (auto [x, y] : {std::pair{a.xMin, b.xMin}, {a.xMax, b.xMax}, {a.yMin, b.yMin}, {a.yMax, b.yMax}}) {
+        EXPECT_NEAR(x, y, 1e-9);
+      }
+    }
+  }
+
+  // A quarter circle of radius 10 turned up into the XZ plane.
+  {
+    CadDgnDrawing drawing(path, "DGN", "V8");
+    drawing.SetSeed3d(true);
+    ASSERT_TRUE(drawing.CreateNew(path)) << drawing.LastError();
+    dgn::DgnDocument& document = *drawing.Document();
+    const double perMaster = document.GetUorPerMaster(0);
+    const dgn::Point3d origin = document.GetGlobalOrigin(0);
+    auto* arc = dgn::elements::DgnArc3d::Create(document, 1, 0);
+    auto& p = *arc->GetParams();
+    p.start = 0;
+    p.sweep = std::numbers::pi / 2;
+    p.primary = p.secondary = 10 * perMaster;
+    p.orientation = {std::sqrt(0.5), std::sqrt(0.5), 0, 0};  // a quarter turn about X
+    p.centre = origin;
+    arc->GetImplementation()->CountComponents();
+    ASSERT_TRUE(drawing.SaveDrawingAs(path)) << drawing.LastError();
+  }
+  CadDgnDrawing drawing(path);
+  std::unique_ptr<CadEntity> entity;
+  int arcs = 0;
+  for (bool more = drawing.GetFirstEntity(entity); more; more = drawing.GetNextEntity(entity)) {
+    if (entity->GetType() != kDgnTypeBase + 16) continue;
+    ++arcs;
+    geo::Geometry g(geo::GeometryType::Polyline);
+    ASSERT_TRUE(entity->ToGeometry(g, nullptr));
+    const geo::Path& back = g.Parts().front();
+    EXPECT_FALSE(back.HasCurves());
+    EXPECT_GT(back.VertexCount(), 2u);
+    for (const geo::Point& v : back.Vertices()) EXPECT_NEAR(std::hypot(v.x, v.y, v.z), 10, 1e-6);
+    EXPECT_GT(std::fabs(back.End().z), 9.0);
+  }
+  EXPECT_EQ(arcs, 1);
   std::filesystem::remove(path);
 }
 
