@@ -11,11 +11,13 @@ endfunction()
 
 # mbx_test(NAME SOURCES ... DEPS ...)
 #   A GoogleTest binary registered with CTest. Tests run from the build folder; MBX_SOURCE_DIR and MBX_SHARED_DIR
-#   name the source tree and the folder of real drawings (which may be absent: such tests skip).
+#   name the source tree and the folder of real drawings and checkers (which may be absent: such tests skip, or fail
+#   under CI=true; see tests/support/shared_files.h).
 function(mbx_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${MBX_WARNINGS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE MBX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                              MBX_SHARED_DIR="${PROJECT_SOURCE_DIR}/../shared")
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)

@@ -15,6 +15,7 @@
 #include "cad/dwg/cad_dwg_drawing.h"
 #include "cad/kit_host_services.h"
 #include "cad/kit_operations.h"
+#include "support/shared_files.h"
 
 namespace mbx::cad {
 namespace {
@@ -78,7 +79,7 @@ std::size_t DumpDrawing(CadDrawing& drawing, std::ostream& out) {
 
 TEST(CadCorpus, EveryEntityIsAdaptedAndAgreesWithAnIndependentFlattening) {
   const fs::path drawings = DrawingsFolder();
-  if (!fs::is_directory(drawings)) GTEST_SKIP() << "no drawings at " << drawings;
+  MBX_REQUIRE_SHARED(drawings);
   const bool haveComparer = std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1") == 0;
   const fs::path dumps = fs::temp_directory_path() / ("mbx_cad_corpus_" + std::to_string(::getpid()));
   fs::create_directories(dumps);

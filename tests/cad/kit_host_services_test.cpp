@@ -17,6 +17,7 @@
 #include "kit/dwg/object_fields.h"
 #include "kit/dwg/object_reader.h"
 #include "kit/model/kit_error.h"
+#include "support/shared_files.h"
 
 namespace mbx::cad {
 namespace {
@@ -127,7 +128,7 @@ std::set<std::string> RootEntries(const fs::path& path) {
 // A drawing read in 2000 and saved in 2004 holds what every 2004 file holds, as a new 2004 drawing does.
 TEST(KitDrawings, ADrawingSavedInANewerVersionHoldsWhatThatVersionNeeds) {
   const fs::path source = fs::path(MBX_SHARED_DIR) / "drawings" / "dwg" / "libredwg_2000_entities-2d.dwg";
-  if (!fs::exists(source)) GTEST_SKIP() << "no real drawings here";
+  MBX_REQUIRE_SHARED(source);
   const fs::path folder = fs::temp_directory_path() / ("mbx_kit_version_change_" + std::to_string(::getpid()));
   fs::create_directories(folder);
   auto db = GlobalHostServices().ReadFile(source);

@@ -1,7 +1,8 @@
 """End-to-end harness: runs the mondrabex command of a build.
 
 The command is $MBX_BUILD_DIR/bin/mondrabex (default build/release). Tests that need the real drawings ask for
-the `drawings` fixture, which skips visibly when the folder is absent.
+the `drawings` fixture, and those that need a checker call `need_shared`: both skip visibly where the file is absent,
+and fail under continuous integration (CI=true), which always has the folder `shared/` beside the repository.
 """
 
 import contextlib
@@ -14,7 +15,20 @@ import pytest
 ROOT = Path(__file__).resolve().parents[2]
 BUILD_DIR = Path(os.environ.get("MBX_BUILD_DIR", ROOT / "build" / "release"))
 COMMAND = BUILD_DIR / "bin" / "mondrabex"
-DRAWINGS = ROOT.parent / "shared" / "drawings"
+SHARED = ROOT.parent / "shared"
+DRAWINGS = SHARED / "drawings"
+CHECKERS = SHARED / "checkers"
+IN_CI = os.environ.get("CI") == "true"
+
+
+def need_shared(path):
+    """`path` (a file or folder of `shared/`) where it exists; otherwise a skip that names it, or a failure under
+    CI."""
+    if not path.exists():
+        if IN_CI:
+            pytest.fail(f"CI=true, yet absent: {path}")
+        pytest.skip(f"absent: {path} (real drawings and checkers)")
+    return path
 
 
 def run_mondrabex(*args, timeout=600, **kwargs):
@@ -50,19 +64,21 @@ def tools():
 @pytest.fixture
 def drawings():
     """The folder of real drawings; read in place, never copied into the project."""
-    if not DRAWINGS.is_dir():
-        pytest.skip(f"real drawings not available at {DRAWINGS}")
-    return DRAWINGS
+    return need_shared(DRAWINGS)
 
 
 @contextlib.contextmanager
 def small_disk_at(folder, size):
-    """A tmpfs of `size` ("64k", "1m") mounted on a new `folder` while the block runs; skips where mounting is not
-    permitted, so that a full disk can be met without filling the machine's."""
+    """A tmpfs of `size` ("64k", "1m") mounted on a new `folder` while the block runs, so that a full disk can be met
+    without filling the machine's. Skips where mounting is not permitted (as for a user other than root), but fails
+    under CI, which runs as root."""
     folder.mkdir()
-    if subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={size}", "tmpfs", str(folder)],
-                      capture_output=True).returncode != 0:
-        pytest.skip("mounting a small tmpfs is not permitted here")
+    mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={size}", "tmpfs", str(folder)],
+                             capture_output=True, text=True)
+    if mounted.returncode != 0:
+        if IN_CI and os.geteuid() == 0:
+            pytest.fail(f"CI runs as root, yet mounting a small tmpfs failed: {mounted.stderr.strip()}")
+        pytest.skip("mounting a small tmpfs is not permitted here (it needs root)")
     try:
         yield folder
     finally:

@@ -4,16 +4,14 @@ the line work that independent readers see; made features go to DGN_V8 from each
 import math
 import shutil
 import sys
-from pathlib import Path
 
 import pytest
-from conftest import BUILD_DIR, ROOT, add_layer
+from conftest import BUILD_DIR, CHECKERS, add_layer, need_shared
 from conftest import run_mondrabex as run
 from osgeo import ogr
 
 ogr.UseExceptions()
 olefile = pytest.importorskip("olefile")
-CHECKERS = ROOT.parent / "shared" / "checkers"
 TEMPLATES = BUILD_DIR / "templates"
 
 
@@ -25,8 +23,7 @@ def cad_tools_built(tools):
 
 @pytest.fixture
 def dgn8():
-    if not (CHECKERS / "dgn8.py").exists():
-        pytest.skip(f"the V8 checker is not available in {CHECKERS}")
+    need_shared(CHECKERS / "dgn8.py")
     sys.path.insert(0, str(CHECKERS))
     import dgn8 as checker
 
@@ -34,10 +31,7 @@ def dgn8():
 
 
 def real_files(drawings, folder):
-    files = sorted((drawings / folder).glob("*.dgn"))
-    if not files:
-        pytest.skip(f"no {folder} drawings")
-    return files
+    return sorted(need_shared(drawings / folder).glob("*.dgn"))
 
 
 def stage(files, out, explode=False):
@@ -290,8 +284,7 @@ def streams(path):
 
 def test_appending_to_a_real_v8_drawing_keeps_every_record_and_stream(tmp_path, drawings, dgn8):
     source = drawings / "dgn8" / "dsisnero_drawing_with_block.dgn"
-    if not source.exists():
-        pytest.skip(f"no {source}")
+    need_shared(source)
     target = tmp_path / "plan.dgn"
     shutil.copyfile(source, target)
     made = make_features(tmp_path)
@@ -310,8 +303,7 @@ def test_appending_to_a_real_v8_drawing_keeps_every_record_and_stream(tmp_path, 
 
 def test_v7_targets_and_seeds_are_refused_and_left_alone(tmp_path, drawings):
     v7 = drawings / "dgn7" / "dgnlib_samp4.dgn"
-    if not v7.exists():
-        pytest.skip(f"no {v7}")
+    need_shared(v7)
     made = make_features(tmp_path)
     target = tmp_path / "old.dgn"
     shutil.copyfile(v7, target)

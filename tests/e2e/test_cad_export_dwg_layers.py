@@ -6,13 +6,12 @@ import sys
 from collections import Counter
 
 import pytest
-from conftest import ROOT
+from conftest import CHECKERS, ROOT, need_shared
 from conftest import run_mondrabex as run
 from osgeo import gdal, ogr
 
 gdal.UseExceptions()
 ogr.UseExceptions()
-CHECKERS = ROOT.parent / "shared" / "checkers"
 PLACES = ROOT / "examples" / "places.geojson"
 CLASSES = ["roads", "parcels", "labels"]
 
@@ -45,9 +44,9 @@ def rows(path, table):
 
 def check_layers(out, store):
     """The drawing passes the container checks and reads back with every class a layer holding its entities."""
-    if out.suffix == ".dwg" and (CHECKERS / "dwg_integrity.py").exists():
-        checked = subprocess.run([sys.executable, str(CHECKERS / "dwg_integrity.py"), str(out)], capture_output=True,
-                                 text=True)
+    if out.suffix == ".dwg":
+        checker = need_shared(CHECKERS / "dwg_integrity.py")
+        checked = subprocess.run([sys.executable, str(checker), str(out)], capture_output=True, text=True)
         assert checked.returncode == 0, checked.stdout + checked.stderr
     back = out.with_suffix(".gpkg")
     staged = run("import-cad", "--input-files", out, "--out-personal-gdb", back, "--quiet")

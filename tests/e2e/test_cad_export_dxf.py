@@ -6,7 +6,7 @@ import shutil
 import signal
 
 import pytest
-from conftest import add_layer
+from conftest import add_layer, need_shared
 from conftest import run_mondrabex as run
 from osgeo import gdal, ogr
 
@@ -205,9 +205,7 @@ def test_existing_output_without_overwrite_fails(tmp_path):
 
 
 def real_dxf(drawings):
-    folder = drawings / "dxf"
-    if not folder.is_dir():
-        pytest.skip("no real DXF drawings")
+    folder = need_shared(drawings / "dxf")
     for path in sorted(folder.iterdir()):
         if path.suffix.lower() == ".dxf":
             try:

@@ -5,7 +5,7 @@ import subprocess
 import warnings
 
 import pytest
-from conftest import COMMAND, small_disk_at
+from conftest import COMMAND, need_shared, small_disk_at
 from conftest import run_mondrabex as run
 from osgeo import gdal, ogr
 
@@ -23,9 +23,7 @@ def import_built(tools):
 
 def undamaged_dxf(drawings):
     """The real DXF drawings that an independent reader loads without complaint."""
-    folder = drawings / "dxf"
-    if not folder.is_dir():
-        pytest.skip("no real DXF drawings")
+    folder = need_shared(drawings / "dxf")
     good = []
     with warnings.catch_warnings():
         warnings.simplefilter("ignore")

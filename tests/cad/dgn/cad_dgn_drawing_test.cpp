@@ -17,6 +17,7 @@
 #include "dgn/core/graphic_element.h"
 #include "dgn/core/linkage.h"
 #include "dgn/elements/bspline_curve.h"
+#include "support/shared_files.h"
 
 namespace mbx::cad {
 namespace {
@@ -114,7 +115,7 @@ Walked WalkDrawing(const std::filesystem::path& path) {
 TEST(CadDgnDrawing, RealDrawingsWalkLevelsAndEntities) {
   for (const char* folder : {"dgn7", "dgn8"}) {
     const auto files = RealDrawings(folder);
-    if (files.empty()) GTEST_SKIP() << "no real drawings in " << MBX_SHARED_DIR;
+    if (files.empty()) MBX_SHARED_MISSING("real drawings");
     Walked total;
     for (const auto& path : files) {
       SCOPED_TRACE(path.filename().string());
@@ -141,7 +142,7 @@ TEST(CadDgnDrawing, RealDrawingsWalkLevelsAndEntities) {
 
 TEST(CadDgnDrawing, TagsFollowTheirTargetsWithSetTagAndValue) {
   const auto path = std::filesystem::path(MBX_SHARED_DIR) / "drawings" / "dgn7" / "dgnlib_tag.dgn";
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no real drawings in " << MBX_SHARED_DIR;
+  MBX_REQUIRE_SHARED(path);
   CadDgnDrawing drawing(path);
   ASSERT_TRUE(drawing.IsOpen()) << drawing.LastError();
   std::unique_ptr<CadEntity> entity;

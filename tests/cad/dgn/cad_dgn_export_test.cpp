@@ -19,6 +19,7 @@
 #include "dgn/core/document.h"
 #include "dgn/core/model_header.h"
 #include "dgn/elements/conic_elements.h"
+#include "support/shared_files.h"
 
 namespace mbx::cad {
 namespace {
@@ -688,7 +689,7 @@ TEST(CadDgnExport, TextsKeepJustificationWidthFontAndEveryCharacter) {
 
 TEST(CadDgnExport, V7SeedsAndV7FilesAreRefusedAndLeftAlone) {
   const auto v7 = std::filesystem::path(MBX_SHARED_DIR) / "drawings" / "dgn7" / "dgnlib_samp4.dgn";
-  if (!std::filesystem::exists(v7)) GTEST_SKIP() << "no real V7 drawings in " << MBX_SHARED_DIR;
+  MBX_REQUIRE_SHARED(v7);
   const auto target = Scratch("from_v7.dgn");
   CadDgnDrawing seeded(target, "DGN", "V8");
   seeded.SetSeedFile(v7);

@@ -16,6 +16,7 @@
 #include "cad/dgn/cad_dgn_drawing.h"
 #include "cad/dgn/cad_dgn_entity.h"
 #include "cad/type_names.h"
+#include "support/shared_files.h"
 
 namespace mbx::cad {
 namespace {
@@ -172,7 +173,7 @@ TEST(CadDgnTextNode, AV7NodeImportsWithItsPlaceSettingsAndTexts) {
 // On the real drawings every node stands where its texts are and shares their font and size.
 TEST(CadDgnTextNode, RealV7NodesAgreeWithTheirTexts) {
   const auto dir = std::filesystem::path(MBX_SHARED_DIR) / "drawings" / "dgn7";
-  if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no real drawings in " << MBX_SHARED_DIR;
+  MBX_REQUIRE_SHARED(dir);
   int nodes = 0;
   for (const auto& file : std::filesystem::directory_iterator(dir)) {
     SCOPED_TRACE(file.path().filename().string());

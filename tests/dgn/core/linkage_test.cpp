@@ -12,6 +12,7 @@
 #include "base/utf8.h"
 #include "dgn/core/compound_storage.h"
 #include "dgn/core/zlib_stream.h"
+#include "support/shared_files.h"
 
 namespace mbx::dgn {
 namespace {
@@ -327,7 +328,7 @@ void ForEachV7LinkageArea(const Bytes& file, Visit&& visit) {
 
 TEST(LinkageList, RealV7LinkagesAreWrittenBackByteForByte) {
   const std::filesystem::path folder = MBX_SHARED_DIR "/drawings/dgn7";
-  if (!std::filesystem::exists(folder)) GTEST_SKIP() << "no real drawings at " << folder;
+  MBX_REQUIRE_SHARED(folder);
   std::size_t areas = 0;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     std::ifstream in(entry.path(), std::ios::binary);
@@ -379,7 +380,7 @@ void ForEachV8LinkageArea(const StorageEntry& storage, Visit&& visit) {
 
 TEST(LinkageList, RealV8LinkagesAreWrittenBackByteForByte) {
   const std::filesystem::path folder = MBX_SHARED_DIR "/drawings/dgn8";
-  if (!std::filesystem::exists(folder)) GTEST_SKIP() << "no real drawings at " << folder;
+  MBX_REQUIRE_SHARED(folder);
   std::size_t areas = 0;
   std::size_t textStyles = 0;
   std::size_t markedStrings = 0;

@@ -8,6 +8,7 @@
 #include "dgn/elements/bspline_surface.h"
 #include "kind_records.h"
 #include "library_fixture.h"
+#include "support/shared_files.h"
 
 namespace mbx::dgn::elements::testing {
 namespace {
@@ -325,7 +326,7 @@ TEST_F(BSplines, InconsistentSurfacesDrawNothing) {
 
 TEST_F(BSplines, RealSurfacesAllBuild) {
   const auto file = std::filesystem::path(MBX_SHARED_DIR) / "drawings" / "dgn7" / "dgnlib_samp4.dgn";
-  if (!std::filesystem::exists(file)) GTEST_SKIP() << "no " << file;
+  MBX_REQUIRE_SHARED(file);
   DgnDocumentCompanion* companion = DgnCreateDocument();
   ASSERT_TRUE(companion->Document().Open(file));
   auto walk = companion->Document().CreateComponentIterator(nullptr);

@@ -11,6 +11,7 @@
 #include "dgn/elements/unknown_element.h"
 #include "dgn/elements/view_elements.h"
 #include "library_fixture.h"
+#include "support/shared_files.h"
 
 namespace mbx::dgn::elements::testing {
 namespace {
@@ -100,7 +101,7 @@ TEST_F(ControlQueries, ViewDumpsSayWhatTheViewShows) {
 
 TEST_F(ControlQueries, RealViewsHoldTheirLevelMasks) {
   const auto files = RealDrawings("dgn8");
-  if (files.empty()) GTEST_SKIP() << "no real drawings";
+  if (files.empty()) MBX_SHARED_MISSING("real drawings");
   std::size_t views = 0, masks = 0;
   for (const auto& path : files) {
     DgnDocument& real = DgnCreateDocument()->Document();

@@ -11,6 +11,7 @@
 #include "dgn/elements/tag_element.h"
 #include "dgn/elements/unknown_element.h"
 #include "library_fixture.h"
+#include "support/shared_files.h"
 
 namespace mbx::dgn::elements::testing {
 namespace {
@@ -59,7 +60,7 @@ TEST_F(KindsInRealFiles, NoClaimedRecordStaysUnknownAndDrawingsLieInTheirRanges)
   auto files = RealDrawings("dgn7");
   auto v8 = RealDrawings("dgn8");
   files.insert(files.end(), v8.begin(), v8.end());
-  if (files.empty()) GTEST_SKIP() << "no real drawings in " << MBX_SHARED_DIR;
+  if (files.empty()) MBX_SHARED_MISSING("real drawings");
   std::size_t claimed = 0;
   std::size_t measured = 0;
   for (const auto& file : files) {

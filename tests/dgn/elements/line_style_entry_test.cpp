@@ -3,6 +3,7 @@
 #include "dgn/core/element_iterator.h"
 #include "dgn/elements/control_elements.h"
 #include "library_fixture.h"
+#include "support/shared_files.h"
 
 namespace mbx::dgn::elements::testing {
 namespace {
@@ -84,7 +85,7 @@ TEST_F(LineStyleEntries, ASaveAttachesEntriesNoOneRecomputed) {
 
 TEST_F(LineStyleEntries, EntriesReadFromFilesStayWhereTheyStand) {
   const auto files = RealDrawings("dgn8");
-  if (files.empty()) GTEST_SKIP() << "no real V8 drawings in " << MBX_SHARED_DIR;
+  if (files.empty()) MBX_SHARED_MISSING("real V8 drawings");
   std::size_t seen = 0;
   for (const auto& file : files) {
     DgnDocumentCompanion* companion = DgnCreateDocument();

@@ -17,6 +17,7 @@
 #include "dgn/elements/shared_cell.h"
 #include "dgn/elements/view_elements.h"
 #include "library_fixture.h"
+#include "support/shared_files.h"
 
 namespace mbx::dgn::elements::testing {
 namespace {
@@ -76,7 +77,7 @@ TEST_F(NewDrawing, SeedHasItsModelTablesAndIds) {
 
 TEST_F(NewDrawing, ControlDataHoldsWhatEveryRealDrawingHolds) {
   const auto files = RealDrawings("dgn8");
-  if (files.empty()) GTEST_SKIP() << "no real V8 drawings in " << MBX_SHARED_DIR;
+  if (files.empty()) MBX_SHARED_MISSING("real V8 drawings");
   auto controlData = [](DgnDocument& document) {
     auto* header = ElementCast<DgnFileHeader>(document.GetFileHeader());
     EXPECT_NE(header, nullptr);
@@ -116,7 +117,7 @@ TEST_F(NewDrawing, ControlDataHoldsWhatEveryRealDrawingHolds) {
 
 TEST_F(NewDrawing, HeaderBlockHoldsWhatEveryRealDrawingHolds) {
   const auto files = RealDrawings("dgn8");
-  if (files.empty()) GTEST_SKIP() << "no real V8 drawings in " << MBX_SHARED_DIR;
+  if (files.empty()) MBX_SHARED_MISSING("real V8 drawings");
   // The header stream is a plain 20-byte prefix and a compressed rest.
   auto headerBlock = [](const std::filesystem::path& path) {
     auto root = ReadCompoundFile(path, nullptr);
@@ -241,7 +242,7 @@ TEST_F(NewDrawing, CreatedElementsComeBackFromTheirFields) {
 
 TEST_F(NewDrawing, ChangingTheLevelChangesOnlyItsBytes) {
   const auto files = RealDrawings("dgn8");
-  if (files.empty()) GTEST_SKIP() << "no real V8 drawings in " << MBX_SHARED_DIR;
+  if (files.empty()) MBX_SHARED_MISSING("real V8 drawings");
   DgnDocument& document = DgnCreateDocument()->Document();
   ASSERT_TRUE(document.Open(files.front()));
   DgnElement* target = nullptr;

@@ -2,6 +2,7 @@
 
 #include "dgn/core/compound_storage.h"
 #include "library_fixture.h"
+#include "support/shared_files.h"
 
 namespace mbx::dgn::elements::testing {
 namespace {
@@ -10,7 +11,7 @@ class Preview : public LibraryTest {};
 
 TEST_F(Preview, RealDrawingsShowTheirThumbnail) {
   const auto files = RealDrawings("dgn8");
-  if (files.empty()) GTEST_SKIP() << "no real V8 drawings in " << MBX_SHARED_DIR;
+  if (files.empty()) MBX_SHARED_MISSING("real V8 drawings");
   std::size_t shown = 0;
   std::size_t pictured = 0;
   for (const auto& file : files) {
@@ -48,7 +49,7 @@ TEST_F(Preview, RealDrawingsShowTheirThumbnail) {
 
 TEST_F(Preview, ACutThumbnailGivesNoPreview) {
   const auto files = RealDrawings("dgn8");
-  if (files.empty()) GTEST_SKIP() << "no real V8 drawings in " << MBX_SHARED_DIR;
+  if (files.empty()) MBX_SHARED_MISSING("real V8 drawings");
   auto root = ReadCompoundFile(files.front(), nullptr);
   ASSERT_TRUE(root);
   StorageEntry* summary = root->Find("\x05SummaryInformation");

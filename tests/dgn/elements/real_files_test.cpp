@@ -17,6 +17,7 @@
 #include "dgn/core/zlib_stream.h"
 #include "dgn/elements/shared_cell.h"
 #include "library_fixture.h"
+#include "support/shared_files.h"
 
 namespace mbx::dgn::elements::testing {
 namespace {
@@ -70,7 +71,7 @@ TEST_F(RealFiles, EveryDrawingOpensAndDumps) {
   auto files = RealDrawings("dgn7");
   auto v8 = RealDrawings("dgn8");
   files.insert(files.end(), v8.begin(), v8.end());
-  if (files.empty()) GTEST_SKIP() << "no real drawings in " << MBX_SHARED_DIR;
+  if (files.empty()) MBX_SHARED_MISSING("real drawings");
   std::size_t headersWithRuns = 0;
   std::size_t v7HeadersWithRuns = 0;
   for (const auto& file : files) {
@@ -102,7 +103,7 @@ TEST_F(RealFiles, EveryDrawingOpensAndDumps) {
 
 TEST_F(RealFiles, SavedUnchangedKeepsRecordsAndStreams) {
   const auto files = RealDrawings("dgn8");
-  if (files.empty()) GTEST_SKIP() << "no real V8 drawings in " << MBX_SHARED_DIR;
+  if (files.empty()) MBX_SHARED_MISSING("real V8 drawings");
   for (const auto& file : files) {
     DgnDocumentCompanion* companion = DgnCreateDocument();
     ASSERT_TRUE(companion->Open(file)) << file << ": " << companion->Document().LastError();
@@ -140,7 +141,7 @@ TEST_F(RealFiles, SavedUnchangedKeepsRecordsAndStreams) {
 
 TEST_F(RealFiles, CutOrDamagedDrawingFailsToOpen) {
   const auto files = RealDrawings("dgn8");
-  if (files.empty()) GTEST_SKIP() << "no real V8 drawings in " << MBX_SHARED_DIR;
+  if (files.empty()) MBX_SHARED_MISSING("real V8 drawings");
   // A V8 drawing cut in half, and one whose record stream is damaged, open as nothing at all.
   const auto& file = files.front();
   auto root = ReadCompoundFile(file, nullptr);

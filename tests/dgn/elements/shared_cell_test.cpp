@@ -14,6 +14,7 @@
 #include "dgn/elements/linear_elements.h"
 #include "kind_records.h"
 #include "library_fixture.h"
+#include "support/shared_files.h"
 
 namespace mbx::dgn::elements::testing {
 namespace {
@@ -273,7 +274,7 @@ TEST_F(SharedCells, SavedCellsCarryTheirRangesAndResolveAfterReopening) {
 // Instances in real drawings find their definitions (stored in the drawing's shared list) and measure as drawn.
 TEST_F(SharedCells, RealInstancesResolveAndMeasure) {
   const auto files = RealDrawings("dgn8");
-  if (files.empty()) GTEST_SKIP() << "no real drawings";
+  if (files.empty()) MBX_SHARED_MISSING("real drawings");
   std::size_t measured = 0;
   for (const auto& path : files) {
     DgnDocument& real = DgnCreateDocument()->Document();

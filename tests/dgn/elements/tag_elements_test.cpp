@@ -7,6 +7,7 @@
 #include "dgn/elements/tag_set_definition.h"
 #include "kind_records.h"
 #include "library_fixture.h"
+#include "support/shared_files.h"
 
 namespace mbx::dgn::elements::testing {
 namespace {
@@ -227,7 +228,7 @@ TEST_F(Tags, ReferencesResolveWhenTheSetAndTargetComeLater) {
 
 TEST_F(Tags, RealV7TagsFindTheirSetsAndShowEveryValue) {
   const auto file = std::filesystem::path(MBX_SHARED_DIR) / "drawings" / "dgn7" / "dgnlib_tag.dgn";
-  if (!std::filesystem::exists(file)) GTEST_SKIP() << "no " << file;
+  MBX_REQUIRE_SHARED(file);
   DgnDocumentCompanion* companion = DgnCreateDocument();
   ASSERT_TRUE(companion->Document().Open(file));
   auto walk = companion->Document().CreateComponentIterator(nullptr);

@@ -6,6 +6,7 @@
 #include "dgn/core/element_iterator.h"
 #include "dgn/core/range_collector.h"
 #include "library_fixture.h"
+#include "support/shared_files.h"
 
 namespace mbx::dgn::elements::testing {
 namespace {
@@ -94,7 +95,7 @@ TEST_F(Texts, UnicodeTextMeasuresItsCharacters) {
 
 TEST_F(Texts, DrawnWithinTheStoredRangeOnRealFiles) {
   const auto files = RealDrawings("dgn8");
-  if (files.empty()) GTEST_SKIP() << "no real V8 drawings in " << MBX_SHARED_DIR;
+  if (files.empty()) MBX_SHARED_MISSING("real V8 drawings");
   std::size_t measured = 0;
   for (const auto& file : files) {
     DgnDocumentCompanion* companion = DgnCreateDocument();

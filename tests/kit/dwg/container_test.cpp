@@ -13,12 +13,14 @@
 #include <gtest/gtest.h>
 
 #include "base/byte_cursor.h"
+#include "container_checker.h"
 #include "kit/dwg/bit_reader.h"
 #include "kit/dwg/check_values.h"
 #include "kit/dwg/drawing_reader.h"
 #include "kit/dwg/drawing_writer.h"
 #include "kit/dwg/header_variables.h"
 #include "kit/model/audit.h"
+#include "support/shared_files.h"
 
 namespace mbx::kit::dwg {
 namespace {
@@ -43,7 +45,7 @@ std::vector<fs::path> RealDrawings() {
 
 TEST(Container, EveryRealDrawingOpensOrIsRefusedByVersion) {
   const auto paths = RealDrawings();
-  if (paths.empty()) GTEST_SKIP() << "no real drawings in " << MBX_SHARED_DIR;
+  if (paths.empty()) MBX_SHARED_MISSING("real drawings");
   int opened = 0;
   for (const auto& path : paths) {
     const auto bytes = Load(path);
@@ -80,7 +82,7 @@ TEST(Container, DamageIsFoundWhereItIs) {
       chosen.push_back(p);
     }
   }
-  if (chosen.empty()) GTEST_SKIP() << "no real drawings in " << MBX_SHARED_DIR;
+  if (chosen.empty()) MBX_SHARED_MISSING("real drawings");
   for (const auto& path : chosen) {
     const auto bytes = Load(path);
     // Cut files: every tenth of the way, never a crash, always a FormatError.
@@ -129,7 +131,7 @@ std::vector<std::uint8_t> NewFile(const WrittenVersion& v) {
 
 TEST(Container, WrittenFilesCarryEverySectionThatRealFilesOfTheirVersionCarry) {
   const auto paths = RealDrawings();
-  if (paths.empty()) GTEST_SKIP() << "no real drawings in " << MBX_SHARED_DIR;
+  if (paths.empty()) MBX_SHARED_MISSING("real drawings");
   for (const WrittenVersion& v : kWritten) {
     if (!AtLeast(v.file, Version::R2004)) continue;
     const Container ours = ReadContainer(NewFile(v));
@@ -246,16 +248,7 @@ TEST(Container, A2007DrawingOfManyRandomLinesReadsBackAndPassesTheContainerCheck
   }
   EXPECT_GE(found, 5u);
 
-  const fs::path checker = fs::path(MBX_SHARED_DIR) / "checkers" / "dwg_integrity.py";
-  if (!fs::exists(checker)) GTEST_SKIP() << "no container checker in " << MBX_SHARED_DIR;
-  const fs::path path = fs::temp_directory_path() / ("mbx_dwg_random_lines_" + std::to_string(::getpid()) + ".dwg");
-  {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
-  const std::string command = "/usr/bin/python3 '" + checker.string() + "' '" + path.string() + "' > /dev/null";
-  EXPECT_EQ(std::system(command.c_str()), 0) << "the checker rejects " << path;
-  if (std::getenv("MBX_DWG_KEEP") == nullptr) fs::remove(path);
+  ExpectContainerChecksPass(bytes, "random_lines");
 }
 
 }  // namespace

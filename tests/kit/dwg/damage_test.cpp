@@ -11,6 +11,7 @@
 #include "kit/dwg/drawing_reader.h"
 #include "kit/dwg/drawing_writer.h"
 #include "kit/model/audit.h"
+#include "support/shared_files.h"
 
 namespace mbx::kit::dwg {
 namespace {
@@ -22,7 +23,7 @@ namespace fs = std::filesystem;
 // notices is counted in a warning, not the end of the drawing.
 TEST(Damage, BrokenObjectsWithValidCheckValuesFailCleanly) {
   const fs::path path = fs::path(MBX_SHARED_DIR) / "drawings" / "dwg" / "libredwg_example_2000.dwg";
-  if (!fs::exists(path)) GTEST_SKIP() << "no real drawings in " << MBX_SHARED_DIR;
+  MBX_REQUIRE_SHARED(path);
   std::ifstream in(path, std::ios::binary);
   const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   const Container original = ReadContainer(bytes);

@@ -1,6 +1,5 @@
 // The objects a drawing of each version holds beyond tables and blocks: materials, the colour and visual style
 // dictionaries, and image definitions in the image dictionary with the reactors that tie them to their images.
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -10,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/replace_file.h"
+#include "container_checker.h"
 #include "kit/dwg/drawing_reader.h"
 #include "kit/dwg/drawing_writer.h"
 #include "kit/dwg/header_variables.h"
@@ -66,17 +65,6 @@ std::map<std::string, MaterialFields> Materials(const Container& c) {
   return out;
 }
 
-void ExpectCheckerPasses(const std::vector<std::uint8_t>& bytes, const std::string& name) {
-  const fs::path checker = fs::path(MBX_SHARED_DIR) / "checkers" / "dwg_integrity.py";
-  if (!fs::exists(checker)) return;
-  const fs::path path =
-      fs::temp_directory_path() / ("mbx_dwg_defaults_" + std::to_string(::getpid()) + "_" + name + ".dwg");
-  WriteFileReplacing(path, bytes);
-  const std::string command = "/usr/bin/python3 '" + checker.string() + "' '" + path.string() + "' > /dev/null";
-  EXPECT_EQ(std::system(command.c_str()), 0) << "the checker rejects " << name;
-  fs::remove(path);
-}
-
 // A new drawing of 2004 or 2007 holds the colour book, material and visual style dictionaries, and materials whose
 // every field is what real files of that version hold; 2000 and R14 hold none.
 TEST(DefaultObjects, MaterialsAndTheirDictionariesAreThoseOfRealFiles) {
@@ -87,7 +75,7 @@ TEST(DefaultObjects, MaterialsAndTheirDictionariesAreThoseOfRealFiles) {
     SCOPED_TRACE(VersionCode(version));
     auto db = Database::NewDrawing(ModelVersion(version));
     const std::vector<std::uint8_t> bytes = WriteDwg(*db, version);
-    ExpectCheckerPasses(bytes, std::string(VersionCode(version)));
+    ExpectContainerChecksPass(bytes, "defaults_" + std::string(VersionCode(version)));
     const DwgDrawing back = ReadDwg(bytes);
     const auto entries = RootEntries(back.source);
     const auto materials = Materials(back.source);
@@ -172,7 +160,7 @@ TEST(DefaultObjects, ANewImageDefinitionStandsInTheImageDictionary) {
     const kit::Handle imageHandle = db->Append(*db->ModelSpace(), std::move(image)).handle;
     Audit(*db);
     const std::vector<std::uint8_t> bytes = WriteDwg(*db, version);
-    ExpectCheckerPasses(bytes, "image_" + std::string(VersionCode(version)));
+    ExpectContainerChecksPass(bytes, "defaults_image_" + std::string(VersionCode(version)));
     const DwgDrawing back = ReadDwg(bytes);
     const Container& c = back.source;
     const auto entries = RootEntries(c);

@@ -10,6 +10,7 @@
 
 #include "base/byte_cursor.h"
 #include "kit/dwg/object_reader.h"
+#include "support/shared_files.h"
 
 namespace mbx::kit::dwg {
 namespace {
@@ -64,7 +65,7 @@ std::map<std::string, int> Comparable(const std::map<std::string, int>& counts, 
 
 TEST(DrawingReader, EveryRealDrawingOpensIntoTheModel) {
   const fs::path folder = fs::path(MBX_SHARED_DIR) / "drawings" / "dwg";
-  if (!fs::is_directory(folder)) GTEST_SKIP() << "no real drawings in " << folder;
+  MBX_REQUIRE_SHARED(folder);
   int read = 0;
   for (const auto& entry : fs::directory_iterator(folder)) {
     try {
@@ -93,7 +94,7 @@ TEST(DrawingReader, EveryRealDrawingOpensIntoTheModel) {
 TEST(DrawingReader, ModelSpaceMatchesTheDxfTwin) {
   const fs::path shared(MBX_SHARED_DIR);
   const fs::path folder = shared / "drawings" / "dwg";
-  if (!fs::is_directory(folder)) GTEST_SKIP() << "no real drawings in " << folder;
+  MBX_REQUIRE_SHARED(folder);
   int compared = 0;
   for (const auto& entry : fs::directory_iterator(folder)) {
     const fs::path twin = shared / "drawings" / "dxf" / entry.path().filename().replace_extension(".dxf");
@@ -112,7 +113,7 @@ TEST(DrawingReader, ModelSpaceMatchesTheDxfTwin) {
     EXPECT_EQ(Comparable(found, flattened), Comparable(expected, flattened)) << entry.path().filename();
     ++compared;
   }
-  if (compared == 0) GTEST_SKIP() << "no DXF twins could be read";
+  if (compared == 0) MBX_SHARED_MISSING("DXF twins of the real DWG drawings that read");
 }
 
 }  // namespace

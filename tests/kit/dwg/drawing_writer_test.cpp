@@ -11,9 +11,11 @@
 #include <gtest/gtest.h>
 
 #include "base/byte_cursor.h"
+#include "container_checker.h"
 #include "kit/dwg/drawing_reader.h"
 #include "kit/dwg/header_variables.h"
 #include "kit/model/audit.h"
+#include "support/shared_files.h"
 
 namespace mbx::kit::dwg {
 namespace {
@@ -113,16 +115,12 @@ TEST(DrawingWriter, WrittenDrawingsReadBackWithTheirContent) {
     if (const char* keep = std::getenv("MBX_DWG_KEEP")) {
       WriteDwgFile(*db, version, fs::path(keep) / ("sample_" + std::string(VersionCode(version)) + ".dwg"));
     }
-    // The independent checker of every container check value, where it is at hand.
-    const fs::path checker = fs::path(MBX_SHARED_DIR) / "checkers" / "dwg_integrity.py";
-    if (fs::exists(checker)) {
-      const fs::path path = fs::temp_directory_path() / ("mbx_dwg_sample_" + std::to_string(::getpid()) + "_" +
-                                                         std::string(VersionCode(version)) + ".dwg");
-      WriteDwgFile(*db, version, path);
-      const std::string command = "/usr/bin/python3 '" + checker.string() + "' '" + path.string() + "' > /dev/null";
-      EXPECT_EQ(std::system(command.c_str()), 0) << "the checker rejects " << path;
-      fs::remove(path);
-    }
+    // The independent checker of every container check value.
+    const fs::path path = fs::temp_directory_path() / ("mbx_dwg_sample_" + std::to_string(::getpid()) + "_" +
+                                                       std::string(VersionCode(version)) + ".dwg");
+    WriteDwgFile(*db, version, path);
+    ExpectContainerChecksPass(path);
+    fs::remove(path);
   }
 }
 
@@ -150,7 +148,7 @@ TEST(DrawingWriter, ASaveThatWouldLoseContentIsRefusedAndLeavesTheFile) {
 
 TEST(DrawingWriter, ALineAppendedToARealDrawingKeepsEverythingElse) {
   const fs::path folder = fs::path(MBX_SHARED_DIR) / "drawings" / "dwg";
-  if (!fs::is_directory(folder)) GTEST_SKIP() << "no real drawings in " << folder;
+  MBX_REQUIRE_SHARED(folder);
   int appended = 0;
   std::set<std::string> converted;
   for (const auto& entry : fs::directory_iterator(folder)) {
@@ -182,18 +180,8 @@ TEST(DrawingWriter, ALineAppendedToARealDrawingKeepsEverythingElse) {
         std::fclose(f);
       }
     }
-    // Every container check value of the result, by the independent checker where it is at hand.
-    const fs::path checker = fs::path(MBX_SHARED_DIR) / "checkers" / "dwg_integrity.py";
-    if (fs::exists(checker)) {
-      const fs::path path = fs::temp_directory_path() / ("mbx_dwg_appended_" + std::to_string(::getpid()) + ".dwg");
-      std::FILE* f = std::fopen(path.string().c_str(), "wb");
-      ASSERT_NE(f, nullptr);
-      std::fwrite(bytes.data(), 1, bytes.size(), f);
-      std::fclose(f);
-      const std::string command = "/usr/bin/python3 '" + checker.string() + "' '" + path.string() + "' > /dev/null";
-      EXPECT_EQ(std::system(command.c_str()), 0) << "the checker rejects " << entry.path().filename() << " appended";
-      fs::remove(path);
-    }
+    // Every container check value of the result, by the independent checker.
+    ExpectContainerChecksPass(bytes, "appended_" + entry.path().stem().string());
     // In another version the objects the model does not understand would be lost: refused, unless the model holds
     // every object of the file.
     if (drawing.source.version == Version::R2000) {
@@ -211,7 +199,7 @@ TEST(DrawingWriter, ALineAppendedToARealDrawingKeepsEverythingElse) {
 
 TEST(DrawingWriter, TheSourceKeptOnTheDatabaseCarriesWhatTheModelDoesNotHold) {
   const fs::path file = fs::path(MBX_SHARED_DIR) / "drawings" / "dwg" / "libredwg_example_2000.dwg";
-  if (!fs::exists(file)) GTEST_SKIP() << "no real drawing " << file;
+  MBX_REQUIRE_SHARED(file);
   DwgDrawing drawing = ReadDwgFile(file);
   const std::size_t objects = drawing.source.objects.size();
   // Only the database travels, as through the CAD layer.
@@ -229,7 +217,7 @@ TEST(DrawingWriter, TheSourceKeptOnTheDatabaseCarriesWhatTheModelDoesNotHold) {
 
 TEST(DrawingWriter, ACarriedSaveKeepsEditsAndDeletionsOfTheModel) {
   const fs::path folder = fs::path(MBX_SHARED_DIR) / "drawings" / "dwg";
-  if (!fs::is_directory(folder)) GTEST_SKIP() << "no real drawings in " << folder;
+  MBX_REQUIRE_SHARED(folder);
   for (const char* name : {"libredwg_example_r14.dwg", "libredwg_example_2000.dwg", "libredwg_example_2004.dwg",
                            "libredwg_example_2007.dwg"}) {
     DwgDrawing drawing = ReadDwgFile(folder / name);

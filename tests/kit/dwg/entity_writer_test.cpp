@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "base/byte_cursor.h"
+#include "container_checker.h"
 #include "kit/dwg/dimension_fields.h"
 #include "kit/dwg/drawing_reader.h"
 #include "kit/dwg/drawing_writer.h"
@@ -19,6 +20,7 @@
 #include "kit/dwg/other_entity_fields.h"
 #include "kit/model/audit.h"
 #include "kit/model/objects.h"
+#include "support/shared_files.h"
 
 namespace mbx::kit::dwg {
 namespace {
@@ -223,11 +225,7 @@ TEST(EntityWriter, EveryKindIsWrittenInEveryVersionAndReadsBackWithItsValues) {
     if (const char* keep = std::getenv("MBX_DWG_KEEP")) {
       fs::copy_file(path, fs::path(keep) / path.filename(), fs::copy_options::overwrite_existing);
     }
-    const fs::path checker = fs::path(MBX_SHARED_DIR) / "checkers" / "dwg_integrity.py";
-    if (fs::exists(checker)) {
-      const std::string command = "/usr/bin/python3 '" + checker.string() + "' '" + path.string() + "' > /dev/null";
-      EXPECT_EQ(std::system(command.c_str()), 0) << "the checker rejects " << path;
-    }
+    ExpectContainerChecksPass(path);
     fs::remove(path);
   }
 }
@@ -236,7 +234,7 @@ TEST(EntityWriter, EveryKindIsWrittenInEveryVersionAndReadsBackWithItsValues) {
 // what the model reads it writes again the same, and what it does not hold it takes from the file.
 TEST(EntityWriter, RealDimensionsHatchesAndTheOthersReadIntoTheModelAndSaveUnchanged) {
   const fs::path folder = fs::path(MBX_SHARED_DIR) / "drawings" / "dwg";
-  if (!fs::is_directory(folder)) GTEST_SKIP() << "no real drawings in " << folder;
+  MBX_REQUIRE_SHARED(folder);
   std::map<std::string, int> seen;
   for (const auto& entry : fs::directory_iterator(folder)) {
     DwgDrawing drawing;

@@ -16,6 +16,7 @@
 #include "kit/dwg/object_types.h"
 #include "kit/dwg/other_entity_fields.h"
 #include "kit/dwg/table_fields.h"
+#include "support/shared_files.h"
 
 namespace mbx::kit::dwg {
 namespace {
@@ -126,7 +127,7 @@ std::int64_t ReadKnown(OpenObject& object) {
 
 TEST(Fields, EveryKnownObjectOfTheRealDrawingsReadsToTheEndOfItsData) {
   const fs::path folder = fs::path(MBX_SHARED_DIR) / "drawings" / "dwg";
-  if (!fs::is_directory(folder)) GTEST_SKIP() << "no real drawings in " << folder;
+  MBX_REQUIRE_SHARED(folder);
   std::map<std::string, int> checked;
   for (const auto& entry : fs::directory_iterator(folder)) {
     const auto bytes = Load(entry.path());
@@ -158,7 +159,7 @@ TEST(Fields, EveryKnownObjectOfTheRealDrawingsReadsToTheEndOfItsData) {
 
 TEST(Fields, HeaderVariablesOfTheRealDrawingsReadToTheEndOfTheirData) {
   const fs::path folder = fs::path(MBX_SHARED_DIR) / "drawings" / "dwg";
-  if (!fs::is_directory(folder)) GTEST_SKIP() << "no real drawings in " << folder;
+  MBX_REQUIRE_SHARED(folder);
   int checked = 0;
   for (const auto& entry : fs::directory_iterator(folder)) {
     const auto bytes = Load(entry.path());

@@ -11,12 +11,14 @@
 #include <gtest/gtest.h>
 
 #include "base/byte_cursor.h"
+#include "container_checker.h"
 #include "kit/dwg/container.h"
 #include "kit/dwg/container_sections.h"
 #include "kit/dwg/container_write.h"
 #include "kit/dwg/drawing_reader.h"
 #include "kit/dwg/drawing_writer.h"
 #include "kit/model/audit.h"
+#include "support/shared_files.h"
 
 namespace mbx::kit::dwg {
 namespace {
@@ -214,24 +216,14 @@ TEST(Preview, EveryVersionCarriesTheBitmapWhereItsPreviewSaysAndPassesTheChecker
     // The closing sentinel follows the images at once.
     EXPECT_EQ(bytes.at(bitmapAt + bitmap.size()), static_cast<std::uint8_t>(~kPreviewSentinel[0]));
 
-    const fs::path checker = fs::path(MBX_SHARED_DIR) / "checkers" / "dwg_integrity.py";
-    if (!fs::exists(checker)) continue;
-    const fs::path path = fs::temp_directory_path() / ("mbx_dwg_preview_" + std::to_string(::getpid()) + "_" +
-                                                       std::string(VersionCode(file)) + ".dwg");
-    {
-      std::ofstream out(path, std::ios::binary);
-      out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
-    const std::string command = "/usr/bin/python3 '" + checker.string() + "' '" + path.string() + "' > /dev/null";
-    EXPECT_EQ(std::system(command.c_str()), 0) << "the checker rejects " << path;
-    if (std::getenv("MBX_DWG_KEEP") == nullptr) fs::remove(path);
+    ExpectContainerChecksPass(bytes, "preview_" + std::string(VersionCode(file)));
   }
 }
 
 // Real drawings read back show their line work: their layers are on where the files say so.
 TEST(Preview, RealDrawingsOfEveryVersionShowTheirLineWork) {
   const fs::path folder = fs::path(MBX_SHARED_DIR) / "drawings" / "dwg";
-  if (!fs::is_directory(folder)) GTEST_SKIP() << "no real drawings in " << folder;
+  MBX_REQUIRE_SHARED(folder);
   int drawn = 0;
   for (const char* name : {"libredwg_r14_v.dwg", "libredwg_example_r14.dwg", "libredwg_2000_entities-2d.dwg",
                            "libredwg_2004_HatchG.dwg", "libredwg_2007_Line.dwg"}) {

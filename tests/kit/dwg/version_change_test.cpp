@@ -1,6 +1,5 @@
 // A drawing read in one version and saved in another: dimensions keep their styles, images their definitions, and
 // what the model does not hold still refuses the change.
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -9,13 +8,14 @@
 
 #include <gtest/gtest.h>
 
-#include "base/replace_file.h"
+#include "container_checker.h"
 #include "kit/dwg/drawing_reader.h"
 #include "kit/dwg/drawing_writer.h"
 #include "kit/dwg/object_fields.h"
 #include "kit/dwg/object_reader.h"
 #include "kit/dwg/other_entity_fields.h"
 #include "kit/model/audit.h"
+#include "support/shared_files.h"
 
 namespace mbx::kit::dwg {
 namespace {
@@ -28,17 +28,6 @@ constexpr Version kVersions[] = {Version::R14, Version::R2000, Version::R2004, V
 std::vector<std::uint8_t> SaveAs(DwgDrawing& drawing, Version version) {
   Audit(*drawing.database);
   return WriteDwg(drawing, version);
-}
-
-void ExpectCheckerPasses(const std::vector<std::uint8_t>& bytes, const std::string& name) {
-  const fs::path checker = fs::path(MBX_SHARED_DIR) / "checkers" / "dwg_integrity.py";
-  if (!fs::exists(checker)) return;
-  const fs::path path =
-      fs::temp_directory_path() / ("mbx_dwg_version_" + std::to_string(::getpid()) + "_" + name + ".dwg");
-  WriteFileReplacing(path, bytes);
-  const std::string command = "/usr/bin/python3 '" + checker.string() + "' '" + path.string() + "' > /dev/null";
-  EXPECT_EQ(std::system(command.c_str()), 0) << "the checker rejects " << name;
-  fs::remove(path);
 }
 
 const kit::Dimension* FirstDimension(const Database& db) {
@@ -62,7 +51,7 @@ DimStyleFields StyleOf(const DwgDrawing& drawing, const std::string& name) {
 // passes, every entity comes back, and the dimension keeps its points, its block and its style's variables.
 TEST(VersionChange, ARealDrawingWithADimensionKeepsItInEveryVersion) {
   const fs::path file = fs::path(MBX_SHARED_DIR) / "drawings" / "dwg" / "libredwg_2000_entities-2d.dwg";
-  if (!fs::exists(file)) GTEST_SKIP() << "no real drawing " << file;
+  MBX_REQUIRE_SHARED(file);
   const DwgDrawing original = ReadDwgFile(file);
   const kit::Dimension* before = FirstDimension(*original.database);
   ASSERT_NE(before, nullptr);
@@ -72,7 +61,7 @@ TEST(VersionChange, ARealDrawingWithADimensionKeepsItInEveryVersion) {
     SCOPED_TRACE(VersionCode(version));
     DwgDrawing drawing = ReadDwgFile(file);
     const std::vector<std::uint8_t> bytes = SaveAs(drawing, version);
-    ExpectCheckerPasses(bytes, std::string(VersionCode(version)));
+    ExpectContainerChecksPass(bytes, "version_" + std::string(VersionCode(version)));
     const DwgDrawing back = ReadDwg(bytes);
     EXPECT_EQ(back.source.version, version);
     EXPECT_EQ(back.database->ModelSpace()->entities.size(), original.database->ModelSpace()->entities.size());
@@ -123,7 +112,7 @@ TEST(VersionChange, AnImageKeepsItsDefinitionInEveryVersion) {
     SCOPED_TRACE(VersionCode(version));
     DwgDrawing drawing = ReadDwg(first);
     const std::vector<std::uint8_t> bytes = SaveAs(drawing, version);
-    ExpectCheckerPasses(bytes, "image_" + std::string(VersionCode(version)));
+    ExpectContainerChecksPass(bytes, "version_image_" + std::string(VersionCode(version)));
     const DwgDrawing back = ReadDwg(bytes);
     const kit::Image* shown = nullptr;
     for (const auto& e : back.database->ModelSpace()->entities) shown = shown ? shown : kit::As<kit::Image>(e.get());
@@ -149,7 +138,7 @@ TEST(VersionChange, AnImageKeepsItsDefinitionInEveryVersion) {
 // What the model does not hold (here wipeouts and their variables) still refuses a change of version, by name.
 TEST(VersionChange, ObjectsTheModelDoesNotHoldStillRefuse) {
   const fs::path file = fs::path(MBX_SHARED_DIR) / "drawings" / "dwg" / "libredwg_example_2000.dwg";
-  if (!fs::exists(file)) GTEST_SKIP() << "no real drawing " << file;
+  MBX_REQUIRE_SHARED(file);
   DwgDrawing drawing = ReadDwgFile(file);
   try {
     SaveAs(drawing, Version::R2004);

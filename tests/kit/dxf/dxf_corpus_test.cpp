@@ -9,6 +9,7 @@
 #include "kit/dxf/dxf_reader.h"
 #include "kit/dxf/dxf_writer.h"
 #include "kit/model/audit.h"
+#include "support/shared_files.h"
 
 namespace mbx::kit::dxf {
 namespace {
@@ -35,7 +36,7 @@ std::string Describe(const std::map<std::string, int>& counts) {
 
 TEST(DxfCorpus, EveryFileEzdxfOpensReadsAndSavesWhole) {
   const fs::path folder = fs::path(MBX_SHARED_DIR) / "drawings" / "dxf";
-  if (!fs::is_directory(folder)) GTEST_SKIP() << "no drawings at " << folder;
+  MBX_REQUIRE_SHARED(folder);
   if (!testing::EzdxfAvailable()) GTEST_SKIP() << "ezdxf is not installed for /usr/bin/python3";
   std::vector<fs::path> originals;
   for (const auto& entry : fs::directory_iterator(folder)) {

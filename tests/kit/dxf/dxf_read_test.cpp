@@ -9,6 +9,7 @@
 #include "kit/dxf/binary_sentinel.h"
 #include "kit/dxf/dxf_reader.h"
 #include "kit/dxf/dxf_writer.h"
+#include "support/shared_files.h"
 
 namespace mbx::kit::dxf {
 namespace {
@@ -194,7 +195,7 @@ namespace {
 
 TEST(DxfRead, CutAndDamagedRealFilesGiveOnlyKitErrors) {
   const std::filesystem::path folder = std::filesystem::path(MBX_SHARED_DIR) / "drawings" / "dxf";
-  if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no drawings at " << folder;
+  MBX_REQUIRE_SHARED(folder);
   int files = 0;
   for (const char* name : {"ezdxf_hatches_2.dxf", "libredwg_example_2000_binary.dxf", "ezdxf_it_bin_dxf_r12.dxf",
                            "libredwg_example_2007.dxf", "ezdxf_multi_insert_with_attribs.dxf"}) {
