@@ -200,8 +200,9 @@ def seeds(drawings_dir):
 @pytest.mark.parametrize("seed_name", ["built-in 2D", "built-in 3D", "real"])
 def test_made_features_go_to_dgn_v8_and_come_back(tmp_path, drawings, dgn8, seed_name):
     seed = dict(seeds(drawings))[seed_name]
-    if not seed.exists():
-        pytest.skip(f"no seed {seed}")
+    if seed_name == "real":
+        need_shared(seed)
+    assert seed.exists(), f"the build has no seed {seed}"
     made = make_features(tmp_path)
     output = tmp_path / "made.dgn"
     result = export_made(made, output, seed)

@@ -69,7 +69,7 @@ TEST(Damage, BrokenObjectsWithValidCheckValuesFailCleanly) {
 // handle, a save in the version read keeps its bits, and a save in another version refuses to lose it.
 TEST(Damage, AnObjectThatCannotBeDecodedIsKeptAndCounted) {
   const fs::path path = fs::path(MBX_SHARED_DIR) / "drawings" / "dwg" / "libredwg_sample_2000.dwg";
-  if (!fs::exists(path)) GTEST_SKIP() << "no real drawings in " << MBX_SHARED_DIR;
+  MBX_REQUIRE_SHARED(path);
   const DwgDrawing whole = ReadDwgFile(path);
   ASSERT_TRUE(whole.database->warnings.empty());
   std::uint64_t line = 0;
