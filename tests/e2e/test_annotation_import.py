@@ -5,6 +5,10 @@ import sqlite3
 
 import ezdxf
 import pytest
+from osgeo import gdal, ogr, osr
+
+gdal.UseExceptions()
+ogr.UseExceptions()
 
 
 def _annotation_rows(gpkg, table):
@@ -75,3 +79,61 @@ def test_real_drawings_import(mondrabex, drawings, tmp_path):
                 assert run.returncode in (1, 2) and run.stderr
     assert imported >= 20
     assert with_texts == {"dxf", "dwg", "dgn"}
+
+
+def _staging(mondrabex, tmp_path):
+    """A staging GeoPackage whose CADStaging dataset is in UTM 33N, with a parcels class of named features in it,
+    and a drawing of two texts without a coordinate system."""
+    doc = ezdxf.new("R2010")
+    for i, layer in enumerate("AB"):
+        doc.modelspace().add_text(f"t{i}", dxfattribs={"layer": layer, "height": 2.0, "insert": (i * 10, 5)})
+    drawing = tmp_path / "plan.dxf"
+    doc.saveas(drawing)
+    staging = tmp_path / "stg.gpkg"
+    run = mondrabex("import-cad", "--input-files", drawing, "--out-personal-gdb", staging, "--output-crs",
+                    "EPSG:32633")
+    assert run.returncode == 0, run.stderr
+    parcels = tmp_path / "parcels.gpkg"
+    dataset = ogr.GetDriverByName("GPKG").CreateDataSource(str(parcels))
+    srs = osr.SpatialReference()
+    srs.ImportFromEPSG(32633)
+    layer = dataset.CreateLayer("parcels", srs, ogr.wkbPoint)
+    for name in ("CODE", "PARCEL_NAME"):
+        layer.CreateField(ogr.FieldDefn(name, ogr.OFTString))
+    dataset = layer = None
+    run = mondrabex("copy-features", "--in-features", f"{parcels}/parcels", "--out-path", f"{staging}/CADStaging",
+                    "--out-name", "parcels")
+    assert run.returncode == 0, run.stderr
+    return drawing, staging
+
+
+def test_annotation_goes_into_the_feature_dataset_it_names(mondrabex, tmp_path):
+    drawing, staging = _staging(mondrabex, tmp_path)
+    run = mondrabex("import-cad-annotation", "--input-features", f"{drawing}/Annotation",
+                    "--output-featureclass", f"{staging}/CADStaging/labels", "--reference-scale", "1000",
+                    "--feature-linked", "FEATURE_LINKED", "--linked-feature-class",
+                    f"{staging}/CADStaging/parcels")
+    assert run.returncode == 0, run.stderr
+    # Only a class of the dataset opens under the dataset's path.
+    run = mondrabex("copy-features", "--in-features", f"{staging}/CADStaging/labels", "--out-path",
+                    tmp_path / "check.gpkg", "--out-name", "labels")
+    assert run.returncode == 0, run.stderr
+    dataset = gdal.OpenEx(str(staging), gdal.OF_VECTOR)
+    layer = dataset.GetLayerByName("labels")
+    # The dataset's coordinates win over the drawing's, which has none.
+    assert layer.GetSpatialRef().GetAuthorityCode(None) == "32633"
+    properties = json.loads(layer.GetMetadataItem("MBX_ANNOTATION"))
+    assert [c["expression"] for c in properties["classes"]] == ["[PARCEL_NAME]"] * 2
+    definition = layer.GetLayerDefn()
+    status = definition.GetFieldDefn(definition.GetFieldIndex("Status"))
+    domain = dataset.GetFieldDomain(status.GetDomainName())
+    assert domain.GetEnumeration() == {"0": "Placed", "1": "Unplaced"}
+
+
+def test_annotation_into_a_missing_feature_dataset_is_refused(mondrabex, tmp_path):
+    drawing, staging = _staging(mondrabex, tmp_path)
+    run = mondrabex("import-cad-annotation", "--input-features", f"{drawing}/Annotation",
+                    "--output-featureclass", f"{staging}/Nowhere/labels", "--reference-scale", "1000")
+    assert run.returncode != 0
+    assert "Nowhere" in run.stderr
+    assert ogr.Open(str(staging)).GetLayerByName("labels") is None

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/utf8.h"
 #include "host/geodata/geodata_error.h"
 #include "host/geodata/ogr_store.h"
 
@@ -78,6 +79,20 @@ Subtypes ClassSubtypes(const AnnotationProperties& properties) {
   return subtypes;
 }
 
+/// Gives Status its coded values, adding the domain to the workspace on its first annotation class.
+void AddStatusDomain(Workspace& workspace, Fields& fields) {
+  const auto domains = workspace.Domains();
+  if (std::none_of(domains.begin(), domains.end(), [](const Domain& d) { return d.name == kAnnotationStatusDomain; })) {
+    workspace.AddDomain(
+        {.name = std::string(kAnnotationStatusDomain),
+         .description = "Whether an annotation is placed",
+         .fieldType = FieldType::SmallInteger,
+         .kind = DomainKind::CodedValue,
+         .codedValues = {{Variant(std::int16_t{0}), "Placed"}, {Variant(std::int16_t{1}), "Unplaced"}}});
+  }
+  fields.At(static_cast<std::size_t>(fields.FindField(names::kStatus))).domain = std::string(kAnnotationStatusDomain);
+}
+
 const Variant& Required(const Row& row, std::string_view name) {
   if (row.GetFields().FindField(name) < 0)
     throw GeodataError(Status::InvalidArgument, "The row has no field " + std::string(name) + ": it is no annotation");
@@ -125,6 +140,20 @@ Fields AnnotationBaseFields(const geometry::SpatialReference& reference) {
   return fields;
 }
 
+std::string DefaultDisplayField(const Fields& fields) {
+  const Field* firstText = nullptr;
+  for (const Field& field : fields) {
+    if (field.type != FieldType::String) continue;
+    if (FoldCase(field.name).find("name") != std::string::npos) return field.name;
+    if (firstText == nullptr) firstText = &field;
+  }
+  if (firstText != nullptr) return firstText->name;
+  for (const Field& field : fields) {
+    if (field.type == FieldType::ObjectId) return field.name;
+  }
+  return {};
+}
+
 bool CanHoldAnnotation(const Workspace& workspace) {
   return workspace.Kind() == WorkspaceKind::GeoPackage && dynamic_cast<const OgrWorkspace*>(&workspace);
 }
@@ -134,6 +163,7 @@ std::shared_ptr<Table> CreateAnnotationClass(Workspace& workspace, std::string_v
                                              const AnnotationProperties& properties, const CreateOptions& options) {
   AnnotationStore(workspace);  // refused before anything is created
   Fields fields = AnnotationBaseFields(reference);
+  AddStatusDomain(workspace, fields);
   for (const Field& extra : extraFields) {
     if (fields.FindField(extra.name) >= 0)
       throw GeodataError(Status::InvalidArgument, "The field " + extra.name + " is an annotation field already");

@@ -81,11 +81,19 @@ struct AnnotationFeature {
 /// The base fields of an annotation class, in order, with a polygon shape in `reference`.
 Fields AnnotationBaseFields(const geometry::SpatialReference& reference);
 
+/// The field that names a feature of a class with these fields, as a label expression of linked annotation shows
+/// it: the first text field whose name holds "name" (any case), else the first text field, else the object id.
+std::string DefaultDisplayField(const Fields& fields);
+
+/// The coded-value domain of the annotation Status field: 0 placed, 1 unplaced.
+inline constexpr std::string_view kAnnotationStatusDomain = "AnnotationStatus";
+
 /// Whether the workspace can hold annotation classes: only a GeoPackage keeps their properties with them.
 bool CanHoldAnnotation(const Workspace& workspace);
 
-/// Creates an annotation class: the base fields, then `extraFields` (which must not repeat them), its properties
-/// stored with it and one subtype per class. Throws GeodataError NotImplemented for a workspace that cannot hold it.
+/// Creates an annotation class: the base fields with their coded-value domains (added to the workspace when it has
+/// none of that name), then `extraFields` (which must not repeat them), its properties stored with it and one
+/// subtype per class. Throws GeodataError NotImplemented for a workspace that cannot hold it.
 std::shared_ptr<Table> CreateAnnotationClass(Workspace& workspace, std::string_view name, const Fields& extraFields,
                                              const geometry::SpatialReference& reference,
                                              const AnnotationProperties& properties, const CreateOptions& options = {});

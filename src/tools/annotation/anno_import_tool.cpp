@@ -64,6 +64,24 @@ std::optional<host::geometry::SpatialReference> CommonReference(const std::vecto
   return first;
 }
 
+/// The spatial reference of the feature dataset the output names, which takes precedence over the inputs'; nothing
+/// when the output names no dataset or its dataset has none. Throws GeodataError (FileNotFound) when the dataset is
+/// not in the file: the class is made in the dataset asked for or not at all.
+std::optional<host::geometry::SpatialReference> OutputDatasetReference(const gd::CatalogLocation& location) {
+  if (location.featureDataset.empty()) return std::nullopt;
+  const std::string missing =
+      "There is no feature dataset " + location.featureDataset + " in " + location.workspace.Text();
+  if (!location.workspace.Exists()) throw gd::GeodataError(Status::FileNotFound, missing);
+  try {
+    auto reference =
+        gd::OpenWorkspace(location.workspace, gd::OpenMode::ReadOnly)->FeatureDatasetReference(location.featureDataset);
+    if (reference.IsUnknown()) return std::nullopt;
+    return reference;
+  } catch (const gd::GeodataError& error) {
+    throw gd::GeodataError(error.GetStatus(), missing);
+  }
+}
+
 }  // namespace
 
 AnnoImportBase::AnnoImportBase(std::string name, std::string displayName)
@@ -162,13 +180,24 @@ Status AnnoImportBase::Validate(ParameterArray& values, bool updateValues, Envir
       values[kOutputClass].direction == host::framework::ParameterDirection::Output) {
     GPFunctionBase::ClearParameterMessage(kOutputClass, values);
   }
+  bool datasetDecides = false;  // the output's feature dataset gives the spatial reference
   if (!outputPath.empty()) {
     const auto output = ParseOutput(outputPath);
+    std::string datasetError;
+    if (output && HoldsAnnotation(output->location)) {
+      try {
+        datasetDecides = OutputDatasetReference(output->location).has_value();
+      } catch (const gd::GeodataError& error) {
+        datasetError = error.what();
+      }
+    }
     if (!output) {
       GPFunctionBase::SetBadParameter(LoadText(kInvalidName), kOutputClass, values);
     } else if (!HoldsAnnotation(output->location)) {
       GPFunctionBase::SetBadParameter(LoadText(kNoAnnotationWorkspace) + ": annotation is written to a .gpkg only",
                                       kOutputClass, values);
+    } else if (!datasetError.empty()) {
+      GPFunctionBase::SetBadParameter(std::move(datasetError), kOutputClass, values);
     } else if (utilities_.Exists(outputPath)) {
       std::string text = host::framework::FormatText(kOutputExists, {outputPath});
       if (GPFunctionBase::GetOverwriteOutputs(environment)) {
@@ -182,7 +211,7 @@ Status AnnoImportBase::Validate(ParameterArray& values, bool updateValues, Envir
   if (!host::framework::GPUtilities::HasError(values, kInputFeatures)) {
     std::vector<std::string> skipped;
     const auto inputs = CollectInputs(values, &skipped, false);
-    if (!CommonReference(inputs)) {
+    if (!datasetDecides && !CommonReference(inputs)) {
       GPFunctionBase::SetBadParameter(std::string(kDifferentReferences), kInputFeatures, values);
     } else if (inputs.empty() && !skipped.empty()) {
       GPFunctionBase::SetBadParameter("No input holds annotation: " + skipped.front(), kInputFeatures, values);
@@ -240,9 +269,16 @@ Status AnnoImportBase::Execute(ParameterArray& values, host::framework::TrackCan
   if (inputs.empty()) return GPFunctionBase::GPChainOtherError(Status::Fail, "No input holds annotation", messages);
 
   ConversionOptions options;
-  const auto reference = CommonReference(inputs);
-  if (!reference) return GPFunctionBase::GPChainOtherError(Status::Fail, std::string(kDifferentReferences), messages);
-  options.spatialReference = *reference;
+  options.featureDataset = output->location.featureDataset;
+  options.configKeyword = environment.Get(host::framework::env::kConfigKeyword).value_or("");
+  try {
+    const auto datasetReference = OutputDatasetReference(output->location);
+    const auto reference = datasetReference ? datasetReference : CommonReference(inputs);
+    if (!reference) return GPFunctionBase::GPChainOtherError(Status::Fail, std::string(kDifferentReferences), messages);
+    options.spatialReference = *reference;
+  } catch (const gd::GeodataError& error) {
+    return GPFunctionBase::GPChainOtherError(error.GetStatus(), error.what(), messages);
+  }
   const auto scale = GPFunctionBase::UnpackGPValue(values, kReferenceScale).AsNumber();
   const auto use = GPFunctionBase::GetBooleanValue(values, kUseLevels);
   const auto match = GPFunctionBase::GetBooleanValue(values, kMatchSymbols);

@@ -8,6 +8,7 @@
 #include "base/utf8.h"
 #include "cad/source/annotation_width.h"
 #include "host/framework/text_table.h"
+#include "host/geodata/catalog_path.h"
 #include "host/geodata/geodata_error.h"
 #include "tools/annotation/annotation_subtypes.h"
 #include "tools/coverage/coverage_items.h"
@@ -98,8 +99,12 @@ void ReconcileFieldMaps(const PlannedFields& plan, const gd::Table& created, std
 /// Finds or makes the class and symbol of each text, as the class list of the output grows.
 class ClassList {
  public:
-  ClassList(gd::AnnotationProperties& properties, LevelRules& rules, bool classesFromLevels)
-      : properties_(properties), rules_(rules), classesFromLevels_(classesFromLevels) {}
+  /// `expression` labels every class of a feature-linked output: "[FIELD]" of the linked class's display field.
+  ClassList(gd::AnnotationProperties& properties, LevelRules& rules, bool classesFromLevels, std::string expression)
+      : properties_(properties),
+        rules_(rules),
+        classesFromLevels_(classesFromLevels),
+        expression_(std::move(expression)) {}
 
   /// The class id and output symbol id of a text.
   std::pair<std::int32_t, std::int32_t> Classify(const host::Variant& level, const gd::TextElement& element,
@@ -138,7 +143,7 @@ class ClassList {
       mismatch = symbolId = AddMismatchSymbol(element, className);
     }
     const std::int32_t classId = properties_.NextClassId();
-    properties_.classes.push_back({classId, className, properties_.linkedClass.empty() ? "" : expression_});
+    properties_.classes.push_back({classId, className, expression_});
     ClassEntry entry{classId, mismatch, {}};
     if (symbolId != mismatch) entry.symbolMap[inputSymbolId] = symbolId;
     entries_.emplace(classKey, std::move(entry));
@@ -233,6 +238,47 @@ std::string SanitiseFileName(std::string_view name) {
 
 namespace {
 
+/// The transformation from an input's coordinates into the output's: an output in a feature dataset takes the
+/// dataset's, which the input need not share. Nothing when the two agree or either is unknown.
+std::optional<host::geometry::CoordinateTransform> ToOutput(const host::geometry::SpatialReference& from,
+                                                            const host::geometry::SpatialReference& to) {
+  if (from.IsUnknown() || to.IsUnknown() || from.IsEquivalentTo(to)) return std::nullopt;
+  try {
+    return host::geometry::CoordinateTransform(from, to);
+  } catch (const host::geometry::GeometryError& error) {
+    throw gd::GeodataError(host::Status::InvalidArgument,
+                           std::string("The annotation cannot be projected: ") + error.what());
+  }
+}
+
+/// Moves an annotation's anchor and box into the output's coordinates; false when either cannot be transformed.
+bool Project(const host::geometry::CoordinateTransform& projection, gd::AnnotationFeature& feature) {
+  double z = host::geometry::kNoValue;
+  if (!projection.TransformPoint(feature.element.anchor.x, feature.element.anchor.y, z)) return false;
+  try {
+    if (feature.shape) projection.Transform(*feature.shape);
+  } catch (const host::geometry::GeometryError&) {
+    return false;
+  }
+  return true;
+}
+
+/// Steps the progress after a text; false when the run is cancelled.
+bool Continue(host::framework::TrackCancel* trackCancel, ConversionResult& result) {
+  if (!trackCancel) return true;
+  trackCancel->StepProgress();
+  if (trackCancel->ContinueRun()) return true;
+  result.cancelled = true;
+  return false;
+}
+
+/// "[FIELD]" of the linked class's display field; "" for annotation that is not feature-linked.
+std::string LabelExpression(const std::string& linkedClass) {
+  if (linkedClass.empty()) return {};
+  const std::string field = gd::DefaultDisplayField(gd::OpenTableAt(host::FileSystemPath(linkedClass))->GetFields());
+  return field.empty() ? std::string() : "[" + field + "]";
+}
+
 ConversionResult FillOutput(gd::Table& output, std::vector<AnnotationInput>& inputs, LevelRules& rules,
                             gd::AnnotationProperties& properties, const ConversionOptions& options,
                             host::framework::TrackCancel* trackCancel, host::framework::GPMessages& messages);
@@ -254,7 +300,10 @@ ConversionResult ConvertAnnotations(gd::Workspace& workspace, const std::string&
   properties.autoCreate = options.autoCreate;
   properties.autoUpdate = options.autoUpdate;
   properties.linkedClass = options.linkedClass;
-  auto output = gd::CreateAnnotationClass(workspace, outputName, extra, options.spatialReference, properties);
+  gd::CreateOptions create;
+  create.featureDataset = options.featureDataset;
+  create.configurationKeyword = options.configKeyword;
+  auto output = gd::CreateAnnotationClass(workspace, outputName, extra, options.spatialReference, properties, create);
   ReconcileFieldMaps(plan, *output, inputs);
   try {
     const ConversionResult result = FillOutput(*output, inputs, rules, properties, options, trackCancel, messages);
@@ -295,7 +344,7 @@ ConversionResult FillOutput(gd::Table& output, std::vector<AnnotationInput>& inp
   }
 
   ConversionResult result;
-  ClassList classes(properties, rules, options.classesFromLevels);
+  ClassList classes(properties, rules, options.classesFromLevels, LabelExpression(options.linkedClass));
   cad::TextWidthCache widths;
   const double pointsPerMetre = gd::PointsPerMetre(options.referenceScale);
   gd::InsertCursor cursor = output.Insert();
@@ -305,6 +354,8 @@ ConversionResult FillOutput(gd::Table& output, std::vector<AnnotationInput>& inp
     const bool mayAddSymbols = !options.matchSymbols || record == 0;
     const int levelField = input.source->AttributeFields().FindField(rules.LevelFieldName());
     const double unitFactor = UnitFactor(input.source->SpatialReference());
+    const std::optional<host::geometry::CoordinateTransform> projection =
+        ToOutput(input.source->SpatialReference(), options.spatialReference);
     RejectLog log(options.errorFolder, input.name);
     std::int64_t rejectedHere = 0;
     const std::int64_t convertedBefore = result.converted;
@@ -328,6 +379,12 @@ ConversionResult FillOutput(gd::Table& output, std::vector<AnnotationInput>& inp
         std::tie(feature.classId, feature.symbolId) = classes.Classify(level, in, text.symbolId, mayAddSymbols);
         const double boxHeight = height > 0 ? height : 0.0;
         feature.shape = gd::TextBox(in, cad::source::AnnotationUnitWidth(widths, in) * boxHeight, boxHeight);
+        if (projection && !Project(*projection, feature)) {
+          log.Add(attributes.ObjectId(), "the text cannot be projected into the output's coordinate system");
+          ++rejectedHere;
+          ++result.rejected;
+          return Continue(trackCancel, result);
+        }
         feature.shape->SetSpatialReference(options.spatialReference);
         row.Clear();
         gd::SetAnnotationValues(row, feature);
@@ -335,14 +392,7 @@ ConversionResult FillOutput(gd::Table& output, std::vector<AnnotationInput>& inp
         cursor.Insert(row);
         ++result.converted;
       }
-      if (trackCancel) {
-        trackCancel->StepProgress();
-        if (!trackCancel->ContinueRun()) {
-          result.cancelled = true;
-          return false;
-        }
-      }
-      return true;
+      return Continue(trackCancel, result);
     });
     messages.AddMessage("......" + std::to_string(result.converted - convertedBefore) +
                         " annotation(s) imported from " + input.name);

@@ -66,7 +66,9 @@ struct ConversionOptions {
   bool requireSymbol = false;
   bool autoCreate = true;
   bool autoUpdate = true;
-  std::string linkedClass;  ///< "" when not feature-linked
+  std::string linkedClass;     ///< "" when not feature-linked
+  std::string featureDataset;  ///< "" for a class in the workspace itself
+  std::string configKeyword;
   host::geometry::SpatialReference spatialReference;
   std::filesystem::path errorFolder;  ///< where the reject logs go
 };
