@@ -305,3 +305,23 @@ def test_rows_write_only_drawings_and_relative_ones_beside_the_output(tmp_path, 
     assert list(start.rglob("*")) == [start / "victimdir"], "a row wrote into the folder the run started in"
     assert not (out / "victimdir" / "evil.sh").exists() and not (out / "plain").exists()
     assert not (out / "named.dxf").exists(), "every row named its own document"
+
+
+@pytest.mark.parametrize("clause, selected", [
+    ("[code] > 5", 2),
+    ("code > 5 OR [x'] = 1; DELETE FROM points WHERE [y'] = 1", None),
+    ("code > 5 /* a comment */", None),
+    ("code > 5 -- a comment", None),
+])
+def test_the_where_clause_is_one_expression_as_sqlite_reads_it(clause, selected, tmp_path, mondrabex):
+    data = tmp_path / "data.gpkg"
+    eight_points(data)
+    run = mondrabex("copy-features", "--in-features", f"{data}/points", "--out-path", tmp_path / "out.gpkg",
+                    "--out-name", "copy", "--where-clause", clause)
+    if selected is None:
+        assert run.returncode == 2 and "single expression" in run.stderr, run.stdout + run.stderr
+        assert not (tmp_path / "out.gpkg").exists()
+    else:
+        assert run.returncode == 0, run.stderr
+        assert row_count(tmp_path / "out.gpkg") == selected
+    assert row_count(data) == 8

@@ -13,6 +13,7 @@
 #include "host/geodata/geodata_error.h"
 #include "host/geodata/ogr_store.h"
 #include "host/geodata/ogr_table.h"
+#include "host/geodata/sql_filter.h"
 #include "host/geodata/wkb.h"
 
 namespace mbx::host::geodata {

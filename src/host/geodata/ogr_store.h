@@ -83,7 +83,4 @@ class OgrWorkspace : public Workspace, public std::enable_shared_from_this<OgrWo
 /// Quotes an SQL identifier ("a""b") and a literal ('it''s').
 std::string QuoteIdentifier(std::string_view name);
 std::string QuoteLiteral(std::string_view text);
-/// Refuses a where clause that is not one expression: unbalanced parentheses or quotes, or a second statement.
-void CheckWhereClause(std::string_view clause);
-
 }  // namespace mbx::host::geodata

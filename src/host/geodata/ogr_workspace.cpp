@@ -86,37 +86,6 @@ std::string QuoteLiteral(std::string_view text) {
   return out + "'";
 }
 
-void CheckWhereClause(std::string_view clause) {
-  int depth = 0;
-  char quote = 0;
-  for (std::size_t i = 0; i < clause.size(); ++i) {
-    const char c = clause[i];
-    if (quote) {
-      if (c == quote) {
-        if (i + 1 < clause.size() && clause[i + 1] == quote) {
-          ++i;  // a doubled quote inside the text
-        } else {
-          quote = 0;
-        }
-      }
-      continue;
-    }
-    if (c == '\'' || c == '"') {
-      quote = c;
-    } else if (c == '(') {
-      ++depth;
-    } else if (c == ')') {
-      if (--depth < 0) break;
-    } else if (c == ';' || (c == '-' && i + 1 < clause.size() && clause[i + 1] == '-')) {
-      depth = -1;
-      break;
-    }
-  }
-  if (quote || depth != 0)
-    throw GeodataError(Status::InvalidArgument,
-                       "Invalid where clause \"" + std::string(clause) + "\": it must be a single expression");
-}
-
 OgrWorkspace::OgrWorkspace(FileSystemPath path, WorkspaceKind kind, bool readOnly)
     : path_(std::move(path)), kind_(kind), readOnly_(readOnly), dataset_(nullptr, CloseDataset) {}
 

@@ -9,6 +9,46 @@
 
 namespace mbx::host::geodata {
 
+namespace {
+
+/// Why `clause` is not one expression; empty when it is.
+std::string_view SingleExpressionProblem(std::string_view clause) {
+  int depth = 0;
+  for (std::size_t i = 0; i < clause.size(); ++i) {
+    const char c = clause[i];
+    const char next = i + 1 < clause.size() ? clause[i + 1] : '\0';
+    if (c == '\'' || c == '"' || c == '`' || c == '[') {
+      const char close = c == '[' ? ']' : c;
+      std::size_t end = clause.find(close, i + 1);
+      while (close != ']' && end != std::string_view::npos && end + 1 < clause.size() && clause[end + 1] == close) {
+        end = clause.find(close, end + 2);  // a doubled quote is one quote inside
+      }
+      if (end == std::string_view::npos) return "a quote is left open";
+      i = end;
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      if (--depth < 0) return "a parenthesis closes that was not opened";
+    } else if (c == ';') {
+      return "a second statement follows";
+    } else if ((c == '-' && next == '-') || (c == '/' && next == '*')) {
+      return "it holds a comment";
+    } else if (c == '\0') {
+      return "it holds a NUL character";
+    }
+  }
+  return depth == 0 ? std::string_view() : "a parenthesis is left open";
+}
+
+}  // namespace
+
+void CheckWhereClause(std::string_view clause) {
+  if (const std::string_view problem = SingleExpressionProblem(clause); !problem.empty()) {
+    throw GeodataError(Status::InvalidArgument, "Invalid where clause \"" + std::string(clause) +
+                                                    "\": it must be a single expression, and " + std::string(problem));
+  }
+}
+
 SqlFilter::SqlFilter(const std::vector<Field>& fields, std::string clause) : clause_(std::move(clause)) {
   try {
     Open(fields);
@@ -41,10 +81,16 @@ void SqlFilter::Open(const std::vector<Field>& fields) {
   }
   sqlite3_stmt* probe = nullptr;
   const std::string select = "SELECT id_ FROM rows_ WHERE (" + clause + ") ORDER BY id_";
-  if (sqlite3_prepare_v2(db_, select.c_str(), -1, &probe, nullptr) != SQLITE_OK)
+  CheckWhereClause(clause);
+  const char* tail = nullptr;
+  if (sqlite3_prepare_v2(db_, select.c_str(), static_cast<int>(select.size()), &probe, &tail) != SQLITE_OK)
     throw GeodataError(Status::InvalidArgument,
                        "Invalid where clause \"" + clause + "\" (" + sqlite3_errmsg(db_) + ")");
   sqlite3_finalize(probe);
+  // What SQLite did not read as the one statement is refused, whatever the check above let through.
+  if (tail != nullptr && std::string_view(tail).find_first_not_of(" \t\r\n") != std::string_view::npos)
+    throw GeodataError(Status::InvalidArgument,
+                       "Invalid where clause \"" + clause + "\": it must be a single expression");
   sqlite3_prepare_v2(db_, insert.c_str(), -1, &insert_, nullptr);
   sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
 }

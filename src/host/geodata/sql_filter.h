@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/core/variant.h"
@@ -15,6 +16,11 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 namespace mbx::host::geodata {
+
+/// Refuses a where clause that is not one expression: a second statement, a comment, a quote or parenthesis left
+/// open. The clause is read as SQLite reads it: '...' texts, "..." and `...` identifiers (a doubled quote stays
+/// inside) and [...] identifiers, which end at the first ']', so that nothing quoted hides a ';' from the check.
+void CheckWhereClause(std::string_view clause);
 
 class SqlFilter {
  public:
