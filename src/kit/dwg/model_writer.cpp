@@ -86,7 +86,12 @@ void ModelWriter::RefuseLostObjects() {
 
 void ModelWriter::PlanClasses() {
   // R14 has no layouts or plot styles; the classes its hatches, polylines and images need come as they are written.
-  if (!AtLeast(v_, Version::R2000)) return;
+  // Its section is never empty, as in real files, since a reader may take an empty one for a damaged one: the
+  // variable dictionary's class heads it.
+  if (!AtLeast(v_, Version::R2000)) {
+    if (content_.classes.empty()) AddClass("DICTIONARYVAR", "AcDbDictionaryVar", "Mondrabex Classes", false, 0);
+    return;
+  }
   if (!carry_) {
     for (const ClassEntry& e : db_.classes) AddClass(e.dxfName, e.cppName, e.application, e.isEntity, e.flags);
   }

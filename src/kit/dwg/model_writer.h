@@ -203,6 +203,7 @@ class ModelWriter final : public NameLookup {
       if (std::find(extra.begin(), extra.end(), r->handle.value) == extra.end()) f.entries.push_back(r->handle.value);
     }
     f.extraCount = static_cast<int>(extra.size());
+    f.countsOwned = type == ObjectType::DimStyleControl;
     for (std::size_t i = 0; i < extra.size() && i < 2; ++i) f.extra[i] = extra[i];
     ObjectFrame frame = ObjectOf(T(type), table.table);
     frame.owner = 0;

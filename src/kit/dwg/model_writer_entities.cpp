@@ -64,11 +64,14 @@ void ModelWriter::WriteBlock(const kit::BlockRecord& b, const std::vector<std::u
   frame.owner = db_.blocks.table.handle.value;
   PutObject(frame, f);
 
-  // BLOCK and ENDBLK: entities of the block, on its layer.
+  // BLOCK and ENDBLK: entities of the block, on its layer. Those of the two spaces name no owner, as in real files:
+  // model space's hold a null one, paper space's say paper space. A reader may take a BLOCK that names its record
+  // for a block of its own and read the space's entities into it, leaving the space empty.
   const std::uint64_t layer = LayerOf(b.blockLayer);
+  const bool space = own == modelSpace_ || own == paperSpace_;
   ObjectFrame begin;
   begin.type = T(ObjectType::Block), begin.handle = b.begin.handle.value, begin.isEntity = true;
-  begin.entityMode = 0, begin.owner = own, begin.layer = layer;
+  begin.entityMode = own == paperSpace_ ? 1 : 0, begin.owner = space ? 0 : own, begin.layer = layer;
   BlockNameFields name{b.name};
   PutObject(begin, name);
   ObjectFrame end = begin;

@@ -15,18 +15,27 @@ struct ControlFields {
   std::vector<std::uint64_t> entries;
   std::uint64_t extra[2] = {0, 0};  ///< Block table: model and paper space; linetypes: ByBlock and ByLayer.
   int extraCount = 0;
+  /// The dimension style table from 2000 on counts, in a byte after its entries, objects it owns beside them.
+  bool countsOwned = false;
+  std::vector<std::uint64_t> owned;
 
   template <class A>
   void Fields(A& a) {
     std::uint32_t count = static_cast<std::uint32_t>(entries.size());
     a.Count(count, 0);
     if (a.Reading()) entries.assign(count, 0);
+    if (countsOwned && AtLeast(a.V(), Version::R2000)) {
+      std::uint8_t ownedCount = static_cast<std::uint8_t>(owned.size());
+      a.RC(ownedCount);
+      if (a.Reading()) owned.assign(ownedCount, 0);
+    }
   }
   template <class A>
   void Handles(A& a) {
-    a.HandleCount(static_cast<std::uint32_t>(entries.size()));
+    a.HandleCount(static_cast<std::uint32_t>(entries.size() + owned.size()));
     for (std::uint64_t& h : entries) a.H(h, RefCode::SoftOwner);
     for (int i = 0; i < extraCount; ++i) a.H(extra[i], RefCode::HardOwner);
+    for (std::uint64_t& h : owned) a.H(h, RefCode::HardOwner);
   }
 };
 
