@@ -6,10 +6,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include "base/number_text.h"
 #include "cad/dwg/cad_dwg_drawing.h"
@@ -77,25 +80,59 @@ std::size_t DumpDrawing(CadDrawing& drawing, std::ostream& out) {
   return count;
 }
 
+/// The lines of a file, or nothing where it cannot be read.
+std::vector<std::string> Lines(const fs::path& path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+/// Runs a shell command; its exit status, 0 for success.
+int RunShell(const std::string& command) {
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+/// The drawings of `paths` that ezdxf opens as they stand, without its recovery of damaged files.
+std::set<fs::path> OpenedByEzdxf(const std::vector<fs::path>& paths, const fs::path& scratch) {
+  if (paths.empty()) return {};
+  std::string command = "/usr/bin/python3 '" + Comparer().string() + "' --opens";
+  for (const auto& path : paths) command += " '" + path.string() + "'";
+  const fs::path listing = scratch / "opened.txt";
+  EXPECT_EQ(RunShell(command + " > '" + listing.string() + "'"), 0) << command;
+  std::set<fs::path> opened;
+  for (const auto& line : Lines(listing)) opened.insert(line);
+  return opened;
+}
+
+// What the shared drawings give today: a comparison that reaches fewer has lost drawings or entities in silence.
+constexpr std::size_t kDrawingsFloor = 97;
+constexpr std::size_t kEntitiesFloor = 4684;
+constexpr std::size_t kComparedFloor = 4365;
+
 TEST(CadCorpus, EveryEntityIsAdaptedAndAgreesWithAnIndependentFlattening) {
   const fs::path drawings = DrawingsFolder();
   MBX_REQUIRE_SHARED(drawings);
-  const bool haveComparer = std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1") == 0;
+  ASSERT_EQ(RunShell("/usr/bin/python3 -c 'import ezdxf, scipy' >/dev/null 2>&1"), 0)
+      << "the comparison needs ezdxf and scipy for /usr/bin/python3 (scripts/install-deps installs them)";
   const fs::path dumps = fs::temp_directory_path() / ("mbx_cad_corpus_" + std::to_string(::getpid()));
   fs::create_directories(dumps);
-  std::size_t files = 0, entities = 0;
+  std::size_t entities = 0;
   std::vector<fs::path> paths;
   for (const auto& item : fs::directory_iterator(drawings)) {
     if (item.path().extension() == ".dxf") paths.push_back(item.path());
   }
   std::sort(paths.begin(), paths.end());
   std::vector<std::pair<fs::path, fs::path>> compared;  // drawing, dump
+  std::vector<fs::path> refused;
   for (const auto& path : paths) {
     std::shared_ptr<kit::Database> database;
     try {
       database = ReadDrawing(GlobalHostServices(), path);
     } catch (const std::exception&) {
-      continue;  // drawings the reader refuses are the reader's tests' business
+      refused.push_back(path);
+      continue;
     }
     CadDwgDrawing drawing(database);
     const fs::path dump = dumps / (path.stem().string() + ".txt");
@@ -103,37 +140,43 @@ TEST(CadCorpus, EveryEntityIsAdaptedAndAgreesWithAnIndependentFlattening) {
       std::ofstream out(dump);
       entities += DumpDrawing(drawing, out);
     }
-    ++files;
     compared.emplace_back(path, dump);
   }
+  // A drawing that we refuse is damaged on purpose: ezdxf refuses it too, unless it repairs it.
+  for (const auto& path : OpenedByEzdxf(refused, dumps))
+    ADD_FAILURE() << path.filename() << ": ezdxf opens it, we refuse it";
   // The comparisons are independent, so several run at once, each worker taking the next drawing when it is done
   // with one.
   std::vector<int> statuses(compared.size(), 0);
-  if (haveComparer) {
-    std::atomic<std::size_t> next{0};
-    std::vector<std::thread> workers(std::max(2u, std::thread::hardware_concurrency() / 2));
-    for (auto& worker : workers) {
-      worker = std::thread([&] {
-        for (std::size_t i = next++; i < compared.size(); i = next++) {
-          const auto& [path, dump] = compared[i];
-          const std::string command = "/usr/bin/python3 '" + Comparer().string() + "' '" + path.string() + "' '" +
-                                      dump.string() + "' > '" + dump.string() + ".log' 2>&1";
-          statuses[i] = std::system(command.c_str());
-        }
-      });
-    }
-    for (auto& worker : workers) worker.join();
+  std::atomic<std::size_t> next{0};
+  std::vector<std::thread> workers(std::max(2u, std::thread::hardware_concurrency() / 2));
+  for (auto& worker : workers) {
+    worker = std::thread([&] {
+      for (std::size_t i = next++; i < compared.size(); i = next++) {
+        const auto& [path, dump] = compared[i];
+        statuses[i] = RunShell("/usr/bin/python3 '" + Comparer().string() + "' '" + path.string() + "' '" +
+                               dump.string() + "' > '" + dump.string() + ".log' 2>&1");
+      }
+    });
   }
-  for (std::size_t i = 0; haveComparer && i < compared.size(); ++i) {
+  for (auto& worker : workers) worker.join();
+  std::size_t agreed = 0;
+  for (std::size_t i = 0; i < compared.size(); ++i) {
     const auto& [path, dump] = compared[i];
-    std::ifstream log(dump.string() + ".log");
-    const std::string report((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(statuses[i], 0) << path.filename() << ":\n" << report;
+    const auto report = Lines(dump.string() + ".log");
+    for (const auto& line : report) {
+      if (line.ends_with(" entities compared")) agreed += std::stoul(line);
+    }
+    std::string text;
+    for (const auto& line : report) text += line + '\n';
+    EXPECT_EQ(statuses[i], 0) << path.filename() << ":\n" << text;
   }
   fs::remove_all(dumps);
-  EXPECT_GT(files, 0u);
-  EXPECT_GT(entities, 0u);
-  if (!haveComparer) GTEST_SKIP() << "ezdxf is not available: geometry was adapted but not compared";
+  std::cout << "read " << compared.size() << " of " << paths.size() << " drawings (" << entities
+            << " entities), compared " << agreed << " entities with ezdxf's\n";
+  EXPECT_GE(compared.size(), kDrawingsFloor);
+  EXPECT_GE(entities, kEntitiesFloor);
+  EXPECT_GE(agreed, kComparedFloor);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 """Compares the geometry dumped for each entity of a DXF file with ezdxf's flattening of the same entity.
 
 Usage: compare_flattening.py DRAWING DUMP. Exits 0 when every compared entity agrees, 1 otherwise (the mismatches
-are listed), 2 when the drawing cannot be read by ezdxf (nothing to compare against).
+are listed), 2 with --strict when the drawing cannot be read by ezdxf (nothing to compare against); it prints how many
+entities it compared. compare_flattening.py --opens DRAWING... prints each drawing that ezdxf opens as it stands,
+without its recovery.
 """
 import math
 import sys
@@ -136,7 +138,19 @@ def far_points(these, those, tolerance):
     return [tuple(flat[i]) for i in beyond(flat, those, tolerance)]
 
 
+def opened_as_they_stand(paths):
+    for path in paths:
+        try:
+            ezdxf.readfile(path)
+        except Exception:  # noqa: BLE001 - any refusal: the drawing is damaged for ezdxf too
+            continue
+        print(path)
+    return 0
+
+
 def main():
+    if sys.argv[1] == "--opens":
+        return opened_as_they_stand(sys.argv[2:])
     try:
         doc = ezdxf.readfile(sys.argv[1])
     except Exception:  # noqa: BLE001 - a damaged drawing is read again through ezdxf's recovery
