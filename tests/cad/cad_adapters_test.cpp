@@ -1,4 +1,5 @@
 // Drawing entities to host geometry and back, through the drawing interface as the tools use it.
+#include <chrono>
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -480,6 +481,32 @@ TEST(CadEntityRecord, DefaultsAndCommonProperties) {
   EXPECT_EQ(written.color.index, 256);
   ASSERT_NE(written.FindXData("APP"), nullptr);
   EXPECT_EQ(written.FindXData("APP")->items.size(), 3u);
+}
+
+TEST(CadEntityRecord, ManyApplicationsAreStoredInLinearTime) {
+  // A row's "XDList" naming 20,000 applications, the first one again last in other letters: it takes the first
+  // one's place with the later data.
+  std::string document = "<CADXData>";
+  auto application = [&document](const std::string& name, const std::string& value) {
+    document += "<CADRegApp CADRegApp=\"" + name + "\"><ADE>0</ADE><DXFCode>1000</DXFCode><ColName>v</ColName><Value>" +
+                value + "</Value></CADRegApp>";
+  };
+  for (int i = 0; i < 20000; ++i) application("APP" + std::to_string(i), std::to_string(i));
+  application("app0", "again");
+  document += "</CADXData>";
+  auto target = NewDatabase();
+  CadDwgDrawing out(target);
+  std::unique_ptr<CadEntity> writer;
+  ASSERT_TRUE(out.CreateEntityByKind(1, writer));
+  writer->SetXDList(document);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(writer->SetFromGeometry(geo::Geometry::MakePolyline({geo::Path({{0, 0}, {1, 1}})}), nullptr, nullptr));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));  // a quadratic pass takes 8 s
+  const auto* list = target->ModelSpace()->entities.back()->XDataList();
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->size(), 20000u);
+  EXPECT_EQ(std::get<std::string>(list->front().items.at(0).value), "again");
+  EXPECT_EQ(list->back().application, "APP19999");
 }
 
 }  // namespace

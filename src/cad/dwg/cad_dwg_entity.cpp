@@ -1,12 +1,48 @@
 #include "cad/dwg/cad_dwg_entity.h"
 
 #include <cmath>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
+#include "base/utf8.h"
 #include "cad/dwg/dwg_adapters.h"
 #include "cad/dwg/xdata_conversion.h"
 #include "cad/type_names.h"
 
 namespace mbx::cad {
+
+namespace {
+
+/// The groups as setting them one after another leaves them: a later group of an application (case-blind) takes the
+/// earlier one's place, an empty one removes it. One pass, for an "XDList" may name tens of thousands of applications.
+std::vector<kit::XData> MergedByApplication(std::vector<kit::XData> groups) {
+  std::vector<std::optional<kit::XData>> slots;
+  std::unordered_map<std::string, std::size_t> slotOf;
+  for (kit::XData& group : groups) {
+    std::string key = FoldCase(group.application);
+    if (auto found = slotOf.find(key); found != slotOf.end()) {
+      if (group.items.empty()) {
+        slots[found->second].reset();
+        slotOf.erase(found);
+      } else {
+        slots[found->second] = std::move(group);
+      }
+    } else if (!group.items.empty()) {
+      slotOf.emplace(std::move(key), slots.size());
+      slots.push_back(std::move(group));
+    }
+  }
+  std::vector<kit::XData> merged;
+  merged.reserve(slotOf.size());
+  for (auto& slot : slots) {
+    if (slot) merged.push_back(std::move(*slot));
+  }
+  return merged;
+}
+
+}  // namespace
 
 CadDwgEntity::CadDwgEntity() {
   color_ = 256;
@@ -64,10 +100,7 @@ void CadDwgEntity::StoreProperties(std::int32_t, bool writeExtendedData) {
   entity_->linetypeScale = linetypeScale_;
   if (writeExtendedData && !xdList_.empty()) {
     auto xdata = DocumentToXData(xdList_, database_.get());
-    if (!xdata.empty()) {
-      if (entity_->extras) entity_->extras->xdata.clear();
-      for (auto& group : xdata) entity_->SetXData(std::move(group));
-    }
+    if (!xdata.empty()) entity_->Extras().xdata = MergedByApplication(std::move(xdata));
   }
 }
 
