@@ -207,6 +207,9 @@ PointArray<Point> NurbsCurve<Point>::Stroke(unsigned n) const {
   const double last = knots_.size() > 2 * d ? knots_[knots_.size() - 1 - d] : 1.0;
   const double step = (last - first) / n;
   for (unsigned i = 0; i <= n; ++i) points.Append(Evaluate(i == n ? last : first + step * i));
+  // A closed curve ends where it starts; its last point, evaluated a period on, differs only by rounding, and readers
+  // that take the figure for an area need the two to be the same.
+  if (closed_) points.Points().back() = points.Points().front();
   return points;
 }
 

@@ -76,7 +76,10 @@ std::optional<std::vector<double>> DgnBSplineCurve::CurveKnots(const DgnBSplineK
   const int degree = Degree();
   if ((body_.flags & curve_flag::kClosed) != 0) return ExtendClosedKnots(stored, degree);
   if ((body_.flags & curve_flag::kFullKnots) != 0) return stored;
+  // Writers that clear the bit may still store the whole vector: as many knots as poles and order together can be
+  // nothing else, and padding them would give a vector whose ends are empty spans.
   const std::size_t order = static_cast<std::size_t>(degree) + 1;
+  if (stored.size() == std::size_t{body_.poleCount} + order) return stored;
   std::vector<double> full(order, 0.0);
   full.insert(full.end(), stored.begin(), stored.end());
   full.insert(full.end(), order, 1.0);

@@ -175,46 +175,93 @@ TEST(CadDgnDrawing, TagsFollowTheirTargetsWithSetTagAndValue) {
   EXPECT_GT(numbers, 0);  // the 16-bit values among them
 }
 
+// A B-spline imports as its stroked curve, saved and read again: an open curve runs from its first pole to its last
+// within their box, a closed one of any degree ends exactly where it starts (so that it is an area), and a curve
+// whose knot element holds the whole vector without saying so is drawn with those knots, not padded ones.
 TEST(CadDgnDrawing, BSplineCurvesImportAsTheirStrokedCurve) {
   namespace el = dgn::elements;
   const auto path =
       std::filesystem::temp_directory_path() / ("mbx_cad_dgn_bspline_" + std::to_string(::getpid()) + ".dgn");
-  const std::vector<dgn::Point2d> poles = {{0, 0}, {10000, 20000}, {30000, 20000}, {40000, 0}, {50000, 10000}};
-  {
-    CadDgnDrawing drawing(path, "DGN", "V8");
-    ASSERT_TRUE(drawing.CreateNew(path)) << drawing.LastError();
-    dgn::DgnDocument& document = *drawing.Document();
-    auto* curve = el::DgnBSplineCurve::Create(document, 1, 0);
-    el::DgnBSplineCurve& header = curve->Element();
-    header.SetCurveFlags((header.GetCurveFlags() & ~el::curve_flag::kOrderMask) | 3);  // cubic
-    auto* poleSet = el::DgnBSplinePoles2d::Create(document, 1, 0);
-    poleSet->GetPoles() = poles;
-    poleSet->GetImplementation()->CountComponents();
-    header.AppendComponent(poleSet->GetImplementation());
-    header.CountComponents();
-    ASSERT_TRUE(drawing.SaveDrawingAs(path)) << drawing.LastError();
+  struct Case {
+    const char* name;
+    int degree;
+    bool closed;
+    std::vector<dgn::Point2d> poles;  // units of resolution; 10,000 to the master unit
+    std::vector<double> knots;
+  };
+  const std::vector<dgn::Point2d> five = {{0, 0}, {10000, 20000}, {30000, 20000}, {40000, 0}, {50000, 10000}};
+  const std::vector<dgn::Point2d> ring = {{1234.5, 678.25},    {21987.75, -5123.5}, {40321.125, 17.5},
+                                          {50999.5, 10234.75}, {40123.25, 20345.5}, {19876.5, 25432.25},
+                                          {17.75, 20111.5}};
+  const std::vector<dgn::Point2d> seven = {{10000, 10000}, {20000, 30000}, {30000, 10000}, {40000, 30000},
+                                           {50000, 10000}, {60000, 30000}, {70000, 10000}};
+  const Case cases[] = {
+      {"open cubic", 3, false, five, {}},
+      {"closed quadratic", 2, true, ring, {}},
+      {"closed cubic", 3, true, ring, {}},
+      {"closed quartic", 4, true, ring, {}},
+      {"closed quadratic with stored knots", 2, true, ring, {0.1, 0.25, 0.4, 0.6, 0.7, 0.85}},
+      {"closed quartic with stored knots", 4, true, ring, {0.1, 0.25, 0.4, 0.6, 0.7, 0.85}},
+      {"cubic with its whole knot vector stored", 3, false, seven, {0, 0, 0, 0, 0.25, 0.5, 0.75, 1, 1, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      CadDgnDrawing drawing(path, "DGN", "V8");
+      ASSERT_TRUE(drawing.CreateNew(path)) << drawing.LastError();
+      dgn::DgnDocument& document = *drawing.Document();
+      auto* curve = el::DgnBSplineCurve::Create(document, 1, 0);
+      el::DgnBSplineCurve& header = curve->Element();
+      header.SetCurveFlags((header.GetCurveFlags() & ~el::curve_flag::kOrderMask & ~el::curve_flag::kFullKnots) |
+                           static_cast<std::uint32_t>(c.degree - 1) | (c.closed ? el::curve_flag::kClosed : 0));
+      ASSERT_EQ(header.Degree(), c.degree);
+      auto* poleSet = el::DgnBSplinePoles2d::Create(document, 1, 0);
+      poleSet->GetPoles() = c.poles;
+      poleSet->GetImplementation()->CountComponents();
+      header.AppendComponent(poleSet->GetImplementation());
+      if (!c.knots.empty()) {
+        auto* knots = el::DgnBSplineKnots::Create(document, 1, 0);
+        knots->GetKnots() = c.knots;
+        knots->GetImplementation()->CountComponents();
+        header.AppendComponent(knots->GetImplementation());
+      }
+      header.CountComponents();
+      ASSERT_TRUE(drawing.SaveDrawingAs(path)) << drawing.LastError();
+    }
+    double xMin = 1e300, yMin = 1e300, xMax = -1e300, yMax = -1e300;
+    for (const dgn::Point2d& p : c.poles) {
+      xMin = std::min(xMin, p.x / 1e4);
+      yMin = std::min(yMin, p.y / 1e4);
+      xMax = std::max(xMax, p.x / 1e4);
+      yMax = std::max(yMax, p.y / 1e4);
+    }
+    CadDgnDrawing again(path);
+    ASSERT_TRUE(again.IsOpen()) << again.LastError();
+    std::unique_ptr<CadEntity> entity;
+    int curves = 0;
+    for (bool more = again.GetFirstEntity(entity); more; more = again.GetNextEntity(entity)) {
+      if (entity->GetType() != kDgnTypeBase + 27) continue;
+      ++curves;
+      geo::Geometry g(geo::GeometryType::Polyline);
+      ASSERT_TRUE(entity->ToGeometry(g, nullptr));
+      ASSERT_EQ(g.Parts().size(), 1u);
+      const geo::Path& part = g.Parts().front();
+      const auto v = part.Vertices();
+      ASSERT_GT(v.size(), c.poles.size());
+      EXPECT_EQ(part.IsClosed(), c.closed);
+      if (!c.closed) {  // a clamped curve starts and ends at its end poles
+        EXPECT_NEAR(v.front().x, c.poles.front().x / 1e4, 1e-9);
+        EXPECT_NEAR(v.front().y, c.poles.front().y / 1e4, 1e-9);
+        EXPECT_NEAR(v.back().x, c.poles.back().x / 1e4, 1e-9);
+        EXPECT_NEAR(v.back().y, c.poles.back().y / 1e4, 1e-9);
+      }
+      for (const geo::Point& p : v) {
+        EXPECT_TRUE(p.x >= xMin - 1e-9 && p.x <= xMax + 1e-9 && p.y >= yMin - 1e-9 && p.y <= yMax + 1e-9)
+            << p.x << ", " << p.y;
+      }
+    }
+    EXPECT_EQ(curves, 1);
   }
-  CadDgnDrawing again(path);
-  ASSERT_TRUE(again.IsOpen()) << again.LastError();
-  std::unique_ptr<CadEntity> entity;
-  int curves = 0;
-  for (bool more = again.GetFirstEntity(entity); more; more = again.GetNextEntity(entity)) {
-    if (entity->GetType() != kDgnTypeBase + 27) continue;
-    ++curves;
-    geo::Geometry g(geo::GeometryType::Polyline);
-    ASSERT_TRUE(entity->ToGeometry(g, nullptr));
-    ASSERT_EQ(g.Parts().size(), 1u);
-    const auto v = g.Parts().front().Vertices();
-    ASSERT_GT(v.size(), poles.size());
-    // A clamped curve starts and ends at its end poles (1 master unit is 10,000 units of resolution) and stays
-    // within their hull's box.
-    EXPECT_NEAR(v.front().x, 0, 1e-9);
-    EXPECT_NEAR(v.front().y, 0, 1e-9);
-    EXPECT_NEAR(v.back().x, 5, 1e-9);
-    EXPECT_NEAR(v.back().y, 1, 1e-9);
-    for (const geo::Point& p : v) EXPECT_TRUE(p.x >= -1e-9 && p.x <= 5 + 1e-9 && p.y >= -1e-9 && p.y <= 2 + 1e-9);
-  }
-  EXPECT_EQ(curves, 1);
   std::filesystem::remove(path);
 }
 
