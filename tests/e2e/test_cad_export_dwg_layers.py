@@ -1,6 +1,7 @@
 """export-cad of several feature classes into one DWG: each class is a layer of its own, whatever the version, and
 the file passes the container checks."""
 
+import shutil
 import subprocess
 import sys
 from collections import Counter
@@ -76,3 +77,25 @@ def test_classes_appended_to_an_existing_drawing_keep_their_layers(tmp_path, sto
                "--output-file", out, "--append-to-existing", "true")
     assert more.returncode == 0, more.stdout + more.stderr
     check_layers(out, store)
+
+
+def test_gdal_opens_the_r2000_files(tmp_path, store):
+    """GDAL's own DWG reader (its CAD driver) opens an R2000 file of ours, with every line and point."""
+    out = tmp_path / "town.dwg"
+    made = run("export-cad", "--in-features", *[f"{store}/{name}" for name in CLASSES], "--output-type", "DWG_R2000",
+               "--output-file", out, "--quiet")
+    assert made.returncode == 0, made.stdout + made.stderr
+    dataset = gdal.OpenEx(str(out), gdal.OF_VECTOR, allowed_drivers=["CAD"])
+    assert dataset is not None
+    found = sum(dataset.GetLayer(i).GetFeatureCount() for i in range(dataset.GetLayerCount()))
+    assert found >= sum(count_features(store, name) for name in CLASSES), found
+
+
+def test_without_an_output_file_the_drawing_is_named_after_the_first_class(tmp_path, store):
+    shutil.copyfile(store, tmp_path / "a.gpkg")
+    result = run("export-cad", "--in-features", "a.gpkg/parcels", "a.gpkg/roads", cwd=tmp_path)
+    assert result.returncode == 0, result.stdout + result.stderr
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["a.gpkg", "parcels_GPExportCAD.dwg"]
+    staged = run("import-cad", "--input-files", tmp_path / "parcels_GPExportCAD.dwg", "--out-personal-gdb",
+                 tmp_path / "back.gpkg", "--quiet")
+    assert staged.returncode == 0, staged.stdout + staged.stderr

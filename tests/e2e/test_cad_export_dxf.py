@@ -1,6 +1,7 @@
 """export-cad on small towns and real drawings, read back with ezdxf's own reader and audit."""
 
 import hashlib
+import re
 import resource
 import shutil
 import signal
@@ -237,6 +238,29 @@ def test_appending_to_a_real_drawing_keeps_what_it_holds(tmp_path, drawings):
     assert len(after_entities) == len(before_entities) + 3
     assert before_layers <= {layer.dxf.name for layer in after.layers}
     assert before_blocks <= {block.name for block in after.blocks}
+
+
+
+BINARY_DXF = b"AutoCAD Binary DXF\r\n\x1a\x00"
+
+
+def test_a_binary_dxf_appended_to_stays_binary(tmp_path):
+    target = tmp_path / "plan.dxf"
+    doc = ezdxf.new("R2000")
+    doc.modelspace().add_line((0, 0), (100, 100), dxfattribs={"layer": "Existing"})
+    doc.saveas(target, fmt="bin")
+    assert target.read_bytes().startswith(BINARY_DXF)
+    town = make_town(tmp_path)
+    result = export(f"{town}/roads", output=target, extra=("--append-to-existing", "true"))
+    assert result.returncode == 0, result.stdout + result.stderr
+    assert target.read_bytes().startswith(BINARY_DXF), "saved as text"
+    layers = [decode_unicode(e.dxf.layer) for e in ezdxf.readfile(target).modelspace()]
+    assert sorted(layers) == sorted(["Existing", "Straßen", "Дороги", "道路"])
+
+
+def decode_unicode(text):
+    """A name as written to a drawing of a code page, its other characters as \\U+XXXX."""
+    return re.sub(r"\\U\+([0-9A-Fa-f]{4})", lambda m: chr(int(m[1], 16)), text)
 
 
 def limit_file_size():
