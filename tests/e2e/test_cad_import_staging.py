@@ -309,3 +309,48 @@ def test_a_dimension_text_point_is_in_world_coordinates(tmp_path):
     points = sorted(tuple(ogr.CreateGeometryFromWkt(r["_shape"]).GetPoint()) for r in rows(staging, "Point"))
     assert points == [(-30, 40, 7), (30, 40, 7)]
     assert sorted(r["Elevation"] for r in rows(staging, "Entity") if r["CadType"] == "Dimension") == [7, 7]
+
+
+def lines_drawing(path, *lines):
+    doc = ezdxf.new("R2000")
+    for start, end in lines:
+        doc.modelspace().add_line(start, end)
+    doc.saveas(path)
+    return path
+
+
+@pytest.mark.parametrize("store", ["staging.gdb", "staging.gpkg"])
+def test_overwrite_replaces_an_earlier_staging_output(tmp_path, store):
+    staging = tmp_path / store
+    first = lines_drawing(tmp_path / "first.dxf", ((0, 0), (1, 1)), ((2, 2), (3, 3)))
+    second = lines_drawing(tmp_path / "second.dxf", ((5, 5), (6, 7)))
+    assert run("import-cad", "--input-files", first, "--out-personal-gdb", staging).returncode == 0
+    result = run("import-cad", "--input-files", second, "--out-personal-gdb", staging, "--overwrite")
+    assert result.returncode == 0, result.stdout + result.stderr
+    assert [d["DocName"] for d in rows(staging, "CadDoc")] == ["second.dxf"]
+    assert count(staging, "Entity") == 1
+
+
+@pytest.mark.parametrize("kind", ["plain folder", "folder with a drawing", "text file"])
+def test_overwrite_refuses_what_is_no_staging_store(tmp_path, kind):
+    drawing = lines_drawing(tmp_path / "a.dxf", ((0, 0), (1, 1)))
+    if kind == "text file":
+        target = tmp_path / "notes.gpkg"
+        target.write_text("my notes")
+        keep = target
+    else:
+        target = tmp_path / "survey.gdb"
+        if kind == "plain folder":
+            target.mkdir()
+            keep = target / "report.txt"
+            keep.write_text("keep me")
+        else:  # a staging geodatabase that someone put a drawing in
+            assert run("import-cad", "--input-files", drawing, "--out-personal-gdb", target).returncode == 0
+            keep = target / "plan.dxf"
+            keep.write_bytes(drawing.read_bytes())
+    before = sorted(p.name for p in target.iterdir()) if target.is_dir() else target.read_bytes()
+    result = run("import-cad", "--input-files", drawing, "--out-personal-gdb", target, "--overwrite")
+    assert result.returncode == 1
+    assert f"Unable to overwrite {target}: " in result.stderr
+    assert keep.exists()
+    assert (sorted(p.name for p in target.iterdir()) if target.is_dir() else target.read_bytes()) == before

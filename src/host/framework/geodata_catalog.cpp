@@ -96,7 +96,13 @@ class GeodataCatalog final : public DatasetCatalog {
     try {
       const FileSystemPath path{std::string(catalogPath)};
       const auto location = geodata::ParseCatalogPath(path);
-      if (location.name.empty()) return Status::Fail;  // never a whole workspace or folder
+      if (location.name.empty()) {
+        // A whole workspace only when one is what the caller writes, and only a store of the kind it writes.
+        if (std::find(expectedKinds.begin(), expectedKinds.end(), DataTypeKind::Workspace) == expectedKinds.end())
+          return Status::Fail;
+        geodata::DeleteWorkspace(location.workspace);
+        return Status::Ok;
+      }
       const auto workspace = geodata::OpenWorkspace(location.workspace, geodata::OpenMode::Update);
       const auto entry = workspace->FindDataset(location.name);
       if (!entry) return Status::Ok;  // nothing to delete

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 
@@ -66,7 +67,58 @@ void FitGridToDoubles(geometry::Precision& precision) {
   while (precision.resolution > 0 && reach / precision.resolution > 4503599627370496.0) precision.resolution *= 10;
 }
 
+// The files a folder geodatabase is made of: "gdb", "timestamps", the tables' "a0000000N.*" files and lock files.
+bool IsFolderGeodatabaseFile(const std::filesystem::directory_entry& entry) {
+  if (!entry.is_regular_file()) return false;
+  const std::string name = entry.path().filename().string();
+  if (name == "gdb" || name == "timestamps" || name.ends_with(".lock")) return true;
+  if (name.size() < 10 || name[0] != 'a' || name[9] != '.') return false;
+  return std::all_of(name.begin() + 1, name.begin() + 9,
+                     [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+}
+
 }  // namespace
+
+std::optional<std::string> WhyWorkspaceIsNotDeletable(const FileSystemPath& path) {
+  const std::string extension = path.Extension();
+  const bool gpkg = EqualsNoCase(extension, "gpkg"), gdb = EqualsNoCase(extension, "gdb");
+  if (!gpkg && !gdb) return "it is neither a GeoPackage nor a folder geodatabase";
+  if (gpkg && !path.IsFile()) return "it is no file, so no GeoPackage";
+  if (gdb && !path.IsDirectory()) return "it is no folder, so no folder geodatabase";
+  if (gdb) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(path.Text(), error)) {
+      if (!IsFolderGeodatabaseFile(entry))
+        return "it holds " + entry.path().filename().string() + ", which no folder geodatabase holds";
+    }
+    if (error) return "its folder cannot be read (" + error.message() + ")";
+  }
+  EnsureGdalRegistered();
+  GdalErrorScope errors;
+  const std::string driverName = DriverForExtension(gpkg ? "gpkg" : "gdb")->GetDescription();
+  const std::array<const char*, 2> drivers = {driverName.c_str(), nullptr};
+  GDALDataset* opened = GDALDataset::Open(path.Text().c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers.data());
+  if (!opened) return std::string(gpkg ? "it is no GeoPackage" : "it is no folder geodatabase") + errors.Cause();
+  CloseDataset(opened);
+  return std::nullopt;
+}
+
+void DeleteWorkspace(const FileSystemPath& path) {
+  if (auto cause = WhyWorkspaceIsNotDeletable(path))
+    throw GeodataError(Status::InvalidArgument, "Cannot delete " + path.Text() + ": " + *cause);
+  std::error_code error;
+  if (path.IsDirectory()) {
+    std::filesystem::remove_all(path.Text(), error);
+  } else {
+    std::filesystem::remove(path.Text(), error);
+    // What SQLite may leave beside a GeoPackage belongs to it.
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+      std::error_code ignored;
+      std::filesystem::remove(path.Text() + suffix, ignored);
+    }
+  }
+  if (error) throw GeodataError(Status::Fail, "Cannot delete " + path.Text() + ": " + error.message());
+}
 
 std::string QuoteIdentifier(std::string_view name) {
   std::string out = "\"";

@@ -91,6 +91,15 @@ class Workspace {
 /// reads). Throws GeodataError: FileNotFound when it does not exist and may not be created.
 std::shared_ptr<Workspace> OpenWorkspace(const FileSystemPath& path, OpenMode mode);
 
+/// Why the workspace at `path` may not be deleted whole, or nothing when it may: only a store that this library
+/// writes is, a GeoPackage file or a folder geodatabase as GDAL's driver for its extension opens it, and a folder
+/// geodatabase only while it holds nothing but the store's own files. A plain folder, another kind of file or a
+/// geodatabase folder that someone put another file in is refused.
+std::optional<std::string> WhyWorkspaceIsNotDeletable(const FileSystemPath& path);
+/// Deletes that workspace. Throws GeodataError (InvalidArgument, with the cause) when it may not be deleted, and
+/// then leaves it as it is.
+void DeleteWorkspace(const FileSystemPath& path);
+
 /// Another layer's workspaces (a drawing's annotation) join catalog paths through an opener: given a path, it returns
 /// a workspace or null when the path is not its kind. Openers are tried before the built-in stores.
 using WorkspaceOpener = std::function<std::shared_ptr<Workspace>(const FileSystemPath&, OpenMode)>;

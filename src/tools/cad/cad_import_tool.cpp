@@ -7,6 +7,7 @@
 #include "host/core/file_system_path.h"
 #include "host/framework/text_table.h"
 #include "host/geodata/geodata_error.h"
+#include "host/geodata/workspace.h"
 #include "tools/cad/staging_extent.h"
 #include "tools/cad/staging_import.h"
 #include "tools/cad/staging_schema.h"
@@ -116,9 +117,16 @@ Status GPImportCAD::Execute(ParameterArray& values, host::framework::TrackCancel
   ExtentPass extent = ApplyInputExtentToSpatialReference(reference, files);
   std::error_code error;
   if (std::filesystem::exists(output, error)) {
-    if (!GPFunctionBase::GetOverwriteOutputs(environment) ||
+    // Only a staging store of the kind this tool writes is replaced; anything else at the path stays as it is.
+    std::optional<std::string> refusal;
+    if (!GPFunctionBase::GetOverwriteOutputs(environment)) {
+      refusal = "it exists and the environment does not allow overwriting";
+    } else {
+      refusal = host::geodata::WhyWorkspaceIsNotDeletable(outputPath);
+    }
+    if (refusal ||
         host::Failed(GPFunctionBase::DeleteOutput(utilities_, output, {DataTypeKind::Workspace}, messages))) {
-      messages.AddError(2, FormatText(kUnableToOverwrite, {output}));
+      messages.AddError(2, FormatText(kUnableToOverwrite, {output}) + (refusal ? ": " + *refusal : ""));
       return Status::Fail;
     }
   }

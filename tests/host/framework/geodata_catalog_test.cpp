@@ -70,11 +70,26 @@ TEST_F(GeodataCatalogTest, ChecksWhereClausesOnTheStore) {
 TEST_F(GeodataCatalogTest, DeletesOnlyADatasetOfTheExpectedKind) {
   EXPECT_EQ(catalog_->Delete(database_ + "/owners", {DataTypeKind::FeatureClass}), Status::Fail);
   EXPECT_TRUE(catalog_->Describe(database_ + "/owners"));
-  EXPECT_EQ(catalog_->Delete(database_, {DataTypeKind::Workspace}), Status::Fail);  // never a whole database
+  EXPECT_EQ(catalog_->Delete(database_, {DataTypeKind::FeatureClass}), Status::Fail);  // a database is no class
   EXPECT_TRUE(std::filesystem::exists(database_));
   EXPECT_EQ(catalog_->Delete(database_ + "/roads", {DataTypeKind::FeatureClass}), Status::Ok);
   EXPECT_FALSE(catalog_->Describe(database_ + "/roads"));
   EXPECT_TRUE(catalog_->Describe(database_ + "/owners"));
+
+  // A whole workspace goes only where one is asked for, and only a store that is written here.
+  for (const char* name : {"plain.gdb", "notes.gpkg"}) {
+    const auto path = folder_ / name;
+    if (path.extension() == ".gdb") {
+      std::filesystem::create_directory(path);
+      std::ofstream(path / "report.txt") << "keep";
+    } else {
+      std::ofstream(path) << "keep";
+    }
+    EXPECT_EQ(catalog_->Delete(path.string(), {DataTypeKind::Workspace}), Status::InvalidArgument) << name;
+    EXPECT_TRUE(std::filesystem::exists(path)) << name;
+  }
+  EXPECT_EQ(catalog_->Delete(database_, {DataTypeKind::Workspace}), Status::Ok);
+  EXPECT_FALSE(std::filesystem::exists(database_));
 }
 
 TEST_F(GeodataCatalogTest, DecodesLayersAndViewsWithTheirClauses) {
