@@ -221,3 +221,47 @@ def test_priority_field_decides_before_area(tmp_path):
         assert result.returncode == 0, result.stderr
         values, _, _ = cells(out)
         assert values[0, 0] == expected, priority
+
+
+def test_wide_integer_values_are_taken_and_one_too_wide_names_its_row(tmp_path):
+    path = tmp_path / "wide.gpkg"
+    dataset = ogr.GetDriverByName("GPKG").CreateDataSource(str(path))
+    layer = dataset.CreateLayer("lots", None, ogr.wkbPolygon)
+    layer.CreateField(ogr.FieldDefn("CLASS", ogr.OFTInteger64))
+    for i, value in enumerate((7, 9, 2**40)):
+        feature = ogr.Feature(layer.GetLayerDefn())
+        feature["CLASS"] = value
+        feature.SetGeometry(ogr.CreateGeometryFromWkt(box(i, 0, i + 1, 1)))
+        layer.CreateFeature(feature)
+    dataset = layer = None
+    result = run("polygon-to-raster", "--in-features", f"{path}/lots|where=CLASS < 100", "--value-field", "CLASS",
+                 "--out-raster-dataset", tmp_path / "ok.tif", "--cellsize", "1")
+    assert result.returncode == 0, result.stderr
+    assert cells(tmp_path / "ok.tif")[0].tolist() == [[7, 9]]
+    result = run("polygon-to-raster", "--in-features", f"{path}/lots", "--value-field", "CLASS",
+                 "--out-raster-dataset", tmp_path / "wide.tif", "--cellsize", "1")
+    assert result.returncode == 1
+    assert "row 3" in result.stderr and str(2**40) in result.stderr
+    assert not (tmp_path / "wide.tif").exists()
+
+
+def test_the_grid_covers_features_without_a_value(tmp_path):
+    squares = make_layer(tmp_path / "in.gpkg", "squares", ogr.wkbPolygon,
+                         [(box(i, 0, i + 1, 1), {"use": value}) for i, value in enumerate(("b", "a", "b", None))])
+    result = run("polygon-to-raster", "--in-features", squares, "--value-field", "use",
+                 "--out-raster-dataset", tmp_path / "out.tif", "--cellsize", "1")
+    assert result.returncode == 0, result.stderr
+    values, nodata, dataset = cells(tmp_path / "out.tif")
+    assert values.shape == (1, 4)
+    assert values[0][3] == nodata
+    assert dataset.GetGeoTransform()[0] == 0
+
+
+def test_a_grid_no_file_can_hold_is_refused_before_it_is_made(tmp_path):
+    squares = make_layer(tmp_path / "in.gpkg", "squares", ogr.wkbPolygon,
+                         [(box(0, 0, 2500, 1500), {"use": 1})])
+    result = run("polygon-to-raster", "--in-features", squares, "--value-field", "use",
+                 "--out-raster-dataset", tmp_path / "out.tif", "--cellsize", "0.0001", timeout=20)
+    assert result.returncode == 2, result.stderr
+    assert "25000000 by 15000000 cells" in result.stderr
+    assert not (tmp_path / "out.tif").exists()

@@ -32,30 +32,31 @@ void FeatureStore::Index(const RasterGrid& grid, std::int32_t blockSize) {
     first = std::max<std::int64_t>(0, static_cast<std::int64_t>(std::floor((from - grid.cellSize) / blockSide)));
     last = std::min<std::int64_t>(count - 1, static_cast<std::int64_t>(std::floor((to + grid.cellSize) / blockSide)));
   };
-  std::vector<std::uint64_t> counts(static_cast<std::size_t>(across * down) + 1, 0);
-  auto visit = [&](auto&& use) {
-    for (std::size_t i = 0; i < features_.size(); ++i) {
-      const host::WKSEnvelope e = EnvelopeOf(i);
-      if (e.IsEmpty()) continue;
-      std::int64_t c0 = 0, c1 = 0, r0 = 0, r1 = 0;
-      range(e.xMin - grid.xMin, e.xMax - grid.xMin, across, c0, c1);
-      range(grid.yMax - e.yMax, grid.yMax - e.yMin, down, r0, r1);
-      for (std::int64_t r = r0; r <= r1; ++r) {
-        for (std::int64_t c = c0; c <= c1; ++c) use(static_cast<std::size_t>(r * across + c), i);
-      }
+  blockFeatures_.clear();
+  for (std::size_t i = 0; i < features_.size(); ++i) {
+    const host::WKSEnvelope e = EnvelopeOf(i);
+    if (e.IsEmpty()) continue;
+    std::int64_t c0 = 0, c1 = 0, r0 = 0, r1 = 0;
+    range(e.xMin - grid.xMin, e.xMax - grid.xMin, across, c0, c1);
+    range(grid.yMax - e.yMax, grid.yMax - e.yMin, down, r0, r1);
+    for (std::int64_t r = r0; r <= r1; ++r) {
+      for (std::int64_t c = c0; c <= c1; ++c)
+        blockFeatures_.emplace_back(static_cast<std::uint64_t>(r * across + c), static_cast<std::uint32_t>(i));
     }
-  };
-  visit([&](std::size_t block, std::size_t) { ++counts[block + 1]; });
-  for (std::size_t b = 1; b < counts.size(); ++b) counts[b] += counts[b - 1];
-  blockStarts_ = counts;
-  blockFeatures_.assign(counts.back(), 0);
-  visit([&](std::size_t block, std::size_t i) { blockFeatures_[counts[block]++] = static_cast<std::uint32_t>(i); });
+  }
+  std::sort(blockFeatures_.begin(), blockFeatures_.end());
+  blockMembers_.resize(blockFeatures_.size());
+  std::transform(blockFeatures_.begin(), blockFeatures_.end(), blockMembers_.begin(),
+                 [](const auto& pair) { return pair.second; });
 }
 
 std::span<const std::uint32_t> FeatureStore::InBlock(std::size_t block) const {
-  if (block + 1 >= blockStarts_.size()) return {};
-  return std::span<const std::uint32_t>(blockFeatures_)
-      .subspan(blockStarts_[block], blockStarts_[block + 1] - blockStarts_[block]);
+  const auto first =
+      std::lower_bound(blockFeatures_.begin(), blockFeatures_.end(), std::pair<std::uint64_t, std::uint32_t>{block, 0});
+  auto last = first;
+  while (last != blockFeatures_.end() && last->first == block) ++last;
+  return std::span<const std::uint32_t>(blockMembers_)
+      .subspan(static_cast<std::size_t>(first - blockFeatures_.begin()), static_cast<std::size_t>(last - first));
 }
 
 host::WKSEnvelope FeatureStore::EnvelopeOf(std::size_t i) const {

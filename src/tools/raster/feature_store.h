@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "host/core/envelope.h"
@@ -27,12 +28,13 @@ class FeatureStore {
   /// Appends a feature; `parts` hold its points part by part, `values` one value per point or nothing.
   void Add(std::int32_t key, double value, double priority, std::span<const std::vector<ShapePoint>> parts,
            std::span<const double> values);
-  /// Buckets the features by block: must be called once all are added.
+  /// Buckets the features by block: must be called once all are added. Only blocks that some feature meets take
+  /// memory, so that a large grid over few features stays small.
   void Index(const RasterGrid& grid, std::int32_t blockSize);
 
   std::size_t Count() const { return features_.size(); }
   const Feature& At(std::size_t i) const { return features_[i]; }
-  /// The features meeting block `block` of BlocksOf(grid, blockSize), in the order they were added.
+  /// The features meeting block `block` of BlockLayout(grid, blockSize), in the order they were added.
   std::span<const std::uint32_t> InBlock(std::size_t block) const;
   /// The shape of feature `i`, for the rasterizer; `starts` is the caller's buffer.
   ShapeView Shape(std::size_t i, std::vector<std::int32_t>& starts) const;
@@ -44,8 +46,9 @@ class FeatureStore {
   std::vector<std::uint64_t> partStarts_;  // into points_, one past the end of the last part closing the list
   std::vector<ShapePoint> points_;
   std::vector<double> values_;
-  std::vector<std::uint64_t> blockStarts_;
-  std::vector<std::uint32_t> blockFeatures_;
+  // (block, feature) pairs sorted by block, then by feature
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> blockFeatures_;
+  std::vector<std::uint32_t> blockMembers_;  // the features of blockFeatures_, for spans
   host::WKSEnvelope extent_;
 };
 

@@ -50,16 +50,30 @@ RasterGrid SnapExtentToCell(const host::WKSEnvelope& extent, double cellSize, bo
   return grid;
 }
 
-std::vector<BlockWindow> BlocksOf(const RasterGrid& grid, std::int32_t blockSize) {
-  std::vector<BlockWindow> blocks;
-  for (std::int64_t row = 0; row < grid.rows; row += blockSize) {
-    for (std::int64_t column = 0; column < grid.columns; column += blockSize) {
-      blocks.push_back({static_cast<std::int32_t>(column), static_cast<std::int32_t>(row),
-                        static_cast<std::int32_t>(std::min<std::int64_t>(blockSize, grid.columns - column)),
-                        static_cast<std::int32_t>(std::min<std::int64_t>(blockSize, grid.rows - row))});
-    }
-  }
-  return blocks;
+BlockLayout::BlockLayout(const RasterGrid& grid, std::int32_t blockSize)
+    : grid_(grid),
+      blockSize_(blockSize),
+      across_((static_cast<std::int64_t>(grid.columns) + blockSize - 1) / blockSize),
+      down_((static_cast<std::int64_t>(grid.rows) + blockSize - 1) / blockSize) {}
+
+BlockWindow BlockLayout::operator[](std::size_t index) const {
+  const std::int64_t column = static_cast<std::int64_t>(index) % across_ * blockSize_;
+  const std::int64_t row = static_cast<std::int64_t>(index) / across_ * blockSize_;
+  return {static_cast<std::int32_t>(column), static_cast<std::int32_t>(row),
+          static_cast<std::int32_t>(std::min<std::int64_t>(blockSize_, grid_.columns - column)),
+          static_cast<std::int32_t>(std::min<std::int64_t>(blockSize_, grid_.rows - row))};
+}
+
+void CheckGridFits(const RasterGrid& grid, int cellBytes) {
+  constexpr std::int64_t kTileSide = 256;
+  constexpr std::int64_t kMostTiles = std::int64_t{1} << 28;  // 2 GB of 8-byte tile offsets
+  const std::int64_t tiles = ((grid.columns + kTileSide - 1) / kTileSide) * ((grid.rows + kTileSide - 1) / kTileSide);
+  if (tiles <= kMostTiles) return;
+  const double cells = static_cast<double>(grid.columns) * static_cast<double>(grid.rows);
+  throw std::invalid_argument("the cell size " + FormatShortest(grid.cellSize) + " makes a grid of " +
+                              std::to_string(grid.columns) + " by " + std::to_string(grid.rows) + " cells (" +
+                              FormatShortest(cells) + " cells, " + FormatShortest(cells * cellBytes / 1e9) +
+                              " GB before compression), more than a raster file can hold; choose a larger cell size");
 }
 
 host::WKSEnvelope WindowEnvelope(const RasterGrid& grid, const BlockWindow& window) {

@@ -39,8 +39,26 @@ std::optional<double> DefaultCellSize(const host::WKSEnvelope& extent);
 /// figure, for a cell size that is not a positive finite number and for a grid of more than 2^31 - 1 columns or rows.
 RasterGrid SnapExtentToCell(const host::WKSEnvelope& extent, double cellSize, bool grow);
 
-/// The blocks of at most `blockSize` x `blockSize` cells, by rows of blocks from the top, left to right.
-std::vector<BlockWindow> BlocksOf(const RasterGrid& grid, std::int32_t blockSize = 1024);
+/// The blocks of at most `blockSize` x `blockSize` cells, by rows of blocks from the top, left to right. Each block
+/// is made when asked for, so that the walk of a large grid costs no memory of its own.
+class BlockLayout {
+ public:
+  BlockLayout(const RasterGrid& grid, std::int32_t blockSize = 1024);
+  std::int64_t Across() const { return across_; }
+  std::int64_t Down() const { return down_; }
+  std::size_t size() const { return static_cast<std::size_t>(across_ * down_); }
+  BlockWindow operator[](std::size_t index) const;
+
+ private:
+  RasterGrid grid_;
+  std::int32_t blockSize_;
+  std::int64_t across_;
+  std::int64_t down_;
+};
+
+/// Throws std::invalid_argument, saying how large the grid is and what it would take, when a raster file cannot
+/// hold it: its tiles of 256 x 256 cells are counted in tables of at most 2 GB. Checked before anything is made.
+void CheckGridFits(const RasterGrid& grid, int cellBytes);
 
 /// The world envelope of a window.
 host::WKSEnvelope WindowEnvelope(const RasterGrid& grid, const BlockWindow& window);

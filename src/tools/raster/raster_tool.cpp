@@ -103,7 +103,7 @@ Status FeatureToRasterTool::ParameterInfo(ParameterArray* out) {
   geometry.geometryTypes.assign(traits.geometryTypes.begin(), traits.geometryTypes.begin() + traits.geometryTypeCount);
   list.Add("in_features", LoadText(kInputFeatures), DataType::Of(DataTypeKind::FeatureLayer)).WithDomain(geometry);
   list.Add("value_field", LoadText(kValueFieldText), DataType::Of(DataTypeKind::Field))
-      .WithDomain(host::framework::FieldTypeDomain{{0, 1, 2, 3, 4, 6}, {}})
+      .WithDomain(host::framework::FieldTypeDomain{{0, 1, 2, 3, 4, 6, 13}, {}})
       .DependsOn("in_features");
   list.Add("out_raster_dataset", LoadText(kOutputRaster), DataType::Of(DataTypeKind::RasterDataset)).Output();
   list.Add("cell_assignment", LoadText(kCellAssignmentText), DataType::Of(DataTypeKind::String))
@@ -113,7 +113,7 @@ Status FeatureToRasterTool::ParameterInfo(ParameterArray* out) {
   list.Add("priority_field", LoadText(kPriorityFieldText), DataType::Of(DataTypeKind::Field))
       .Optional()
       .Default(Value::Text("NONE"))
-      .WithDomain(host::framework::FieldTypeDomain{{0, 1, 2, 3}, "NONE"})
+      .WithDomain(host::framework::FieldTypeDomain{{0, 1, 2, 3, 13}, "NONE"})
       .DependsOn("in_features");
   list.Add("cellsize", LoadText(kCellSizeText), DataType::Of(DataTypeKind::CellSize))
       .Optional()
@@ -214,9 +214,26 @@ Status FeatureToRasterTool::Validate(ParameterArray& values, bool updateValues, 
       GPFunctionBase::SetBadParameter("The cell size must be a positive number", kCellSize, values);
     }
   }
+  CheckGrid(values, environment);
   CheckOutput(values, environment);
   if (updateValues) DescribeOutput(values, environment);
   return Status::Ok;
+}
+
+void FeatureToRasterTool::CheckGrid(ParameterArray& values, const EnvironmentManager& environment) const {
+  if (host::framework::GPUtilities::HasError(values, kCellSize) ||
+      host::framework::GPUtilities::HasError(values, kInFeatures))
+    return;
+  const double cellSize = CellSizeOf(values).size;
+  if (!(cellSize > 0)) return;  // the run derives one that fits
+  const std::optional<host::WKSEnvelope> extent = ProcessingExtent(InputPath(values), environment);
+  if (!extent) return;
+  try {
+    const bool grow = kind_ == RasterTool::Point && !GPFunctionBase::GetAOI(environment);
+    CheckGridFits(SnapExtentToCell(*extent, cellSize, grow), 1);
+  } catch (const std::invalid_argument& error) {
+    GPFunctionBase::SetBadParameter(error.what(), kCellSize, values);
+  }
 }
 
 void FeatureToRasterTool::DescribeOutput(ParameterArray& values, const EnvironmentManager& environment) const {

@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "base/number_text.h"
 #include "base/utf8.h"
 #include "host/geodata/geodata_error.h"
 #include "host/geodata/raster_dataset.h"
@@ -79,6 +80,7 @@ RunPlan PlanRun(geodata::Table& table, const RasterRequest& request) {
     switch (plan.valueType) {
       case FieldType::SmallInteger:
       case FieldType::Integer:
+      case FieldType::BigInteger:
       case FieldType::Single:
       case FieldType::Double:
       case FieldType::String:
@@ -158,8 +160,12 @@ bool ShapeParts(const geodata::Row& row, const RunPlan& plan, double deviation,
 struct FirstPass {
   FeatureStore store;
   StringValueDictionary texts;
+  /// Every feature read, also those without a value: the grid covers the input, not only what it gives a cell.
+  host::WKSEnvelope extent;
   double minimum = std::numeric_limits<double>::infinity();
   double maximum = -std::numeric_limits<double>::infinity();
+  std::int64_t minimumRow = -1;  ///< the object ids of the extremes, for an error that names them
+  std::int64_t maximumRow = -1;
   bool allWhole = true;
 };
 
@@ -184,6 +190,7 @@ void ReadFeatures(geodata::Table& table, const RasterRequest& request, const Run
                            " is beyond what a raster can key");
     }
     const auto key = static_cast<std::int32_t>(row.ObjectId());
+    if (row.HasShape()) pass.extent.Union(row.Shape().Envelope());
     double priority = 0;
     if (plan.priorityIndex >= 0) {
       const auto p = row.Value(static_cast<std::size_t>(plan.priorityIndex)).AsDouble();
@@ -206,8 +213,14 @@ void ReadFeatures(geodata::Table& table, const RasterRequest& request, const Run
     if (!ShapeParts(row, plan, deviation, parts, used, values)) continue;
     if (!plan.valueFromShape) {
       if (value != std::trunc(value)) pass.allWhole = false;
-      pass.minimum = std::min(pass.minimum, value);
-      pass.maximum = std::max(pass.maximum, value);
+      if (value < pass.minimum) {
+        pass.minimum = value;
+        pass.minimumRow = row.ObjectId();
+      }
+      if (value > pass.maximum) {
+        pass.maximum = value;
+        pass.maximumRow = row.ObjectId();
+      }
     }
     pass.store.Add(key, value, priority, std::span(parts).first(used), values);
   }
@@ -217,6 +230,15 @@ struct CellPlan {
   PixelChoice pixels;
   geodata::RasterCellType cellType;
 };
+
+/// Refuses a value that integer cells of [lowest, highest] cannot hold, naming its row.
+void CheckIntegerRange(const FirstPass& pass, double lowest, double highest) {
+  const bool low = pass.minimumRow >= 0 && pass.minimum < lowest;
+  if (!low && !(pass.maximumRow >= 0 && pass.maximum > highest)) return;
+  throw RasterizeError("row " + std::to_string(low ? pass.minimumRow : pass.maximumRow) + " has the value " +
+                       FormatShortest(low ? pass.minimum : pass.maximum) + ", which integer cells from " +
+                       FormatShortest(lowest) + " to " + FormatShortest(highest) + " cannot hold");
+}
 
 CellPlan ChooseCells(const RunPlan& plan, const FirstPass& pass) {
   bool floating = false;
@@ -240,13 +262,15 @@ CellPlan ChooseCells(const RunPlan& plan, const FirstPass& pass) {
         minimum = -2147483647;
         maximum = 2147483646;
       }
+      if (plan.rule != CellAssignment::Count) CheckIntegerRange(pass, minimum, maximum);
     }
   } else {
     floating = (plan.valueType == FieldType::Single || plan.valueType == FieldType::Double) && !pass.allWhole;
   }
   CellPlan cells{};
   if (!ChoosePixelType(floating, minimum, maximum, cells.pixels)) {
-    throw RasterizeError("the values range from " + std::to_string(minimum) + " to " + std::to_string(maximum) +
+    CheckIntegerRange(pass, -2147483647, 2147483646);
+    throw RasterizeError("the values range from " + FormatShortest(minimum) + " to " + FormatShortest(maximum) +
                          ", more than integer cells hold");
   }
   switch (cells.pixels.type) {
@@ -278,8 +302,7 @@ RunOutcome RasterizeFeatures(geodata::Table& table, const RasterRequest& request
   FirstPass pass;
   ReadFeatures(table, request, plan, pass);
 
-  host::WKSEnvelope extent = request.extent ? *request.extent : pass.store.Extent();
-  if (extent.IsEmpty()) extent = table.Extent();
+  host::WKSEnvelope extent = request.extent ? *request.extent : pass.extent;
   if (extent.IsEmpty()) throw RasterizeError(table.Name() + " has no features to give the raster an extent");
   double cellSize = request.cellSize;
   if (cellSize == 0) {
@@ -294,6 +317,11 @@ RunOutcome RasterizeFeatures(geodata::Table& table, const RasterRequest& request
     throw RasterizeError(e.what());
   }
   const CellPlan cells = ChooseCells(plan, pass);
+  try {
+    CheckGridFits(grid, PixelTypeSize(cells.pixels.type));
+  } catch (const std::invalid_argument& e) {
+    throw RasterizeError(e.what());
+  }
 
   const std::int32_t bufferColumns = std::min(request.blockSize, grid.columns);
   const std::int32_t bufferRows = std::min(request.blockSize, grid.rows);
@@ -326,11 +354,11 @@ RunOutcome RasterizeFeatures(geodata::Table& table, const RasterRequest& request
   std::vector<std::byte> pixels(static_cast<std::size_t>(bufferColumns) * static_cast<std::size_t>(bufferRows) *
                                 static_cast<std::size_t>(PixelTypeSize(cells.pixels.type)));
   std::vector<std::int32_t> starts;
-  const auto blocks = BlocksOf(grid, request.blockSize);
+  const BlockLayout blocks(grid, request.blockSize);
   if (progress) progress(0, blocks.size());
   for (std::size_t b = 0; b < blocks.size(); ++b) {
     if (keepGoing && !keepGoing()) return RunOutcome::Cancelled;
-    const BlockWindow& window = blocks[b];
+    const BlockWindow window = blocks[b];
     engine.SetExtent(window);
     for (std::uint32_t i : pass.store.InBlock(b)) {
       const auto& f = pass.store.At(i);

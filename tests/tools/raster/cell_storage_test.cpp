@@ -81,11 +81,22 @@ TEST(CellStorage, SnapAndDefaultCellSize) {
 
 TEST(CellStorage, BlocksCoverTheGridOnce) {
   const RasterGrid grid{0, 0, 1, 2500, 1500};
-  const auto blocks = BlocksOf(grid);
+  const BlockLayout blocks(grid);
   ASSERT_EQ(blocks.size(), 6u);
   EXPECT_EQ(blocks[2].columns, 452);
   EXPECT_EQ(blocks[5].rows, 476);
   EXPECT_EQ(blocks[3].row, 1024);
+}
+
+TEST(CellStorage, GridsBeyondWhatAFileHoldsAreRefusedWithTheirSize) {
+  EXPECT_NO_THROW(CheckGridFits({0, 0, 1, 2'000'000, 1'500'000}, 1));
+  try {
+    CheckGridFits({0, 0, 0.0001, 25'000'000, 15'000'000}, 4);
+    FAIL() << "a grid of 3.75e14 cells was accepted";
+  } catch (const std::invalid_argument& error) {
+    EXPECT_NE(std::string(error.what()).find("25000000 by 15000000 cells"), std::string::npos) << error.what();
+    EXPECT_NE(std::string(error.what()).find("1500000 GB"), std::string::npos) << error.what();
+  }
 }
 
 TEST(CellStorage, Keywords) {

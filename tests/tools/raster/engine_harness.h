@@ -33,7 +33,9 @@ inline std::vector<double> Rasterize(const RasterGrid& grid, GeometryKind kind, 
   std::vector<double> cells(static_cast<std::size_t>(grid.columns) * grid.rows, kFloatNoData);
   std::vector<ShapePoint> points;
   std::vector<std::int32_t> starts;
-  for (const BlockWindow& w : BlocksOf(grid, blockSize)) {
+  const BlockLayout blocks(grid, blockSize);
+  for (std::size_t b = 0; b < blocks.size(); ++b) {
+    const BlockWindow w = blocks[b];
     engine.SetExtent(w);
     for (const Feature& f : features) {
       points.clear();
