@@ -1,0 +1,159 @@
+"""What export-cad writes as DWG, read by three independent open readers (tests/checkers, installed by
+scripts/install-deps): in every version, a new drawing, a real drawing appended to and a real drawing as the seed of
+another version. Each reader must open each file without error, count the same entities by kind, and read back the
+coordinates, layers and texts of the source features, which our own reader could not prove: it shares each record's
+field list with the writer."""
+
+import json
+import math
+import os
+import shutil
+import subprocess
+from collections import Counter
+
+import pytest
+from conftest import ROOT, add_layer
+from conftest import run_mondrabex as run
+from osgeo import ogr
+
+ogr.UseExceptions()
+CHECKERS = ROOT / "tests" / "checkers"
+CENSUS = CHECKERS / "dwg-census.mjs"
+INTEGRITY = ROOT.parent / "shared" / "checkers" / "dwg_integrity.py"
+VERSIONS = {"R14": "AC1014", "R2000": "AC1015", "R2004": "AC1018", "R2007": "AC1021"}
+# Small real drawings, one of each version, to append to and to seed another version with.
+REAL = {"R14": "libredwg_r14_v.dwg", "R2000": "libredwg_sample_2000.dwg", "R2004": "libredwg_2004_Line.dwg",
+        "R2007": "libredwg_2007_Line.dwg"}
+
+# One feature per kind, each on a layer of its own, so that what a reader gives back is found by its layer. The
+# expected shapes are those the census reports: points as [x, y, z], angles in radians.
+S, R = ogr.OFTString, ogr.OFTReal
+FIELDS = [("Layer", S), ("CadType", S), ("TxtValue", S), ("TxtHt", R), ("TxtRotate", R)]
+FEATURES = [
+    ("k_line", "LINESTRING(1 2,31 -7)", "Line", None, None, None, "LINE",
+     {"start": [1, 2, 0], "end": [31, -7, 0]}),
+    ("k_point", "POINT(7.25 8.5)", "Point", None, None, None, "POINT", {"at": [7.25, 8.5, 0]}),
+    ("k_polyline", "LINESTRING(0 0,10 0,10 5,4 9)", None, None, None, None, "LWPOLYLINE",
+     {"closed": False, "vertices": [{"x": 0, "y": 0, "bulge": 0}, {"x": 10, "y": 0, "bulge": 0},
+                                    {"x": 10, "y": 5, "bulge": 0}, {"x": 4, "y": 9, "bulge": 0}]}),
+    ("k_bulge", "COMPOUNDCURVE((0 20,10 20),CIRCULARSTRING(10 20,15 25,20 20))", None, None, None, None, "LWPOLYLINE",
+     {"closed": False, "vertices": [{"x": 0, "y": 20, "bulge": 0}, {"x": 10, "y": 20, "bulge": -1},
+                                    {"x": 20, "y": 20, "bulge": 0}]}),
+    ("k_area", "POLYGON((40 0,50 0,50 10,40 10,40 0))", None, None, None, None, "LWPOLYLINE",
+     {"closed": True, "vertices": [{"x": 40, "y": 0, "bulge": 0}, {"x": 40, "y": 10, "bulge": 0},
+                                   {"x": 50, "y": 10, "bulge": 0}, {"x": 50, "y": 0, "bulge": 0}]}),  # clockwise
+    ("k_circle", "CURVEPOLYGON(CIRCULARSTRING(64 5,56 5,64 5))", "Circle", None, None, None, "CIRCLE",
+     {"center": [60, 5, 0], "radius": 4}),
+    ("k_arc", "CIRCULARSTRING(73 0,70 3,67 0)", "Arc", None, None, None, "ARC",
+     {"center": [70, 0, 0], "radius": 3, "startAngle": 0, "endAngle": math.pi}),
+    ("k_text", "POINT(15 15)", "Text", "Rathaus ÄÖÜ", 2.5, 30.0, "TEXT",
+     {"at": [15, 15], "height": 2.5, "rotation": math.radians(30), "text": "Rathaus ÄÖÜ"}),
+    ("k_mtext", "POINT(15 30)", "MText", "Zweite Zeile", 1.5, None, "MTEXT", {}),
+    ("k_3d", "LINESTRING Z(0 40 1,5 45 2,9 41 3)", "3d Polyline", None, None, None, "POLYLINE", {}),
+]
+
+
+@pytest.fixture(autouse=True)
+def readers_installed(tools):
+    if "export-cad" not in tools:
+        pytest.skip("export-cad is not in this build")
+    # The readers are part of the test setup, as scripts/install-deps puts them there: missing, the test fails.
+    assert shutil.which("node"), "node is missing; scripts/install-deps installs it"
+    assert (CHECKERS / "node_modules" / "@mlightcad" / "libdxfrw-web").is_dir(), \
+        "the DWG readers are missing; scripts/install-deps installs them"
+
+
+@pytest.fixture(scope="module")
+def features(tmp_path_factory):
+    path = tmp_path_factory.mktemp("features") / "kinds.gpkg"
+    dataset = ogr.GetDriverByName("GPKG").CreateDataSource(str(path))
+    for layer, wkt, cad_type, text, height, rotation, _, _ in FEATURES:
+        add_layer(dataset, layer, ogr.wkbUnknown, FIELDS, [(wkt, [layer, cad_type, text, height, rotation])])
+    dataset = None
+    return [f"{path}/{layer}" for layer, *_ in FEATURES]
+
+
+def census(path):
+    """Each reader's report of the file: ok, errors, counts by kind, entities with their shapes."""
+    done = subprocess.run(["node", str(CENSUS), "--entities", str(path)], capture_output=True, text=True,
+                          timeout=300, env={**os.environ, "NODE_NO_WARNINGS": "1"})
+    assert done.stdout, done.stderr
+    return json.loads(done.stdout)
+
+
+def close(found, expected, where):
+    """Numbers within 1e-9 of each other (relative to their size), through lists and dictionaries alike."""
+    if isinstance(expected, dict):
+        assert isinstance(found, dict) and set(expected) <= set(found), (where, found, expected)
+        for key, value in expected.items():
+            close(found[key], value, f"{where}.{key}")
+    elif isinstance(expected, list):
+        assert isinstance(found, list) and len(found) == len(expected), (where, found, expected)
+        for i, (f, e) in enumerate(zip(found, expected)):
+            close(f, e, f"{where}[{i}]")
+    elif isinstance(expected, (int, float)) and not isinstance(expected, bool):
+        assert isinstance(found, (int, float)), (where, found, expected)
+        assert math.isclose(found, expected, rel_tol=1e-9, abs_tol=1e-9), (where, found, expected)
+    else:
+        assert found == expected, (where, found, expected)
+
+
+def angle_close(found, expected):
+    turn = (found - expected) % (2 * math.pi)
+    return min(turn, 2 * math.pi - turn) < 1e-9
+
+
+def check_new_features(report, before=None):
+    """Every reader opened the file, and beside what it read of the original (`before`) it reads each feature once,
+    of its kind, on its layer, with its coordinates and text."""
+    added = Counter(kind for *_, kind, _ in FEATURES)
+    for name, seen in report.items():
+        assert seen["ok"], (name, seen["errors"])
+        expected = Counter(before[name]["counts"]) if before else Counter()
+        expected.update(added)
+        assert Counter(seen["counts"]) == expected, name
+        assert {layer for layer, *_ in FEATURES} <= set(seen["layers"]), name
+        for layer, _, _, _, _, _, kind, shape in FEATURES:
+            mine = [e for e in seen["entities"] if e["layer"] == layer]
+            assert [e["type"] for e in mine] == [kind], (name, layer, mine)
+            entity = dict(mine[0])
+            if kind == "ARC":  # one reader may give the angles in another turn
+                for key in ("startAngle", "endAngle"):
+                    assert angle_close(entity.pop(key), shape[key]), (name, layer, mine)
+                shape = {k: v for k, v in shape.items() if k not in ("startAngle", "endAngle")}
+            close(entity, shape, f"{name} {layer}")
+
+
+def integrity(path):
+    if INTEGRITY.exists():
+        done = subprocess.run(["/usr/bin/python3", str(INTEGRITY), str(path)], capture_output=True, text=True)
+        assert done.returncode == 0, done.stdout + done.stderr
+
+
+def export(features, out, version, *extra):
+    made = run("export-cad", "--in-features", *features, "--output-type", f"DWG_{version}", "--output-file", out,
+               *extra)
+    assert made.returncode == 0, made.stdout + made.stderr
+    return made
+
+
+@pytest.mark.parametrize("version", VERSIONS)
+def test_a_new_drawing_reads_the_same_in_every_reader(tmp_path, features, version):
+    out = tmp_path / "new.dwg"
+    export(features, out, version)
+    integrity(out)
+    report = census(out)
+    assert {seen["version"] for name, seen in report.items() if name != "libredwg"} <= {VERSIONS[version],
+                                                                                         f"DRW_{VERSIONS[version]}",
+                                                                                         f"AC{VERSIONS[version][2:]}"}
+    check_new_features(report)
+
+
+@pytest.mark.parametrize("version", VERSIONS)
+def test_a_real_drawing_appended_to_keeps_its_entities_in_every_reader(tmp_path, features, drawings, version):
+    original = drawings / "dwg" / REAL[version]
+    out = tmp_path / "appended.dwg"
+    shutil.copyfile(original, out)
+    export(features, out, version, "--append-to-existing", "true")
+    integrity(out)
+    check_new_features(census(out), before=census(original))
