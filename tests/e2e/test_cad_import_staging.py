@@ -226,11 +226,12 @@ def test_ellipses_are_densified_and_arcs_kept_far_from_the_origin(tmp_path, stor
 
 @pytest.fixture(scope="module")
 def many_polylines(tmp_path_factory):
-    """A drawing of 40,000 polylines: enough that an import can be stopped while its rows are being stored."""
+    """A drawing of 80,000 polylines: an import of it stores rows for half a second after it says "Importing
+    entities", so that a cancel always finds it at work."""
     path = tmp_path_factory.mktemp("many") / "many.dxf"
     document = ezdxf.new("R2000")
     space = document.modelspace()
-    for i in range(40_000):
+    for i in range(80_000):
         x, y = (i % 200) * 10.0, (i // 200) * 10.0
         space.add_lwpolyline([(x, y), (x + 7, y + 3), (x + 9, y + 8)], dxfattribs={"layer": f"L{i % 7}"})
     document.saveas(path)
@@ -259,8 +260,8 @@ def test_ctrl_c_stops_an_import_midway(tmp_path, many_polylines):
     finally:
         if process.poll() is None:
             process.kill()
-    if process.returncode == 0:
-        pytest.skip("the import ended before the cancel reached it")
+    # An import that ended first tested nothing: the drawing would need to be larger.
+    assert process.returncode != 0, "the import ended before the cancel reached it"
     assert process.returncode == 130, stderr
     assert "cancelled" in stderr
 

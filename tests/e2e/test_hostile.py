@@ -14,11 +14,10 @@ import resource
 import signal
 import subprocess
 import time
-
 import pytest
 from osgeo import ogr, osr
 
-from conftest import COMMAND, DRAWINGS, small_disk_at
+from conftest import COMMAND, DRAWINGS, need_shared, small_disk_at
 
 SANITIZER_MARKS = ("AddressSanitizer", "LeakSanitizer", "runtime error:", "Segmentation fault")
 MEMORY_LIMIT_KB = 3 * 1024 * 1024
@@ -32,7 +31,7 @@ def digest(path):
 
 def real_drawings():
     if not DRAWINGS.is_dir():
-        return []
+        return [None]  # the test says that it misses them
     files = sorted(p for folder in ("dxf", "dwg", "dgn7", "dgn8") if (DRAWINGS / folder).is_dir()
                    for p in (DRAWINGS / folder).iterdir() if p.is_file())
     return files if os.environ.get("MBX_HOSTILE_ALL") else files[::12]
@@ -53,10 +52,13 @@ def damaged(original, how, folder):
 
 
 @pytest.mark.parametrize("how", ["cut", "flipped"])
-@pytest.mark.parametrize("original", [pytest.param(p, id=f"{p.parent.name}/{p.name}") for p in real_drawings()])
+@pytest.mark.parametrize("original", [pytest.param(p, id=f"{p.parent.name}/{p.name}" if p else "no-drawings")
+                                      for p in real_drawings()])
 def test_damaged_drawing_gives_an_error_or_a_result(original, how, tmp_path):
     if not COMMAND.exists():
         pytest.skip(f"the command is not built: {COMMAND}")
+    if original is None:
+        need_shared(DRAWINGS)
     drawing = damaged(original, how, tmp_path)
     before = digest(drawing)
     run = subprocess.run([str(COMMAND), "import-cad", "--input-files", str(drawing), "--out-personal-gdb",
@@ -104,6 +106,28 @@ def writing_runs(lines, out):
     ]
 
 
+def kill_midway(words):
+    """Runs the command and kills it once its work is under way: a tenth of a second after it says "Executing:", where
+    each run here has more than half a second of work left. Fails where the run has ended before the kill, since then
+    nothing was tested (the input would need to be larger)."""
+    process = subprocess.Popen([str(COMMAND), *map(str, words)], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                               text=True)
+    try:
+        for line in process.stdout:
+            if line.startswith("Executing:"):
+                break
+        time.sleep(0.1)
+        running = process.poll() is None
+        process.send_signal(signal.SIGKILL)
+        process.wait(timeout=60)
+    finally:
+        process.stdout.close()
+        if process.poll() is None:
+            process.kill()
+    if not running or process.returncode != -signal.SIGKILL:
+        pytest.fail(f"{words[0]} ended (status {process.returncode}) before it could be killed")
+
+
 @pytest.mark.parametrize("index", range(4), ids=["export-cad-dxf", "export-cad-dwg", "polyline-to-raster",
                                                   "build-coverage"])
 def test_killed_run_leaves_no_output_and_the_input_intact(index, many_lines, tmp_path):
@@ -111,16 +135,8 @@ def test_killed_run_leaves_no_output_and_the_input_intact(index, many_lines, tmp
         pytest.skip(f"the command is not built: {COMMAND}")
     before = digest(many_lines)
     name, words, output = writing_runs(many_lines, tmp_path)[index]
-    process = subprocess.Popen([str(COMMAND), *map(str, words), "--quiet"], stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL)
-    time.sleep(0.4)
-    finished = process.poll() is not None
-    if not finished:
-        process.send_signal(signal.SIGKILL)
-        process.wait()
-        assert not output.exists(), f"{name}: a half-written output stands under the output's name"
-    else:
-        assert process.returncode == 0 and output.exists()
+    kill_midway(words)
+    assert not output.exists(), f"{name}: a half-written output stands under the output's name"
     assert digest(many_lines) == before
 
 
@@ -132,14 +148,9 @@ def test_killed_append_leaves_the_drawing_as_it_was(many_lines, tmp_path, drawin
     target = tmp_path / "plan.dxf"
     target.write_bytes(original.read_bytes())
     before = digest(target)
-    process = subprocess.Popen([str(COMMAND), "export-cad", "--in-features", f"{many_lines}/lines", "--output-type",
-                                "DXF_R2000", "--output-file", str(target), "--append-to-existing", "true", "--quiet"],
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    time.sleep(0.4)
-    if process.poll() is None:
-        process.send_signal(signal.SIGKILL)
-        process.wait()
-        assert digest(target) == before
+    kill_midway(["export-cad", "--in-features", f"{many_lines}/lines", "--output-type", "DXF_R2000", "--output-file",
+                 target, "--append-to-existing", "true"])
+    assert digest(target) == before
     assert sorted(p.name for p in tmp_path.iterdir()) == ["plan.dxf"], "a temporary file was left beside it"
 
 
