@@ -173,8 +173,17 @@ class CadEntity {
   /// The densify tolerance of export: 0.0001 times the larger side of the envelope.
   static Tolerance GetGeometryTolerance(const geo::Geometry& g);
 
+  /// Why the last `SetFromGeometry` or `StoreNewEntity` that answered false wrote nothing, in a few words for the
+  /// export's warning ("its shape holds no circular arc"); empty when the family gave no reason.
+  const std::string& ExportRefusal() const { return refusal_; }
+
  protected:
   CadEntity() = default;
+  /// Records why nothing is written; false, for `return Refuse(...)`.
+  bool Refuse(std::string_view why) {
+    refusal_ = why;
+    return false;
+  }
 
   geo::SpatialReference spatialReference_;
   std::int32_t modelIndex_ = 0;
@@ -202,6 +211,7 @@ class CadEntity {
   double elevation_ = 0;
   std::string xdList_;
   bool specialFlag_ = false;
+  std::string refusal_;
 };
 
 /// The segment from `from` to `to` bent by `bulge`, as a circular arc; nullopt for a straight one (bulge 0 or NaN,

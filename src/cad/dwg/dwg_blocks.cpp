@@ -127,7 +127,8 @@ bool CadDwgBlockReference::NextChild(std::unique_ptr<CadEntity>& child) {
 }
 
 bool CadDwgBlockReference::SetFromGeometry(const geo::Geometry& g, const CadTextProperties*, const CadFeatureRow* row) {
-  if (!database_ || !owner_ || refName_.empty()) return false;
+  if (!database_ || !owner_) return false;
+  if (refName_.empty()) return Refuse("it names no block: RefName is empty");
   kit::BlockRecord* block = database_->blocks.Find(refName_);
   if (!block) {
     // The placeholder a drawing shows for a block it does not have: a circle of radius 10 at the origin.
@@ -138,7 +139,9 @@ bool CadDwgBlockReference::SetFromGeometry(const geo::Geometry& g, const CadText
     circle->layer = std::string(1, '0');
     database_->Append(*block, std::move(circle));
   }
-  if (g.Type() != geo::GeometryType::Point && g.Type() != geo::GeometryType::Multipoint) return false;
+  if (g.Type() != geo::GeometryType::Point && g.Type() != geo::GeometryType::Multipoint) {
+    return Refuse("its shape is not a point");
+  }
   const std::string blockName = block->name;
   for (const auto& p : ExportPoints(g)) {
     const auto position = HostPointToKit(p, g.HasZ());

@@ -38,7 +38,7 @@ bool CadDwgLine::ToGeometry(geo::Geometry& g, const ShapeOffset* offset) {
 
 bool CadDwgLine::SetFromGeometry(const geo::Geometry& g, const CadTextProperties*, const CadFeatureRow*) {
   const bool zAware = g.HasZ();
-  return ForEachSegment(g, [&](const geo::SegmentView& s) {
+  const bool walked = ForEachSegment(g, [&](const geo::SegmentView& s) {
     const auto from = HostPointToKit(*s.from, zAware), to = HostPointToKit(*s.to, zAware);
     if (auto* line = AppendNew<kit::Line>(kCode)) {
       line->start = from;
@@ -46,6 +46,7 @@ bool CadDwgLine::SetFromGeometry(const geo::Geometry& g, const CadTextProperties
       line->thickness = thickness_;
     }
   });
+  return walked || Refuse("its shape has no line work");
 }
 
 bool CadDwgPoint::LoadProperties() {
@@ -66,7 +67,7 @@ bool CadDwgPoint::GetInsertionPoint(geo::Geometry& point, const ShapeOffset*) {
 
 bool CadDwgPoint::SetFromGeometry(const geo::Geometry& g, const CadTextProperties*, const CadFeatureRow*) {
   const auto points = ExportPoints(g);
-  if (points.empty() && g.Type() != geo::GeometryType::Multipoint) return false;
+  if (points.empty() && g.Type() != geo::GeometryType::Multipoint) return Refuse("its shape is not a point");
   for (const auto& p : points) {
     const auto position = HostPointToKit(p, g.HasZ());
     if (auto* entity = AppendNew<kit::PointEntity>(kCode)) {
@@ -94,7 +95,8 @@ bool CadDwgArc::ToGeometry(geo::Geometry& g, const ShapeOffset*) {
 
 bool CadDwgArc::SetFromGeometry(const geo::Geometry& g, const CadTextProperties*, const CadFeatureRow*) {
   const bool zAware = g.HasZ();
-  return ForEachSegment(g, [&](const geo::SegmentView& s) {
+  bool wrote = false;
+  const bool walked = ForEachSegment(WithJoinedArcs(g), [&](const geo::SegmentView& s) {
     const auto* arc = s.curve ? std::get_if<geo::CircularArc>(s.curve) : nullptr;
     if (!arc) return;
     const double radius = std::hypot(s.from->x - arc->centre.x, s.from->y - arc->centre.y);
@@ -107,10 +109,12 @@ bool CadDwgArc::SetFromGeometry(const geo::Geometry& g, const CadTextProperties*
         circle->center = HostPointToKit(centre, zAware);
         circle->radius = radius;
         circle->thickness = thickness_;
+        wrote = true;
       }
       return;
     }
     if (auto* out = AppendNew<kit::Arc>(kCode)) {
+      wrote = true;
       out->thickness = thickness_;
       out->center = HostPointToKit(centre, zAware);
       out->radius = radius;
@@ -118,6 +122,8 @@ bool CadDwgArc::SetFromGeometry(const geo::Geometry& g, const CadTextProperties*
       out->endAngle = arc->centralAngle > 0 ? toAngle : fromAngle;
     }
   });
+  if (!walked) return Refuse("its shape has no line work");
+  return wrote || Refuse("its shape holds no circular arc");
 }
 
 bool CadDwgCircle::LoadProperties() {
@@ -136,15 +142,21 @@ bool CadDwgCircle::ToGeometry(geo::Geometry& g, const ShapeOffset*) {
 
 bool CadDwgCircle::SetFromGeometry(const geo::Geometry& g, const CadTextProperties*, const CadFeatureRow*) {
   const bool zAware = g.HasZ();
-  return ForEachSegment(g, [&](const geo::SegmentView& s) {
+  bool wrote = false;
+  // One circle per arc: the two halves in which a store holds a circle are one arc again.
+  const bool walked = ForEachSegment(WithJoinedArcs(g), [&](const geo::SegmentView& s) {
     const auto* arc = s.curve ? std::get_if<geo::CircularArc>(s.curve) : nullptr;
     if (!arc) return;
     if (auto* circle = AppendNew<kit::Circle>(kCode)) {
       circle->center = HostPointToKit({arc->centre.x, arc->centre.y, s.from->z}, zAware);
       circle->radius = std::hypot(s.from->x - arc->centre.x, s.from->y - arc->centre.y);
       circle->thickness = thickness_;
+      wrote = true;
     }
   });
+  // Writing nothing is no success, though a part with only straight sides is no error of the walk.
+  if (!walked) return Refuse("its shape has no line work");
+  return wrote || Refuse("its shape holds no circular arc");
 }
 
 bool CadDwgEllipse::LoadProperties() {
@@ -190,27 +202,36 @@ bool CadDwgEllipse::ToGeometry(geo::Geometry& g, const ShapeOffset*) {
 bool CadDwgEllipse::SetFromGeometry(const geo::Geometry& g, const CadTextProperties*, const CadFeatureRow*) {
   bool wrote = false;
   const bool zAware = g.HasZ();
-  const bool walked = ForEachSegment(g, [&](const geo::SegmentView& s) {
-    const auto* arc = s.curve ? std::get_if<geo::EllipticArc>(s.curve) : nullptr;
-    if (!arc) return;
+  const auto write = [&](const geo::EllipticArc& arc, const geo::Point& from) {
     auto* e = AppendNew<kit::Ellipse>(kCode);
     if (!e) return;
     // Keep the centre's Z: an ellipse of a Z-aware feature stays at its height.
-    e->center = HostPointToKit({arc->centre.x, arc->centre.y, s.from->z}, zAware);
+    e->center = HostPointToKit({arc.centre.x, arc.centre.y, from.z}, zAware);
     e->normal = kit::kZAxis;
-    e->majorAxis = {arc->semiMajor * std::cos(arc->rotation), arc->semiMajor * std::sin(arc->rotation), 0};
-    e->ratio = arc->minorRatio;
-    double from = arc->fromParameter, to = arc->toParameter;
-    if (!arc->counterClockwise) std::swap(from, to);  // a drawing's ellipse always runs counter-clockwise
-    if (from == to) {
-      from = 0.0;
-      to = kEllipseTurn;
+    e->majorAxis = {arc.semiMajor * std::cos(arc.rotation), arc.semiMajor * std::sin(arc.rotation), 0};
+    e->ratio = arc.minorRatio;
+    double start = arc.fromParameter, end = arc.toParameter;
+    if (!arc.counterClockwise) std::swap(start, end);  // a drawing's ellipse always runs counter-clockwise
+    if (start == end) {
+      start = 0.0;
+      end = kEllipseTurn;
     }
-    e->startParam = from;
-    e->endParam = to;
+    e->startParam = start;
+    e->endParam = end;
     wrote = true;
-  });
-  return walked && wrote;
+  };
+  const double tolerance = GetGeometryTolerance(g).tolerance;
+  const bool walked = ForEachSegment(
+      g,
+      [&](const geo::SegmentView& s) {
+        if (const auto* arc = s.curve ? std::get_if<geo::EllipticArc>(s.curve) : nullptr) write(*arc, *s.from);
+      },
+      [&](const geo::Path& part) {
+        // A store that holds no elliptic arc gives an ellipse back as its points: it is that ellipse again.
+        if (auto arc = EllipticArcOfPoints(part, tolerance)) write(*arc, part.Start());
+      });
+  if (!walked) return Refuse("its shape has no line work");
+  return wrote || Refuse("its shape holds no elliptic arc");
 }
 
 bool CadDwgRay::LoadProperties() {

@@ -193,7 +193,7 @@ bool CadDwgSpline::SetFromGeometry(const geo::Geometry& g, const CadTextProperti
     const geo::Path points = part.HasCurves() ? part.Densified(GetGeometryTolerance(g).tolerance) : part;
     for (const auto& v : points.Vertices()) s->fitPoints.push_back(HostPointToKit(v, zAware));
   }
-  return wrote;
+  return wrote || Refuse("its shape has no part of two vertices");
 }
 
 }  // namespace mbx::cad

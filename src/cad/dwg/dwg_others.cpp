@@ -87,10 +87,11 @@ bool CadDwgMline::ToGeometry(geo::Geometry& g, const ShapeOffset* offset) {
 }
 
 bool CadDwgMline::SetFromGeometry(const geo::Geometry& g, const CadTextProperties*, const CadFeatureRow*) {
-  if (!database_ || g.Parts().empty()) return false;
+  if (!database_) return false;
+  if (g.Parts().empty()) return Refuse("its shape has no line work");
   const bool zAware = g.HasZ();
   for (const auto& part : g.Parts()) {
-    if (part.VertexCount() < 1) return false;
+    if (part.VertexCount() < 1) return Refuse("a part of its shape is empty");
     if (!database_ || !owner_) return false;
     auto& entity = database_->Append(*owner_, std::make_unique<kit::MLine>());
     entity_ = &entity;

@@ -92,9 +92,9 @@ bool CadDwgPolyline::SetFromGeometry(const geo::Geometry& g, const CadTextProper
   if (!database_) return false;
   spatialReference_ = g.GetSpatialReference();
   const double tolerance = GetGeometryTolerance(g).tolerance;
-  if (g.Parts().empty()) return false;
+  if (g.Parts().empty()) return Refuse("its shape has no line work");
   for (const auto& part : g.Parts()) {
-    if (part.SegmentCount() == 0) return false;
+    if (part.SegmentCount() == 0) return Refuse("a part of its shape is a single point");
     auto* p = AppendNew<kit::LwPolyline>(kCode);
     if (!p) return false;
     p->elevation = elevation_;
@@ -147,9 +147,9 @@ bool CadDwg2dPolyline::ToGeometry(geo::Geometry& g, const ShapeOffset* offset) {
 bool CadDwg2dPolyline::SetFromGeometry(const geo::Geometry& g, const CadTextProperties*, const CadFeatureRow*) {
   spatialReference_ = g.GetSpatialReference();
   const double tolerance = GetGeometryTolerance(g).tolerance;
-  if (g.Parts().empty()) return false;
+  if (g.Parts().empty()) return Refuse("its shape has no line work");
   for (const auto& part : g.Parts()) {
-    if (part.SegmentCount() == 0) return false;
+    if (part.SegmentCount() == 0) return Refuse("a part of its shape is a single point");
     auto* p = AppendNew<kit::Polyline>(kCode);
     if (!p) return false;
     p->thickness = thickness_;
@@ -192,9 +192,9 @@ bool CadDwg3dPolyline::SetFromGeometry(const geo::Geometry& g, const CadTextProp
   spatialReference_ = g.GetSpatialReference();
   const double tolerance = GetGeometryTolerance(g).tolerance;
   const bool zAware = g.HasZ();
-  if (g.Parts().empty()) return false;
+  if (g.Parts().empty()) return Refuse("its shape has no line work");
   for (const auto& part : g.Parts()) {
-    if (part.SegmentCount() == 0) return false;
+    if (part.SegmentCount() == 0) return Refuse("a part of its shape is a single point");
     auto* p = AppendNew<kit::Polyline>(kCode);
     if (!p) return false;
     p->flags |= kit::Polyline::Is3d;

@@ -160,8 +160,10 @@ bool CadDwgText::GetInsertionPoint(geo::Geometry& point, const ShapeOffset*) {
 }
 
 bool CadDwgText::SetFromGeometry(const geo::Geometry& g, const CadTextProperties* text, const CadFeatureRow*) {
-  if (!text || (text->entries[Entry::Value].IsNull() && text->entries[Entry::Memo].IsNull())) return false;
-  if (g.Type() != geo::GeometryType::Point || g.Points().empty()) return false;
+  if (!text || (text->entries[Entry::Value].IsNull() && text->entries[Entry::Memo].IsNull())) {
+    return Refuse("it has no text: TxtValue and TxtMemo are empty");
+  }
+  if (g.Type() != geo::GeometryType::Point || g.Points().empty()) return Refuse("its shape is not a point");
   const auto position = HostPointToKit(g.Points()[0], g.HasZ());
   auto alignment = position;
   if (text->hasAlignmentPoint) {
@@ -223,8 +225,11 @@ bool CadDwgMText::GetTextProperties(CadTextProperties& text) {
 }
 
 bool CadDwgMText::SetFromGeometry(const geo::Geometry& g, const CadTextProperties* text, const CadFeatureRow*) {
-  if (!text || text->entries[Entry::Value].IsNull()) return false;
-  if (g.Type() != geo::GeometryType::Point || g.Points().empty()) return false;
+  // The memo alone is the text when there is no value: a long text is often stored there only.
+  if (!text || (text->entries[Entry::Value].IsNull() && text->entries[Entry::Memo].IsNull())) {
+    return Refuse("it has no text: TxtValue and TxtMemo are empty");
+  }
+  if (g.Type() != geo::GeometryType::Point || g.Points().empty()) return Refuse("its shape is not a point");
   const auto position = HostPointToKit(g.Points()[0], g.HasZ());
   auto* t = AppendNew<kit::MText>(kCode);
   if (!t) return false;

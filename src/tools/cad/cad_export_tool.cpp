@@ -230,6 +230,12 @@ Status GPExportCAD::Execute(ParameterArray& values, host::framework::TrackCancel
     messages.AddError(kFailCode, FormatText(kOpenSeed, {seed.string()}) + " " + std::string(cause));
     return Status::Fail;
   }
+  if (!seed.empty()) {
+    if (const std::string mismatch = SeedFormatMismatch(DrawingKindOfPath(seed), kind); !mismatch.empty()) {
+      messages.AddError(kFailCode, FormatText(kOpenSeed, {seed.string()}) + " " + mismatch);
+      return Status::Fail;
+    }
+  }
   settings.SetOutputKind(kind);
   settings.SetVersion(version);
   settings.SetSeedPath(seed);

@@ -88,6 +88,22 @@ class RowView : public mbx::cad::CadFeatureRow {
   const GPFieldInfo* fieldInfo_;
 };
 
+/// What a row's shape is, for a warning about a row that names no kind.
+std::string_view ShapeName(geo::GeometryType type) {
+  switch (type) {
+    case geo::GeometryType::Point:
+      return "point";
+    case geo::GeometryType::Multipoint:
+      return "multipoint";
+    case geo::GeometryType::Polyline:
+      return "polyline";
+    case geo::GeometryType::Polygon:
+      return "polygon";
+    default:
+      return "feature";
+  }
+}
+
 /// The z of the shape's first vertex; 0 without one.
 double ShapeZ(const geo::Geometry& shape) {
   double z = std::nan("");
@@ -222,6 +238,14 @@ std::string LayerNameOfInput(std::string_view text) {
   return name.empty() ? std::string(kDefaultLayerName) : name;
 }
 
+std::string SeedFormatMismatch(std::string_view seedFormat, std::string_view outputKind) {
+  const auto family = [](std::string_view format) { return format.starts_with("DGN") ? "DGN" : "DWG/DXF"; };
+  if (std::string_view(family(seedFormat)) == family(outputKind)) return {};
+  return "It is a " + std::string(seedFormat.starts_with("DGN") ? "DGN" : seedFormat) + " drawing, and a " +
+         std::string(outputKind) + " output can only start from a " +
+         (outputKind == "DGN" ? "DGN seed." : "DWG or DXF seed.");
+}
+
 std::string DrawingKindOfPath(const std::filesystem::path& path) {
   const std::string extension = path.extension().string();
   for (std::string_view kind : {"DWG", "DXF", "DGN"}) {
@@ -234,6 +258,26 @@ std::filesystem::path DocumentPathOf(std::string_view value, const std::filesyst
   const std::filesystem::path path(value);
   if (path.is_absolute()) return path;
   return (namedOutput.parent_path() / path).lexically_normal();
+}
+
+void SkippedRows::Add(std::string_view kind, std::string_view cause) {
+  ++total_;
+  for (Entry& entry : entries_) {
+    if (entry.kind == kind && entry.cause == cause) {
+      ++entry.count;
+      return;
+    }
+  }
+  entries_.push_back({std::string(kind), std::string(cause), 1});
+}
+
+std::string SkippedRows::Describe() const {
+  std::string text;
+  for (const Entry& entry : entries_) {
+    if (!text.empty()) text += "; ";
+    text += std::to_string(entry.count) + " " + entry.kind + " (" + entry.cause + ")";
+  }
+  return text;
 }
 
 void CadExportEngine::Error(std::string text) {
@@ -393,10 +437,21 @@ Status CadExportEngine::CreateOutputFromSeed() {
     Error(FormatText(kInvalidSeed, {seed.string()}));
     return Status::Fail;
   }
-  // The seed keeps its own form; only its version follows the output type.
-  if (!settings_.Version().empty() && settings_.OutputKind() != "DGN") seedDrawing->SetVersion(settings_.Version());
+  // The output takes the format and version of the output type: a DXF seed becomes a DWG drawing and the other way
+  // round, through the drawing model. A seed of the other family cannot, and is refused with both formats named.
+  const std::string& kind = settings_.OutputKind();
+  if (const std::string mismatch = SeedFormatMismatch(seedDrawing->GetFormat(), kind); !mismatch.empty()) {
+    Error(FormatText(kOpenSeed, {seed.string()}) + " " + mismatch);
+    return Status::Fail;
+  }
+  if (kind != "DGN") {
+    seedDrawing->SetFormat(kind);
+    if (!settings_.Version().empty()) seedDrawing->SetVersion(settings_.Version());
+  }
   if (!seedDrawing->SaveDrawingAs(workingPath_)) {
-    Error(FormatText(kCreateFromSeed, {output.string(), seed.string()}));
+    std::string text = FormatText(kCreateFromSeed, {output.string(), seed.string()});
+    if (!seedDrawing->LastError().empty()) text += " " + seedDrawing->LastError();
+    Error(std::move(text));
     return Status::Fail;
   }
   seedDrawing.reset();
@@ -406,7 +461,7 @@ Status CadExportEngine::CreateOutputFromSeed() {
 }
 
 Status CadExportEngine::WriteExportDrawing(Table& table, const QueryFilter& filter, const GPFieldInfo* fieldInfo) {
-  std::int64_t skipped = 0;
+  SkippedRows skipped;
   try {
     {
       SearchCursor layers = table.Search(filter);
@@ -414,7 +469,7 @@ Status CadExportEngine::WriteExportDrawing(Table& table, const QueryFilter& filt
     }
     const std::optional<AnnotationDisplay> annotation = AnnotationDisplayOf(table);
     SearchCursor entities = table.Search(filter);
-    skipped = WriteExportEntities(entities, fieldInfo, annotation ? &*annotation : nullptr);
+    WriteExportEntities(entities, fieldInfo, annotation ? &*annotation : nullptr, skipped);
   } catch (const host::geodata::GeodataError& error) {
     settings_.SetOutputDrawing(nullptr);
     Error(error.what());
@@ -425,9 +480,9 @@ Status CadExportEngine::WriteExportDrawing(Table& table, const QueryFilter& filt
   const bool saved = drawing->SaveToOwnPath();
   if (!saved && !drawing->LastError().empty()) Error(drawing->LastError());
   drawing->Close();
-  if (skipped > 0 && settings_.Messages() != nullptr) {
-    settings_.Messages()->AddWarning(std::to_string(skipped) + " features could not be written to " +
-                                     settings_.OutputPath().string());
+  if (skipped.Total() > 0 && settings_.Messages() != nullptr) {
+    settings_.Messages()->AddWarning(std::to_string(skipped.Total()) + " features could not be written to " +
+                                     settings_.OutputPath().string() + ": " + skipped.Describe());
   }
   return saved ? Status::Ok : Status::Fail;
 }
@@ -488,24 +543,34 @@ void CadExportEngine::WriteExportLayers(SearchCursor& cursor, const GPFieldInfo*
   if (unnamedSeen) addNamed(settings_.LayerName());
 }
 
-std::int64_t CadExportEngine::WriteExportEntities(SearchCursor& cursor, const GPFieldInfo* fieldInfo,
-                                                  const AnnotationDisplay* annotation) {
+void CadExportEngine::WriteExportEntities(SearchCursor& cursor, const GPFieldInfo* fieldInfo,
+                                          const AnnotationDisplay* annotation, SkippedRows& skipped) {
   mbx::cad::CadDrawing* drawing = settings_.OutputDrawing();
-  std::int64_t skipped = 0;
-  if (drawing == nullptr) return skipped;
+  if (drawing == nullptr) return;
   const EntityFieldIndexes f(cursor.GetFields(), fieldInfo);
   Row row;
   while (cursor.Next(row)) {
-    if (!row.HasShape() || row.Shape().IsEmpty()) continue;  // nothing to draw: not a failure
+    const std::optional<std::string> typeName = AcceptedText(row, f.type);
+    const std::string named = typeName ? mbx::cad::Trimmed(*typeName) : std::string();
+    if (!row.HasShape() || row.Shape().IsEmpty()) {
+      skipped.Add(named.empty() ? "feature" : named, "it has no shape");
+      continue;
+    }
     geo::Geometry shape = row.Shape();
     std::int32_t kind = 0;
-    if (auto typeName = AcceptedText(row, f.type)) kind = drawing->TypeNameToCode(*typeName);
+    if (typeName) kind = drawing->TypeNameToCode(*typeName);
     if (kind == 0) kind = drawing->GeometryTypeToEntityType(&shape);
     std::unique_ptr<mbx::cad::CadEntity> entity;
     if (!drawing->CreateEntityByKind(kind, entity) || !entity) {
-      ++skipped;
+      skipped.Add(named.empty() ? std::string(ShapeName(shape.Type())) : named,
+                  "a " + drawing->GetFormat() + " drawing takes no entity of this kind here");
       continue;
     }
+    // Why an adapter wrote nothing, in its own words where it gave them.
+    const auto refused = [&] {
+      const std::string& cause = entity->ExportRefusal();
+      skipped.Add(entity->GetTypeName(), cause.empty() ? "its shape does not suit this kind" : cause);
+    };
     // "Layer" names the layer, "LyrName" stands in for a "Layer" without a value; a row that names none goes on the
     // input's own layer, which the layer rows make for exactly such rows.
     std::string layerName;
@@ -547,17 +612,16 @@ std::int64_t CadExportEngine::WriteExportEntities(SearchCursor& cursor, const GP
       ReadTextElementProperties(element, *annotation, record);
       std::optional<geo::Geometry> point = PlaceExportText(element, *annotation, &shape, record);
       if (!point || element.text.empty()) {
-        ++skipped;
+        skipped.Add("annotation", element.text.empty() ? "it has no text" : "its text cannot be placed");
         continue;
       }
       ApplyElevation(*point, elevation);
-      if (!entity->StoreNewEntity(*point, record)) ++skipped;
+      if (!entity->StoreNewEntity(*point, record)) refused();
       continue;
     }
     ApplyElevation(shape, elevation);
-    if (!entity->SetFromGeometry(shape, &record, &view)) ++skipped;
+    if (!entity->SetFromGeometry(shape, &record, &view)) refused();
   }
-  return skipped;
 }
 
 }  // namespace mbx::tools::cad

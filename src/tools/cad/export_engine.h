@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cad/drawing_access.h"
@@ -22,6 +23,24 @@ namespace mbx::tools::cad {
 /// The degree factor of the CAD angle fields: the program's own value of pi/180, kept so that stored angles
 /// compare equal with drawings written before.
 inline constexpr double kDegreeFactor = 0.01745329251993791;
+
+/// The rows of one output that became no entity, counted by kind and cause in the order first met, so that the
+/// warning says what was left out and why.
+class SkippedRows {
+ public:
+  void Add(std::string_view kind, std::string_view cause);
+  std::int64_t Total() const { return total_; }
+  /// "2 Circle (its shape holds no circular arc); 1 MText (it has no text)".
+  std::string Describe() const;
+
+ private:
+  struct Entry {
+    std::string kind, cause;
+    std::int64_t count = 0;
+  };
+  std::vector<Entry> entries_;
+  std::int64_t total_ = 0;
+};
 
 /// One export run's drawing work. Every output is provided, written and saved on its own: a failure of one output is
 /// reported (2115) and remembered, the other outputs are still tried, and the run fails at the end. Rows are grouped
@@ -58,10 +77,10 @@ class CadExportEngine {
   host::Status WriteExportDrawing(host::geodata::Table& table, const host::geodata::QueryFilter& filter,
                                   const host::framework::GPFieldInfo* fieldInfo);
   void WriteExportLayers(host::geodata::SearchCursor& cursor, const host::framework::GPFieldInfo* fieldInfo);
-  /// The number of rows that could not be written.
-  /// With `annotation`, every row is an annotation feature, written as a text placed by its element.
-  std::int64_t WriteExportEntities(host::geodata::SearchCursor& cursor, const host::framework::GPFieldInfo* fieldInfo,
-                                   const AnnotationDisplay* annotation);
+  /// Counts in `skipped` each row that could not be written. With `annotation`, every row is an annotation feature,
+  /// written as a text placed by its element.
+  void WriteExportEntities(host::geodata::SearchCursor& cursor, const host::framework::GPFieldInfo* fieldInfo,
+                           const AnnotationDisplay* annotation, SkippedRows& skipped);
   void Error(std::string text);
   void Message(std::string text);
 
@@ -76,6 +95,10 @@ class CadExportEngine {
 /// The layer that an input named by `text` gives its entities: the last path component, cut before its first dot
 /// (a dot that begins the name is kept); the default layer when nothing is left.
 std::string LayerNameOfInput(std::string_view text);
+
+/// Why a seed of `seedFormat` ("DWG", "DXF", "DXB", "DGN"...) cannot become an output of `outputKind`, naming both;
+/// empty when it can: the kit's formats convert into each other, DGN only into DGN.
+std::string SeedFormatMismatch(std::string_view seedFormat, std::string_view outputKind);
 
 /// The drawing kind that a file's extension asks for ("DWG", "DXF", "DGN"), or "" for any other extension.
 std::string DrawingKindOfPath(const std::filesystem::path& path);

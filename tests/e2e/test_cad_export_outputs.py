@@ -1,0 +1,79 @@
+"""export-cad's outputs: in the format that the output type names whatever the seed, with errors that name the
+folder and never a hidden working file, and appends that keep the file's mode and the links that lead to it."""
+
+import os
+
+import pytest
+from conftest import BUILD_DIR, add_layer
+from conftest import run_mondrabex as run
+from drawing_checks import audit_dxf, census
+from osgeo import ogr
+
+ogr.UseExceptions()
+S = ogr.OFTString
+
+
+@pytest.fixture(autouse=True)
+def export_built(tools):
+    if "export-cad" not in tools:
+        pytest.skip("export-cad is not in this build")
+
+
+@pytest.fixture
+def store(tmp_path):
+    path = tmp_path / "s.gpkg"
+    dataset = ogr.GetDriverByName("GPKG").CreateDataSource(str(path))
+    add_layer(dataset, "seedroads", ogr.wkbLineString, [("Layer", S)], [("LINESTRING(0 0,5 5)", ["from seed"])])
+    add_layer(dataset, "roads", ogr.wkbLineString, [("Layer", S)], [("LINESTRING(0 0,10 0)", ["roads"])])
+    dataset = None
+    return path
+
+
+def export(*inputs, output, output_type, extra=()):
+    return run("export-cad", "--in-features", *inputs, "--output-type", output_type, "--output-file", output, *extra)
+
+
+def layers_of(out):
+    if out.suffix == ".dxf":
+        return {layer.dxf.name for layer in audit_dxf(out).layers}
+    seen = census(out)
+    layers = [set(reader["layers"]) for reader in seen.values()]
+    assert all(names == layers[0] for names in layers), seen
+    return layers[0]
+
+
+@pytest.mark.parametrize("seed_type,output_type,magic", [("DXF_R2000", "DWG_R2000", b"AC1015"),
+                                                         ("DXF_R2004", "DWG_R2004", b"AC1018"),
+                                                         ("DWG_R2000", "DXF_R2000", b"  0\nSECTION"),
+                                                         ("DWG_R2004", "DXF_R2007", b"  0\nSECTION")])
+def test_the_output_takes_the_format_of_its_type_whatever_the_seed(tmp_path, store, seed_type, output_type, magic):
+    seed = tmp_path / ("seed.dxf" if seed_type.startswith("DXF") else "seed.dwg")
+    made = export(f"{store}/seedroads", output=seed, output_type=seed_type)
+    assert made.returncode == 0, made.stderr
+    out = tmp_path / ("out.dwg" if output_type.startswith("DWG") else "out.dxf")
+    made = export(f"{store}/roads", output=out, output_type=output_type, extra=("--seed-file", seed))
+    assert made.returncode == 0, made.stdout + made.stderr
+    assert out.read_bytes().startswith(magic)
+    assert {"from seed", "roads"} <= layers_of(out)
+
+
+@pytest.mark.parametrize("seed_name,output_type", [("dgn", "DWG_R2000"), ("dgn", "DXF_R2000"), ("dxf", "DGN_V8"),
+                                                   ("dwg", "DGN_V8")])
+def test_a_seed_that_cannot_become_the_output_format_is_refused_before_anything_is_deleted(tmp_path, store,
+                                                                                          seed_name, output_type):
+    if seed_name == "dgn":
+        seed = BUILD_DIR / "templates" / "template2d.dgn"
+        if not seed.exists():
+            pytest.skip(f"no DGN seed in the build at {seed}")
+    else:
+        seed = tmp_path / f"seed.{seed_name}"
+        made = export(f"{store}/seedroads", output=seed, output_type=f"{seed_name.upper()}_R2000")
+        assert made.returncode == 0, made.stderr
+    out = tmp_path / f"out.{output_type[:3].lower()}"
+    out.write_bytes(b"the user's file")
+    made = export(f"{store}/roads", output=out, output_type=output_type, extra=("--seed-file", seed, "--overwrite"))
+    assert made.returncode == 1
+    assert out.read_bytes() == b"the user's file"
+    error = next(line for line in made.stderr.splitlines() if line.startswith("error:"))
+    seed_format = "DGN" if seed_name == "dgn" else seed_name.upper()
+    assert f"It is a {seed_format} drawing, and a {output_type[:3]} output" in error, error

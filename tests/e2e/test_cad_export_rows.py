@@ -1,0 +1,151 @@
+"""export-cad of the rows a GIS really holds: each row becomes the entities it asks for, or is counted in the warning
+with its cause. The written files are read by ezdxf (with its audit) and by the DWG census readers."""
+
+from collections import Counter
+
+import pytest
+from conftest import add_layer
+from conftest import run_mondrabex as run
+from drawing_checks import audit_dxf, census
+from osgeo import gdal, ogr
+
+ezdxf = pytest.importorskip("ezdxf")
+gdal.UseExceptions()
+ogr.UseExceptions()
+
+S = ogr.OFTString
+
+
+@pytest.fixture(autouse=True)
+def cad_tools_built(tools):
+    if "export-cad" not in tools or "import-cad" not in tools:
+        pytest.skip("the CAD tools are not in this build")
+
+
+def export(*inputs, output, output_type):
+    made = run("export-cad", "--in-features", *inputs, "--output-type", output_type, "--output-file", output)
+    assert made.returncode == 0, made.stdout + made.stderr
+    return made
+
+
+def staged_types(drawing, staging):
+    made = run("import-cad", "--input-files", drawing, "--out-personal-gdb", staging, "--quiet")
+    assert made.returncode == 0, made.stdout + made.stderr
+    dataset = ogr.Open(str(staging))
+    return Counter(row["CadType"] for row in dataset.GetLayerByName("Entity"))
+
+
+@pytest.mark.parametrize("output_type", ["DXF_R2000", "DWG_R2000"])
+def test_a_long_text_kept_only_in_the_memo_is_written_whole(tmp_path, output_type):
+    store = tmp_path / "t.gpkg"
+    dataset = ogr.GetDriverByName("GPKG").CreateDataSource(str(store))
+    memo = "Flurstück 12/3 " + "x" * 585
+    add_layer(dataset, "notes", ogr.wkbPoint, [("CadType", S), ("TxtValue", S), ("TxtMemo", S)],
+              [("POINT(3 4)", ["MText", None, memo])])
+    dataset = None
+    out = tmp_path / ("t.dxf" if output_type.startswith("DXF") else "t.dwg")
+    made = export(f"{store}/notes", output=out, output_type=output_type)
+    assert "could not be written" not in made.stderr
+    if out.suffix == ".dxf":
+        texts = [e for e in audit_dxf(out).modelspace() if e.dxftype() == "MTEXT"]
+        assert [t.text for t in texts] == [memo]
+    else:
+        for reader, seen in census(out).items():
+            assert seen["counts"].get("MTEXT") == 1, (reader, seen["counts"])
+    # And back: the staging import finds the whole text again.
+    back = tmp_path / "back.gpkg"
+    assert staged_types(out, back) == Counter({"MText": 1})
+    staged = ogr.Open(str(back))  # the layer lives only as long as its dataset
+    assert [row["TxtMemo"] for row in staged.GetLayerByName("TxtProp")] == [memo]
+
+
+@pytest.mark.parametrize("output_type", ["DXF_R2000", "DWG_R2000"])
+def test_rows_that_cannot_be_drawn_are_counted_with_their_cause(tmp_path, output_type):
+    store = tmp_path / "r.gpkg"
+    dataset = ogr.GetDriverByName("GPKG").CreateDataSource(str(store))
+    add_layer(dataset, "lines", ogr.wkbUnknown, [("CadType", S), ("TxtValue", S), ("RefName", S)],
+              [("POLYGON((0 0,4 0,4 4,0 4,0 0))", ["Circle", None, None]),
+               ("LINESTRING(0 0,1 1,2 0)", ["Arc", None, None]),
+               ("LINESTRING(5 5,6 6)", ["Ellipse", None, None]),
+               ("LINESTRING(0 9,9 9)", ["Text", "not a point", None]),
+               ("POINT(1 1)", ["Insert", None, None]),
+               ("CIRCULARSTRING(10 0,12 2,14 0)", ["Arc", None, None]),
+               ("LINESTRING(0 20,9 20)", [None, None, None])])
+    dataset = None
+    out = tmp_path / ("r.dxf" if output_type.startswith("DXF") else "r.dwg")
+    made = export(f"{store}/lines", output=out, output_type=output_type)
+    warning = next(line for line in made.stderr.splitlines() if "could not be written" in line)
+    assert warning.startswith(f"warning: 5 features could not be written to {out}: ")
+    for cause in ["1 Circle (its shape holds no circular arc)", "1 Arc (its shape holds no circular arc)",
+                  "1 Ellipse (its shape holds no elliptic arc)", "1 Text (its shape is not a point)",
+                  "1 Insert (it names no block: RefName is empty)"]:
+        assert cause in warning, warning
+    # The two rows that can be drawn are.
+    if out.suffix == ".dxf":
+        assert Counter(e.dxftype() for e in audit_dxf(out).modelspace()) == Counter({"ARC": 1, "LINE": 1})
+    else:
+        for reader, seen in census(out).items():
+            assert seen["counts"] == {"ARC": 1, "LINE": 1}, reader
+
+
+def kinds_drawing(path):
+    """One entity of every kind that the export can write."""
+    doc = ezdxf.new("R2000")
+    msp = doc.modelspace()
+    msp.add_line((0, 0), (10, 0))
+    msp.add_point((1, 2))
+    msp.add_circle((5, 5), 2)
+    msp.add_ellipse((20, 5), major_axis=(4, 1), ratio=0.5)
+    msp.add_ellipse((40, 5), major_axis=(0, 3), ratio=0.25, start_param=0.5, end_param=4.0)
+    msp.add_spline([(0, 10), (5, 15), (10, 10), (15, 15)])
+    msp.add_text("hello", dxfattribs={"height": 1.5, "insert": (0, 20)})
+    msp.add_arc((30, 30), 5, 10, 120)
+    doc.blocks.new("B1").add_line((0, 0), (1, 1))
+    msp.add_blockref("B1", (40, 40))
+    msp.add_polyline3d([(0, 0, 0), (1, 1, 1), (2, 0, 2)])
+    msp.add_mtext("multi line text", dxfattribs={"insert": (0, 30), "char_height": 1.0, "width": 20})
+    msp.add_mline([(50, 0), (60, 0), (60, 10)])
+    msp.add_lwpolyline([(0, 40), (10, 40), (10, 50)])
+    msp.add_polyline2d([(70, 0), (80, 0), (80, 10)])
+    doc.saveas(path)
+
+
+ENTITY_FIELDS = ("CadType, Color, LineWt, Layer, RefName, Linetype, LTScale, Width, Thickness, CadAngle, ScaleX, "
+                 "ScaleY, ScaleZ, Elevation")
+TEXT_FIELDS = ("TxtValue, TxtMemo, TxtHt, TxtRotate, TxtWidth, TxtOblique, TxtGenType, TxtJust, VertAlign, TxtStyle, "
+               "TxtFont, TxtBoxHt, TxtBoxWd, TxtRefWd, TxtAttach, TxtDir, LnSpace, SpaceFact")
+
+
+def join_staging(staging, out):
+    """The line work and points of a staging import, each joined to its Entity and TxtProp row, as two classes."""
+    for i, name in enumerate(("Line", "Point")):
+        entity = ", ".join(f"e.{f}" for f in ENTITY_FIELDS.split(", "))
+        text = ", ".join(f"t.{f}" for f in TEXT_FIELDS.split(", "))
+        sql = (f'SELECT g.*, {entity}, {text} FROM "{name}" g JOIN Entity e ON e.EntID = g.EntID '
+               f"LEFT JOIN TxtProp t ON t.EntID = g.EntID")
+        gdal.VectorTranslate(str(out), str(staging), format="GPKG", SQLStatement=sql, SQLDialect="SQLITE",
+                             layerName=name.lower(), accessMode=None if i == 0 else "update")
+
+
+@pytest.mark.parametrize("staging_kind", ["gpkg", "gdb"])
+def test_staged_entities_come_back_one_for_one(tmp_path, staging_kind):
+    source = tmp_path / "kinds.dxf"
+    kinds_drawing(source)
+    staging = tmp_path / f"a.{staging_kind}"
+    before = staged_types(source, staging)
+    assert len(before) == 13 and before["Ellipse"] == 2
+    rows = tmp_path / "rows.gpkg"
+    join_staging(staging, rows)
+    table = []
+    for output_type, out in (("DXF_R2000", tmp_path / "back.dxf"), ("DWG_R2000", tmp_path / "back.dwg")):
+        made = export(f"{rows}/line", f"{rows}/point", output=out, output_type=output_type)
+        assert "could not be written" not in made.stderr, made.stderr
+        if out.suffix == ".dxf":
+            written = Counter(e.dxftype() for e in audit_dxf(out).modelspace())
+            assert written["CIRCLE"] == 1 and written["ELLIPSE"] == 2, written
+        else:
+            for reader, seen in census(out).items():
+                assert seen["counts"].get("CIRCLE") == 1 and seen["counts"].get("ELLIPSE") == 2, reader
+        after = staged_types(out, tmp_path / f"b_{out.suffix[1:]}.{staging_kind}")
+        table.append(after)
+        assert after == before, (output_type, before, after)
