@@ -31,7 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace mbx::dgn;
   if (size < 4) return 0;
   mbx::ByteCursor head(std::span<const std::uint8_t>(data, 4));
-  const std::uint32_t count = head.U32() % 4096;
+  // The count as it stands: a stream runs out of records long before a large count does, and deep nesting must cost
+  // no more than flat records.
+  const std::uint32_t count = head.U32();
   const std::span<const std::uint8_t> records(data + 4, size - 4);
   DgnLibraryInit(kDgnLibraryVersion, 0);
   {

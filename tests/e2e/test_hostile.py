@@ -336,3 +336,37 @@ def test_the_where_clause_is_one_expression_as_sqlite_reads_it(clause, selected,
         assert run.returncode == 0, run.stderr
         assert row_count(tmp_path / "out.gpkg") == selected
     assert row_count(data) == 8
+
+
+def nested_blocks(path, levels=10, inserts=10):
+    """A small DXF of `levels` blocks that each insert the next `inserts` times: inserts^levels lines if walked."""
+    ezdxf = pytest.importorskip("ezdxf")
+    doc = ezdxf.new("R2000")
+    doc.blocks.new(f"L{levels}").add_line((0, 0), (1, 1))
+    for level in reversed(range(levels)):
+        block = doc.blocks.new(f"L{level}")
+        for i in range(inserts):
+            block.add_blockref(f"L{level + 1}", (i, 0))
+    doc.modelspace().add_blockref("L0", (0, 0))
+    doc.saveas(path)
+
+
+@pytest.mark.parametrize("tool", ["import-cad", "export-cad"])
+def test_nested_blocks_take_seconds_not_forever(tool, tmp_path, mondrabex):
+    drawing = tmp_path / "nested.dxf"
+    nested_blocks(drawing)
+    assert drawing.stat().st_size < 64 * 1024
+    staging = tmp_path / "staging.gpkg"
+    words = ["import-cad", "--input-files", drawing, "--out-personal-gdb", staging]
+    if tool == "export-cad":  # appended to, the drawing is measured again when it is saved
+        data = tmp_path / "data.gpkg"
+        eight_points(data)
+        words = ["export-cad", "--in-features", f"{data}/points", "--output-type", "DXF_R2000", "--output-file",
+                 drawing, "--append-to-existing", "true"]
+    start = time.monotonic()
+    try:
+        run = mondrabex(*words, "--quiet", timeout=60)
+    except subprocess.TimeoutExpired:
+        pytest.fail(f"{tool} of ten levels of ten nested inserts did not finish within a minute")
+    assert run.returncode == 0, run.stderr
+    assert time.monotonic() - start < 20

@@ -152,28 +152,29 @@ bool DgnDocument::ReadRecordStreams(const StorageEntry& storage, std::uint32_t l
 
 bool DgnDocument::ReadRecordData(std::span<const std::uint8_t> data, std::uint32_t count, bool default3d,
                                  std::uint32_t stream, const std::string& where) {
-  // Headers whose runs are still open, with the records their counts still cover: a deleted record inside a run is
-  // not built, so it leaves the count of every header around it.
-  struct OpenRun {
+  // A header's run covers the records its count names. A deleted record inside a run is not built, so it leaves the
+  // count of every header around it: each header loses the deleted records of its own range, found from a running
+  // count of deletions, so that deep nesting costs no more than flat records.
+  struct Run {
     DgnElement* header;
-    std::uint32_t remaining;
+    std::uint32_t first, count;  ///< the index of the record after the header, and how many it covers
   };
-  std::vector<OpenRun> open;
+  std::vector<Run> runs;
+  std::vector<std::uint32_t> deletedBefore{0};  ///< deleted records among the first i
   std::size_t position = 0;
   for (std::uint32_t i = 0; i < count; ++i) {
     if (data.size() - position < kElementHeaderSize) return Fail(where + ": a record is cut short");
     const std::size_t size = 4 + 2 * static_cast<std::size_t>(U32At(data, position + 8));
     if (size < kElementHeaderSize || size > data.size() - position) return Fail(where + ": a record is cut short");
     DgnElement* e = ReadV8Record(data.subspan(position, size), default3d, stream);
-    for (OpenRun& run : open) {
-      --run.remaining;
-      if (e == nullptr && run.header->GetComponentCount() > 0) {
-        run.header->SetComponentCount(run.header->GetComponentCount() - 1);
-      }
-    }
-    while (!open.empty() && open.back().remaining == 0) open.pop_back();
-    if (e != nullptr && e->GetComponentCount() > 0) open.push_back({e, e->GetComponentCount()});
+    deletedBefore.push_back(deletedBefore.back() + (e == nullptr ? 1 : 0));
+    if (e != nullptr && e->GetComponentCount() > 0) runs.push_back({e, i + 1, e->GetComponentCount()});
     position += size;
+  }
+  const auto read = static_cast<std::uint32_t>(deletedBefore.size() - 1);
+  for (const Run& run : runs) {
+    const std::uint32_t end = run.first + std::min(run.count, read - run.first);
+    run.header->SetComponentCount(run.count - (deletedBefore[end] - deletedBefore[run.first]));
   }
   if (position != data.size()) return Fail(where + ": the records do not fill the stream");
   return true;

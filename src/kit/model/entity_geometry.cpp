@@ -1,7 +1,9 @@
 #include "kit/model/entity_geometry.h"
 
 #include <algorithm>
+#include <map>
 #include <numbers>
+#include <tuple>
 
 #include "kit/model/proxy_graphics.h"
 
@@ -74,18 +76,42 @@ void AddTextBox(Extents3d& ext, const TextData& t) {
   if (t.horizontal != 0 || t.vertical != 0) ext.Add(ocs.Apply(t.alignment));
 }
 
-Extents3d Extents(const Entity& e, const Database& db, int depth);
+/// One measuring pass over a drawing. The extents of a block's own entities, before an insert places them, are worked
+/// out once per nesting depth and kept: blocks ten levels deep that each insert the next ten times cost ten blocks'
+/// entities, not ten billion.
+class ExtentsWalk {
+ public:
+  explicit ExtentsWalk(const Database& db) : db_(db) {}
+  Extents3d Of(const Entity& e, int depth);
 
-Extents3d InsertExtents(const Insert& insert, const Database& db, int depth) {
-  Extents3d out;
-  const BlockRecord* block = db.blocks.Find(insert.blockName);
-  if (!block || depth > 16) return out;
+ private:
+  /// What a reference at `depth` measures of `block`: its entities one level deeper; for an insert without the
+  /// attribute definitions that its attributes stand for.
+  Extents3d Contents(const BlockRecord& block, int depth, bool forInsert);
+  Extents3d InsertExtents(const Insert& insert, int depth);
+
+  const Database& db_;
+  std::map<std::tuple<const BlockRecord*, int, bool>, Extents3d> contents_;
+};
+
+Extents3d ExtentsWalk::Contents(const BlockRecord& block, int depth, bool forInsert) {
+  const auto key = std::make_tuple(&block, depth, forInsert);
+  if (auto found = contents_.find(key); found != contents_.end()) return found->second;
   Extents3d inner;
-  for (const auto& child : block->entities) {
-    if (child->kind == EntityKind::AttDef && !static_cast<const AttDef&>(*child).IsConstant()) continue;
-    inner.Add(Extents(*child, db, depth + 1));
+  for (const auto& child : block.entities) {
+    if (forInsert && child->kind == EntityKind::AttDef && !static_cast<const AttDef&>(*child).IsConstant()) continue;
+    inner.Add(Of(*child, depth + 1));
   }
-  for (const Attrib& a : insert.attributes) out.Add(Extents(a, db, depth + 1));
+  contents_.emplace(key, inner);
+  return inner;
+}
+
+Extents3d ExtentsWalk::InsertExtents(const Insert& insert, int depth) {
+  Extents3d out;
+  const BlockRecord* block = db_.blocks.Find(insert.blockName);
+  if (!block || depth > 16) return out;
+  const Extents3d inner = Contents(*block, depth, true);
+  for (const Attrib& a : insert.attributes) out.Add(Of(a, depth + 1));
   if (!inner.IsValid()) return out;
   const int rows = std::clamp<int>(insert.rowCount, 1, 1 << 15), cols = std::clamp<int>(insert.columnCount, 1, 1 << 15);
   const Point3 lo = inner.Min(), hi = inner.Max();
@@ -101,7 +127,7 @@ Extents3d InsertExtents(const Insert& insert, const Database& db, int depth) {
   return out;
 }
 
-Extents3d Extents(const Entity& e, const Database& db, int depth) {
+Extents3d ExtentsWalk::Of(const Entity& e, int depth) {
   Extents3d ext;
   switch (e.kind) {
     case EntityKind::Line: {
@@ -162,7 +188,7 @@ Extents3d Extents(const Entity& e, const Database& db, int depth) {
       break;
     }
     case EntityKind::Insert:
-      ext = InsertExtents(static_cast<const Insert&>(e), db, depth);
+      ext = InsertExtents(static_cast<const Insert&>(e), depth);
       break;
     case EntityKind::LwPolyline: {
       const auto& p = static_cast<const LwPolyline&>(e);
@@ -207,8 +233,8 @@ Extents3d Extents(const Entity& e, const Database& db, int depth) {
       break;
     case EntityKind::Dimension: {
       const auto& d = static_cast<const Dimension&>(e);
-      if (const BlockRecord* block = db.blocks.Find(d.blockName); block && depth <= 16) {
-        for (const auto& child : block->entities) ext.Add(Extents(*child, db, depth + 1));
+      if (const BlockRecord* block = db_.blocks.Find(d.blockName); block && depth <= 16) {
+        ext.Add(Contents(*block, depth, false));
       }
       ext.Add(d.definitionPoint);
       break;
@@ -280,7 +306,7 @@ Extents3d Extents(const Entity& e, const Database& db, int depth) {
       break;
     }
     case EntityKind::Proxy:
-      for (const auto& part : DecodeProxyGraphics(static_cast<const Proxy&>(e))) ext.Add(Extents(*part, db, depth + 1));
+      for (const auto& part : DecodeProxyGraphics(static_cast<const Proxy&>(e))) ext.Add(Of(*part, depth + 1));
       break;
     case EntityKind::Unknown:
       break;
@@ -290,12 +316,13 @@ Extents3d Extents(const Entity& e, const Database& db, int depth) {
 
 }  // namespace
 
-Extents3d EntityExtents(const Entity& entity, const Database& db) { return Extents(entity, db, 0); }
+Extents3d EntityExtents(const Entity& entity, const Database& db) { return ExtentsWalk(db).Of(entity, 0); }
 
 Extents3d BlockExtents(const BlockRecord& block, const Database& db) {
   Extents3d ext;
+  ExtentsWalk walk(db);
   for (const auto& e : block.entities) {
-    if (!e->erased) ext.Add(EntityExtents(*e, db));
+    if (!e->erased) ext.Add(walk.Of(*e, 0));
   }
   return ext;
 }

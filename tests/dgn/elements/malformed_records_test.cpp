@@ -1,5 +1,9 @@
 // A record that breaks its kind's layout stays as an unknown element and is written back as it was read.
 
+#include <algorithm>
+#include <chrono>
+
+#include "dgn/elements/complex_chain.h"
 #include "dgn/elements/linear_elements.h"
 #include "dgn/elements/unknown_element.h"
 #include "library_fixture.h"
@@ -55,6 +59,69 @@ TEST_F(MalformedRecords, CountsAndLengthsAreCheckedBeforeUse) {
   record[8] = 0xFF;  // esize far past the stream
   EXPECT_FALSE(document.ReadRecords(record, 1, 1, 0));
   EXPECT_FALSE(document.ReadRecords(LineRecord(68), 2, 1, 0));  // a second record that is not there
+  delete document.GetCompanion();
+}
+
+/// A complex string header record that covers the next `count` records.
+class ChainRecords {
+ public:
+  ChainRecords() {
+    DgnDocument& document = NewDocument();
+    auto* chain = DgnComplexString::Create(document, 1, 0);
+    chain->Element().SetComponentCount(0x5A6B7C8D);
+    ByteWriter out;
+    EXPECT_TRUE(chain->Element().WriteRecord(out));
+    record_ = out.Release();
+    delete document.GetCompanion();
+    const std::uint8_t mark[] = {0x8D, 0x7C, 0x6B, 0x5A};
+    countAt_ = static_cast<std::size_t>(std::search(record_.begin(), record_.end(), std::begin(mark), std::end(mark)) -
+                                        record_.begin());
+    EXPECT_LT(countAt_, record_.size());
+  }
+  const std::vector<std::uint8_t>& Covering(std::uint32_t count) {
+    for (std::size_t i = 0; i < 4; ++i) record_.at(countAt_ + i) = static_cast<std::uint8_t>(count >> (8 * i));
+    return record_;
+  }
+
+ private:
+  std::vector<std::uint8_t> record_;
+  std::size_t countAt_ = 0;
+};
+
+std::vector<std::uint8_t> DeletedLineRecord() {
+  auto record = LineRecord(68);
+  record[7] |= 0x80;  // the deleted flag
+  return record;
+}
+
+TEST_F(MalformedRecords, DeletedRecordsLeaveTheCountsOfTheHeadersAroundThem) {
+  // A covers B, a deleted record and a line; B covers only the deleted record; the last line lies outside both.
+  ChainRecords chains;
+  ByteWriter stream;
+  stream.Append(chains.Covering(3));
+  stream.Append(chains.Covering(1));
+  for (const auto& record : {DeletedLineRecord(), LineRecord(68), LineRecord(68)}) stream.Append(record);
+  DgnDocument& document = NewDocument();
+  ASSERT_TRUE(document.ReadRecords(stream.Bytes(), 5, 1, 0)) << document.LastError();
+  DgnElement* a = document.Next();
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->GetComponentCount(), 2u);
+  EXPECT_EQ(a->Next()->GetComponentCount(), 0u);
+  delete document.GetCompanion();
+}
+
+TEST_F(MalformedRecords, DeeplyNestedHeadersReadInLinearTime) {
+  // 400,000 headers, each covering every record after it: an open run per record, all open at once.
+  constexpr std::uint32_t kCount = 400000;
+  ChainRecords chains;
+  ByteWriter stream;
+  for (std::uint32_t i = 0; i < kCount; ++i) stream.Append(chains.Covering(kCount - 1 - i));
+  DgnDocument& document = NewDocument();
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(document.ReadRecords(stream.Bytes(), kCount, 1, 0)) << document.LastError();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));  // a quadratic pass takes half a minute
+  EXPECT_EQ(document.GetRecordsRead(), kCount);
+  EXPECT_EQ(document.Next()->GetComponentCount(), kCount - 1);
   delete document.GetCompanion();
 }
 

@@ -1,5 +1,6 @@
 // Object coordinates, extents and transforms: the places where a wrong sign or axis moves a whole drawing.
 #include <numbers>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,34 @@ TEST(KitArbitraryAxis, FollowsTheRuleForBothCases) {
   ExpectNear(OcsToWorld({1, 2, 3}, {0, 0, -1}), {-1, 2, -3});
   const Vector3 n = Point3{1, 1, 1}.Normalised();
   ExpectNear(WorldToOcs(OcsToWorld({4, -5, 6}, n), n), {4, -5, 6});
+}
+
+TEST(KitExtents, NestedBlocksAreMeasuredOnceEach) {
+  // Ten levels of blocks that each insert the next ten times, a step apart: 10^10 lines if each insert were walked.
+  auto db = Database::NewDrawing();
+  constexpr int kLevels = 10;
+  for (int level = kLevels; level >= 0; --level) {
+    BlockRecord* block = db->AddBlock("L" + std::to_string(level));
+    if (level == kLevels) {
+      auto line = std::make_unique<Line>();
+      line->end = {1, 1, 0};
+      db->Append(*block, std::move(line));
+      continue;
+    }
+    for (int i = 0; i < 10; ++i) {
+      auto insert = std::make_unique<Insert>();
+      insert->blockName = "L" + std::to_string(level + 1);
+      insert->insertion = {static_cast<double>(i), 0, 0};
+      db->Append(*block, std::move(insert));
+    }
+  }
+  auto top = std::make_unique<Insert>();
+  top->blockName = "L0";
+  db->Append(*db->ModelSpace(), std::move(top));
+  const Extents3d extents = BlockExtents(*db->ModelSpace(), *db);
+  ASSERT_TRUE(extents.IsValid());
+  ExpectNear(extents.Min(), {0, 0, 0});
+  ExpectNear(extents.Max(), {9.0 * kLevels + 1, 1, 0});
 }
 
 TEST(KitExtents, CurvesCountTheirWholeSweep) {
