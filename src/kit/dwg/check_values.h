@@ -7,6 +7,17 @@
 
 namespace mbx::kit::dwg {
 
+/// Whether a stored check value is the one its content gives. A fuzzing build takes every check value as right, so
+/// that mutated content reaches the readers behind the checks instead of stopping at the first of them.
+template <class T>
+constexpr bool CheckValueHolds([[maybe_unused]] T stored, [[maybe_unused]] T computed) {
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+  return true;
+#else
+  return stored == computed;
+#endif
+}
+
 /// CRC-16 with the reflected polynomial 0xA001, no final inversion; sections start it at 0xC0C1.
 std::uint16_t Crc16(std::span<const std::uint8_t> bytes, std::uint16_t seed);
 /// The page checksum from 2004 on: Adler-32 sums continued from `seed`.

@@ -29,7 +29,7 @@ std::vector<std::uint8_t> ReadFramedSection(ByteCursor& cursor, const std::uint8
                                static_cast<std::uint8_t>(size >> 16), static_cast<std::uint8_t>(size >> 24)};
   std::uint16_t crc = Crc16(sizeBytes, 0xC0C1);
   crc = Crc16(data, crc);
-  if (crc != stored) {
+  if (!CheckValueHolds(stored, crc)) {
     throw FormatError(
         crcAt, fmt::format("the {} section's check value is {:#06x}, its content gives {:#06x}", what, stored, crc));
   }
@@ -123,7 +123,7 @@ std::vector<std::pair<std::uint64_t, std::int64_t>> ParseObjectMap(ByteCursor cu
     const auto crcBytes = cursor.Take(2);
     const std::uint16_t stored = static_cast<std::uint16_t>((crcBytes[0] << 8) | crcBytes[1]);
     const std::uint16_t crc = Crc16(data, Crc16(sizeBytes, 0xC0C1));
-    if (crc != stored) {
+    if (!CheckValueHolds(stored, crc)) {
       throw FormatError(
           blockAt, fmt::format("an object map block's check value is {:#06x}, its content gives {:#06x}", stored, crc));
     }
@@ -160,7 +160,7 @@ void ReadObjects(std::span<const std::uint8_t> objects, std::uint64_t fileBase,
     const auto body = cursor.Take(size);
     const std::uint16_t stored = cursor.U16();
     const std::uint16_t crc = Crc16(body, Crc16(objects.subspan(static_cast<std::size_t>(offset), sizeLength), 0xC0C1));
-    if (crc != stored) {
+    if (!CheckValueHolds(stored, crc)) {
       throw FormatError(
           at, fmt::format("object {:X}: check value {:#06x}, its content gives {:#06x}", handle, stored, crc));
     }

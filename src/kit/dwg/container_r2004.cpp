@@ -52,7 +52,7 @@ FileHeader ReadFileHeader(std::span<const std::uint8_t> file) {
   std::vector<std::uint8_t> zeroed = plain;
   std::memset(zeroed.data() + 0x68, 0, 4);
   const std::uint32_t crc = Crc32(zeroed);
-  if (crc != storedCrc) {
+  if (!CheckValueHolds(storedCrc, crc)) {
     throw FormatError(0x80 + 0x68, fmt::format("the file header's check value is {:#010x}, its content gives {:#010x}",
                                                storedCrc, crc));
   }
@@ -93,7 +93,7 @@ std::vector<std::uint8_t> ReadSystemPage(std::span<const std::uint8_t> file, std
   std::memcpy(zeroedHead, head.data(), 20);
   std::memset(zeroedHead + 16, 0, 4);
   const std::uint32_t checksum = PageChecksum(stored, PageChecksum(zeroedHead, 0));
-  if (checksum != storedChecksum) {
+  if (!CheckValueHolds(storedChecksum, checksum)) {
     throw FormatError(address, fmt::format("the {}'s check value is {:#010x}, its content gives {:#010x}", what,
                                            storedChecksum, checksum));
   }
@@ -185,7 +185,7 @@ std::vector<std::uint8_t> AssembleSection(std::span<const std::uint8_t> file, co
     const std::uint32_t dataSum = PageChecksum(stored, 0);
     std::memset(head + 24, 0, 4);
     const std::uint32_t headSum = PageChecksum(std::span<const std::uint8_t>(head, 32), dataSum);
-    if (dataSum != dataChecksum || headSum != headerChecksum) {
+    if (!CheckValueHolds(dataChecksum, dataSum) || !CheckValueHolds(headerChecksum, headSum)) {
       throw FormatError(address, fmt::format("page {} of section {} fails its check value", page.number, section.name));
     }
     std::vector<std::uint8_t> plain;

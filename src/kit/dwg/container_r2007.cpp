@@ -47,7 +47,7 @@ Header ReadHeaderPage(std::span<const std::uint8_t> file) {
   Header h;
   std::vector<std::uint8_t> plain;
   const auto raw = r.Take(static_cast<std::size_t>(std::abs(static_cast<std::int64_t>(stored))));
-  if (HeaderCrc2007(raw) != storedCrc) {
+  if (!CheckValueHolds(storedCrc, HeaderCrc2007(raw))) {
     throw FormatError(0x80, fmt::format("the file header's check value is {:#018x}, its content gives {:#018x}",
                                         storedCrc, HeaderCrc2007(raw)));
   }
@@ -83,7 +83,7 @@ std::vector<std::uint8_t> ReadSystemPage(std::span<const std::uint8_t> file, std
       Deinterleave(file.subspan(address, pageSize), static_cast<std::size_t>((payload + 238) / 239), 239, address);
   if (storedSize > data.size()) throw FormatError(address, fmt::format("the {} exceeds its page", what));
   const auto stored = std::span<const std::uint8_t>(data).first(storedSize);
-  if (PageCrc2007(stored) != storedCrc) {
+  if (!CheckValueHolds(storedCrc, PageCrc2007(stored))) {
     throw FormatError(address, fmt::format("the {}'s check value is {:#018x}, its content gives {:#018x}", what,
                                            storedCrc, PageCrc2007(stored)));
   }
@@ -162,7 +162,7 @@ std::vector<std::uint8_t> Assemble(std::span<const std::uint8_t> file, const Sec
     }
     if (p.storedSize > payload.size()) throw FormatError(address, "a page's stored size exceeds the page");
     const auto stored = std::span<const std::uint8_t>(payload).first(static_cast<std::size_t>(p.storedSize));
-    if (PageCrc2007(stored) != p.crc) {
+    if (!CheckValueHolds(p.crc, PageCrc2007(stored))) {
       throw FormatError(address, fmt::format("page {} of section {}: check value {:#018x}, its content gives {:#018x}",
                                              p.number, s.name, p.crc, PageCrc2007(stored)));
     }

@@ -47,7 +47,7 @@ Container ReadR2000(std::span<const std::uint8_t> file, Version version) {
   // The header's value is the CRC XORed with a constant for the number of locators.
   static constexpr std::uint16_t kLocatorMask[7] = {0, 0, 0, 0xA598, 0x8101, 0x3CC4, 0x8461};
   const std::uint16_t mask = locators.size() < 7 ? kLocatorMask[locators.size()] : 0;
-  if ((crc ^ mask) != stored) {
+  if (!CheckValueHolds(stored, static_cast<std::uint16_t>(crc ^ mask))) {
     throw FormatError(
         crcAt, fmt::format("the file header's check value is {:#06x}, its content gives {:#06x}", stored, crc ^ mask));
   }
