@@ -1,7 +1,15 @@
-"""build-coverage on GeoPackages, with the coverage read back through GDAL's own bindings."""
+"""build-coverage on GeoPackages, with the coverage read back through GDAL's own bindings and checked with GEOS
+(through shapely): arcs that meet only at nodes, valid faces, areas and perimeters."""
 
+import math
+import random
+
+import pytest
 from conftest import run_mondrabex as run
 from osgeo import ogr, osr
+from shapely import wkb, wkt
+from shapely.strtree import STRtree
+from shapely.validation import explain_validity
 
 ogr.UseExceptions()
 
@@ -69,3 +77,103 @@ def test_crossing_lines_and_refusals(tmp_path):
                   tmp_path / "none")
     assert missing.returncode != 0 and "nothing" in missing.stderr
     assert not (tmp_path / "none").exists()
+
+
+def ends(arc):
+    lines = getattr(arc, "geoms", [arc])
+    return {lines[0].coords[0], lines[-1].coords[-1]}
+
+
+def crossing_arcs(arcs):
+    """Pairs of arcs that share more than end nodes: a crossing, a touch inside an arc, or an overlap. GEOS gives a
+    closed arc no boundary, so two loops on one node are told apart from a crossing by their shared ends."""
+    tree = STRtree(arcs)
+    index = {id(arc): i for i, arc in enumerate(arcs)}
+    pairs = []
+    for i, arc in enumerate(arcs):
+        for other in tree.query(arc):
+            j = index[id(other)]
+            if j <= i or arc.relate_pattern(other, "F********"):
+                continue
+            meeting = arc.intersection(other)
+            shared = ends(arc) & ends(other)
+            if not all(p.geom_type == "Point" and (p.x, p.y) in shared for p in getattr(meeting, "geoms", [meeting])):
+                pairs.append((i, j))
+    return pairs
+
+
+def shapes(layer):
+    return [(wkb.loads(bytes(f.GetGeometryRef().ExportToWkb())), f) for f in layer]
+
+
+def random_lines(count, side, seed):
+    rng = random.Random(seed)
+    lines = []
+    for _ in range(count):
+        x, y = rng.uniform(0, side), rng.uniform(0, side)
+        points = [(x, y)]
+        for _ in range(2):
+            x, y = x + rng.uniform(-side / 5, side / 5), y + rng.uniform(-side / 5, side / 5)
+            points.append((x, y))
+        lines.append(("LINESTRING(" + ",".join(f"{px!r} {py!r}" for px, py in points) + ")", {"k": len(lines)}))
+    return lines
+
+
+def random_polygons(count, side, seed, size=60):
+    """Polygons of 3 to 9 vertices in angular order about a point, many overlapping; GEOS keeps the valid ones."""
+    rng = random.Random(seed)
+    polygons = []
+    while len(polygons) < count:
+        cx, cy = rng.uniform(0, side), rng.uniform(0, side)
+        angles = sorted(rng.uniform(0, 2 * math.pi) for _ in range(rng.randint(3, 9)))
+        ring = [(cx + rng.uniform(size / 4, size) * math.cos(a), cy + rng.uniform(size / 4, size) * math.sin(a))
+                for a in angles]
+        ring.append(ring[0])
+        text = "POLYGON((" + ",".join(f"{x!r} {y!r}" for x, y in ring) + "))"
+        if wkt.loads(text).is_valid:
+            polygons.append((text, {"k": len(polygons)}))
+    return polygons
+
+
+@pytest.mark.parametrize("tolerance", ["0.001", "1", "10"])
+def test_random_lines_node_into_arcs_that_never_cross(tmp_path, tolerance):
+    lines = make_layer(tmp_path / "in.gpkg", "lines", ogr.wkbLineString, random_lines(900, 1000, 7))
+    out = tmp_path / "net"
+    result = run("build-coverage", "--in-features", f"{lines}|type=ARC", "--out-cover", out,
+                 "--cluster-tolerance", tolerance)
+    assert result.returncode == 0, result.stderr
+    found, keep = layers(out)
+    arcs = [arc for arc, _ in shapes(found["arc"])]
+    assert len(arcs) > 900
+    assert crossing_arcs(arcs) == []
+
+
+@pytest.mark.parametrize("tolerance", ["0.001", "1", "10"])
+def test_random_polygons_become_valid_faces_that_tile_without_overlap(tmp_path, tolerance):
+    polygons = make_layer(tmp_path / "in.gpkg", "parcels", ogr.wkbPolygon, random_polygons(800, 1000, 11))
+    out = tmp_path / "parcels"
+    result = run("build-coverage", "--in-features", f"{polygons}|type=POLYGON", "--out-cover", out,
+                 "--cluster-tolerance", tolerance)
+    assert result.returncode == 0, result.stderr
+    found, keep = layers(out)
+    arcs = [arc for arc, _ in shapes(found["arc"])]
+    assert crossing_arcs(arcs) == []
+    faces = shapes(found["polygon"])
+    invalid = [(f["POLY#"], explain_validity(face)) for face, f in faces if not face.is_valid]
+    assert invalid == []
+    for face, f in faces:
+        assert f["AREA"] == pytest.approx(face.area, rel=1e-9), f["POLY#"]
+        assert f["PERIMETER"] == pytest.approx(face.length, rel=1e-9), f["POLY#"]
+    # The faces tile what they cover: no two share interior points, and each input is made of the faces inside it.
+    polygons = [face for face, _ in faces]
+    tree = STRtree(polygons)
+    overlapping = [(a, b) for a in polygons for b in tree.query(a) if a is not b and not a.relate_pattern(b, "F********")]
+    assert overlapping == []
+    if tolerance == "0.001":
+        points = [face.representative_point() for face in polygons]
+        by_point = {id(point): face for point, face in zip(points, polygons)}
+        point_tree = STRtree(points)
+        for w, _ in random_polygons(800, 1000, 11):
+            given = wkt.loads(w)
+            inside = [by_point[id(p)].area for p in point_tree.query(given) if given.contains(p)]
+            assert sum(inside) == pytest.approx(given.area, rel=1e-6)

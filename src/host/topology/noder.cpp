@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <stdexcept>
+#include <string>
 #include <unordered_map>
 
 #include "host/topology/packed_rtree.h"
@@ -42,6 +44,21 @@ class VertexIndex {
     return best;
   }
 
+  /// The vertex at exactly `p`, if any.
+  std::uint32_t FindExact(const std::vector<Coordinate>& vertices, Coordinate p) const {
+    if (tolerance_ <= 0) {
+      return FindWithin(vertices, p);
+    }
+    const auto cx = static_cast<std::int64_t>(std::floor(p.x / tolerance_));
+    const auto cy = static_cast<std::int64_t>(std::floor(p.y / tolerance_));
+    for (std::uint32_t v = Head(CellKey(cx, cy)); v != kNone; v = next_[v]) {
+      if (vertices[v] == p) {
+        return v;
+      }
+    }
+    return kNone;
+  }
+
   void Add(std::uint32_t vertex, Coordinate p) {
     const std::uint64_t key = tolerance_ <= 0 ? ExactKey(p)
                                               : CellKey(static_cast<std::int64_t>(std::floor(p.x / tolerance_)),
@@ -75,16 +92,25 @@ class VertexIndex {
   std::vector<std::uint32_t> next_;
 };
 
-struct Segment {
-  std::uint32_t from;
-  std::uint32_t to;
-  std::uint32_t input;
-  bool fresh;  // created in the last pass, so not yet tested against the unchanged segments
+/// An edge of the current pass. `order` is the position of the earliest input segment along it, which gives the
+/// edge its direction and keeps the output in input order.
+struct Edge {
+  std::uint32_t from = 0;
+  std::uint32_t to = 0;
+  std::int64_t lowestSource = 0;
+  std::int64_t lowestLineSource = -1;
+  std::uint64_t order = 0;
+  bool fresh = true;  // made in the last pass, so not yet tested against the edges that did not change
 };
 
+std::uint64_t EdgeKey(std::uint32_t a, std::uint32_t b) {
+  return static_cast<std::uint64_t>(std::min(a, b)) << 32 | std::max(a, b);
+}
+
 struct Split {
-  std::uint32_t segment;
+  std::uint32_t edge;
   std::uint32_t vertex;
+  friend bool operator==(const Split&, const Split&) = default;
 };
 
 class Noder {
@@ -94,8 +120,13 @@ class Noder {
 
   NodingResult Run() {
     MergeVertices();
+    newVerticesFrom_ = static_cast<std::uint32_t>(vertices_.size());  // every edge is fresh in the first pass
     NodingResult result;
-    for (result.passes = 1; result.passes <= options_.maxPasses; ++result.passes) {
+    for (result.passes = 1;; ++result.passes) {
+      if (result.passes > options_.maxPasses) {
+        throw std::runtime_error("the line work did not settle into planar edges within " +
+                                 std::to_string(options_.maxPasses) + " passes");
+      }
       const auto verticesBefore = static_cast<std::uint32_t>(vertices_.size());
       std::vector<Split> splits = FindSplits();
       if (splits.empty()) {
@@ -104,7 +135,7 @@ class Noder {
       ApplySplits(std::move(splits));
       newVerticesFrom_ = verticesBefore;
     }
-    result.edges = UniqueEdges();
+    result.edges = OutputEdges();
     result.vertices = std::move(vertices_);
     result.lineEnds = std::move(lineEnds_);
     return result;
@@ -113,19 +144,42 @@ class Noder {
  private:
   std::uint32_t MergedVertex(Coordinate p) {
     const std::uint32_t found = index_.FindWithin(vertices_, p);
-    if (found != kNone) {
-      return found;
-    }
+    return found != kNone ? found : AddedVertex(p);
+  }
+  std::uint32_t AddedVertex(Coordinate p) {
     const auto added = static_cast<std::uint32_t>(vertices_.size());
     vertices_.push_back(p);
     index_.Add(added, p);
     return added;
   }
 
+  /// Adds an edge to the set, or merges its sources into the edge already there.
+  void AddEdge(std::vector<Edge>& edges, std::unordered_map<std::uint64_t, std::uint32_t>& byKey, const Edge& edge) {
+    const auto [slot, inserted] =
+        byKey.try_emplace(EdgeKey(edge.from, edge.to), static_cast<std::uint32_t>(edges.size()));
+    if (inserted) {
+      edges.push_back(edge);
+      return;
+    }
+    Edge& kept = edges[slot->second];
+    kept.lowestSource = std::min(kept.lowestSource, edge.lowestSource);
+    if (edge.lowestLineSource >= 0 && (kept.lowestLineSource < 0 || edge.lowestLineSource < kept.lowestLineSource)) {
+      kept.lowestLineSource = edge.lowestLineSource;
+    }
+    if (edge.order < kept.order) {
+      kept.order = edge.order;
+      kept.from = edge.from;
+      kept.to = edge.to;
+    }
+    // The same two vertices are the same segment: one that was tested already needs no second test.
+    kept.fresh = kept.fresh && edge.fresh;
+  }
+
   // Every input vertex, in input order, becomes the earliest vertex within the tolerance or a new one.
   void MergeVertices() {
-    for (std::uint32_t i = 0; i < input_.size(); ++i) {
-      const LineWork& line = input_[i];
+    std::unordered_map<std::uint64_t, std::uint32_t> byKey;
+    std::uint64_t order = 0;
+    for (const LineWork& line : input_) {
       std::uint32_t previous = kNone;
       std::uint32_t first = kNone;
       for (Coordinate p : line.vertices) {
@@ -134,7 +188,7 @@ class Noder {
           first = v;
         }
         if (previous != kNone && previous != v) {
-          segments_.push_back({previous, v, i, true});
+          AddEdge(edges_, byKey, {previous, v, line.sourceId, line.isLine ? line.sourceId : -1, order++, true});
         }
         previous = v;
       }
@@ -144,25 +198,35 @@ class Noder {
     }
   }
 
-  Box SegmentBox(const Segment& s) const {
-    return Box::Of(vertices_[s.from], vertices_[s.to]).Expanded(options_.tolerance);
-  }
+  Box EdgeBox(const Edge& e) const { return Box::Of(vertices_[e.from], vertices_[e.to]).Expanded(options_.tolerance); }
 
-  bool Touches(const Segment& s, std::uint32_t v) const {
-    if (v == s.from || v == s.to) {
+  bool Touches(const Edge& e, std::uint32_t v) const {
+    if (v == e.from || v == e.to) {
       return false;
     }
     const Coordinate p = vertices_[v];
-    const Coordinate a = vertices_[s.from];
-    const Coordinate b = vertices_[s.to];
+    const Coordinate a = vertices_[e.from];
+    const Coordinate b = vertices_[e.to];
     if (DistanceToSegment(p, a, b) <= options_.tolerance) {
       return true;
     }
     return Box::Of(a, b).Contains(p) && Orientation(geos_, a, b, p) == 0;
   }
 
-  // The crossing point of two segments that properly cross, merged onto a vertex within the tolerance.
-  std::uint32_t CrossingVertex(const Segment& s, const Segment& t) {
+  /// Whether routing the edge through `v` gives two pieces that are both shorter than the edge. Near the far end of a
+  /// long side, a vertex can lie within the tolerance of an edge and yet farther from its other end than the edge
+  /// is long; routing through it lengthens the edge, and two such vertices route an edge back and forth through each
+  /// other for ever. A vertex that lies on the edge always shortens it.
+  bool Shortens(const Edge& e, std::uint32_t v) const {
+    const Coordinate a = vertices_[e.from];
+    const Coordinate b = vertices_[e.to];
+    const Coordinate p = vertices_[v];
+    const double length = Distance(a, b);
+    return Distance(a, p) < length && Distance(p, b) < length;
+  }
+
+  // The crossing point of two edges that properly cross, merged onto a vertex within the tolerance.
+  std::uint32_t CrossingVertex(const Edge& s, const Edge& t) {
     const Coordinate a = vertices_[s.from];
     const Coordinate b = vertices_[s.to];
     const Coordinate c = vertices_[t.from];
@@ -179,10 +243,13 @@ class Noder {
                      std::min(std::max(a.y, b.y), std::max(c.y, d.y))};
     p.x = std::clamp(p.x, common.minX, std::max(common.minX, common.maxX));
     p.y = std::clamp(p.y, common.minY, std::max(common.minY, common.maxY));
+    if (options_.singlePrecision) {
+      p = {static_cast<double>(static_cast<float>(p.x)), static_cast<double>(static_cast<float>(p.y))};
+    }
     return MergedVertex(p);
   }
 
-  bool CrossProperly(const Segment& s, const Segment& t) const {
+  bool CrossProperly(const Edge& s, const Edge& t) const {
     if (s.from == t.from || s.from == t.to || s.to == t.from || s.to == t.to) {
       return false;
     }
@@ -196,11 +263,11 @@ class Noder {
 
   std::vector<Split> FindSplits() {
     std::vector<Box> boxes;
-    boxes.reserve(segments_.size());
-    for (const Segment& s : segments_) {
-      boxes.push_back(SegmentBox(s));
+    boxes.reserve(edges_.size());
+    for (const Edge& e : edges_) {
+      boxes.push_back(EdgeBox(e));
     }
-    const PackedRTree segmentTree(boxes);
+    const PackedRTree edgeTree(boxes);
     std::vector<Box> points;
     points.reserve(vertices_.size());
     for (Coordinate p : vertices_) {
@@ -209,37 +276,37 @@ class Noder {
     const PackedRTree vertexTree(points);
 
     std::vector<Split> splits;
-    const auto addSplit = [&](std::uint32_t segment, std::uint32_t vertex) {
-      if (vertex != segments_[segment].from && vertex != segments_[segment].to) {
-        splits.push_back({segment, vertex});
+    const auto addSplit = [&](std::uint32_t edge, std::uint32_t vertex) {
+      if (vertex != edges_[edge].from && vertex != edges_[edge].to) {
+        splits.push_back({edge, vertex});
       }
     };
-    for (std::uint32_t i = 0; i < segments_.size(); ++i) {
-      if (!segments_[i].fresh) {
+    for (std::uint32_t i = 0; i < edges_.size(); ++i) {
+      if (!edges_[i].fresh) {
         continue;
       }
       vertexTree.Query(boxes[i], [&](std::uint32_t v) {
-        if (Touches(segments_[i], v)) {
+        if (Touches(edges_[i], v) && Shortens(edges_[i], v)) {
           addSplit(i, v);
         }
         return true;
       });
-      segmentTree.Query(boxes[i], [&](std::uint32_t j) {
-        if (j == i || (segments_[j].fresh && j < i)) {
-          return true;  // a pair of fresh segments is tested once
+      edgeTree.Query(boxes[i], [&](std::uint32_t j) {
+        if (j == i || (edges_[j].fresh && j < i)) {
+          return true;  // a pair of fresh edges is tested once
         }
-        if (CrossProperly(segments_[i], segments_[j])) {
-          const std::uint32_t v = CrossingVertex(segments_[i], segments_[j]);
+        if (CrossProperly(edges_[i], edges_[j])) {
+          const std::uint32_t v = CrossingVertex(edges_[i], edges_[j]);
           addSplit(i, v);
           addSplit(j, v);
         }
         return true;
       });
     }
-    // Vertices made in the last pass may lie on segments that did not change.
-    for (std::uint32_t v = newVerticesFrom_; v < vertices_.size(); ++v) {
-      segmentTree.Query(points[v].Expanded(options_.tolerance), [&](std::uint32_t j) {
-        if (!segments_[j].fresh && Touches(segments_[j], v)) {
+    // Vertices made in the last pass may lie on edges that did not change.
+    for (std::uint32_t v = newVerticesFrom_; v < points.size(); ++v) {
+      edgeTree.Query(points[v].Expanded(options_.tolerance), [&](std::uint32_t j) {
+        if (!edges_[j].fresh && Touches(edges_[j], v) && Shortens(edges_[j], v)) {
           addSplit(j, v);
         }
         return true;
@@ -249,73 +316,71 @@ class Noder {
   }
 
   void ApplySplits(std::vector<Split> splits) {
-    std::sort(splits.begin(), splits.end(), [](const Split& x, const Split& y) {
-      return x.segment != y.segment ? x.segment < y.segment : x.vertex < y.vertex;
-    });
-    splits.erase(
-        std::unique(splits.begin(), splits.end(),
-                    [](const Split& x, const Split& y) { return x.segment == y.segment && x.vertex == y.vertex; }),
-        splits.end());
-    std::vector<Segment> next;
-    next.reserve(segments_.size() + 2 * splits.size());
+    std::sort(splits.begin(), splits.end(),
+              [](const Split& x, const Split& y) { return x.edge != y.edge ? x.edge < y.edge : x.vertex < y.vertex; });
+    splits.erase(std::unique(splits.begin(), splits.end()), splits.end());
+    std::vector<Edge> next;
+    next.reserve(edges_.size() + 2 * splits.size());
+    std::unordered_map<std::uint64_t, std::uint32_t> byKey;
+    byKey.reserve(next.capacity());
     std::size_t cursor = 0;
     std::vector<std::pair<double, std::uint32_t>> along;
-    for (std::uint32_t i = 0; i < segments_.size(); ++i) {
-      Segment s = segments_[i];
-      if (cursor == splits.size() || splits[cursor].segment != i) {
-        s.fresh = false;
-        next.push_back(s);
+    for (std::uint32_t i = 0; i < edges_.size(); ++i) {
+      Edge e = edges_[i];
+      if (cursor == splits.size() || splits[cursor].edge != i) {
+        e.fresh = false;
+        AddEdge(next, byKey, e);
         continue;
       }
       along.clear();
-      const Coordinate a = vertices_[s.from];
-      const Coordinate b = vertices_[s.to];
-      for (; cursor < splits.size() && splits[cursor].segment == i; ++cursor) {
+      const Coordinate a = vertices_[e.from];
+      const Coordinate b = vertices_[e.to];
+      for (; cursor < splits.size() && splits[cursor].edge == i; ++cursor) {
         double t = 0;
         DistanceToSegment(vertices_[splits[cursor].vertex], a, b, &t);
         along.emplace_back(t, splits[cursor].vertex);
       }
       std::sort(along.begin(), along.end());
-      std::uint32_t from = s.from;
+      // Each vertex alone shortens the edge; several together may zigzag into a piece longer than the edge, and
+      // then the nearest one to the edge's start goes first and the rest wait for the next pass.
+      const double length = Distance(a, b);
+      Coordinate previous = a;
       for (const auto& [t, v] : along) {
-        if (v != from) {
-          next.push_back({from, v, s.input, true});
-          from = v;
+        if (Distance(previous, vertices_[v]) >= length) {
+          along.resize(1);
+          break;
+        }
+        previous = vertices_[v];
+      }
+      Edge piece = e;
+      piece.fresh = true;
+      for (const auto& [t, v] : along) {
+        if (v != piece.from) {
+          piece.to = v;
+          AddEdge(next, byKey, piece);
+          piece.from = v;
         }
       }
-      if (from != s.to) {
-        next.push_back({from, s.to, s.input, true});
+      if (piece.from != e.to) {
+        piece.to = e.to;
+        AddEdge(next, byKey, piece);
       }
     }
-    segments_ = std::move(next);
+    edges_ = std::move(next);
   }
 
-  std::vector<NodedEdge> UniqueEdges() const {
-    std::vector<std::uint32_t> order(segments_.size());
+  std::vector<NodedEdge> OutputEdges() const {
+    std::vector<std::uint32_t> order(edges_.size());
     for (std::uint32_t i = 0; i < order.size(); ++i) {
       order[i] = i;
     }
-    const auto key = [&](std::uint32_t i) {
-      const Segment& s = segments_[i];
-      return std::pair(std::min(s.from, s.to), std::max(s.from, s.to));
-    };
-    std::sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
-      return key(x) != key(y) ? key(x) < key(y) : x < y;  // the earliest segment gives the direction
-    });
+    const auto key = [&](std::uint32_t i) { return EdgeKey(edges_[i].from, edges_[i].to); };
+    std::sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) { return key(x) < key(y); });
     std::vector<NodedEdge> edges;
-    for (std::size_t i = 0; i < order.size();) {
-      const Segment& first = segments_[order[i]];
-      NodedEdge edge{first.from, first.to, input_[first.input].sourceId, -1};
-      std::size_t j = i;
-      for (; j < order.size() && key(order[j]) == key(order[i]); ++j) {
-        const LineWork& line = input_[segments_[order[j]].input];
-        edge.lowestSource = std::min(edge.lowestSource, line.sourceId);
-        if (line.isLine && (edge.lowestLineSource < 0 || line.sourceId < edge.lowestLineSource)) {
-          edge.lowestLineSource = line.sourceId;
-        }
-      }
-      edges.push_back(edge);
-      i = j;
+    edges.reserve(order.size());
+    for (std::uint32_t i : order) {
+      const Edge& e = edges_[i];
+      edges.push_back({e.from, e.to, e.lowestSource, e.lowestLineSource});
     }
     return edges;
   }
@@ -325,9 +390,9 @@ class Noder {
   NodingOptions options_;
   VertexIndex index_;
   std::vector<Coordinate> vertices_;
-  std::vector<Segment> segments_;
+  std::vector<Edge> edges_;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> lineEnds_;
-  std::uint32_t newVerticesFrom_ = 0xFFFFFFFFu;
+  std::uint32_t newVerticesFrom_ = 0;
 };
 
 }  // namespace

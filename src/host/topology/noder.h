@@ -7,6 +7,11 @@
 // within the tolerance; pieces that collapse to a point vanish; identical edges are stored once. Every coordinate
 // that no rule touched is passed through bit for bit. Snapping to a grid would be simpler, but a grid is not a
 // tolerance: two points just either side of a grid line stay apart however close they are.
+//
+// Splitting an edge moves it by up to the tolerance, which can make it cross or pass near edges it was clear of, so
+// the rules run again on the pieces until a pass changes nothing. Edges are kept as a set, not per input: two inputs
+// that come to run along the same vertices share one edge from then on, so that a pass works on the edges that are
+// new, never on copies that pile up from pass to pass.
 
 #include <cstdint>
 #include <span>
@@ -36,14 +41,19 @@ struct NodingResult {
   std::vector<NodedEdge> edges;
   /// For each input line (in input order, rings skipped) its first and last vertex after merging.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> lineEnds;
-  int passes = 0;  ///< Noding passes run; a pass that adds no vertex ends the loop.
+  int passes = 0;  ///< Noding passes run; the last one found nothing to split.
 };
 
 struct NodingOptions {
   double tolerance = 0;
-  int maxPasses = 8;
+  /// Round the vertices that crossings add to single precision, as the input vertices already are.
+  bool singlePrecision = false;
+  /// A safeguard, far above what any input needs: a build that has not settled by then fails rather than write
+  /// crossing arcs.
+  int maxPasses = 1000;
 };
 
+/// Throws std::runtime_error when the edges have not settled within `maxPasses`.
 NodingResult NodeLineWork(const GeosContext& geos, std::span<const LineWork> input, const NodingOptions& options);
 
 }  // namespace mbx::host::topology

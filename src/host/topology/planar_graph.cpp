@@ -159,60 +159,103 @@ class GraphBuilder {
     return h % 2 == 0 ? arc.fromNode : arc.toNode;
   }
 
-  void WalkFaces() {
-    const auto halfEdges = static_cast<std::uint32_t>(2 * graph_.arcs.size());
-    // Outgoing half-edges of each node, counter-clockwise.
+  /// Outgoing half-edges of each node, counter-clockwise, leaving out those that `skip` names.
+  template <class Skip>
+  std::vector<std::vector<std::uint32_t>> AroundNodes(Skip skip) const {
     std::vector<std::vector<std::uint32_t>> around(graph_.nodes.size());
-    for (std::uint32_t h = 0; h < halfEdges; ++h) {
-      around[Origin(h)].push_back(h);
+    for (std::uint32_t h = 0; h < 2 * graph_.arcs.size(); ++h) {
+      if (!skip(h)) {
+        around[Origin(h)].push_back(h);
+      }
     }
-    std::vector<std::uint32_t> position(halfEdges);
     for (std::uint32_t n = 0; n < around.size(); ++n) {
       const Coordinate origin = graph_.nodes[n];
       std::sort(around[n].begin(), around[n].end(),
                 [&](std::uint32_t a, std::uint32_t b) { return AngleLess(geos_, origin, Leaving(a), Leaving(b)); });
-      for (std::uint32_t k = 0; k < around[n].size(); ++k) {
-        position[around[n][k]] = k;
+    }
+    return around;
+  }
+
+  /// The closed walks that keep a face on their left: after arriving along a half-edge, turn to the outgoing one
+  /// just clockwise of its twin. Each walk lists its half-edges in order.
+  std::vector<std::vector<std::uint32_t>> Walks(const std::vector<std::vector<std::uint32_t>>& around) const {
+    std::vector<std::uint32_t> position(2 * graph_.arcs.size(), kNone);
+    for (const auto& list : around) {
+      for (std::uint32_t k = 0; k < list.size(); ++k) {
+        position[list[k]] = k;
       }
     }
-    // After arriving along h, turn to the outgoing half-edge just clockwise of h's twin: the face stays on the left.
     const auto next = [&](std::uint32_t h) {
       const std::uint32_t twin = h ^ 1u;
       const auto& list = around[Origin(twin)];
       return list[(position[twin] + list.size() - 1) % list.size()];
     };
-
-    std::vector<std::int32_t> faceOfHalfEdge(halfEdges, -1);
-    std::vector<Boundary> boundaries;
+    std::vector<bool> walked(position.size(), false);
     std::vector<std::vector<std::uint32_t>> walks;
-    for (std::uint32_t h = 0; h < halfEdges; ++h) {
-      if (faceOfHalfEdge[h] != -1) {
+    for (std::uint32_t h = 0; h < position.size(); ++h) {
+      if (position[h] == kNone || walked[h]) {
         continue;
       }
       std::vector<std::uint32_t> walk;
-      for (std::uint32_t g = h; faceOfHalfEdge[g] == -1; g = next(g)) {
-        faceOfHalfEdge[g] = static_cast<std::int32_t>(boundaries.size());
+      for (std::uint32_t g = h; !walked[g]; g = next(g)) {
+        walked[g] = true;
         walk.push_back(g);
       }
-      Boundary boundary;
-      for (std::uint32_t g : walk) {
-        boundary.arcs.push_back(g % 2 == 0 ? static_cast<std::int32_t>(g / 2) : ~static_cast<std::int32_t>(g / 2));
-      }
-      boundary.signedArea = SignedArea(graph_.BoundaryRing(boundary));
-      boundaries.push_back(std::move(boundary));
       walks.push_back(std::move(walk));
+    }
+    return walks;
+  }
+
+  Boundary BoundaryOf(std::span<const std::uint32_t> halfEdges) const {
+    Boundary boundary;
+    for (std::uint32_t g : halfEdges) {
+      boundary.arcs.push_back(g % 2 == 0 ? static_cast<std::int32_t>(g / 2) : ~static_cast<std::int32_t>(g / 2));
+    }
+    boundary.signedArea = SignedArea(graph_.BoundaryRing(boundary));
+    return boundary;
+  }
+
+  /// Cuts a walk into simple cycles where it comes back to a node it passed: a hole that touches its shell at one
+  /// point is a ring of its own, never a ring that runs into itself.
+  std::vector<Boundary> SimpleCycles(const std::vector<std::uint32_t>& walk, std::vector<std::uint32_t>& stackOfNode) {
+    std::vector<Boundary> cycles;
+    std::vector<std::uint32_t> stack;
+    for (std::uint32_t h : walk) {
+      stackOfNode[Origin(h)] = static_cast<std::uint32_t>(stack.size());
+      stack.push_back(h);
+      const std::uint32_t arrival = Origin(h ^ 1u);
+      if (stackOfNode[arrival] != kNone) {
+        const std::uint32_t from = stackOfNode[arrival];
+        cycles.push_back(BoundaryOf(std::span(stack).subspan(from)));
+        for (std::size_t k = from; k < stack.size(); ++k) {
+          stackOfNode[Origin(stack[k])] = kNone;
+        }
+        stack.resize(from);
+      }
+    }
+    return cycles;
+  }
+
+  void WalkFaces() {
+    const auto halfEdges = static_cast<std::uint32_t>(2 * graph_.arcs.size());
+    const std::vector<std::vector<std::uint32_t>> walks = Walks(AroundNodes([](std::uint32_t) { return false; }));
+    std::vector<std::int32_t> walkOfHalfEdge(halfEdges, -1);
+    std::vector<Boundary> boundaries;
+    for (std::uint32_t w = 0; w < walks.size(); ++w) {
+      for (std::uint32_t g : walks[w]) {
+        walkOfHalfEdge[g] = static_cast<std::int32_t>(w);
+      }
+      boundaries.push_back(BoundaryOf(walks[w]));
     }
 
     // Counter-clockwise walks are faces; every other walk is a hole of the smallest face around it.
     graph_.faces.emplace_back();  // the outside
-    std::vector<std::int32_t> faceOfBoundary(boundaries.size(), kOutsideFace);
+    std::vector<std::int32_t> faceOfWalk(boundaries.size(), kOutsideFace);
     std::vector<std::uint32_t> shells;
     for (std::uint32_t b = 0; b < boundaries.size(); ++b) {
       if (boundaries[b].signedArea > 0) {
-        faceOfBoundary[b] = static_cast<std::int32_t>(graph_.faces.size());
-        TopologyFace face;
-        face.outer = boundaries[b];
-        graph_.faces.push_back(std::move(face));
+        faceOfWalk[b] = static_cast<std::int32_t>(graph_.faces.size());
+        graph_.faces.emplace_back();
         shells.push_back(b);
       }
     }
@@ -241,27 +284,49 @@ class GraphBuilder {
         const double area = boundaries[shells[s]].signedArea;
         const bool sameComponent = component[Origin(walks[shells[s]].front())] == component[probeNode];
         if (area < containerArea && !sameComponent && RingContains(shellRings[s], probe)) {
-          container = faceOfBoundary[shells[s]];
+          container = faceOfWalk[shells[s]];
           containerArea = area;
         }
         return true;
       });
-      faceOfBoundary[b] = container;
-      graph_.faces[static_cast<std::size_t>(container)].holes.push_back(boundaries[b]);
+      faceOfWalk[b] = container;
     }
 
+    std::vector<std::int32_t> faceOfHalfEdge(halfEdges);
     for (std::uint32_t h = 0; h < halfEdges; ++h) {
-      const std::int32_t face = faceOfBoundary[static_cast<std::size_t>(faceOfHalfEdge[h])];
+      faceOfHalfEdge[h] = faceOfWalk[static_cast<std::size_t>(walkOfHalfEdge[h])];
       TopologyArc& arc = graph_.arcs[h / 2];
-      (h % 2 == 0 ? arc.leftFace : arc.rightFace) = face;
-      graph_.faces[static_cast<std::size_t>(face)].perimeter += arc.length;
+      (h % 2 == 0 ? arc.leftFace : arc.rightFace) = faceOfHalfEdge[h];
     }
+    // An arc with one face on both sides (a dangle, or an arc that joins two rings of one face) bounds nothing: it
+    // stays an arc but enters no ring and no perimeter. Walking again without such arcs gives each face its rings.
+    const auto inside = [&](std::uint32_t h) { return faceOfHalfEdge[h] == faceOfHalfEdge[h ^ 1u]; };
+    std::vector<std::uint32_t> stackOfNode(graph_.nodes.size(), kNone);
+    for (const std::vector<std::uint32_t>& walk : Walks(AroundNodes(inside))) {
+      const std::int32_t f = faceOfHalfEdge[walk.front()];
+      if (f == kOutsideFace) {
+        continue;
+      }
+      TopologyFace& face = graph_.faces[static_cast<std::size_t>(f)];
+      for (std::uint32_t h : walk) {
+        face.perimeter += graph_.arcs[h / 2].length;
+      }
+      for (Boundary& cycle : SimpleCycles(walk, stackOfNode)) {
+        face.area += cycle.signedArea;
+        face.holes.push_back(std::move(cycle));
+      }
+    }
+    // Of a face's rings the one counter-clockwise around all others is its outer boundary.
     for (std::size_t f = 1; f < graph_.faces.size(); ++f) {
       TopologyFace& face = graph_.faces[f];
-      face.area = face.outer.signedArea;
-      for (const Boundary& hole : face.holes) {
-        face.area += hole.signedArea;
+      if (face.holes.empty()) {
+        continue;
       }
+      const auto outer =
+          std::max_element(face.holes.begin(), face.holes.end(),
+                           [](const Boundary& x, const Boundary& y) { return x.signedArea < y.signedArea; });
+      face.outer = std::move(*outer);
+      face.holes.erase(outer);
     }
   }
 

@@ -3,6 +3,7 @@
 #include <geos_c.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <numeric>
 #include <random>
@@ -143,6 +144,95 @@ TEST(TopologyEngine, HolesAndIslandsBelongToTheRightFaces) {
   EXPECT_DOUBLE_EQ(areaBySource[1], 84);
   EXPECT_DOUBLE_EQ(areaBySource[2], 4);
   EXPECT_DOUBLE_EQ(areaBySource[-1], 12);  // the gap between hole and island
+}
+
+/// Every face as GEOS reads it: valid, with the area and the perimeter that the graph gives it.
+void ExpectValidFaces(const PlanarGraph& graph) {
+  GEOSContextHandle_t context = GEOS_init_r();
+  const auto ring = [&](const Boundary& boundary) {
+    const std::vector<Coordinate> vertices = graph.BoundaryRing(boundary);
+    GEOSCoordSequence* sequence = GEOSCoordSeq_create_r(context, static_cast<unsigned>(vertices.size()), 2);
+    for (unsigned i = 0; i < vertices.size(); ++i) {
+      GEOSCoordSeq_setXY_r(context, sequence, i, vertices[i].x, vertices[i].y);
+    }
+    return GEOSGeom_createLinearRing_r(context, sequence);
+  };
+  for (std::size_t f = 1; f < graph.faces.size(); ++f) {
+    const TopologyFace& face = graph.faces[f];
+    std::vector<GEOSGeometry*> holes;
+    for (const Boundary& hole : face.holes) {
+      holes.push_back(ring(hole));
+    }
+    GEOSGeometry* polygon =
+        GEOSGeom_createPolygon_r(context, ring(face.outer), holes.data(), static_cast<unsigned>(holes.size()));
+    char* reason = GEOSisValidReason_r(context, polygon);
+    EXPECT_EQ(GEOSisValid_r(context, polygon), 1) << "face " << f << ": " << reason;
+    GEOSFree_r(context, reason);
+    double area = 0;
+    double length = 0;
+    GEOSArea_r(context, polygon, &area);
+    GEOSLength_r(context, polygon, &length);
+    EXPECT_NEAR(face.area, area, 1e-9 * area) << "face " << f;
+    EXPECT_NEAR(face.perimeter, length, 1e-9 * length) << "face " << f;
+    GEOSGeom_destroy_r(context, polygon);
+  }
+  GEOS_finish_r(context);
+}
+
+TEST(TopologyEngine, FacesAreValidPolygonsWhateverArcsMeetThem) {
+  struct Case {
+    const char* what;
+    std::vector<TopologyFeature> features;
+    double tolerance;
+    std::size_t faces;    // the outside included
+    double perimeter;     // of the largest face
+    std::size_t dangles;  // arcs with one face on both sides
+  };
+  const Case cases[] = {
+      {"a dangle inside a polygon",
+       {Polygon(1, {Rectangle(0, 0, 10, 10)}), Line(2, {{3, 3}, {6, 6}})},
+       0.001,
+       2,
+       40,
+       1},
+      {"a dangle from the boundary inwards",
+       {Polygon(1, {Rectangle(0, 0, 10, 10)}), Line(2, {{0, 5}, {4, 5}})},
+       0.001,
+       2,
+       40,
+       1},
+      {"an arc that joins a hole to its shell",
+       {Polygon(1, {Rectangle(0, 0, 10, 10), Rectangle(4, 4, 6, 6)}), Line(2, {{0, 5}, {4, 5}})},
+       0.001,
+       3,
+       48,
+       1},
+      {"a hole that touches its shell at one point",
+       {Polygon(1, {Rectangle(0, 0, 10, 10), {{0, 5}, {4, 4}, {4, 6}, {0, 5}}})},
+       0.001,
+       3,
+       40 + 2 + 2 * std::hypot(4, 1),
+       0},
+      {"a notch narrower than the tolerance",
+       {Polygon(1, {{{0, 0}, {10, 0}, {10, 10}, {5.05, 10}, {5.05, 4}, {4.95, 4}, {4.95, 10}, {0, 10}, {0, 0}}})},
+       0.5,
+       2,
+       40,
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Topology topology = BuildTopology(c.features, {c.tolerance});
+    const PlanarGraph& graph = topology.graph;
+    ASSERT_EQ(graph.faces.size(), c.faces);
+    const auto largest = std::max_element(graph.faces.begin() + 1, graph.faces.end(),
+                                          [](const auto& x, const auto& y) { return x.area < y.area; });
+    EXPECT_NEAR(largest->perimeter, c.perimeter, 1e-9);
+    ExpectValidFaces(graph);
+    const auto dangles = std::count_if(graph.arcs.begin(), graph.arcs.end(),
+                                       [](const TopologyArc& arc) { return arc.leftFace == arc.rightFace; });
+    EXPECT_EQ(static_cast<std::size_t>(dangles), c.dangles);
+  }
 }
 
 // GEOS as the oracle for seeded random overlapping polygons.
