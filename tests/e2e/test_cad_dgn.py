@@ -412,3 +412,53 @@ def test_discs_and_arcs_come_back_as_curves_and_areas(tmp_path, seed):
     arc = [r["shape"] for r in rows(store, "Line") if layer_of[r["EntID"]] == "Arc"]
     assert len(arc) == 1 and "CIRCULARSTRING" in arc[0].ExportToIsoWkt(), arc
     assert abs(arc[0].Length() - math.pi * 10) < 1e-9
+
+
+def model_zero_renamed(seed, target):
+    """A copy of a seed whose one model is numbered 1: its storage name, the only one of its length, is renamed."""
+    data = bytearray(seed.read_bytes())
+    old = "#000000".encode("utf-16-le")
+    at = data.find(old)
+    assert at > 0 and data.find(old, at + 1) < 0
+    data[at:at + len(old)] = "#000001".encode("utf-16-le")
+    target.write_bytes(bytes(data))
+    return target
+
+
+@pytest.mark.parametrize("seed", ["template2d.dgn", "template3d.dgn", "no model 0"])
+def test_levels_keep_their_names_and_switches_and_every_row_lands(tmp_path, seed):
+    """Level names of any script and every level setting of the rows reach the drawing and come back; rows without a
+    model land in the seed's first model when it has no model 0; a text without a height gets the default one."""
+    seed_file = TEMPLATES / seed if seed != "no model 0" else model_zero_renamed(TEMPLATES / "template2d.dgn",
+                                                                                  tmp_path / "seed.dgn")
+    path = tmp_path / "levels.gpkg"
+    dataset = ogr.GetDriverByName("GPKG").CreateDataSource(str(path))
+    S, I = ogr.OFTString, ogr.OFTInteger
+    fields = [("Layer", S), ("LyrFrzn", I), ("LyrLock", I), ("LyrOn", I), ("LvlPlot", I), ("LyrLnType", S),
+              ("LyrLineWt", I), ("LvlDesc", S), ("CadType", S), ("TxtValue", S)]
+    levels = {  # name: frozen, locked, on, plot, line style, weight, description
+        "Дороги": [1, 0, 1, 1, "Dotted", 3, "Straßen und Wege"],
+        "道路": [0, 1, 0, 0, "4", 5, "道路中心線"],
+        "Flüsse": [0, 0, 1, 1, "Solid", 0, "Gewässer"],
+    }
+    add_layer(dataset, "rows", ogr.wkbUnknown, fields,
+              [(f"LINESTRING({i} 0,{i + 1} 1)", [name, *settings, None, None])
+               for i, (name, settings) in enumerate(levels.items())] +
+              [("POINT(5 5)", ["Flüsse", None, None, None, None, None, None, None, "Text", "Brücke"])])
+    dataset = None
+    output = tmp_path / "levels.dgn"
+    result = run("export-cad", "--in-features", f"{path}/rows", "--output-type", "DGN_V8", "--output-file", output,
+                 "--seed-file", seed_file, "--quiet")
+    assert result.returncode == 0, result.stdout + result.stderr
+    store = stage([output], tmp_path / "back.gpkg")
+    back = {r["LyrName"]: r for r in rows(store, "CadLayer")}
+    for name, (frozen, locked, on, plot, style, weight, description) in levels.items():
+        assert name in back, sorted(back)
+        level = back[name]
+        assert (level["LyrFrzn"], level["LyrLock"], level["LyrOn"], level["LvlPlot"]) == (frozen, locked, on, plot)
+        assert level["LyrLnType"] == {"4": "Dot-dashed"}.get(style, style) and level["LyrLineWt"] == weight
+        assert level["LvlDesc"] == description
+    entities = rows(store, "Entity")
+    assert sorted((e["Layer"], e["CadType"]) for e in entities) == sorted(
+        [("Дороги", "Line"), ("道路", "Line"), ("Flüsse", "Line"), ("Flüsse", "Text")])
+    assert [(t["TxtValue"], t["TxtHt"]) for t in rows(store, "TxtProp")] == [("Brücke", 8.0)]

@@ -1,5 +1,7 @@
 #include "cad/dgn/cad_dgn_drawing.h"
 
+#include <optional>
+
 #include "base/utf8.h"
 #include "cad/dgn/cad_dgn_entity.h"
 #include "cad/dgn/dgn_shape_sink.h"
@@ -20,6 +22,21 @@ constexpr std::uint16_t kSharedCellDefinitionType = 34;
 constexpr std::uint16_t kAttributeTagType = 37;
 
 DrawingFormatTables DgnTables() { return {&CadDgnColorTable(), &DgnTypeNameToCode, &DgnEntityTypeOfGeometry}; }
+
+// A level's name, number, description, line style, weight, colour and switches as a layer record.
+void FillLevelRecord(const dgn::DgnLevelEntry& entry, CadDgnLevelRecord& record) {
+  const dgn::DgnLevelData& data = entry.LevelData();
+  record.SetNumber(static_cast<std::int32_t>(data.levelNumber));
+  record.Assign(entry.GetName(), entry.GetDescription(), DgnLineStyleName(static_cast<std::int32_t>(data.lineStyle)));
+  record.SetColor(static_cast<std::uint16_t>(data.colour));
+  record.SetLineWt(static_cast<std::int16_t>(data.lineWeight));
+  CadLayerRecord::Flags flags;
+  flags.on = (data.levelFlags & dgn::level_flag::kOn) != 0;
+  flags.frozen = (data.levelFlags & dgn::level_flag::kFrozen) != 0;
+  flags.locked = (data.levelFlags & dgn::level_flag::kLocked) == dgn::level_flag::kLocked;
+  flags.plot = (data.levelFlags & dgn::level_flag::kPlotted) != 0;
+  record.SetFlags(flags);
+}
 
 }  // namespace
 
@@ -92,6 +109,7 @@ void CadDgnDrawing::Close() {
   open_ = false;
   entityCount_ = 0;
   levelIndex_ = 0;
+  madeLevels_.clear();
   fonts_.reset();
   tagsOf_.clear();
   attachedTags_.clear();
@@ -173,6 +191,40 @@ bool CadDgnDrawing::CreateEntityByKind(std::int32_t typeCode, std::unique_ptr<Ca
   return true;
 }
 
+namespace {
+
+// The number of a level's line style: a whole number, or one of the names the import gives them.
+std::optional<std::uint32_t> LineStyleNumber(std::string_view text) {
+  if (const auto number = host::Variant(std::string(text)).AsInt32(); number && *number >= 0) {
+    return static_cast<std::uint32_t>(*number);
+  }
+  for (std::int32_t style = 0; style < 8; ++style) {
+    if (DgnLineStyleName(style) == text) return static_cast<std::uint32_t>(style);
+  }
+  return std::nullopt;
+}
+
+// The settings of a layer record as a level's: its switches among the flags the level keeps besides them, its line
+// style, weight and colour, and its name and description.
+void WriteLevelSettings(const CadLayerRecord& record, dgn::DgnLevelEntry& entry) {
+  namespace flag = dgn::level_flag;
+  dgn::DgnLevelData& data = entry.GetLevelData();
+  const CadLayerRecord::Flags& flags = record.GetFlags();
+  std::uint16_t bits = data.levelFlags & ~(flag::kFrozen | flag::kLocked | flag::kOn | flag::kPlotted);
+  if (flags.frozen) bits |= flag::kFrozen;
+  if (flags.locked) bits |= flag::kLocked;
+  if (flags.on) bits |= flag::kOn;
+  if (flags.plot) bits |= flag::kPlotted;
+  entry.SetLevelFlags(bits);
+  if (const auto style = LineStyleNumber(record.GetLinetype())) data.lineStyle = *style;
+  if (record.GetLineWt() >= 0) data.lineWeight = static_cast<std::uint32_t>(record.GetLineWt());
+  if (record.GetColor() < 256) data.colour = record.GetColor();
+  entry.SetName(record.GetName());
+  if (!record.GetDescription().empty()) entry.SetDescription(record.GetDescription());
+}
+
+}  // namespace
+
 bool CadDgnDrawing::AddLayer(CadLayerRecord& record) {
   if (!open_) return false;
   // Levels are found by name; an unnamed one could never be found again, nor may it blank a level's name.
@@ -181,31 +233,42 @@ bool CadDgnDrawing::AddLayer(CadLayerRecord& record) {
     return false;
   }
   dgn::DgnDocument& document = document_->Document();
+  dgn::DgnLevelEntry* entry = nullptr;
   std::int32_t index = 0;
-  while (const dgn::DgnLevelEntry* entry = document.NextLevelEntry(index)) {
-    if (entry->GetName() == record.GetName()) {
-      record.SetNumber(static_cast<std::int32_t>(entry->LevelData().levelNumber));
-      return true;
+  while (dgn::DgnLevelEntry* found = document.NextLevelEntry(index)) {
+    if (found->GetName() == record.GetName()) {
+      entry = found;
+      break;
     }
   }
-  const std::uint32_t number = document.NewLevelNumber();
-  if (number == 0) {
-    lastError_ = "every level number is taken";  // never reuse level 0
-    return false;
+  if (entry != nullptr && madeLevels_.contains(entry->LevelData().levelNumber)) {
+    record.SetNumber(static_cast<std::int32_t>(entry->LevelData().levelNumber));
+    return true;
   }
-  dgn::DgnLevelEntry* entry = dgn::DgnLevelEntry::Create(document, 0, 0);
-  entry->GetLevelData().levelNumber = number;
-  if (record.GetColor() > 0 && record.GetColor() < 256) entry->GetLevelData().colour = record.GetColor();
-  entry->SetLevelFlags(dgn::level_flag::kOn | dgn::level_flag::kPlotted);
-  entry->SetName(record.GetName());
-  entry->SetDescription(record.GetDescription());
+  if (entry == nullptr) {
+    const std::uint32_t number = document.NewLevelNumber();
+    if (number == 0) {
+      lastError_ = "every level number is taken";  // never reuse level 0
+      return false;
+    }
+    entry = dgn::DgnLevelEntry::Create(document, 0, 0);
+    entry->GetLevelData().levelNumber = number;
+    madeLevels_.insert(number);
+  }
+  WriteLevelSettings(record, *entry);
   entry->CountComponents();
-  record.SetNumber(static_cast<std::int32_t>(number));
+  record.SetNumber(static_cast<std::int32_t>(entry->LevelData().levelNumber));
   return true;
 }
 
 bool CadDgnDrawing::CreateLayer(std::unique_ptr<CadLayerRecord>& out) {
-  out = std::make_unique<CadDgnLevelRecord>();
+  auto record = std::make_unique<CadDgnLevelRecord>();
+  // A new record starts from the settings of level 0, so that what a row does not say stays as the drawing has it.
+  if (const dgn::DgnLevelEntry* base = open_ ? document_->Document().GetLevelEntry(0) : nullptr) {
+    FillLevelRecord(*base, *record);
+    record->Assign({}, {}, record->GetLinetype());
+  }
+  out = std::move(record);
   return true;
 }
 
@@ -293,18 +356,7 @@ bool CadDgnDrawing::GetNextLayer(std::unique_ptr<CadLayerRecord>& out) {
   const dgn::DgnLevelEntry* entry = document_->Document().NextLevelEntry(levelIndex_);
   if (entry == nullptr) return false;
   auto record = std::make_unique<CadDgnLevelRecord>();
-  const dgn::DgnLevelData& data = entry->LevelData();
-  record->SetNumber(static_cast<std::int32_t>(data.levelNumber));
-  record->Assign(entry->GetName(), entry->GetDescription(),
-                 DgnLineStyleName(static_cast<std::int32_t>(data.lineStyle)));
-  record->SetColor(static_cast<std::uint16_t>(data.colour));
-  record->SetLineWt(static_cast<std::int16_t>(data.lineWeight));
-  CadLayerRecord::Flags flags;
-  flags.on = (data.levelFlags & dgn::level_flag::kOn) != 0;
-  flags.frozen = (data.levelFlags & dgn::level_flag::kFrozen) != 0;
-  flags.locked = (data.levelFlags & dgn::level_flag::kLocked) == dgn::level_flag::kLocked;
-  flags.plot = (data.levelFlags & dgn::level_flag::kPlotted) != 0;
-  record->SetFlags(flags);
+  FillLevelRecord(*entry, *record);
   out = std::move(record);
   return true;
 }

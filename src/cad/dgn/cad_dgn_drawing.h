@@ -81,6 +81,8 @@ class CadDgnDrawing final : public CadDrawingBase {
   std::unique_ptr<dgn::DgnDocumentCompanion> document_;
   std::unique_ptr<dgn::DgnElementIterator> entities_;
   std::int32_t levelIndex_ = 0;
+  /// The levels AddLayer made: the first record of a name sets them up, later ones leave them as they are.
+  std::unordered_set<std::uint32_t> madeLevels_;
   std::filesystem::path seed_;
   bool seed3d_ = false;
   mutable std::optional<std::vector<std::pair<std::uint32_t, std::string>>> fonts_;  // read on first use

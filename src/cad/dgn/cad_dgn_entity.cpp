@@ -580,7 +580,7 @@ namespace {
 DgnTextPlacement PlacementOf(const CadTextProperties& text, std::int32_t typeCode, const CadDgnDrawing& drawing) {
   using E = CadTextProperties;
   DgnTextPlacement placement;
-  placement.height = text.Number(E::Height);
+  if (!text[E::Height].IsNull()) placement.height = text.Number(E::Height);
   placement.rotation = text.Number(E::Rotation);
   if (!text[E::Width].IsNull()) placement.widthFactor = text.Number(E::Width, 1.0);
   const std::string font = Trimmed(text.Text(E::Font));
@@ -597,19 +597,30 @@ DgnTextPlacement PlacementOf(const CadTextProperties& text, std::int32_t typeCod
 
 }  // namespace
 
+std::optional<std::uint32_t> DefaultDgnModel(const dgn::DgnDocument& document) {
+  if (document.GetModelInfo(0) != nullptr) return 0;
+  std::int32_t index = 0;
+  if (document.NextModel(index) == nullptr) return std::nullopt;
+  return static_cast<std::uint32_t>(index - 1);
+}
+
 dgn::DgnDocument* CadDgnEntity::TargetDocument() {
   made_.clear();
   auto* drawing = dynamic_cast<CadDgnDrawing*>(drawing_);
   dgn::DgnDocument* document = drawing != nullptr ? drawing->Document() : nullptr;
   if (document == nullptr || !document->IsWritable()) return nullptr;
-  std::uint32_t model = 0;
+  // The model named, else the drawing's default one: model 0, or the first model of a seed that has none numbered 0.
+  // A drawing without any model takes nothing, rather than elements that no model holds.
+  std::optional<std::uint32_t> model;
   if (!modelName_.empty()) {
     const std::int32_t found = document->FindModelByName(modelName_);
-    if (found > 0 && document->GetModelInfo(static_cast<std::uint32_t>(found)) != nullptr) {
+    if (found >= 0 && document->GetModelInfo(static_cast<std::uint32_t>(found)) != nullptr) {
       model = static_cast<std::uint32_t>(found);
     }
   }
-  modelIndex_ = static_cast<std::int32_t>(model);
+  if (!model) model = DefaultDgnModel(*document);
+  if (!model) return nullptr;
+  modelIndex_ = static_cast<std::int32_t>(*model);
   return document;
 }
 

@@ -3,6 +3,7 @@
 // record, and what it draws as host geometry in master units.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "cad/cad_entity.h"
@@ -86,6 +87,9 @@ std::uint8_t NearestDgnColorIndex(std::uint32_t rgb);
 std::string DgnClassName(std::uint32_t elementClass);
 /// The line style text of a style number: the eight standard names, else the number.
 std::string DgnLineStyleName(std::int32_t style);
+/// The model that elements without a model of their own go to: model 0, else the lowest-numbered model the
+/// document has; none when it has no model.
+std::optional<std::uint32_t> DefaultDgnModel(const dgn::DgnDocument& document);
 /// The justification entries of a DGN justification code, by the grid point the code stands at.
 void SetTextJustification(CadTextProperties& text, std::int32_t code);
 /// The record of one linkage: its kind's name, its numbers and the last line of its description.

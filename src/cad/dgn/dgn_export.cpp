@@ -479,7 +479,7 @@ template <class D>
 dgn::DgnElement* WriteText(dgn::DgnDocument& document, std::uint32_t model, const geo::Point& at, std::string_view text,
                            const DgnTextPlacement& placement) {
   const UnitConversion convert = ConversionOf(document, model);
-  const double height = placement.height > 0 ? placement.height * convert.perMaster : convert.perMaster;
+  const double height = (placement.height > 0 ? placement.height : kDgnDefaultTextHeight) * convert.perMaster;
   const double width = placement.widthFactor > 0 ? placement.widthFactor : 1.0;
   auto* made = el::DgnText<D>::Create(document, 1, model);
   auto& element = made->Element();

@@ -23,10 +23,13 @@ namespace mbx::cad {
 /// the form other readers of design files accept.
 inline constexpr std::size_t kDgnMaxVertices = 5000;
 
+/// The height of a text whose record gives none, in master units.
+inline constexpr double kDgnDefaultTextHeight = 8.0;
+
 struct DgnTextPlacement {
-  double height = 0;       // master units; 0 or less gives one master unit
-  double rotation = 0;     // radians, counter-clockwise
-  double widthFactor = 1;  // the characters' width over their height
+  double height = kDgnDefaultTextHeight;  // master units; 0 or less gives the default
+  double rotation = 0;                    // radians, counter-clockwise
+  double widthFactor = 1;                 // the characters' width over their height
   std::uint32_t font = 0;
   std::uint16_t justification = 2;  // the DGN code; 2 puts the origin at the point
   /// Where the justification point goes, when it is not the text's point.

@@ -24,8 +24,8 @@ std::string FormatText(const char* format, ...) {
 }
 
 std::string DecodeDgnText(std::span<const std::uint8_t> bytes, CodePage page) {
-  if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
-    if (bytes.size() >= 4 && bytes[2] == 0x01 && bytes[3] == 0x00) {
+  if (bytes.size() >= 2 && bytes[0] == 0xFF && (bytes[1] == 0xFE || bytes[1] == 0xFD)) {
+    if (bytes[1] == 0xFE && bytes.size() >= 4 && bytes[2] == 0x01 && bytes[3] == 0x00) {
       bytes = bytes.subspan(4);
     } else {
       auto wide = bytes.subspan(2);
@@ -41,6 +41,17 @@ std::string DecodeDgnText(std::span<const std::uint8_t> bytes, CodePage page) {
     ++end;
   }
   return DecodeToUtf8(bytes.first(end), page);
+}
+
+std::string EncodeDgnText(std::string_view utf8, CodePage page) {
+  Encoded narrow = EncodeFromUtf8(utf8, page);
+  if (narrow.exact) return std::move(narrow.bytes);
+  std::string wide{'\xFF', '\xFE'};
+  for (const char16_t unit : Utf8ToUtf16(utf8)) {
+    wide.push_back(static_cast<char>(unit & 0xFF));
+    wide.push_back(static_cast<char>(unit >> 8));
+  }
+  return wide;
 }
 
 std::u16string AnsiToWide(std::string_view text, CodePage page) { return Utf8ToUtf16(DecodeToUtf8(text, page)); }

@@ -15,9 +15,12 @@ namespace mbx::dgn {
 /// printf-style formatting into a string of any length (dump lines use the C formats).
 std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-/// Decodes text as DGN stores it: FF FE 01 00 then 8-bit characters in `page`; FF FE alone then UTF-16 (little
-/// endian); anything else 8-bit characters in `page`. Stops at the first terminator.
+/// Decodes text as DGN stores it: FF FE 01 00 then 8-bit characters in `page`; FF FE or FF FD alone then UTF-16
+/// (little endian); anything else 8-bit characters in `page`. Stops at the first terminator.
 std::string DecodeDgnText(std::span<const std::uint8_t> bytes, CodePage page = CodePage::Windows1252());
+/// The inverse for string linkages: 8-bit characters in `page` when every character has one there, else FF FE and
+/// UTF-16 (little endian), the form in which design files keep names of other scripts.
+std::string EncodeDgnText(std::string_view utf8, CodePage page = CodePage::Windows1252());
 inline std::string DecodeDgnText(std::string_view bytes, CodePage page = CodePage::Windows1252()) {
   return DecodeDgnText(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), page);
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "dgn/core/document.h"
+#include "dgn/core/helpers_text.h"
 #include "dgn/core/record_fields.h"
 
 namespace mbx::dgn {
@@ -49,8 +50,13 @@ void DgnLevelEntry::CountComponents() {
   DgnDocument* document = GetDocument();
   if (document != nullptr) document->SetLevelEntry(data_.levelNumber, this);
   data_.levelNumberCopy = data_.levelNumber == 64 ? 0 : data_.levelNumber;
-  SetStringLinkage(1, name_);
-  if (!description_.empty()) SetStringLinkage(2, description_);
+  // A string that still reads as the name keeps its bytes, whichever form they have.
+  auto store = [this](std::uint32_t id, const std::string& text) {
+    std::string stored;
+    if (!GetStringLinkage(id, stored) || stored != text) SetStringLinkage(id, EncodeDgnText(text));
+  };
+  store(1, name_);
+  if (!description_.empty()) store(2, description_);
   SetSizes(kLevelBodyEnd - 4 + extra_.size());
   DropReadRecord();
   if (!attached_ && document != nullptr) {

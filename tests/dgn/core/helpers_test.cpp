@@ -53,6 +53,33 @@ TEST(Helpers, CodePageText) {
   EXPECT_EQ(FontCharacters("plain"), "plain");
 }
 
+// Names and strings in every form design files keep them, and back: 8-bit where the code page holds every character,
+// else UTF-16 behind FF FE.
+TEST(Helpers, DgnTextInEveryForm) {
+  using namespace std::string_view_literals;
+  const struct {
+    std::string_view stored;
+    std::string_view text;
+  } forms[] = {
+      {"Stra\xDF"
+       "e"sv,
+       "Straße"},
+      {"\xFF\xFE\x01\x00M\xFChle"sv, "Mühle"},
+      {"\xFF\xFE\x14\x04\x3E\x04\x40\x04\x3E\x04\x33\x04\x38\x04"sv, "Дороги"},
+      {"\xFF\xFDh\0:\0\\\0\x53\x90\xEF\x8DP\0\0\0junk"sv, "h:\\道路P"},
+      {"\xFF\xFE\x53\x90\xEF\x8D"sv, "道路"},
+  };
+  for (const auto& form : forms) {
+    SCOPED_TRACE(form.text);
+    EXPECT_EQ(DecodeDgnText(form.stored), form.text);
+    EXPECT_EQ(DecodeDgnText(EncodeDgnText(form.text)), form.text);
+  }
+  EXPECT_EQ(EncodeDgnText("Straße"),
+            "Stra\xDF"
+            "e");
+  EXPECT_EQ(EncodeDgnText("道路"), "\xFF\xFE\x53\x90\xEF\x8D"sv);
+}
+
 TEST(Bitmap, StrideAndPixels) {
   for (const auto& [width, stride] : {std::pair{1, 4u}, std::pair{4, 12u}, std::pair{5, 16u}}) {
     EXPECT_EQ(DibBitmap::StrideFor(width), stride);
