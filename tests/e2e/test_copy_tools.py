@@ -235,3 +235,35 @@ def test_z_and_m_enabled_on_flat_points_give_zero(tmp_path, places, out_path, re
     # A .gdb keeps Z and M on its own grid, a few picometres from zero.
     assert [(p.GetX(), p.GetY(), p.GetZ(), p.GetM()) for p in points] == [
         pytest.approx((i, i, 0, 0), abs=1e-9) for i in range(3)]
+
+
+@pytest.mark.parametrize("out_path, layer_name", [("out.gpkg", "dates"), ("shapes", None)], ids=["gpkg", "shapefile"])
+def test_dates_stay_dates_and_times_keep_their_zone(tmp_path, out_path, layer_name):
+    source = tmp_path / "in.gpkg"
+    dataset = ogr.GetDriverByName("GPKG").CreateDataSource(str(source))
+    layer = dataset.CreateLayer("events", None, ogr.wkbPoint)
+    for name, kind in (("DAY", ogr.OFTDate), ("LOCAL", ogr.OFTDateTime), ("UTC", ogr.OFTDateTime),
+                       ("EAST", ogr.OFTDateTime)):
+        layer.CreateField(ogr.FieldDefn(name, kind))
+    feature = ogr.Feature(layer.GetLayerDefn())
+    feature.SetField("DAY", 2024, 2, 29, 0, 0, 0, 0)
+    feature.SetField("LOCAL", 2024, 2, 29, 13, 45, 30, 0)
+    feature.SetField("UTC", 2024, 2, 29, 13, 45, 30, 100)
+    feature.SetField("EAST", 2024, 2, 29, 13, 45, 30, 104)
+    feature.SetGeometry(ogr.CreateGeometryFromWkt("POINT (1 2)"))
+    layer.CreateFeature(feature)
+    dataset = layer = feature = None
+    if out_path == "shapes":
+        (tmp_path / "shapes").mkdir()
+    result = run("copy-features", "--in-features", f"{source}/events", "--out-path", tmp_path / out_path,
+                 "--out-name", "dates")
+    assert result.returncode == 0, result.stderr
+    dataset = ogr.Open(str(tmp_path / out_path / ("dates.shp" if layer_name is None else "")))
+    layer = dataset.GetLayer(0)
+    definition = layer.GetLayerDefn()
+    assert definition.GetFieldDefn(definition.GetFieldIndex("DAY")).GetType() == ogr.OFTDate
+    feature = layer.GetNextFeature()
+    assert feature.GetFieldAsString("DAY") == "2024/02/29"
+    if layer_name is not None:
+        assert [feature.GetFieldAsString(name) for name in ("LOCAL", "UTC", "EAST")] == [
+            "2024/02/29 13:45:30", "2024/02/29 13:45:30+00", "2024/02/29 13:45:30+01"]

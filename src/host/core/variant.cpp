@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <random>
 #include <string_view>
@@ -226,14 +227,38 @@ std::optional<Date> Date::ParseIso(std::string_view text) {
       }
     }
   }
-  if (pos < text.size() && text[pos] == 'Z') ++pos;
+  std::int16_t zone = Date::kNoZone;
+  if (pos < text.size() && text[pos] == 'Z') {
+    ++pos;
+    zone = Date::kUtcZone;
+  } else if (pos < text.size() && (text[pos] == '+' || text[pos] == '-') && pos > 10) {
+    const int sign = text[pos] == '-' ? -1 : 1;
+    ++pos;
+    int zoneHours = 0, zoneMinutes = 0;
+    if (!ReadDigits(text, pos, 2, zoneHours) || zoneHours > 14) return {};
+    if (pos < text.size() && text[pos] == ':') ++pos;
+    if (pos < text.size() && (!ReadDigits(text, pos, 2, zoneMinutes) || zoneMinutes % 15 != 0)) return {};
+    zone = static_cast<std::int16_t>(Date::kUtcZone + sign * (zoneHours * 4 + zoneMinutes / 15));
+  }
   if (pos != text.size()) return {};
   if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60) return {};
   int checkYear = 0, checkMonth = 0, checkDay = 0;
   CivilFromDays(DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)), checkYear, checkMonth,
                 checkDay);
   if (checkMonth != month || checkDay != day) return {};  // 2023-02-30
-  return FromCivil(year, month, day, hour, minute, second + fraction);
+  Date date = FromCivil(year, month, day, hour, minute, second + fraction);
+  date.zone = zone;
+  return date;
+}
+
+std::string Date::ZoneSuffix() const {
+  if (zone == kUtcZone) return "Z";
+  if (zone < kUtcZone - 14 * 4 || zone > kUtcZone + 14 * 4) return "";
+  const int quarters = std::abs(zone - kUtcZone);
+  std::array<char, 16> buffer{};
+  std::snprintf(buffer.data(), buffer.size(), "%c%02d:%02d", zone < kUtcZone ? '-' : '+', quarters / 4,
+                quarters % 4 * 15);
+  return buffer.data();
 }
 
 VariantType Variant::Type() const {

@@ -44,7 +44,14 @@ struct Guid {
 /// A date and time as days since 1899-12-30 with the time as the fraction, the automation convention: it converts to
 /// and from a double without loss, which the copy engine relies on for date-to-number rules.
 struct Date {
+  /// The zone a date and time was given in, numbered as the stores number it: none given, local time, or UTC
+  /// (kUtcZone) plus quarter hours east.
+  static constexpr std::int16_t kNoZone = 0;
+  static constexpr std::int16_t kLocalZone = 1;
+  static constexpr std::int16_t kUtcZone = 100;
+
   double days = 0.0;
+  std::int16_t zone = kNoZone;
 
   static Date FromCivil(int year, int month, int day, int hour = 0, int minute = 0, double second = 0.0);
   struct Civil {
@@ -54,7 +61,10 @@ struct Date {
   Civil ToCivil() const;
   /// "YYYY-MM-DD" when the time is midnight, else "YYYY-MM-DDTHH:MM:SS" (with fractional seconds when present).
   std::string ToIsoText() const;
-  /// Reads "YYYY-MM-DD", "YYYY-MM-DD HH:MM[:SS[.fff]]" or with a "T"; an optional trailing "Z".
+  /// "Z" for UTC, "+HH:MM" or "-HH:MM" for another given zone, "" when none was given or it is local.
+  std::string ZoneSuffix() const;
+  /// Reads "YYYY-MM-DD", "YYYY-MM-DD HH:MM[:SS[.fff]]" or with a "T", then an optional zone: "Z", "+HH[:MM]" or
+  /// "-HH[:MM]".
   static std::optional<Date> ParseIso(std::string_view text);
   friend bool operator==(const Date&, const Date&) = default;
 };

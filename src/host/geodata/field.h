@@ -51,6 +51,7 @@ struct Field {
   std::int32_t length = 0;  ///< text width in characters; 0 means unlimited
   std::int32_t precision = 0;
   std::int32_t scale = 0;
+  bool dateOnly = false;  ///< a Date field that holds days without a time of day, as a GeoPackage DATE column
   bool nullable = true;
   bool required = false;
   bool editable = true;

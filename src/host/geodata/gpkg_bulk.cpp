@@ -556,10 +556,15 @@ class GeoPackageSink : public RowSink {
         sqlite3_bind_double(stmt, slot, *value.AsDouble());
         return;
       case FieldType::Date: {
-        std::string text = value.Get<Date>()->ToIsoText();
-        if (text.size() == 10) text += "T00:00:00";
-        if (text.size() == 19) text += ".000";
-        text += "Z";
+        const Date& date = *value.Get<Date>();
+        std::string text = date.ToIsoText();
+        if (field.dateOnly) {
+          text.resize(10);  // a DATE column keeps the day
+        } else {
+          if (text.size() == 10) text += "T00:00:00";
+          if (text.size() == 19) text += ".000";
+          text += date.ZoneSuffix();  // a time given without a zone is written without one
+        }
         sqlite3_bind_text(stmt, slot, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
         return;
       }

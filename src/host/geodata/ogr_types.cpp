@@ -116,7 +116,7 @@ void FillOgrFieldDefinition(const Field& field, WorkspaceKind kind, OGRFieldDefn
   // A .gdb written by this GDAL has no 64-bit integer column; such fields are kept as doubles, and values that a
   // double cannot hold exactly are refused on writing rather than rounded.
   if (type == OFTInteger64 && kind == WorkspaceKind::FileGeodatabase) type = OFTReal;
-  if (type == OFTDateTime && kind == WorkspaceKind::Folder) type = OFTDate;
+  if (type == OFTDateTime && (kind == WorkspaceKind::Folder || field.dateOnly)) type = OFTDate;
   defn.SetName(field.name.c_str());
   defn.SetType(type);
   if (field.type == FieldType::SmallInteger) defn.SetSubType(OFSTInt16);
@@ -166,6 +166,7 @@ Field FieldOfOgr(const OGRFieldDefn& defn) {
     case OFTDate:
     case OFTDateTime:
       field.type = FieldType::Date;
+      field.dateOnly = defn.GetType() == OFTDate;
       break;
     case OFTBinary:
       field.type = FieldType::Blob;
@@ -192,9 +193,12 @@ Variant ValueOfOgr(const OGRFeature& feature, int index, FieldType type) {
       if (type == FieldType::Single) return Variant(static_cast<float>(raw->Real));
       return Variant(raw->Real);
     case OFTDate:
-    case OFTDateTime:
-      return Variant(Date::FromCivil(raw->Date.Year, raw->Date.Month, raw->Date.Day, raw->Date.Hour, raw->Date.Minute,
-                                     static_cast<double>(raw->Date.Second)));
+    case OFTDateTime: {
+      Date date = Date::FromCivil(raw->Date.Year, raw->Date.Month, raw->Date.Day, raw->Date.Hour, raw->Date.Minute,
+                                  static_cast<double>(raw->Date.Second));
+      date.zone = raw->Date.TZFlag;
+      return Variant(date);
+    }
     case OFTBinary: {
       const auto* bytes = raw->Binary.paData;
       return Variant(Blob(bytes, bytes + raw->Binary.nCount));
@@ -240,7 +244,8 @@ void SetOgrValue(OGRFeature& feature, const OgrColumn& column, const Field& fiel
     case OFTDateTime: {
       const auto date = value.ChangeType(VariantType::Date);
       const Date::Civil c = date->Get<Date>()->ToCivil();
-      feature.SetField(index, c.year, c.month, c.day, c.hour, c.minute, static_cast<float>(c.second), 0);
+      feature.SetField(index, c.year, c.month, c.day, c.hour, c.minute, static_cast<float>(c.second),
+                       date->Get<Date>()->zone);
       return;
     }
     case OFTBinary: {
