@@ -149,3 +149,35 @@ def test_staged_entities_come_back_one_for_one(tmp_path, staging_kind):
         after = staged_types(out, tmp_path / f"b_{out.suffix[1:]}.{staging_kind}")
         table.append(after)
         assert after == before, (output_type, before, after)
+
+
+@pytest.mark.parametrize("output_type", ["DXF_R2000", "DWG_R2004"])
+def test_layers_take_their_linetype_description_and_a_name_the_format_allows(tmp_path, output_type):
+    store = tmp_path / "l.gpkg"
+    dataset = ogr.GetDriverByName("GPKG").CreateDataSource(str(store))
+    long_name = "Flurgrenze " + "L" * 289
+    add_layer(dataset, "layers", ogr.wkbLineString, [("Layer", S), ("LyrLnType", S), ("LvlDesc", S)],
+              [("LINESTRING(0 0,1 1)", ["a*b\\c|d", "DASHED2", "Grenzen der Flur"]),
+               ("LINESTRING(0 1,1 2)", [long_name, None, None])])
+    dataset = None
+    out = tmp_path / ("l.dxf" if output_type.startswith("DXF") else "l.dwg")
+    made = export(f"{store}/layers", output=out, output_type=output_type)
+    assert 'warning: 2 layer names were changed' in made.stderr and '"a*b\\c|d" as "a_b_c_d"' in made.stderr
+    cut = long_name[:254]
+    if out.suffix == ".dxf":
+        doc = audit_dxf(out)
+        layers = {layer.dxf.name: layer for layer in doc.layers}
+        assert set(layers) == {"0", "Defpoints", "a_b_c_d", cut}
+        assert layers["a_b_c_d"].dxf.linetype == "DASHED2" and "DASHED2" in doc.linetypes
+        assert layers["a_b_c_d"].description == "Grenzen der Flur"
+        assert sorted(e.dxf.layer for e in doc.modelspace()) == sorted(["a_b_c_d", cut])
+    else:
+        for reader, seen in census(out).items():
+            assert set(seen["layers"]) == {"0", "a_b_c_d", cut}, reader
+            assert sorted(e["layer"] for e in seen["entities"]) == sorted(["a_b_c_d", cut]), reader
+    # The staging import reads the same layers back, with the linetype and description.
+    back = tmp_path / "back.gpkg"
+    staged_types(out, back)
+    staged = ogr.Open(str(back))
+    rows = {row["LyrName"]: (row["LyrLnType"], row["LvlDesc"]) for row in staged.GetLayerByName("CadLayer")}
+    assert rows["a_b_c_d"] == ("DASHED2", "Grenzen der Flur") and cut in rows

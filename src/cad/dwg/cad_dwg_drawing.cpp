@@ -296,11 +296,10 @@ bool CadDwgDrawing::ComputeExtent(DrawingExtent& box) {
 
 bool CadDwgDrawing::AddLayer(CadLayerRecord& record) {
   if (!database_) return false;
-  std::string name = record.GetName();
-  if (name.empty()) {
-    name = "0";
-    record.SetName("0");
-  }
+  // The record learns the name the layer takes, which its entities take by the same rule.
+  std::string name = DwgSymbolName(record.GetName());
+  if (name.empty()) name = "0";
+  if (name != record.GetName()) record.SetName(name);
   if (name == "0") return false;
   if (database_->layers.Has(name)) return true;
   auto& layer = database_->AddLayer(name);
@@ -312,8 +311,13 @@ bool CadDwgDrawing::AddLayer(CadLayerRecord& record) {
                                 (flags.frozenInNewViewports ? kit::Layer::FrozenInNewViewports : 0));
   layer.off = !flags.on;
   layer.plottable = flags.plot;
-  if (const auto* linetype = database_->linetypes.Find(record.GetLinetype())) layer.linetype = linetype->name;
+  // A linetype the drawing lacks is made, as for an entity, rather than leaving the layer Continuous.
+  if (const std::string linetype = DwgSymbolName(record.GetLinetype());
+      !linetype.empty() && EnsureLinetype(*database_, linetype)) {
+    layer.linetype = database_->linetypes.Find(linetype)->name;
+  }
   if (record.GetLineWt() >= 0) layer.lineWeight = record.GetLineWt();
+  layer.description = record.GetDescription();
   return true;
 }
 

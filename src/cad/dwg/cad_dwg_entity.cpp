@@ -93,9 +93,11 @@ bool CadDwgEntity::LoadProperties() {
 
 void CadDwgEntity::StoreProperties(std::int32_t, bool writeExtendedData) {
   if (!database_ || !entity_) return;
-  if (!layer_.empty()) entity_->layer = layer_;
+  if (!layer_.empty()) entity_->layer = DwgSymbolName(layer_);
   if (color_ >= 1 && color_ <= 256) entity_->color = kit::Color::Index(color_);
-  if (!linetype_.empty() && EnsureLinetype(linetype_)) entity_->linetype = linetype_;
+  if (const std::string linetype = DwgSymbolName(linetype_); !linetype.empty() && EnsureLinetype(linetype)) {
+    entity_->linetype = linetype;
+  }
   entity_->lineWeight = lineWeight_;
   entity_->linetypeScale = linetypeScale_;
   if (writeExtendedData && !xdList_.empty()) {
@@ -104,14 +106,24 @@ void CadDwgEntity::StoreProperties(std::int32_t, bool writeExtendedData) {
   }
 }
 
-bool CadDwgEntity::EnsureLinetype(std::string_view name) {
-  if (!database_) return false;
-  if (database_->linetypes.Has(name)) return true;
+bool CadDwgEntity::EnsureLinetype(std::string_view name) { return database_ && cad::EnsureLinetype(*database_, name); }
+
+bool EnsureLinetype(kit::Database& database, std::string_view name) {
+  if (database.linetypes.Has(name)) return true;
   auto record = std::make_unique<kit::Linetype>();
   record->name = std::string(name);
-  record->owner = database_->linetypes.table.handle;
-  database_->linetypes.Add(std::move(record));
-  return database_->linetypes.Has(name);
+  record->owner = database.linetypes.table.handle;
+  database.linetypes.Add(std::move(record));
+  return database.linetypes.Has(name);
+}
+
+std::string DwgSymbolName(std::string_view name) {
+  std::string legal(name);
+  for (char& c : legal) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F || std::string_view(R"(<>/\":;?*|=`)").find(c) != std::string_view::npos) c = '_';
+  }
+  return Trimmed(FirstChars(legal, CadLayerRecord::kTextLimit));
 }
 
 void CadDwgEntity::SetTrueColor(std::uint32_t rgb) {

@@ -71,6 +71,13 @@ class CadDwgEntity : public CadEntity {
 };
 
 /// The host point of a kit point, plus the offset.
+/// A layer or linetype name as DWG and DXF allow it: each of < > / \ " : ; ? * | = ` and every control character
+/// becomes "_", and the name is cut to 254 characters, as the layer fields hold them, and trimmed. Layers and the
+/// entities on them take their names through this one rule, so that both name one layer.
+std::string DwgSymbolName(std::string_view name);
+/// Adds an empty linetype of that name when the drawing has none; false only when it cannot.
+bool EnsureLinetype(kit::Database& database, std::string_view name);
+
 geo::Point SetHostPointFromKit(const kit::Point3& p, const ShapeOffset* offset);
 /// X and Y of a kit point plus the offset; Z is the offset's, or 0.
 geo::Point SetHostPoint2d(const kit::Point2& p, const ShapeOffset* offset);

@@ -339,6 +339,10 @@ class ModelBuilder {
     layer->linetype = NameOf(f.linetype, "Continuous");
     layer->plotStyle = kit::Handle(f.plotStyle);
     layer->material = kit::Handle(f.material);
+    // The description travels as extended data, in DWG as in DXF.
+    if (const kit::XData* x = layer->FindXData("AcAecLayerStandard"); x && x->items.size() >= 2) {
+      if (const auto* text = std::get_if<std::string>(&x->items[1].value)) layer->description = *text;
+    }
     names_[handle] = f.name;
     db_->layers.Add(std::move(layer));
   }

@@ -462,10 +462,11 @@ Status CadExportEngine::CreateOutputFromSeed() {
 
 Status CadExportEngine::WriteExportDrawing(Table& table, const QueryFilter& filter, const GPFieldInfo* fieldInfo) {
   SkippedRows skipped;
+  std::map<std::string, std::string> renamed;
   try {
     {
       SearchCursor layers = table.Search(filter);
-      WriteExportLayers(layers, fieldInfo);
+      WriteExportLayers(layers, fieldInfo, renamed);
     }
     const std::optional<AnnotationDisplay> annotation = AnnotationDisplayOf(table);
     SearchCursor entities = table.Search(filter);
@@ -480,6 +481,22 @@ Status CadExportEngine::WriteExportDrawing(Table& table, const QueryFilter& filt
   const bool saved = drawing->SaveToOwnPath();
   if (!saved && !drawing->LastError().empty()) Error(drawing->LastError());
   drawing->Close();
+  if (!renamed.empty() && settings_.Messages() != nullptr) {
+    std::string text;
+    for (const auto& [from, to] : renamed) {
+      text += text.empty() ? "" : "; ";
+      const std::size_t length = CharacterCount(from);
+      if (from.starts_with(to) && length > 40) {
+        text += "\"" + std::string(FirstCharacters(from, 40)) + "...\" (" + std::to_string(length) +
+                " characters) cut to " + std::to_string(CharacterCount(to));
+      } else {
+        text += "\"" + from + "\" as \"" + to + "\"";
+      }
+    }
+    settings_.Messages()->AddWarning(std::to_string(renamed.size()) + " layer names were changed to names that a " +
+                                     drawing->GetFormat() + " drawing allows, in " + settings_.OutputPath().string() +
+                                     ": " + text);
+  }
   if (skipped.Total() > 0 && settings_.Messages() != nullptr) {
     settings_.Messages()->AddWarning(std::to_string(skipped.Total()) + " features could not be written to " +
                                      settings_.OutputPath().string() + ": " + skipped.Describe());
@@ -487,17 +504,23 @@ Status CadExportEngine::WriteExportDrawing(Table& table, const QueryFilter& filt
   return saved ? Status::Ok : Status::Fail;
 }
 
-void CadExportEngine::WriteExportLayers(SearchCursor& cursor, const GPFieldInfo* fieldInfo) {
+void CadExportEngine::WriteExportLayers(SearchCursor& cursor, const GPFieldInfo* fieldInfo,
+                                        std::map<std::string, std::string>& renamed) {
   mbx::cad::CadDrawing* drawing = settings_.OutputDrawing();
   Row row;
   if (drawing == nullptr || !cursor.Next(row)) return;
   const auto& fields = cursor.GetFields();
   const int name = Find("LyrName", fields, fieldInfo), layer = Find("Layer", fields, fieldInfo);
+  // The drawing gives the record the name the layer took, which differs where the format allows no other.
+  auto add = [&](mbx::cad::CadLayerRecord& record, const std::string& layerName) {
+    record.SetName(layerName);
+    drawing->AddLayer(record);
+    if (record.GetName() != layerName && record.GetName() != "0") renamed.emplace(layerName, record.GetName());
+  };
   auto addNamed = [&](const std::string& layerName) {
     std::unique_ptr<mbx::cad::CadLayerRecord> record;
     if (!drawing->CreateLayer(record)) return false;
-    record->SetName(layerName);
-    drawing->AddLayer(*record);
+    add(*record, layerName);
     return true;
   };
   if (name < 0 && layer < 0) {
@@ -535,9 +558,7 @@ void CadExportEngine::WriteExportLayers(SearchCursor& cursor, const GPFieldInfo*
     if (auto v = AcceptedBool(row, plot)) flags.plot = *v;
     record->SetFlags(flags);
     for (const std::string* layerName : {&first, &second}) {
-      if (layerName->empty()) continue;
-      record->SetName(*layerName);
-      drawing->AddLayer(*record);
+      if (!layerName->empty()) add(*record, *layerName);
     }
   } while (cursor.Next(row));
   if (unnamedSeen) addNamed(settings_.LayerName());

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -76,7 +77,9 @@ class CadExportEngine {
   void DiscardWorkingOutput();
   host::Status WriteExportDrawing(host::geodata::Table& table, const host::geodata::QueryFilter& filter,
                                   const host::framework::GPFieldInfo* fieldInfo);
-  void WriteExportLayers(host::geodata::SearchCursor& cursor, const host::framework::GPFieldInfo* fieldInfo);
+  /// Adds to `renamed` each layer name that the drawing could only take changed, with the name it took.
+  void WriteExportLayers(host::geodata::SearchCursor& cursor, const host::framework::GPFieldInfo* fieldInfo,
+                         std::map<std::string, std::string>& renamed);
   /// Counts in `skipped` each row that could not be written. With `annotation`, every row is an annotation feature,
   /// written as a text placed by its element.
   void WriteExportEntities(host::geodata::SearchCursor& cursor, const host::framework::GPFieldInfo* fieldInfo,
