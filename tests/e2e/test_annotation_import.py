@@ -137,3 +137,19 @@ def test_annotation_into_a_missing_feature_dataset_is_refused(mondrabex, tmp_pat
     assert run.returncode != 0
     assert "Nowhere" in run.stderr
     assert ogr.Open(str(staging)).GetLayerByName("labels") is None
+
+
+def test_multiline_text_keeps_what_is_not_a_format_code(mondrabex, tmp_path):
+    doc = ezdxf.new("R2010")
+    contents = [r"\: abc^\def", r"{\fArial|b0;Hello}\Pworld", r"50\%", r"a\Xb"]
+    for i, text in enumerate(contents):
+        doc.modelspace().add_mtext(text, dxfattribs={"insert": (0, i * 5), "char_height": 1})
+    drawing = tmp_path / "codes.dxf"
+    doc.saveas(drawing)
+    out = tmp_path / "anno.gpkg"
+    run = mondrabex("import-cad-annotation", "--input-features", f"{drawing}/Annotation",
+                    "--output-featureclass", f"{out}/labels", "--reference-scale", "1000")
+    assert run.returncode == 0, run.stderr
+    assert "rejected" not in run.stdout
+    # ezdxf's own reading of the contents, where a caret's control character shows as a blank.
+    assert [r[1] for r in _annotation_rows(out, "labels")] == ["\\: abc def", "Hello\nworld", "50\\%", "ab"]

@@ -14,6 +14,19 @@ std::string PlainMTextContents(std::string_view value) {
   for (std::size_t i = 0; i < value.size(); ++i) {
     const char c = value[i];
     if (c == '{' || c == '}') continue;
+    if (c == '^' && i + 1 < value.size()) {
+      // A caret writes a control character by the letter 64 above it: ^I a tab, ^J a new line, "^ " a caret.
+      const char next = value[++i];
+      if (next == ' ') {
+        out += '^';
+      } else if (next >= '@' && next <= '_') {
+        out += next == 'I' ? '\t' : next == 'J' ? '\n' : ' ';
+      } else {
+        out += c;
+        --i;
+      }
+      continue;
+    }
     if (c != '\\' || i + 1 >= value.size()) {
       out += c;
       continue;
@@ -38,6 +51,7 @@ std::string PlainMTextContents(std::string_view value) {
       case 'K':
       case 'k':
       case 'N':
+      case 'X':
         break;  // switches without a value
       case 'S': {
         // A stacked fraction up to ';': its parts joined by '/'.
@@ -53,12 +67,26 @@ std::string PlainMTextContents(std::string_view value) {
         out += '\\';
         out += code;  // a character escape the reader has not resolved stays as it is
         break;
-      default: {
-        // A code with a value ends at ';' (\f, \F, \H, \W, \Q, \T, \A, \C, \c, \p).
+      case 'f':
+      case 'F':
+      case 'H':
+      case 'W':
+      case 'Q':
+      case 'T':
+      case 'A':
+      case 'C':
+      case 'c':
+      case 'p': {
+        // A code with a value ends at ';'.
         const std::size_t end = value.find(';', i + 1);
         i = end == std::string_view::npos ? value.size() : end;
         break;
       }
+      default:
+        // No code: the backslash is text, as "\%" or "\:" show it.
+        out += '\\';
+        out += code;
+        break;
     }
   }
   return out;

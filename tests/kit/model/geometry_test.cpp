@@ -168,7 +168,10 @@ TEST(KitMTextLayout, PlainContentsAndSize) {
     const char* plain;
   };
   for (const Case c : {Case{R"({\fArial|b1;Bold}\Pnext)", "Bold\nnext"}, Case{R"(a\~b \\ \{x\})", R"(a b \ {x})"},
-                       Case{R"(\H2.5x;big\S1^2;)", "big1/2"}, Case{R"(\C1;red \Lunder\l)", "red under"}}) {
+                       Case{R"(\H2.5x;big\S1^2;)", "big1/2"}, Case{R"(\C1;red \Lunder\l)", "red under"},
+                       // Not codes: a backslash before anything else is text; carets write control characters.
+                       Case{R"(\: abc^\def)", "\\: abc def"}, Case{R"(50\%)", R"(50\%)"}, Case{R"(a\Xb)", "ab"},
+                       Case{"x^Iy^Jz^ ", "x\ty\nz^"}}) {
     EXPECT_EQ(PlainMTextContents(c.value), c.plain) << c.value;
   }
   MText text;
