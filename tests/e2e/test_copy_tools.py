@@ -267,3 +267,16 @@ def test_dates_stay_dates_and_times_keep_their_zone(tmp_path, out_path, layer_na
     if layer_name is not None:
         assert [feature.GetFieldAsString(name) for name in ("LOCAL", "UTC", "EAST")] == [
             "2024/02/29 13:45:30", "2024/02/29 13:45:30+00", "2024/02/29 13:45:30+01"]
+
+
+@pytest.mark.parametrize("tool, options", [
+    ("copy-features", ["--out-path", "in_memory", "--out-name", "kept"]),
+    ("copy-table", ["--out-path", "IN_MEMORY", "--out-name", "kept"]),
+    ("point-to-raster", ["--value-field", "POP", "--out-raster-dataset", "in_memory/kept.tif"]),
+])
+def test_in_memory_is_refused_and_makes_no_folder(tmp_path, places, tool, options):
+    keyword = "--in-rows" if tool == "copy-table" else "--in-features"
+    result = run(tool, keyword, f"{places}/places", *options, cwd=tmp_path)
+    assert result.returncode != 0
+    assert "in_memory" in result.stderr
+    assert not any(p.name.lower() == "in_memory" for p in tmp_path.iterdir())

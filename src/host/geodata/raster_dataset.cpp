@@ -16,6 +16,7 @@
 #include "base/replace_file.h"
 #include "base/utf8.h"
 #include "host/geodata/geodata_error.h"
+#include "host/geodata/workspace.h"
 
 namespace mbx::host::geodata {
 namespace {
@@ -90,6 +91,8 @@ int RasterCellSize(RasterCellType type) {
 }
 
 void CheckRasterOutputPath(const std::filesystem::path& path) {
+  if (NamesInMemoryWorkspace(FileSystemPath(path.string())))
+    throw GeodataError(Status::NotImplemented, std::string(kInMemoryRefusal));
   const std::string ext = LowerExtension(path);
   for (auto parent = path.parent_path(); !parent.empty() && parent != parent.root_path();
        parent = parent.parent_path()) {

@@ -24,7 +24,15 @@ std::optional<DatasetEntry> Workspace::FindDataset(std::string_view name) {
 
 void RegisterWorkspaceOpener(WorkspaceOpener opener) { Openers().push_back(std::move(opener)); }
 
+bool NamesInMemoryWorkspace(const FileSystemPath& path) {
+  if (path.IsAbsolute()) return false;
+  const std::vector<std::string> components = path.Components();
+  return !components.empty() && EqualsNoCase(components.front(), kInMemoryWorkspace);
+}
+
 std::shared_ptr<Workspace> OpenWorkspace(const FileSystemPath& path, OpenMode mode) {
+  // A folder of that name would take what the caller means to lose with the run, and keep it.
+  if (NamesInMemoryWorkspace(path)) throw GeodataError(Status::NotImplemented, std::string(kInMemoryRefusal));
   for (const WorkspaceOpener& opener : Openers())
     if (auto workspace = opener(path, mode)) return workspace;
   const std::string extension = path.Extension();

@@ -87,8 +87,17 @@ class Workspace {
   virtual void AddDomain(const Domain& domain) = 0;
 };
 
+/// "in_memory", the scratch workspace of a host that keeps several tools' data in one process. This library keeps
+/// no data between runs, so a path in it is refused rather than written to a folder of that name.
+inline constexpr std::string_view kInMemoryWorkspace = "in_memory";
+inline constexpr std::string_view kInMemoryRefusal =
+    "The in_memory workspace is not available: no data is kept between runs; name a folder, a .gpkg or a .gdb";
+/// Whether a relative path starts with "in_memory" (any case).
+bool NamesInMemoryWorkspace(const FileSystemPath& path);
+
 /// Opens the workspace at `path`, choosing the store by extension (".gpkg", ".gdb", a directory, anything else GDAL
-/// reads). Throws GeodataError: FileNotFound when it does not exist and may not be created.
+/// reads). Throws GeodataError: FileNotFound when it does not exist and may not be created, NotImplemented for
+/// in_memory.
 std::shared_ptr<Workspace> OpenWorkspace(const FileSystemPath& path, OpenMode mode);
 
 /// Why the workspace at `path` may not be deleted whole, or nothing when it may: only a store that this library

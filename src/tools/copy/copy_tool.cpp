@@ -9,6 +9,7 @@
 #include "host/framework/text_table.h"
 #include "host/geodata/catalog_path.h"
 #include "host/geodata/geodata_error.h"
+#include "host/geodata/workspace.h"
 #include "tools/tool_names.h"
 
 namespace mbx::tools::copy {
@@ -174,6 +175,8 @@ Status CopyTool::Validate(ParameterArray& values, bool updateValues, Environment
   const Status status = utilities_.InternalValidate(values, updateValues, environment);
   if (host::Failed(status)) return status;
   AllowNewLocation(values);
+  if (host::geodata::NamesInMemoryWorkspace(host::FileSystemPath(GPFunctionBase::GetCatalogPath(values, kOutPath))))
+    GPFunctionBase::SetBadParameter(std::string(host::geodata::kInMemoryRefusal), kOutPath, values);
   if (kind_ == CopyKind::Features) GPFunctionBase::TestForDotsInOutput(values, kOutPath, kOutName);
   ValidateOutputName(values);
   ValidateFieldMapping(values);
