@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include <fmt/format.h>
+
 #include "base/utf8.h"
 #include "cad/dgn/cad_dgn_entity.h"
 #include "cad/dgn/dgn_shape_sink.h"
@@ -92,6 +94,12 @@ bool CadDgnDrawing::Open(const std::filesystem::path& path, bool) {
       return false;
     }
     version_ = document.IsV8() ? "V8" : "V7";
+    warnings_.clear();
+    for (const auto& [type, count] : document.UnreadRecords()) {
+      warnings_.push_back(fmt::format("{} {} of type {} ({}) could not be read and {} kept in the file as {}", count,
+                                      count == 1 ? "element" : "elements", type, DgnTypeName(type + kDgnTypeBase),
+                                      count == 1 ? "is" : "are", count == 1 ? "it was" : "they were"));
+    }
     CollectTagLinks();
   } catch (const std::exception& e) {
     lastError_ = e.what();

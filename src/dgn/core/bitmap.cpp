@@ -1,5 +1,6 @@
 #include "dgn/core/bitmap.h"
 
+#include <cmath>
 #include <cstdlib>
 
 namespace mbx::dgn {
@@ -66,7 +67,10 @@ std::optional<Point3d> DgnObjectPair::Vertex(std::int32_t index) const {
   const std::size_t v = static_cast<std::size_t>(std::abs(static_cast<std::int64_t>(index)));
   if (v == 0 || 3 * v > vertices_.size()) return std::nullopt;
   const std::size_t at = 3 * (v - 1);
-  return Point3d{vertices_[at], vertices_[at + 1], vertices_[at + 2]};
+  const Point3d p{vertices_[at], vertices_[at + 1], vertices_[at + 2]};
+  // A vertex that is no number is no vertex: what uses it is not drawn rather than drawn through nowhere.
+  if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return std::nullopt;
+  return p;
 }
 
 void DgnObjectPair::Draw(DgnGeometrySink& sink, std::int32_t mode) const {

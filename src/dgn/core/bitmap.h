@@ -51,8 +51,8 @@ class DgnObjectPair final : public DgnDrawable {
  public:
   DgnObjectPair(std::int32_t kind, std::vector<std::int32_t> indices, std::vector<double> vertices);
 
-  /// Mode 0: each face as a polygon; any other mode: the visible edges as lines. Indices naming no vertex are
-  /// skipped.
+  /// Mode 0: each face as a polygon; any other mode: the visible edges as lines. Indices naming no vertex, or a
+  /// vertex with a coordinate that is not finite, are skipped.
   void Draw(DgnGeometrySink& sink, std::int32_t mode) const override;
   std::int32_t Kind() const { return kind_; }
 

@@ -56,6 +56,7 @@ bool DgnDocument::Fail(std::string message) {
 
 bool DgnDocument::Open(const std::filesystem::path& path) {
   recordsRead_ = 0;
+  unreadRecords_.clear();
   readOnly_ = true;
   lastError_.clear();
   path_ = path.string();
@@ -80,6 +81,7 @@ bool DgnDocument::Open(const std::filesystem::path& path) {
 
 bool DgnDocument::OpenV7Bytes(std::span<const std::uint8_t> file) {
   recordsRead_ = 0;
+  unreadRecords_.clear();
   readOnly_ = true;
   lastError_.clear();
   if (!ReadV7(file)) return false;

@@ -103,6 +103,8 @@ class DgnDocument final : public DgnElement, public DgnFontNameSource {
   void RaiseNextElementId(std::uint64_t id);
   const std::string& GetPath() const { return path_; }
   std::uint32_t GetRecordsRead() const { return recordsRead_; }
+  /// The records that broke their kind's layout and were kept raw as unknown elements, counted by element type.
+  const std::map<std::uint16_t, std::uint32_t>& UnreadRecords() const { return unreadRecords_; }
 
   // Models.
   std::uint32_t CountModels() const;
@@ -228,6 +230,7 @@ class DgnDocument final : public DgnElement, public DgnFontNameSource {
   std::uint32_t currentList_ = 0;
   std::uint32_t currentModel_ = 0;
   std::uint32_t recordsRead_ = 0;
+  std::map<std::uint16_t, std::uint32_t> unreadRecords_;
   std::uint32_t users_ = 1;
   std::string lastError_;
 

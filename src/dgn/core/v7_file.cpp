@@ -82,6 +82,7 @@ bool DgnDocument::ReadV7(std::span<const std::uint8_t> file) {
         element->InsertBefore(EndElement());
         ByteCursor again(bytes, start);
         element->ReadV7Header(again);
+        ++unreadRecords_[type];
       }
       DgnElement* read = element.release();  // owned by the document's run
       if (type == kRasterReferenceType) skipNext = true;

@@ -124,6 +124,7 @@ DgnElement* DgnDocument::ReadV8Record(std::span<const std::uint8_t> record, bool
     // The record breaks its kind's layout: it stays as an unknown element, raw, and is written back as read.
     element.reset();
     element = place(factory->MakeUnknown());
+    ++unreadRecords_[type];
   }
   ++recordsRead_;
   return element.release();  // owned by the document's run from here on

@@ -1,5 +1,6 @@
 #include "dgn/elements/mesh_header.h"
 
+#include "dgn/core/document.h"
 #include "dgn/core/element_iterator.h"
 #include "dgn/core/fill_settings.h"
 #include "dgn/core/geometry_sink.h"
@@ -14,6 +15,12 @@ void DgnMeshHeaderCompanion::SetMeshType(std::uint32_t type) { Element().Mutable
 DgnMeshHeader::DgnMeshHeader() : RecordKind(kType) {
   SetFlagBits(element_flag::kGraphics);
   SetProperties(static_cast<std::uint16_t>(GetProperties() | property_bit::kScreen));
+}
+
+DgnMeshHeaderCompanion* DgnMeshHeader::Create(DgnDocument& document, std::uint32_t list, std::uint32_t model) {
+  DgnMeshHeaderCompanion* made = RecordKind::Create(document, list, model);
+  if (document.Is3d()) made->Element().Set3d();
+  return made;
 }
 
 bool DgnMeshHeader::ResolveMesh() {

@@ -45,6 +45,8 @@ class DgnMeshHeader final
  public:
   static constexpr std::uint16_t kType = 105;
   DgnMeshHeader();
+  /// The create contract, and the 3D bit in a 3D document: only a record that carries it reads back as a mesh.
+  static DgnMeshHeaderCompanion* Create(DgnDocument& document, std::uint32_t list, std::uint32_t model);
   void Dump(const LineCallback& line) const override;
   void Draw(const DgnElementIterator* filter, DgnGeometrySink& sink) override;
   /// The mesh's matrices are not transformed with it; it refuses rather than answer true unmoved.

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <limits>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -17,6 +19,8 @@
 #include "dgn/core/graphic_element.h"
 #include "dgn/core/linkage.h"
 #include "dgn/elements/bspline_curve.h"
+#include "dgn/elements/matrix_elements.h"
+#include "dgn/elements/mesh_header.h"
 #include "support/shared_files.h"
 
 namespace mbx::cad {
@@ -262,6 +266,54 @@ TEST(CadDgnDrawing, BSplineCurvesImportAsTheirStrokedCurve) {
     }
     EXPECT_EQ(curves, 1);
   }
+  std::filesystem::remove(path);
+}
+
+// A mesh saved and read again imports as the visible edges of its faces, every coordinate where it was put, and an
+// edge to a vertex that is no number is left out rather than drawn through NaN.
+TEST(CadDgnDrawing, MeshesImportAsTheirVisibleEdges) {
+  namespace el = dgn::elements;
+  const auto path =
+      std::filesystem::temp_directory_path() / ("mbx_cad_dgn_mesh_" + std::to_string(::getpid()) + ".dgn");
+  {
+    CadDgnDrawing drawing(path, "DGN", "V8");
+    drawing.SetSeed3d(true);
+    ASSERT_TRUE(drawing.CreateNew(path)) << drawing.LastError();
+    dgn::DgnDocument& document = *drawing.Document();
+    el::DgnMeshHeader& mesh = el::DgnMeshHeader::Create(document, 1, 0)->Element();
+    auto* header = el::DgnMatrixHeader::Create(document, 1, 0)->GetImplementation();
+    mesh.AppendComponent(header);
+    auto* indices = &el::DgnMatrixIntData::Create(document, 1, 0)->Element();
+    // Two triangles, the first one's last edge hidden, and a third one through a vertex that is no number.
+    indices->MutableBody().values = {1, 2, -3, 0, 2, 4, 3, 0, 2, 5, 4, 0};
+    header->AppendComponent(indices);
+    auto* vertices = &el::DgnMatrixDoubleData::Create(document, 1, 0)->Element();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    vertices->MutableBody().values = {0, 0, 0, 1e4, 0, 0, 0, 1e4, 5e3, 1e4, 1e4, 5e3, nan, nan, 0};
+    header->AppendComponent(vertices);
+    for (dgn::DgnElement* e : std::initializer_list<dgn::DgnElement*>{indices, vertices, header, &mesh}) {
+      e->CountComponents();
+    }
+    ASSERT_TRUE(drawing.SaveDrawingAs(path)) << drawing.LastError();
+  }
+  CadDgnDrawing again(path);
+  ASSERT_TRUE(again.IsOpen()) << again.LastError();
+  std::unique_ptr<CadEntity> entity;
+  int meshes = 0;
+  for (bool more = again.GetFirstEntity(entity); more; more = again.GetNextEntity(entity)) {
+    if (entity->GetType() != kDgnTypeBase + 105) continue;
+    ++meshes;
+    geo::Geometry g(geo::GeometryType::Polyline);
+    ASSERT_TRUE(entity->ToGeometry(g, nullptr));
+    ASSERT_EQ(g.Parts().size(), 6u);  // 2 + 3, and the one edge of the third that misses the bad vertex
+    for (const geo::Path& part : g.Parts()) {
+      for (const geo::Point& p : part.Vertices()) {
+        EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) << p.x << " " << p.y << " " << p.z;
+        EXPECT_TRUE(p.x == 0 || p.x == 1);
+      }
+    }
+  }
+  EXPECT_EQ(meshes, 1);
   std::filesystem::remove(path);
 }
 

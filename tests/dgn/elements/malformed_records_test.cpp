@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 
 #include "dgn/elements/complex_chain.h"
 #include "dgn/elements/linear_elements.h"
@@ -46,6 +47,10 @@ TEST_F(MalformedRecords, StayRawAndComeBackUnchanged) {
     DgnElement* e = document.Next();
     EXPECT_EQ(ElementCast<DgnUnknownElement>(e) != nullptr, c.unknown) << c.wordsToAttributes;
     EXPECT_EQ(ElementCast<DgnLine2d>(e) != nullptr, !c.unknown) << c.wordsToAttributes;
+    // Kept raw, and counted by its type for the reader to report.
+    const std::map<std::uint16_t, std::uint32_t> unread =
+        c.unknown ? std::map<std::uint16_t, std::uint32_t>{{3, 1}} : std::map<std::uint16_t, std::uint32_t>{};
+    EXPECT_EQ(document.UnreadRecords(), unread) << c.wordsToAttributes;
     ByteWriter out;
     ASSERT_TRUE(e->WriteRecord(out));
     EXPECT_EQ(out.Bytes(), record) << c.wordsToAttributes;
