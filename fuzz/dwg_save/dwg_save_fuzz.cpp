@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <span>
 
 #include "base/byte_cursor.h"
@@ -26,6 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)WriteDwg(*database, version);
   } catch (const mbx::FormatError&) {
   } catch (const DwgWriteError&) {
+  } catch (const std::bad_alloc&) {
+    // Memory that the machine would not give is refused like a damaged file, not a crash of the target.
   }
   return 0;
 }

@@ -79,6 +79,9 @@ class CadDrawing {
   std::int32_t entityCount_ = 0;
   std::string lastError_;
   std::vector<std::string> warnings_;
+
+ private:
+  friend class CadDrawingAccess;  // gives a drawing that could not be read by any reader the first reader's cause
 };
 
 // The translations both drawing kinds share, with the palette or table of their format.

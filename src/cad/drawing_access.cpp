@@ -34,9 +34,11 @@ host::Status CadDrawingAccess::OpenCadDrawing(std::unique_ptr<CadDrawing>& drawi
     try {
       auto database = ReadDrawing(GlobalHostServices(), path);
       if (database) drawing = std::make_unique<CadDwgDrawing>(std::shared_ptr<kit::Database>(std::move(database)));
-    } catch (const std::exception&) {
+    } catch (const std::exception& failure) {
       std::feclearexcept(FE_ALL_EXCEPT);
       drawing = std::make_unique<CadDgnDrawing>(path);
+      // Not a design file either: what the drawing kit found is the cause to report.
+      if (!drawing->GetOpenFlag()) drawing->lastError_ = failure.what();
     }
   } else {
     std::feclearexcept(FE_ALL_EXCEPT);

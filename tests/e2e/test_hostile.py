@@ -12,8 +12,10 @@ import os
 import random
 import resource
 import signal
+import struct
 import subprocess
 import time
+import zlib
 import pytest
 from osgeo import ogr, osr
 
@@ -370,3 +372,118 @@ def test_nested_blocks_take_seconds_not_forever(tool, tmp_path, mondrabex):
         pytest.fail(f"{tool} of ten levels of ten nested inserts did not finish within a minute")
     assert run.returncode == 0, run.stderr
     assert time.monotonic() - start < 20
+
+
+def system_page(tag, data):
+    """A DWG 2004 system page stored plain, with its check value."""
+    head = struct.pack("<IIIII", tag, len(data), len(data), 1, 0)
+    return struct.pack("<IIIII", tag, len(data), len(data), 1, zlib.adler32(data, zlib.adler32(head, 0))) + data
+
+
+def dwg2004_asking(path, sections, size=69 * 1024):
+    """A DWG 2004 of `size` bytes whose section map lists `sections` sections without pages, each claiming the most
+    that a section of so large a file may (1,024 times its size)."""
+    listed = struct.pack("<5I", sections, 0, 0, 0, 0)
+    for i in range(sections):
+        listed += struct.pack("<QIIIIII", size * 1024, 0, 0x7400, 0, 2, i + 1, 0) + f"S{i}".encode().ljust(64, b"\0")
+    section_map = system_page(0x4163003B, listed)
+    page_map_size = len(system_page(0x41630E3B, bytes(16)))
+    page_map = system_page(0x41630E3B, struct.pack("<iiii", 1, page_map_size, 2, len(section_map)))
+    header = bytearray(b"AcFssFcAJMB\0".ljust(0x6C, b"\0"))
+    struct.pack_into("<IQI", header, 0x50, 1, 0, 2)  # page map number and place, section map number
+    struct.pack_into("<I", header, 0x68, zlib.crc32(bytes(header)))
+    seed = 1
+    for i in range(len(header)):  # the header's mask
+        seed = (seed * 0x343FD + 0x269EC3) & 0xFFFFFFFF
+        header[i] ^= (seed >> 16) & 0xFF
+    start = bytearray(b"AC1018".ljust(0x80, b"\0"))
+    struct.pack_into("<H", start, 0x13, 30)
+    body = bytes(start) + bytes(header) + bytes(0x100 - 0x80 - len(header)) + page_map + section_map
+    path.write_bytes(body + bytes(max(0, size - len(body))))
+
+
+def compound_file(path, tree):
+    """Writes `tree` (names to bytes, or to trees for storages) as a compound file, through libgsf."""
+    gi = pytest.importorskip("gi")
+    gi.require_version("Gsf", "1")
+    from gi.repository import Gsf
+
+    def write(folder, entries):
+        for name, value in entries.items():
+            child = folder.new_child(name, isinstance(value, dict))
+            if isinstance(value, dict):
+                write(child, value)
+            else:
+                child.write(value)
+            child.close()
+
+    root = Gsf.OutfileMSOle.new(Gsf.OutputStdio.new(str(path)))
+    write(root, tree)
+    root.close()
+
+
+def compound_tree(path):
+    olefile = pytest.importorskip("olefile")
+    with olefile.OleFileIO(str(path)) as ole:
+        tree = {}
+        for parts in ole.listdir(streams=True, storages=True):
+            node = tree
+            for part in parts[:-1]:
+                node = node.setdefault(part, {})
+            if ole.get_type("/".join(parts)) == olefile.STGTY_STORAGE:
+                node.setdefault(parts[-1], {})
+            else:
+                node[parts[-1]] = ole.openstream(parts).read()
+    return tree
+
+
+def dgn8_asking(path, models, mib):
+    """The built-in seed with `models` models, whose model-header streams each inflate to `mib` MiB: each within
+    what one stream may, all of them far past what the file may."""
+    seed = COMMAND.parent.parent / "templates" / "template2d.dgn"
+    if not seed.exists():
+        pytest.skip(f"the seed drawing is not built: {seed}")
+    tree = compound_tree(seed)
+    model = tree["Dgn-Md"].pop(next(iter(tree["Dgn-Md"])))
+    packer = zlib.compressobj(9)
+    inflating = packer.compress(zlib.decompress(model["Dgn~Mh"]))
+    zeros = bytes(1 << 20)
+    for _ in range(mib):
+        inflating += packer.compress(zeros)
+    inflating += packer.flush()
+    for i in range(models):
+        tree["Dgn-Md"][f"#{i:06d}"] = dict(model, **{"Dgn~Mh": inflating})
+    compound_file(path, tree)
+
+
+def sanitized(binary):
+    """Sanitizer builds reserve terabytes of address space: a limit on it says nothing there."""
+    dynamic = subprocess.run(["readelf", "-d", str(binary)], capture_output=True, text=True).stdout
+    return "libasan" in dynamic or "libtsan" in dynamic
+
+
+@pytest.mark.parametrize("case", ["dwg-40-sections", "dwg-1000-sections", "dgn-8-models"])
+def test_a_small_file_that_asks_for_gigabytes_is_refused_within_a_memory_limit(case, tmp_path, mondrabex):
+    if sanitized(COMMAND):
+        pytest.skip("a limit on address space does not hold under the sanitizers")
+    drawing = tmp_path / ("asking.dgn" if case.startswith("dgn") else "asking.dwg")
+    if case.startswith("dgn"):
+        dgn8_asking(drawing, models=8, mib=200)  # 1.6 GB unpacked from 1.6 MB
+    else:
+        dwg2004_asking(drawing, sections=int(case.split("-")[1]))  # 2.8 GB or 70 GB claimed by 69 KB
+    run = subprocess.run(["prlimit", f"--as={1 << 30}", str(COMMAND), "import-cad", "--input-files", drawing,
+                          "--out-personal-gdb", tmp_path / "staging.gpkg"], capture_output=True, text=True, timeout=120)
+    assert run.returncode == 1, run.stdout + run.stderr
+    assert f"Unable to open {drawing}: " in run.stderr and "may unpack in all" in run.stderr, run.stderr
+
+
+def test_the_drawing_fuzz_target_takes_refused_memory_as_an_error(tmp_path):
+    replayer = COMMAND.parent / "mbx_fuzz_dwg"
+    if not replayer.exists() or sanitized(replayer):
+        pytest.skip("the plain replayer of the drawing fuzz target is not built")
+    drawing = tmp_path / "asking.dwg"
+    dwg2004_asking(drawing, sections=40)
+    # Less than the budget lets the first sections have: the allocation itself is refused.
+    run = subprocess.run(["prlimit", f"--as={160 << 20}", str(replayer), str(drawing)], capture_output=True, text=True,
+                         timeout=60)
+    assert run.returncode == 0, run.stderr

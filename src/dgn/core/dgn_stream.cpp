@@ -163,9 +163,10 @@ bool DgnZlibStream::ReadAll(DgnStreamInterface& source, DgnByteBuffer& block) {
 bool DgnZlibStream::ReadAll(DgnStreamInterface& source, DgnByteBuffer& block, std::size_t limit) {
   BeginRead(source, 1);
   bool withinLimit = true;
+  passedLimit_ = false;
   while (dataAvailable_ > 0) {
-    if (block.GetLength() + dataAvailable_ > limit ||
-        !block.Append(std::span<const std::uint8_t>(dataPosition_, dataAvailable_))) {
+    passedLimit_ = block.GetLength() + dataAvailable_ > limit;
+    if (passedLimit_ || !block.Append(std::span<const std::uint8_t>(dataPosition_, dataAvailable_))) {
       withinLimit = false;
       break;
     }

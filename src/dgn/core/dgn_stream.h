@@ -103,6 +103,8 @@ class DgnZlibStream final : public DgnZlibStreamInterface {
   bool ReadAll(DgnStreamInterface& source, DgnByteBuffer& block) override;
   /// As ReadAll, but false as soon as the content would pass `limit` bytes.
   bool ReadAll(DgnStreamInterface& source, DgnByteBuffer& block, std::size_t limit);
+  /// Whether the last ReadAll stopped at its limit rather than at damaged or missing data.
+  bool PassedLimit() const { return passedLimit_; }
   bool BeginRead(DgnStreamInterface& source, std::uint32_t readAhead) override;
   const std::uint8_t* Advance() override;
   const std::uint8_t* Need(std::uint32_t count) override;
@@ -130,6 +132,7 @@ class DgnZlibStream final : public DgnZlibStreamInterface {
   bool needsInit_ = true;
   bool inflating_ = false;  // an inflate state exists and EndRead must end it
   bool ended_ = false;
+  bool passedLimit_ = false;
   std::unique_ptr<std::uint8_t[]> compressed_;
   std::unique_ptr<std::uint8_t[]> data_;
   std::uint8_t* compressedPosition_ = nullptr;

@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/allocation_budget.h"
 #include "base/utf8.h"
 #include "dgn/core/bitmap.h"
 #include "dgn/core/companion.h"
@@ -218,6 +219,9 @@ class DgnDocument final : public DgnElement, public DgnFontNameSource {
   void SetupV7Model();
   /// The one compression stream of this drawing's reads and saves, made on first use.
   DgnZlibStream& Zlib();
+  /// The content of one compressed stream of the file being read, taken from its budget; none when the stream is
+  /// damaged. Throws FormatError when the content passes what the file may unpack.
+  std::optional<std::vector<std::uint8_t>> Inflate(std::span<const std::uint8_t> compressed, const std::string& what);
 
   std::string path_;
   bool readOnly_ = true;
@@ -245,6 +249,7 @@ class DgnDocument final : public DgnElement, public DgnFontNameSource {
   std::vector<std::string> modelStorageNames_;
   std::optional<StorageEntry> original_;  // the file as read, for the entries a save carries
   std::unique_ptr<DgnZlibStream> zlib_;
+  AllocationBudget readBudget_{0};  ///< of the V8 file being read: all its streams together
 
   std::vector<DgnLevelEntry*> levels_;
   std::unordered_map<std::uint64_t, DgnElement*> byId_;

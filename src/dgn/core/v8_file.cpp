@@ -57,10 +57,11 @@ std::optional<std::uint32_t> RecordStreamNumber(std::string_view name) {
   return number;
 }
 
-std::optional<std::vector<std::uint8_t>> ZlibOrPlain(DgnZlibStream& zlib, const StorageEntry* stream) {
-  if (stream == nullptr || stream->isStorage) return std::nullopt;
-  if (auto inflated = InflateAll(zlib, stream->bytes)) return inflated;
-  return stream->bytes;
+/// The bytes of every stream under `entry`: the size of the file as far as reading it goes.
+std::uint64_t StoredBytes(const StorageEntry& entry) {
+  std::uint64_t bytes = entry.bytes.size();
+  for (const StorageEntry& child : entry.children) bytes += StoredBytes(child);
+  return bytes;
 }
 
 std::vector<std::uint8_t> CompressedStream(DgnZlibStream& zlib, std::span<const std::uint8_t> plainPrefix,
@@ -88,6 +89,21 @@ void RemoveRecordStreams(StorageEntry& storage, const Chunks& chunks) {
 DgnZlibStream& DgnDocument::Zlib() {
   if (!zlib_) zlib_ = DgnZlibStream::Create();
   return *zlib_;
+}
+
+std::optional<std::vector<std::uint8_t>> DgnDocument::Inflate(std::span<const std::uint8_t> compressed,
+                                                              const std::string& what) {
+  // One stream never unpacks to more than a gigabyte, and all of them together not to more than the budget.
+  constexpr std::uint64_t kStreamLimit = std::uint64_t{1} << 30;
+  const std::uint64_t limit = std::min(kStreamLimit, readBudget_.Left());
+  auto data = InflateAll(Zlib(), compressed, static_cast<std::size_t>(limit));
+  if (!data) {
+    if (!Zlib().PassedLimit()) return std::nullopt;
+    if (limit == kStreamLimit) throw FormatError(0, what + " unpacks to more than a gigabyte");
+    readBudget_.Refuse(what);
+  }
+  readBudget_.Take(data->size(), what);
+  return data;
 }
 
 DgnElement* DgnDocument::ReadV8Record(std::span<const std::uint8_t> record, bool default3d, std::uint32_t stream) {
@@ -144,7 +160,7 @@ bool DgnDocument::ReadRecordStreams(const StorageEntry& storage, std::uint32_t l
     if (entry->bytes.size() < kStreamHeaderSize) return Fail(where + ": the record stream is cut short");
     const std::uint32_t count = U32At(entry->bytes, 0);
     if (count == 0) continue;
-    auto data = InflateAll(Zlib(), std::span<const std::uint8_t>(entry->bytes).subspan(kStreamHeaderSize));
+    auto data = Inflate(std::span<const std::uint8_t>(entry->bytes).subspan(kStreamHeaderSize), where);
     if (!data) return Fail(where + ": the records are cut short or damaged");
     if (!ReadRecordData(*data, count, default3d, number, where)) return false;
   }
@@ -209,7 +225,7 @@ bool DgnDocument::ReadModels(const StorageEntry& models) {
     if (error != std::errc() || end != last || model >= kMaxModels) continue;  // no model of ours
     const StorageEntry* headerStream = child.Find("Dgn~Mh");
     if (headerStream == nullptr) continue;
-    auto data = InflateAll(Zlib(), headerStream->bytes);
+    auto data = Inflate(headerStream->bytes, child.name + "/Dgn~Mh");
     if (!data) return Fail(child.name + "/Dgn~Mh: the model data is cut short or damaged");
     if (data->size() < kModelHeaderOffset + kElementHeaderSize) return Fail(child.name + ": no model header");
     const std::size_t size = 4 + 2 * static_cast<std::size_t>(U32At(*data, kModelHeaderOffset + 8));
@@ -239,12 +255,13 @@ bool DgnDocument::ReadModels(const StorageEntry& models) {
 
 bool DgnDocument::ReadV8(const StorageEntry& root) {
   v8_ = true;
+  readBudget_ = AllocationBudget(StoredBytes(root));
   try {
     const StorageEntry* header = root.Find("Dgn~H");
     if (header == nullptr || header->isStorage || header->bytes.size() <= kHeaderPrefix) {
       return Fail("the file has no drawing header");
     }
-    auto content = InflateAll(Zlib(), std::span<const std::uint8_t>(header->bytes).subspan(kHeaderPrefix));
+    auto content = Inflate(std::span<const std::uint8_t>(header->bytes).subspan(kHeaderPrefix), "Dgn~H");
     if (!content) return Fail("the drawing header is cut short or damaged");
     headerBlock_.assign(header->bytes.begin(), header->bytes.begin() + kHeaderPrefix);
     headerBlock_.insert(headerBlock_.end(), content->begin(), content->end());
@@ -259,7 +276,11 @@ bool DgnDocument::ReadV8(const StorageEntry& root) {
     headerValue_ = fields.U32();
 
     if (const StorageEntry* s = root.Find("Dgn~S"); s != nullptr && !s->isStorage) settingsBlock_ = s->bytes;
-    modelFileBlock_ = ZlibOrPlain(Zlib(), root.Find("Dgn~Mf"));
+    modelFileBlock_.reset();
+    if (const StorageEntry* file = root.Find("Dgn~Mf"); file != nullptr && !file->isStorage) {
+      modelFileBlock_ = Inflate(file->bytes, "Dgn~Mf");
+      if (!modelFileBlock_) modelFileBlock_ = file->bytes;  // kept as stored when it is not compressed
+    }
     if (const StorageEntry* s = root.Find(kSummaryName); s != nullptr && !s->isStorage) summaryBlock_ = s->bytes;
     if (const StorageEntry* s = root.Find(kDocumentSummaryName); s != nullptr && !s->isStorage) {
       documentSummaryBlock_ = s->bytes;
@@ -269,7 +290,7 @@ bool DgnDocument::ReadV8(const StorageEntry& root) {
     }
     if (const StorageEntry* index = root.Find("Dgn^Ix"); index != nullptr && index->isStorage) {
       if (const StorageEntry* mix = index->Find("Dgn~Mix")) {
-        auto block = InflateAll(Zlib(), mix->bytes);
+        auto block = Inflate(mix->bytes, "Dgn^Ix/Dgn~Mix");
         if (!block) return Fail("the model index is cut short or damaged");
         modelIndexBlock_ = std::move(*block);
       }

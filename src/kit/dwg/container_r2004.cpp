@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "base/allocation_budget.h"
 #include "kit/dwg/check_values.h"
 #include "kit/dwg/compression_r2004.h"
 #include "kit/dwg/container_parts.h"
@@ -140,7 +141,8 @@ std::vector<Section> ParseSectionMap(std::span<const std::uint8_t> data, std::ui
 }
 
 std::vector<std::uint8_t> AssembleSection(std::span<const std::uint8_t> file, const Section& section,
-                                          const std::map<std::int32_t, std::uint64_t>& pageAddress) {
+                                          const std::map<std::int32_t, std::uint64_t>& pageAddress,
+                                          AllocationBudget& budget) {
   if (section.encryption == 1) {  // 2 marks sections that real files store plain
     throw FormatError(0x80, fmt::format("section {} is encrypted; encrypted files cannot be read", section.name));
   }
@@ -152,6 +154,7 @@ std::vector<std::uint8_t> AssembleSection(std::span<const std::uint8_t> file, co
   if (section.compression == 2 && (section.capacity == 0 || section.capacity > 0x100000)) {
     throw FormatError(0x80, fmt::format("section {} has pages of {} bytes", section.name, section.capacity));
   }
+  budget.Take(section.size, fmt::format("section {}", section.name), 0x80);
   std::vector<std::uint8_t> data(static_cast<std::size_t>(section.size), 0);
   for (const SectionPage& page : section.pages) {
     const auto found = pageAddress.find(static_cast<std::int32_t>(page.number));
@@ -255,9 +258,12 @@ Container ReadR2004(std::span<const std::uint8_t> file) {
   const std::vector<Section> sections = ParseSectionMap(sectionMap, sectionMapAt->second);
 
   // Every section is assembled, so that every page's check values are verified, not only those of the sections read.
+  // Each section is bounded by the file's size; all of them together by the budget, or forty sections of a small
+  // file would each claim the most one may.
+  AllocationBudget budget(file.size());
   std::map<std::string, std::vector<std::uint8_t>, std::less<>> assembled;
   for (const Section& s : sections) {
-    if (!s.name.empty()) assembled[s.name] = AssembleSection(file, s, pageAddress);
+    if (!s.name.empty()) assembled[s.name] = AssembleSection(file, s, pageAddress, budget);
     if (!s.name.empty()) container.sections.push_back(s.name);
   }
   auto sectionData = [&](std::string_view name, bool required) -> std::vector<std::uint8_t> {

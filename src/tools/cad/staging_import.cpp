@@ -552,7 +552,8 @@ Status CadImportSettings::ImportCadFilesToStaging(host::geodata::Workspace& stag
       const std::string& path = files_[i];
       std::unique_ptr<mbx::cad::CadDrawing> drawing = i == 0 ? std::move(firstDrawing_) : nullptr;
       if (!drawing && (path.empty() || host::Failed(access.OpenCadDrawing(drawing, path, true)) || !drawing)) {
-        run.Warning(FormatText(kUnableToOpen, {path}));
+        const std::string cause = drawing ? drawing->LastError() : std::string();
+        run.Warning(FormatText(kUnableToOpen, {path}) + (cause.empty() ? "" : ": " + cause));
         continue;
       }
       ++opened;
