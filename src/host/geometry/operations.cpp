@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "host/geometry/even_odd.h"
+
 namespace mbx::host::geometry {
 namespace {
 
@@ -16,7 +18,6 @@ double TestDeviation(const Path& ring) {
 
 // Crossing-number test on straight vertices. Points on the boundary answer `onBoundary`.
 bool InsideRing(std::span<const Point> ring, WKSPoint p, bool onBoundary) {
-  bool inside = false;
   const std::size_t n = ring.size();
   if (n < 3) return false;
   for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
@@ -26,9 +27,8 @@ bool InsideRing(std::span<const Point> ring, WKSPoint p, bool onBoundary) {
     if (std::fabs(cross) <= 1e-12 * (std::fabs(b.x - a.x) + std::fabs(b.y - a.y)) && p.x >= std::min(a.x, b.x) &&
         p.x <= std::max(a.x, b.x) && p.y >= std::min(a.y, b.y) && p.y <= std::max(a.y, b.y))
       return onBoundary;
-    if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) inside = !inside;
   }
-  return inside;
+  return EvenOddInside(ring, p.x, p.y);
 }
 
 template <class F>

@@ -5,6 +5,7 @@
 #include <limits>
 #include <numeric>
 
+#include "host/geometry/even_odd.h"
 #include "host/topology/packed_rtree.h"
 
 namespace mbx::host::topology {
@@ -359,17 +360,7 @@ class GraphBuilder {
 
 }  // namespace
 
-bool RingContains(std::span<const Coordinate> ring, Coordinate p) {
-  bool inside = false;
-  for (std::size_t i = 1; i < ring.size(); ++i) {
-    const Coordinate a = ring[i - 1];
-    const Coordinate b = ring[i];
-    if ((a.y > p.y) != (b.y > p.y) && p.x < a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y)) {
-      inside = !inside;
-    }
-  }
-  return inside;
-}
+bool RingContains(std::span<const Coordinate> ring, Coordinate p) { return geometry::EvenOddInside(ring, p.x, p.y); }
 
 std::vector<Coordinate> PlanarGraph::BoundaryRing(const Boundary& boundary) const {
   std::vector<Coordinate> ring;

@@ -24,6 +24,13 @@ using host::framework::LoadText;
 constexpr host::framework::TextId kDefaultClass = 2082, kRejectedTotal = 2083, kMismatch = 2094, kConverting = 2095,
                                   kRejectedHere = 2142;
 
+/// What a conversion did: its counts go to the messages, and a cancel ends it.
+struct ConversionResult {
+  std::int64_t converted = 0;
+  std::int64_t rejected = 0;
+  bool cancelled = false;
+};
+
 /// One annotation class of the run: its id, its mismatch symbol and the symbols of the input's symbol ids.
 struct ClassEntry {
   std::int32_t classId = -1;
@@ -279,17 +286,16 @@ std::string LabelExpression(const std::string& linkedClass) {
   return field.empty() ? std::string() : "[" + field + "]";
 }
 
-ConversionResult FillOutput(gd::Table& output, std::vector<AnnotationInput>& inputs, LevelRules& rules,
-                            gd::AnnotationProperties& properties, const ConversionOptions& options,
-                            host::framework::TrackCancel* trackCancel, host::framework::GPMessages& messages);
+void FillOutput(gd::Table& output, std::vector<AnnotationInput>& inputs, LevelRules& rules,
+                gd::AnnotationProperties& properties, const ConversionOptions& options,
+                host::framework::TrackCancel* trackCancel, host::framework::GPMessages& messages);
 void FinishOutput(gd::Table& output, const std::string& outputName, host::framework::TrackCancel* trackCancel);
 
 }  // namespace
 
-ConversionResult ConvertAnnotations(gd::Workspace& workspace, const std::string& outputName,
-                                    std::vector<AnnotationInput>& inputs, LevelRules& rules,
-                                    const ConversionOptions& options, host::framework::TrackCancel* trackCancel,
-                                    host::framework::GPMessages& messages) {
+void ConvertAnnotations(gd::Workspace& workspace, const std::string& outputName, std::vector<AnnotationInput>& inputs,
+                        LevelRules& rules, const ConversionOptions& options, host::framework::TrackCancel* trackCancel,
+                        host::framework::GPMessages& messages) {
   // The output: planned fields, the class itself, the planned positions mended by name.
   PlannedFields plan = PlanOutputFields(inputs, rules, options.spatialReference);
   gd::Fields extra;
@@ -306,9 +312,8 @@ ConversionResult ConvertAnnotations(gd::Workspace& workspace, const std::string&
   auto output = gd::CreateAnnotationClass(workspace, outputName, extra, options.spatialReference, properties, create);
   ReconcileFieldMaps(plan, *output, inputs);
   try {
-    const ConversionResult result = FillOutput(*output, inputs, rules, properties, options, trackCancel, messages);
+    FillOutput(*output, inputs, rules, properties, options, trackCancel, messages);
     FinishOutput(*output, outputName, trackCancel);
-    return result;
   } catch (...) {
     // A failed read or write leaves no half class that looks finished; a cancel is no failure and keeps its rows.
     output.reset();
@@ -332,9 +337,9 @@ void FinishOutput(gd::Table& output, const std::string& outputName, host::framew
   AddAnnotationClassSubtypes(trackCancel, output, defaultSubtype);
 }
 
-ConversionResult FillOutput(gd::Table& output, std::vector<AnnotationInput>& inputs, LevelRules& rules,
-                            gd::AnnotationProperties& properties, const ConversionOptions& options,
-                            host::framework::TrackCancel* trackCancel, host::framework::GPMessages& messages) {
+void FillOutput(gd::Table& output, std::vector<AnnotationInput>& inputs, LevelRules& rules,
+                gd::AnnotationProperties& properties, const ConversionOptions& options,
+                host::framework::TrackCancel* trackCancel, host::framework::GPMessages& messages) {
   // Counting, for the progress.
   std::int64_t total = 0;
   for (AnnotationInput& input : inputs) total += input.source->TextCount({input.whereClause});
@@ -403,7 +408,6 @@ ConversionResult FillOutput(gd::Table& output, std::vector<AnnotationInput>& inp
 
   gd::StoreAnnotationProperties(output, properties);
   if (result.rejected > 0) messages.AddMessage(FormatText(kRejectedTotal, {std::to_string(result.rejected)}));
-  return result;
 }
 
 }  // namespace

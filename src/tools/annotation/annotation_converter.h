@@ -73,12 +73,6 @@ struct ConversionOptions {
   std::filesystem::path errorFolder;  ///< where the reject logs go
 };
 
-struct ConversionResult {
-  std::int64_t converted = 0;
-  std::int64_t rejected = 0;
-  bool cancelled = false;
-};
-
 /// The metres of one unit of a coordinate system: 1 for none, 111,319.49 for a degree, the linear unit otherwise.
 double UnitFactor(const host::geometry::SpatialReference& reference);
 
@@ -93,9 +87,8 @@ std::string SanitiseFileName(std::string_view name);
 /// ids and statuses and gives it its subtypes. The class keeps what was converted before a cancel, and the subtypes
 /// added before it (none when it came during the conversion). Throws GeodataError when the output cannot be made or
 /// written.
-ConversionResult ConvertAnnotations(host::geodata::Workspace& workspace, const std::string& outputName,
-                                    std::vector<AnnotationInput>& inputs, LevelRules& rules,
-                                    const ConversionOptions& options, host::framework::TrackCancel* trackCancel,
-                                    host::framework::GPMessages& messages);
+void ConvertAnnotations(host::geodata::Workspace& workspace, const std::string& outputName,
+                        std::vector<AnnotationInput>& inputs, LevelRules& rules, const ConversionOptions& options,
+                        host::framework::TrackCancel* trackCancel, host::framework::GPMessages& messages);
 
 }  // namespace mbx::tools::annotation

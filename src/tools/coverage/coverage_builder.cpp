@@ -9,6 +9,7 @@
 #include "host/framework/text_table.h"
 #include "host/geodata/coverage_store.h"
 #include "host/geodata/geodata_error.h"
+#include "host/geometry/even_odd.h"
 #include "host/geometry/shape_record.h"
 #include "tools/coverage/coverage_items.h"
 #include "tools/coverage/coverage_subclasses.h"
@@ -117,11 +118,7 @@ bool InsideFace(const host::topology::PlanarGraph& graph, const host::topology::
                 host::topology::Coordinate p) {
   bool inside = false;
   auto test = [&](const host::topology::Boundary& boundary) {
-    const auto ring = graph.BoundaryRing(boundary);
-    for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
-      const auto a = ring[i], b = ring[j];
-      if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) inside = !inside;
-    }
+    inside = inside != host::geometry::EvenOddInside(graph.BoundaryRing(boundary), p.x, p.y);
   };
   test(face.outer);
   for (const auto& hole : face.holes) test(hole);

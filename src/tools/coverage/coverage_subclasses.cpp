@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "host/geometry/even_odd.h"
 #include "tools/coverage/coverage_items.h"
 
 namespace mbx::tools::coverage {
@@ -34,12 +35,7 @@ host::geometry::Path PathOf(const std::vector<Coordinate>& vertices) {
 /// Even-odd rule over all rings: holes count, and so do the parts of a multipart polygon.
 bool Inside(const std::vector<std::vector<Coordinate>>& rings, Coordinate p) {
   bool inside = false;
-  for (const auto& ring : rings) {
-    for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
-      const Coordinate a = ring[i], b = ring[j];
-      if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) inside = !inside;
-    }
-  }
+  for (const auto& ring : rings) inside = inside != host::geometry::EvenOddInside(ring, p.x, p.y);
   return inside;
 }
 

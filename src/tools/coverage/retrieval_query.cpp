@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "host/geometry/even_odd.h"
+
 namespace mbx::tools::coverage {
 namespace {
 
@@ -29,12 +31,7 @@ double RingArea(const std::vector<Coordinate>& ring) {
 }
 
 bool InsideRing(const std::vector<Coordinate>& ring, Coordinate p) {
-  bool inside = false;
-  for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
-    const Coordinate a = ring[i], b = ring[j];
-    if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) inside = !inside;
-  }
-  return inside;
+  return host::geometry::EvenOddInside(ring, p.x, p.y);
 }
 
 double Cross(Coordinate o, Coordinate a, Coordinate b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); }

@@ -3,19 +3,9 @@
 #include <array>
 #include <utility>
 
+#include "base/utf8.h"
+
 namespace mbx::tools::raster {
-namespace {
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 CellAssignment PointAssignmentFromKeyword(std::string_view keyword) {
   static constexpr std::array<std::pair<std::string_view, CellAssignment>, 7> kKeywords{{
@@ -28,19 +18,19 @@ CellAssignment PointAssignmentFromKeyword(std::string_view keyword) {
       {"COUNT", CellAssignment::Count},
   }};
   for (const auto& [name, code] : kKeywords) {
-    if (EqualsIgnoringCase(keyword, name)) return code;
+    if (EqualsNoCase(keyword, name)) return code;
   }
   return CellAssignment::MostFrequent;
 }
 
 CellAssignment PolylineAssignmentFromKeyword(std::string_view keyword) {
-  return EqualsIgnoringCase(keyword, "MAXIMUM_COMBINED_LENGTH") ? CellAssignment::MaximumCombinedLength
-                                                                : CellAssignment::MaximumLength;
+  return EqualsNoCase(keyword, "MAXIMUM_COMBINED_LENGTH") ? CellAssignment::MaximumCombinedLength
+                                                          : CellAssignment::MaximumLength;
 }
 
 CellAssignment PolygonAssignmentFromKeyword(std::string_view keyword) {
-  if (EqualsIgnoringCase(keyword, "MAXIMUM_AREA")) return CellAssignment::MaximumArea;
-  if (EqualsIgnoringCase(keyword, "MAXIMUM_COMBINED_AREA")) return CellAssignment::MaximumCombinedArea;
+  if (EqualsNoCase(keyword, "MAXIMUM_AREA")) return CellAssignment::MaximumArea;
+  if (EqualsNoCase(keyword, "MAXIMUM_COMBINED_AREA")) return CellAssignment::MaximumCombinedArea;
   return CellAssignment::CellCenter;
 }
 

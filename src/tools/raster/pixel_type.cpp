@@ -26,20 +26,6 @@ std::int64_t Truncated(double value) {
   return static_cast<std::int64_t>(std::fmod(t, 18446744073709551616.0));
 }
 
-template <class T>
-void MaskCells(std::span<std::uint8_t> mask, std::byte* pixels, T noData, std::int64_t count) {
-  for (std::int64_t i = 0; i < count; ++i) {
-    std::byte* cell = pixels + i * static_cast<std::int64_t>(sizeof(T));
-    const auto byte = static_cast<std::size_t>(i / 8);
-    const auto bit = static_cast<std::uint8_t>(0x80u >> (i % 8));
-    if (Load<T>(cell) == noData) {
-      mask[byte] = static_cast<std::uint8_t>(mask[byte] & ~bit);
-    } else if ((mask[byte] & bit) == 0) {
-      std::memcpy(cell, &noData, sizeof noData);
-    }
-  }
-}
-
 }  // namespace
 
 int PixelTypeSize(PixelType type) {
@@ -173,38 +159,6 @@ void FillCellRun(PixelType type, double value, std::byte* cell, std::int64_t cou
     case PixelType::C64:
     case PixelType::C128:
       break;
-  }
-}
-
-void WriteCellValue(std::span<std::uint8_t> mask, std::byte* pixels, PixelType type, double noData,
-                    std::int64_t count) {
-  if (count <= 0 || static_cast<std::int64_t>(mask.size()) * 8 < count) return;
-  switch (type) {
-    case PixelType::U1:
-    case PixelType::U2:
-    case PixelType::U4:
-    case PixelType::U8:
-      return MaskCells(mask, pixels, static_cast<std::uint8_t>(Truncated(noData) & 0xFF), count);
-    case PixelType::S8:
-      return MaskCells(mask, pixels, static_cast<std::int8_t>(static_cast<std::uint8_t>(Truncated(noData) & 0xFF)),
-                       count);
-    case PixelType::U16:
-      return MaskCells(mask, pixels, static_cast<std::uint16_t>(Truncated(noData) & 0xFFFF), count);
-    case PixelType::S16:
-      return MaskCells(mask, pixels, static_cast<std::int16_t>(static_cast<std::uint16_t>(Truncated(noData) & 0xFFFF)),
-                       count);
-    case PixelType::U32:
-      return MaskCells(mask, pixels, static_cast<std::uint32_t>(Truncated(noData) & 0xFFFFFFFF), count);
-    case PixelType::S32:
-      return MaskCells(mask, pixels,
-                       static_cast<std::int32_t>(static_cast<std::uint32_t>(Truncated(noData) & 0xFFFFFFFF)), count);
-    case PixelType::F32:
-      return MaskCells(mask, pixels, static_cast<float>(noData), count);
-    case PixelType::F64:
-      return MaskCells(mask, pixels, noData, count);
-    case PixelType::C64:
-    case PixelType::C128:
-      return;
   }
 }
 

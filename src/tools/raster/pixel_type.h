@@ -49,10 +49,6 @@ bool FitsPixelType(PixelType type, double value, double noData);
 /// types keep the low bits of the value converted toward zero (no clamping); C64 and C128 write nothing.
 void FillCellRun(PixelType type, double value, std::byte* cell, std::int64_t count);
 
-/// Makes a validity mask agree with the cells: one bit per cell, most significant bit first, 1 meaning data. A cell
-/// equal to NoData clears its bit; a cell whose bit is clear becomes NoData. C64 and C128 are left alone.
-void WriteCellValue(std::span<std::uint8_t> mask, std::byte* pixels, PixelType type, double noData, std::int64_t count);
-
 /// Reads one cell as a double (for statistics and tests).
 double ReadCell(PixelType type, const std::byte* cell);
 

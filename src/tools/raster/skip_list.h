@@ -24,10 +24,9 @@ struct KeepFirst {
 /// Keeps records ascending by `Compare` (a callable returning <0, 0 or >0), with no two records that compare equal:
 /// a record equal to one already held is folded into it by `Merge`, in the order the records came.
 ///
-/// A caller fills the pending record from AcquireNode(), calls Find() with it, and either links it with
-/// InsertFound() or, when an equal record exists, works on that record and leaves the pending one for next time.
-/// Append() takes records in ascending order as a linked list would, and also out of order: those wait unsorted
-/// after the ordered records, and the next search or walk sorts them once and folds the equal ones.
+/// A caller fills the pending record from AcquireNode() and links it with Append(). Records may come in any order:
+/// those out of order wait unsorted after the ordered records, and the next walk sorts them once and folds the equal
+/// ones.
 ///
 /// The records live in one array, reused from block to block of the raster: Clear() keeps its storage, so a block
 /// fills the memory of the previous one without allocating. A linked skip list with its nodes in pooled blocks does
@@ -35,51 +34,18 @@ struct KeepFirst {
 /// insertion into a sorted array moves the whole tail each time; one stable sort of the appended records is as
 /// fast as plain arrays and keeps the order of arrival among equal records, which the folds rely on.
 ///
-/// Pointers to records are valid until the next call that links, erases or orders records.
+/// References to records are valid until the next call that links or orders records.
 template <class Record, class Compare, class Merge = KeepFirst<Record>>
 class SkipList {
  public:
-  /// Where the last search or insertion left the list.
-  enum class Position : std::uint8_t { None = 0, AtRecord = 1, AtEnd = 3 };
-
   explicit SkipList(Compare compare = {}, Merge merge = {}, std::size_t recordsPerBlock = 2000)
       : compare_(compare), merge_(merge), recordsPerBlock_(std::max<std::size_t>(recordsPerBlock, 1)) {}
   SkipList(const SkipList&) = delete;
   SkipList& operator=(const SkipList&) = delete;
 
-  /// The records held, once the appended ones are ordered and folded.
-  std::size_t Size() {
-    Order();
-    return records_.size();
-  }
   bool Empty() const { return records_.empty(); }
-  Position GetPosition() const { return position_; }
-
-  /// The pending record, for the caller to fill before Find(), InsertFound() or Append().
+  /// The pending record, for the caller to fill before Append().
   Record& AcquireNode() { return pending_; }
-
-  /// The first record not smaller than `sought`, or nullptr at the end; `found` tells whether it compares equal.
-  Record* Find(const Record& sought, bool* found = nullptr) {
-    Order();
-    const auto at = std::lower_bound(records_.begin(), records_.end(), sought,
-                                     [this](const Record& a, const Record& b) { return compare_(a, b) < 0; });
-    at_ = static_cast<std::size_t>(at - records_.begin());
-    const bool equal = at != records_.end() && compare_(sought, *at) == 0;
-    if (found != nullptr) *found = equal;
-    position_ = at == records_.end() ? Position::AtEnd : Position::AtRecord;
-    return at == records_.end() ? nullptr : &*at;
-  }
-
-  /// Links the pending record where the last Find() stopped; returns it in the list.
-  Record& InsertFound() {
-    Order();
-    at_ = std::min(at_, records_.size());
-    Reserve();
-    records_.insert(records_.begin() + static_cast<std::ptrdiff_t>(at_), pending_);
-    ordered_ = records_.size();
-    position_ = Position::AtRecord;
-    return records_[at_];
-  }
 
   /// Links the pending record after the last one. An equal last record takes it in at once when the fold allows
   /// it; a record smaller than the last waits to be ordered.
@@ -89,48 +55,24 @@ class SkipList {
       const int order = compare_(last, pending_);
       if (order == 0 && Merge::kAssociative) {
         merge_(last, pending_);
-        position_ = Position::AtEnd;
         return last;
       }
       if (order >= 0 || ordered_ != records_.size()) {
         Reserve();
         records_.push_back(pending_);
-        position_ = Position::AtEnd;
         return records_.back();
       }
     }
     Reserve();
     records_.push_back(pending_);
     ordered_ = records_.size();
-    at_ = records_.size();
-    position_ = Position::AtEnd;
     return records_.back();
-  }
-
-  /// Unlinks the record found by the last Find(); returns the record that followed it, or nullptr.
-  Record* EraseFound() {
-    Order();
-    if (at_ >= records_.size()) return nullptr;
-    records_.erase(records_.begin() + static_cast<std::ptrdiff_t>(at_));
-    ordered_ = records_.size();
-    position_ = records_.empty() ? Position::None : at_ == records_.size() ? Position::AtEnd : Position::AtRecord;
-    return at_ == records_.size() ? nullptr : &records_[at_];
-  }
-
-  /// Positions on the first record; nullptr when the list is empty.
-  Record* First() {
-    Order();
-    at_ = 0;
-    position_ = records_.empty() ? Position::None : Position::AtRecord;
-    return records_.empty() ? nullptr : &records_.front();
   }
 
   /// Empties the list; its storage stays for the next block.
   void Clear() {
     records_.clear();
     ordered_ = 0;
-    at_ = 0;
-    position_ = Position::None;
   }
 
   /// The records in order, for walking front to back.
@@ -177,8 +119,6 @@ class SkipList {
   std::size_t recordsPerBlock_;
   std::vector<Record> records_;
   std::size_t ordered_ = 0;  // the leading records that are ordered and folded
-  std::size_t at_ = 0;       // where the last search stopped
-  Position position_ = Position::None;
   Record pending_{};
 };
 

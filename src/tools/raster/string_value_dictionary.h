@@ -31,6 +31,4 @@ class StringValueDictionary {
   std::size_t maxLength_ = 0;
 };
 
-using CellTextTable = StringValueDictionary;
-
 }  // namespace mbx::tools::raster

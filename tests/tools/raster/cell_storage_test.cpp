@@ -25,15 +25,6 @@ TEST(CellStorage, FillKeepsLowBitsAndSkipsNaN) {
   EXPECT_EQ(ReadCell(PixelType::S32, cells), -1);
 }
 
-TEST(CellStorage, MaskAgreesWithCells) {
-  std::int16_t cells[3] = {5, -32768, 7};
-  std::uint8_t mask[1] = {0xC0};  // cells 0 and 1 valid, cell 2 not
-  WriteCellValue(mask, reinterpret_cast<std::byte*>(cells), PixelType::S16, -32768, 3);
-  EXPECT_EQ(mask[0], 0x80);
-  EXPECT_EQ(cells[0], 5);
-  EXPECT_EQ(cells[2], -32768);
-}
-
 TEST(CellStorage, PixelTypeHoldsTheRangeWithASpareNoData) {
   struct Case {
     bool floating;
@@ -123,9 +114,6 @@ TEST(CellStorage, TextCodes) {
   EXPECT_THROW(texts.StringAt(-1), std::out_of_range);
 }
 
-struct CompareInts {
-  int operator()(const int& a, const int& b) const { return a < b ? -1 : a > b ? 1 : 0; }
-};
 /// Pairs ordered by their first member; equal ones add their second (in arrival order, to show the order).
 struct Tally {
   int key;
@@ -140,56 +128,12 @@ struct AppendDigits {
   void operator()(Tally& into, const Tally& next) const { into.total = into.total * 10 + next.total; }
 };
 
-TEST(CellStorage, SkipListFindsInsertsErasesAndWalksInOrder) {
-  using List = SkipList<int, CompareInts>;
-  List list(CompareInts{}, {}, 4);
-  bool found = true;
-  EXPECT_EQ(list.Find(5, &found), nullptr);  // an empty list: the end, not found
-  EXPECT_FALSE(found);
-  EXPECT_EQ(list.GetPosition(), List::Position::AtEnd);
-  for (int v : {5, 3, 9, 1, 7, 3}) {
-    list.AcquireNode() = v;
-    list.Find(v, &found);
-    if (!found) list.InsertFound();
-  }
-  auto walk = [&] {
-    const auto records = list.Records();
-    return std::vector<int>(records.begin(), records.end());
-  };
-  EXPECT_EQ(walk(), (std::vector<int>{1, 3, 5, 7, 9}));
-  ASSERT_NE(list.Find(4, &found), nullptr);
-  EXPECT_FALSE(found);
-  list.Find(5, &found);
-  ASSERT_TRUE(found);
-  EXPECT_EQ(*list.EraseFound(), 7);
-  list.Find(9, &found);
-  EXPECT_EQ(list.EraseFound(), nullptr);  // followed by the end
-  EXPECT_EQ(list.GetPosition(), List::Position::AtEnd);
-  EXPECT_EQ(list.Size(), 3u);
-  EXPECT_EQ(*list.First(), 1);
-  list.Clear();
-  EXPECT_TRUE(list.Empty());
-  EXPECT_EQ(list.GetPosition(), List::Position::None);
-  list.AcquireNode() = 4;
-  list.Find(4, &found);
-  list.InsertFound();
-  list.Find(4, &found);
-  EXPECT_EQ(list.EraseFound(), nullptr);  // erasing the last record empties the list
-  EXPECT_TRUE(list.Empty());
-  EXPECT_EQ(list.GetPosition(), List::Position::None);
-}
-
 TEST(CellStorage, SkipListOrdersAppendsOnceAndFoldsEqualRecordsInArrivalOrder) {
   SkipList<Tally, CompareTallies, AppendDigits> list;
   for (Tally t : {Tally{2, 1}, Tally{1, 1}, Tally{2, 2}, Tally{3, 1}, Tally{1, 2}, Tally{2, 3}}) {
     list.AcquireNode() = t;
     list.Append();
   }
-  bool found = false;
-  list.AcquireNode() = Tally{2, 0};
-  const Tally* two = list.Find(Tally{2, 0}, &found);
-  ASSERT_TRUE(found);
-  EXPECT_EQ(two->total, 123);
   std::vector<int> keys, totals;
   for (const Tally& t : list.Records()) {
     keys.push_back(t.key);
@@ -202,9 +146,11 @@ TEST(CellStorage, SkipListOrdersAppendsOnceAndFoldsEqualRecordsInArrivalOrder) {
   list.Append();
   list.AcquireNode() = Tally{3, 4};
   list.Append();
-  EXPECT_EQ(list.Size(), 4u);
-  EXPECT_EQ(list.First()->total, 7);
+  ASSERT_EQ(list.Records().size(), 4u);
+  EXPECT_EQ(list.Records().front().total, 7);
   EXPECT_EQ(list.Records().back().total, 14);
+  list.Clear();
+  EXPECT_TRUE(list.Empty());
 }
 
 }  // namespace
