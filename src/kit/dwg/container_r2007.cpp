@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "base/allocation_budget.h"
 #include "base/byte_cursor.h"
 #include "base/code_page.h"
 #include "kit/dwg/check_values.h"
@@ -134,10 +135,12 @@ std::vector<Section> ParseSections(std::span<const std::uint8_t> map, std::uint6
 }
 
 std::vector<std::uint8_t> Assemble(std::span<const std::uint8_t> file, const Section& s,
-                                   const std::map<std::int64_t, std::pair<std::uint64_t, std::uint64_t>>& pages) {
+                                   const std::map<std::int64_t, std::pair<std::uint64_t, std::uint64_t>>& pages,
+                                   AllocationBudget& budget) {
   if (s.size > file.size() * 1024ull + 0x10000) {
     throw FormatError(0x80, fmt::format("section {} claims {} bytes", s.name, s.size));
   }
+  budget.Take(s.size, fmt::format("section {}", s.name), 0x80);
   std::vector<std::uint8_t> data(static_cast<std::size_t>(s.size), 0);
   for (const Page& p : s.pages) {
     const auto found = pages.find(static_cast<std::int64_t>(p.number));
@@ -212,9 +215,11 @@ Container ReadR2007(std::span<const std::uint8_t> file) {
     if (!s.name.empty()) container.sections.push_back(s.name);
   }
 
+  // Each section is bounded by the file's size, all of them together by the budget.
+  AllocationBudget budget(file.size());
   auto sectionData = [&](std::string_view name, bool required) -> std::vector<std::uint8_t> {
     for (const Section& s : sections) {
-      if (s.name == name) return Assemble(file, s, pages);
+      if (s.name == name) return Assemble(file, s, pages, budget);
     }
     if (required) throw FormatError(0x80, fmt::format("the file lacks its {} section", name));
     return {};
