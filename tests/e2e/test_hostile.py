@@ -462,13 +462,13 @@ def sanitized(binary):
     return "libasan" in dynamic or "libtsan" in dynamic
 
 
-@pytest.mark.parametrize("case", ["dwg-40-sections", "dwg-1000-sections", "dgn-8-models"])
+@pytest.mark.parametrize("case", ["dwg-40-sections", "dwg-1000-sections", "dgn-16-models"])
 def test_a_small_file_that_asks_for_gigabytes_is_refused_within_a_memory_limit(case, tmp_path, mondrabex):
     if sanitized(COMMAND):
         pytest.skip("a limit on address space does not hold under the sanitizers")
     drawing = tmp_path / ("asking.dgn" if case.startswith("dgn") else "asking.dwg")
     if case.startswith("dgn"):
-        dgn8_asking(drawing, models=8, mib=200)  # 1.6 GB unpacked from 1.6 MB
+        dgn8_asking(drawing, models=16, mib=100)  # 1.6 GB unpacked from 1.6 MB
     else:
         dwg2004_asking(drawing, sections=int(case.split("-")[1]))  # 2.8 GB or 70 GB claimed by 69 KB
     run = subprocess.run(["prlimit", f"--as={1 << 30}", str(COMMAND), "import-cad", "--input-files", drawing,
