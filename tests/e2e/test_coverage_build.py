@@ -3,6 +3,7 @@
 
 import math
 import random
+import struct
 
 import pytest
 from conftest import run_mondrabex as run
@@ -177,3 +178,87 @@ def test_random_polygons_become_valid_faces_that_tile_without_overlap(tmp_path, 
             given = wkt.loads(w)
             inside = [by_point[id(p)].area for p in point_tree.query(given) if given.contains(p)]
             assert sum(inside) == pytest.approx(given.area, rel=1e-6)
+
+
+def test_every_input_arrives_in_the_coverage_coordinate_system(tmp_path):
+    """Squares in ETRS89 / UTM 32N and a line in WGS 84 that crosses them: the line is fetched in the squares' system."""
+    utm, wgs84 = osr.SpatialReference(), osr.SpatialReference()
+    utm.ImportFromEPSG(25832)
+    wgs84.ImportFromEPSG(4326)
+    wgs84.SetAxisMappingStrategy(osr.OAMS_TRADITIONAL_GIS_ORDER)
+    to_wgs84 = osr.CoordinateTransformation(utm, wgs84)
+    (x0, y0), (x1, y1) = (500000, 5500000), (500100, 5500100)
+    squares = make_layer(tmp_path / "in.gpkg", "squares", ogr.wkbPolygon,
+                         [(f"POLYGON(({x0} {y0},{x1} {y0},{x1} {y1},{x0} {y1},{x0} {y0}))", {"name": "square"})],
+                         epsg=25832)
+    ends = [to_wgs84.TransformPoint(x, 5500050)[:2] for x in (x0 - 50, x1 + 50)]
+    line = make_layer(tmp_path / "in.gpkg", "road", ogr.wkbLineString,
+                      [("LINESTRING(" + ",".join(f"{lon!r} {lat!r}" for lon, lat in ends) + ")", {"code": 1})],
+                      epsg=4326)
+    out = tmp_path / "mixed"
+    result = run("build-coverage", "--in-features", f"{squares}|type=POLYGON", f"{line}|type=ARC", "--out-cover", out)
+    assert result.returncode == 0, result.stderr
+    found, keep = layers(out)
+    arcs = [arc for arc, _ in shapes(found["arc"])]
+    assert crossing_arcs(arcs) == []
+    for arc in arcs:
+        for x, y in [c for part in getattr(arc, "geoms", [arc]) for c in part.coords]:
+            assert x0 - 51 < x < x1 + 51 and y0 - 1 < y < y1 + 1
+    assert found["node"].GetFeatureCount() == 4  # the line's ends and where it crosses the square's sides
+    faces = [face for face, _ in shapes(found["polygon"])]
+    assert sorted(round(face.area) for face in faces) == [5000, 5000]
+
+    projected = tmp_path / "mercator"
+    result = run("build-coverage", "--in-features", f"{squares}|type=POLYGON", "--out-cover", projected,
+                 "--output-crs", "EPSG:3857")
+    assert result.returncode == 0, result.stderr
+    assert "Pseudo-Mercator" in (projected / "prj.adf").read_text()
+    mercator = osr.SpatialReference()
+    mercator.ImportFromEPSG(3857)
+    mercator.SetAxisMappingStrategy(osr.OAMS_TRADITIONAL_GIS_ORDER)
+    expected = osr.CoordinateTransformation(utm, mercator).TransformPoint(x0, y0)[:2]
+    found, keep = layers(projected)
+    (face, _), = shapes(found["polygon"])
+    corners = [c for part in getattr(face, "geoms", [face]) for c in part.exterior.coords]
+    assert min(abs(x - expected[0]) + abs(y - expected[1]) for x, y in corners) < 1e-6
+
+
+def single(value):
+    return struct.unpack("<f", struct.pack("<f", value))[0] == value
+
+
+def test_single_precision_rounds_every_class(tmp_path):
+    gpkg = tmp_path / "in.gpkg"
+    parcels = make_layer(gpkg, "parcels", ogr.wkbPolygon, [
+        ("POLYGON((500000.123 4000000.123,500100.321 4000000.123,500100.321 4000100.777,500000.123 4000100.777,"
+         "500000.123 4000000.123))", {"name": "one"})])
+    roads = make_layer(gpkg, "roads", ogr.wkbLineString,
+                       [("LINESTRING(499950.111 4000050.333,500150.999 4000050.777)", {"code": 1})])
+    marks = make_layer(gpkg, "marks", ogr.wkbPoint, [("POINT(500050.123 4000020.123)", {"code": 2})])
+    out = tmp_path / "single"
+    result = run("build-coverage", "--in-features", f"{parcels}|type=POLYGON", f"{parcels}|type=REGION",
+                 f"{roads}|type=ROUTE", f"{marks}|type=LABEL", "--out-cover", out, "--precision", "SINGLE")
+    assert result.returncode == 0, result.stderr
+    found, keep = layers(out)
+    assert {"arc", "polygon", "label", "route.roads", "region.parcels0"} <= set(found)
+    for name, layer in found.items():
+        for shape, _ in shapes(layer):
+            for x, y in mapping_coordinates(shape):
+                assert single(x) and single(y), f"{name}: {x!r} {y!r}"
+
+    points = make_layer(gpkg, "points", ogr.wkbPoint, [("POINT(500000.123 4000000.123)", {"code": 3})])
+    out = tmp_path / "points"
+    result = run("build-coverage", "--in-features", f"{points}|type=POINT", "--out-cover", out, "--precision", "SINGLE")
+    assert result.returncode == 0, result.stderr
+    found, keep = layers(out)
+    (point, _), = shapes(found["point"])
+    assert (point.x, point.y) == (500000.125, 4000000.0)
+
+
+def mapping_coordinates(shape):
+    if shape.geom_type == "Point":
+        return [(shape.x, shape.y)]
+    parts = getattr(shape, "geoms", [shape])
+    if parts[0].geom_type == "Polygon":
+        return [c for p in parts for ring in [p.exterior, *p.interiors] for c in ring.coords]
+    return [c for p in parts for c in p.coords]

@@ -38,6 +38,13 @@ struct Box {
   bool Contains(Coordinate c) const { return c.x >= minX && c.x <= maxX && c.y >= minY && c.y <= maxY; }
 };
 
+/// The nearest single-precision value. The value passes through memory: GCC 12's vectoriser drops the narrowing of
+/// two such conversions side by side (an x and its y) and hands back the double unchanged.
+inline double RoundedToSingle(double value) {
+  const volatile float narrowed = static_cast<float>(value);
+  return static_cast<double>(narrowed);
+}
+
 inline double Distance(Coordinate a, Coordinate b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
 /// Distance from `p` to the segment from `a` to `b`, and the parameter of the closest point (0 at a, 1 at b).

@@ -149,6 +149,13 @@ EngineStatus TopologyEngine::BuildCoverage(const EngineGraph& graph, EngineOptio
       const GiveBack freeFeature([&] { callbacks_.featureFree(std::move(feature)); });
       DecodedShape shape = DecodeShapeRecord(record->shape);
       if (shape.parts.empty()) continue;
+      // Points, labels, routes and regions are computed with the same values as the arcs.
+      for (auto& part : shape.parts) {
+        for (Coordinate& c : part) {
+          c.x = Adapt(c.x);
+          c.y = Adapt(c.y);
+        }
+      }
       ++featureCount;
       if (builtClass.layout.empty()) builtClass.layout = record->items;
       if (!builtClass.rows.empty() && builtClass.rows.back().first >= record->id) throw kBadRecord;

@@ -152,9 +152,7 @@ class TopologyEngine {
   double YAdapt(double y) const { return Adapt(y); }
 
  private:
-  double Adapt(double v) const {
-    return option_ == EngineOption::SinglePrecision ? static_cast<double>(static_cast<float>(v)) : v;
-  }
+  double Adapt(double v) const { return option_ == EngineOption::SinglePrecision ? RoundedToSingle(v) : v; }
   EngineCallbacks callbacks_;
   EngineOption option_ = EngineOption::DoublePrecision;
 };

@@ -235,18 +235,19 @@ class Noder {
     const Wide denominator = (Wide(b.x) - a.x) * (Wide(d.y) - c.y) - (Wide(b.y) - a.y) * (Wide(d.x) - c.x);
     const Wide numerator = (Wide(c.x) - a.x) * (Wide(d.y) - c.y) - (Wide(c.y) - a.y) * (Wide(d.x) - c.x);
     const Wide along = std::clamp(numerator / denominator, Wide(0), Wide(1));
-    Coordinate p{static_cast<double>(a.x + along * (Wide(b.x) - a.x)),
-                 static_cast<double>(a.y + along * (Wide(b.y) - a.y))};
     // Rounding may put the point just outside the boxes that both segments share.
     const Box common{std::max(std::min(a.x, b.x), std::min(c.x, d.x)), std::max(std::min(a.y, b.y), std::min(c.y, d.y)),
                      std::min(std::max(a.x, b.x), std::max(c.x, d.x)),
                      std::min(std::max(a.y, b.y), std::max(c.y, d.y))};
-    p.x = std::clamp(p.x, common.minX, std::max(common.minX, common.maxX));
-    p.y = std::clamp(p.y, common.minY, std::max(common.minY, common.maxY));
-    if (options_.singlePrecision) {
-      p = {static_cast<double>(static_cast<float>(p.x)), static_cast<double>(static_cast<float>(p.y))};
-    }
+    const Coordinate p{Settled(static_cast<double>(a.x + along * (Wide(b.x) - a.x)), common.minX, common.maxX),
+                       Settled(static_cast<double>(a.y + along * (Wide(b.y) - a.y)), common.minY, common.maxY)};
     return MergedVertex(p);
+  }
+
+  /// One coordinate of a crossing, kept within the range both segments share and rounded as the input was.
+  double Settled(double value, double low, double high) const {
+    const double kept = std::clamp(value, low, std::max(low, high));
+    return options_.singlePrecision ? RoundedToSingle(kept) : kept;
   }
 
   bool CrossProperly(const Edge& s, const Edge& t) const {

@@ -11,10 +11,7 @@ namespace mbx::host::topology {
 namespace {
 
 Coordinate Rounded(Coordinate c, bool singlePrecision) {
-  if (!singlePrecision) {
-    return c;
-  }
-  return {static_cast<double>(static_cast<float>(c.x)), static_cast<double>(static_cast<float>(c.y))};
+  return singlePrecision ? Coordinate{RoundedToSingle(c.x), RoundedToSingle(c.y)} : c;
 }
 
 std::vector<LineWork> CollectLineWork(std::span<const TopologyFeature> features, bool singlePrecision) {
@@ -109,12 +106,13 @@ std::vector<FaceLabel> LabelFaces(const GeosContext& geos, const PlanarGraph& gr
 Topology BuildTopology(std::span<const TopologyFeature> features, const TopologyOptions& options) {
   const GeosContext geos;
   const std::vector<LineWork> lines = CollectLineWork(features, options.singlePrecision);
-  NodingResult noded = NodeLineWork(geos, lines, {options.tolerance});
+  NodingResult noded = NodeLineWork(geos, lines, {options.tolerance, options.singlePrecision});
   Topology topology;
   topology.nodingPasses = noded.passes;
   const auto lineEnds = noded.lineEnds;
   topology.graph = BuildPlanarGraph(geos, std::move(noded), {lineEnds, true});
   topology.labels = LabelFaces(geos, topology.graph, features);
+  for (FaceLabel& label : topology.labels) label.point = Rounded(label.point, options.singlePrecision);
   return topology;
 }
 

@@ -305,11 +305,14 @@ EngineStatus CoverageBuilder::GetClasses(std::vector<EngineClassName>* classes) 
 }
 
 bool CoverageBuilder::OpenNextQuery(IteratorState& state) {
-  const std::optional<host::geodata::QueryFilter> filter = state.query->NextFilter();
+  std::optional<host::geodata::QueryFilter> filter = state.query->NextFilter();
   if (!filter) {
     state.cursor.reset();
     return false;
   }
+  // Every input arrives in the coverage's coordinate system: line work in two systems would join a longitude to a
+  // metre, and a coverage labelled with one system would hold the coordinates of another.
+  filter->outputSpatialReference = spatialReference_;
   const CoverageInputDescriptor& input = inputs_[state.owner->input];
   try {
     state.cursor.emplace(input.featureClass->Search(*filter));

@@ -122,12 +122,15 @@ TEST(TopologyEngine, UntouchedCoordinatesPassThroughBitForBit) {
 }
 
 TEST(TopologyEngine, SinglePrecisionRoundsEveryCoordinate) {
-  const std::vector features{Line(1, {{0.1, 0.2}, {1.3, 0.7}})};
+  // The second line crosses the first where no float lies; the crossing is rounded too.
+  const std::vector features{Line(1, {{0.1, 0.2}, {1.3, 0.7}}), Line(2, {{0.7, 0.1}, {0.71, 0.9}})};
   const Topology topology = BuildTopology(features, {0, true});
-  ASSERT_EQ(topology.graph.arcs.size(), 1u);
-  for (Coordinate c : topology.graph.arcs[0].vertices) {
-    EXPECT_EQ(c.x, static_cast<double>(static_cast<float>(c.x)));
-    EXPECT_EQ(c.y, static_cast<double>(static_cast<float>(c.y)));
+  ASSERT_EQ(topology.graph.arcs.size(), 4u);
+  for (const TopologyArc& arc : topology.graph.arcs) {
+    for (Coordinate c : arc.vertices) {
+      EXPECT_EQ(c.x, static_cast<double>(static_cast<float>(c.x)));
+      EXPECT_EQ(c.y, static_cast<double>(static_cast<float>(c.y)));
+    }
   }
 }
 
