@@ -1,11 +1,14 @@
 #include "kit/dwg/drawing_reader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "base/byte_cursor.h"
@@ -63,6 +66,70 @@ std::map<std::string, int> Comparable(const std::map<std::string, int>& counts, 
   return kept;
 }
 
+// One line per entity of the kinds both sides give the same way: kind, layer, then the defining numbers to six
+// places (angles in degrees, as the DXF twin stores them). Counts alone would miss a swapped or shifted coordinate.
+std::string Shape(const kit::Entity& e) {
+  const auto n = [](double v) { return fmt::format(" {:.6f}", v + 0.0); };  // + 0.0 folds -0 into 0
+  const auto p = [&](const kit::Point3& q) { return n(q.x) + n(q.y) + n(q.z); };
+  constexpr double kDegrees = 180.0 / 3.14159265358979323846;
+  std::string line = std::string(kit::EntityKindName(e.kind)) + " " + e.layer;
+  if (const auto* x = kit::As<kit::Line>(&e)) return line + p(x->start) + p(x->end);
+  if (const auto* x = kit::As<kit::PointEntity>(&e)) return line + p(x->position);
+  if (const auto* x = kit::As<kit::Circle>(&e)) return line + p(x->center) + n(x->radius);
+  if (const auto* x = kit::As<kit::Arc>(&e)) {
+    return line + p(x->center) + n(x->radius) + n(x->startAngle * kDegrees) + n(x->endAngle * kDegrees);
+  }
+  if (const auto* x = kit::As<kit::LwPolyline>(&e)) {
+    for (std::size_t i = 0; i < x->points.size(); ++i) {
+      line += n(x->points[i].x) + n(x->points[i].y) + n(i < x->bulges.size() ? x->bulges[i] : 0.0);
+    }
+    return line;
+  }
+  if (const auto* x = kit::As<kit::Text>(&e))
+    return line + p(x->text.insertion) + n(x->text.height) + " " + x->text.value;
+  return {};
+}
+
+std::vector<std::string> Shapes(const kit::BlockRecord& block) {
+  std::vector<std::string> lines;
+  for (const auto& e : block.entities) {
+    if (std::string line = Shape(*e); !line.empty()) lines.push_back(std::move(line));
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// The same lines as the independent DXF reader gives them for a twin.
+std::vector<std::string> TwinShapes(const fs::path& dxf) {
+  const std::string command =
+      "/usr/bin/python3 -c \"import sys, ezdxf, math\n"
+      "n = lambda v: ' %.6f' % (v + 0.0)\n"
+      "p = lambda q: n(q[0]) + n(q[1]) + n(q[2] if len(q) > 2 else 0)\n"
+      "for e in ezdxf.readfile(sys.argv[1]).modelspace():\n"
+      "  k, a = e.dxftype(), e.dxf\n"
+      "  if k not in ('LINE', 'POINT', 'CIRCLE', 'ARC', 'LWPOLYLINE', 'TEXT'): continue\n"
+      "  head = k + ' ' + a.layer\n"
+      "  if k == 'LINE': print(head + p(a.start) + p(a.end))\n"
+      "  elif k == 'POINT': print(head + p(a.location))\n"
+      "  elif k == 'CIRCLE': print(head + p(a.center) + n(a.radius))\n"
+      "  elif k == 'ARC': print(head + p(a.center) + n(a.radius) + n(a.start_angle) + n(a.end_angle))\n"
+      "  elif k == 'LWPOLYLINE': print(head + ''.join(n(x) + n(y) + n(b) for x, y, b in e.get_points('xyb')))\n"
+      "  elif k == 'TEXT': print(head + p(a.insert) + n(a.height) + ' ' + e.dxf.text)\n"
+      "\" '" +
+      dxf.string() + "' 2>/dev/null";
+  std::vector<std::string> lines;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return lines;
+  std::string text;
+  char chunk[4096];
+  while (std::fgets(chunk, sizeof chunk, pipe) != nullptr) text += chunk;
+  pclose(pipe);
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
 TEST(DrawingReader, EveryRealDrawingOpensIntoTheModel) {
   const fs::path folder = fs::path(MBX_SHARED_DIR) / "drawings" / "dwg";
   MBX_REQUIRE_SHARED(folder);
@@ -111,6 +178,14 @@ TEST(DrawingReader, ModelSpaceMatchesTheDxfTwin) {
     // An R14 twin has no tables; their inserts stand in the twin's inserts in an unknowable way.
     const bool flattened = found.contains("ACAD_TABLE") && !expected.contains("ACAD_TABLE");
     EXPECT_EQ(Comparable(found, flattened), Comparable(expected, flattened)) << entry.path().filename();
+    // And where they are: the lines, points, circles, arcs, polylines and texts with their numbers.
+    const std::vector<std::string> ours = Shapes(*drawing.database->ModelSpace()), theirs = TwinShapes(twin);
+    std::vector<std::string> onlyOurs, onlyTheirs;
+    std::set_difference(ours.begin(), ours.end(), theirs.begin(), theirs.end(), std::back_inserter(onlyOurs));
+    std::set_difference(theirs.begin(), theirs.end(), ours.begin(), ours.end(), std::back_inserter(onlyTheirs));
+    EXPECT_TRUE(onlyOurs.empty() && onlyTheirs.empty())
+        << entry.path().filename() << ": only ours " << ::testing::PrintToString(onlyOurs) << ", only the twin's "
+        << ::testing::PrintToString(onlyTheirs);
     ++compared;
   }
   if (compared == 0) MBX_SHARED_MISSING("DXF twins of the real DWG drawings that read");
