@@ -159,7 +159,9 @@ class ModelBuilder {
 
   void ReadHeads() {
     heads_.Reserve(c_.objects.size());
-    for (const auto& [handle, record] : c_.objects) {
+    for (const auto& entry : c_.objects) {
+      const std::uint64_t handle = entry.first;
+      const ObjectRecord& record = entry.second;  // named, not bound, so that lambdas may capture it
       Decoding(handle, StoredType(record), [&] {
         OpenObject object(c_, record);
         heads_.Add(handle, object.Head());
@@ -210,15 +212,21 @@ class ModelBuilder {
 
   void ReadTables() {
     // Application names first: extended data names them.
-    for (const auto& [handle, head] : heads_) {
+    for (const auto& entry : heads_) {
+      const std::uint64_t handle = entry.first;
+      const ObjectHead& head = entry.second;  // named, not bound, so that lambdas may capture it
       if (static_cast<ObjectType>(head.type) != ObjectType::AppId) continue;
       Decoding(handle, head.type, [&] { names_[handle] = RecordOf<AppIdFields>(handle).name; });
     }
     // Linetypes and styles next: layers and entities refer to them by handle.
-    for (const auto& [handle, head] : heads_) {
+    for (const auto& entry : heads_) {
+      const std::uint64_t handle = entry.first;
+      const ObjectHead& head = entry.second;  // named, not bound, so that lambdas may capture it
       if (!undecoded_.contains(handle)) Decoding(handle, head.type, [&] { ReadRecord(handle, head); });
     }
-    for (const auto& [handle, head] : heads_) {
+    for (const auto& entry : heads_) {
+      const std::uint64_t handle = entry.first;
+      const ObjectHead& head = entry.second;  // named, not bound, so that lambdas may capture it
       if (static_cast<ObjectType>(head.type) == ObjectType::Layer) {
         Decoding(handle, head.type, [&] { ReadLayer(handle, head); });
       }
@@ -371,7 +379,9 @@ class ModelBuilder {
   }
 
   void ReadBlocks() {
-    for (const auto& [handle, head] : heads_) {
+    for (const auto& entry : heads_) {
+      const std::uint64_t handle = entry.first;
+      const ObjectHead& head = entry.second;  // named, not bound, so that lambdas may capture it
       if (static_cast<ObjectType>(head.type) != ObjectType::BlockHeader || undecoded_.contains(handle)) continue;
       Decoding(handle, head.type, [&] { ReadBlockRecord(handle, head); });
     }
@@ -429,7 +439,9 @@ class ModelBuilder {
       }
     }
     // Otherwise entities name their block, or say model or paper space.
-    for (const auto& [handle, head] : heads_) {
+    for (const auto& entry : heads_) {
+      const std::uint64_t handle = entry.first;
+      const ObjectHead& head = entry.second;  // named, not bound, so that lambdas may capture it
       if (!head.isEntity || IsSubEntity(head.type) || placed.contains(handle)) continue;
       if (!owned_.empty() && (head.entityMode != 0 || owned_.contains(head.owner))) continue;  // not in its list
       std::uint64_t owner = head.owner;
@@ -448,7 +460,9 @@ class ModelBuilder {
   // Image definitions, and the reactors by which they know their images, so that images keep what they show in a
   // drawing saved in another version.
   void ReadImageDefinitions() {
-    for (const auto& [handle, head] : heads_) {
+    for (const auto& entry : heads_) {
+      const std::uint64_t handle = entry.first;
+      const ObjectHead& head = entry.second;  // named, not bound, so that lambdas may capture it
       Decoding(handle, head.type, [&] { ReadImageObject(handle, head); });
     }
   }
