@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include <fmt/format.h>
+#include <sys/stat.h>
 
 namespace mbx {
 namespace {
@@ -34,13 +35,26 @@ void SyncFolder(const std::filesystem::path& folder) {
 FileError::FileError(const std::filesystem::path& path, const std::string& what)
     : std::runtime_error(fmt::format("{}: {}", path.string(), what)), path_(path) {}
 
+std::filesystem::path ReplacedFile(const std::filesystem::path& target) {
+  std::filesystem::path file = target;
+  for (int hop = 0; hop < 40; ++hop) {  // the system's own limit on a chain of links
+    std::error_code error;
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(file, error))) return file;
+    const std::filesystem::path link = std::filesystem::read_symlink(file, error);
+    if (error) return file;
+    file = link.is_absolute() ? link : file.parent_path() / link;
+  }
+  throw FileError(target, "its symbolic links lead round in a circle");
+}
+
 std::filesystem::path SiblingTemporaryPath(const std::filesystem::path& target) {
   static std::atomic<unsigned> counter{0};
   std::random_device device;
-  const auto folder = ParentOrDot(target);
+  const std::filesystem::path file = ReplacedFile(target);
+  const auto folder = ParentOrDot(file);
   for (int attempt = 0; attempt < 100; ++attempt) {
     auto name =
-        fmt::format(".{}.{}-{:08x}.part", target.filename().string(), ::getpid(), device() ^ counter.fetch_add(1));
+        fmt::format(".{}.{}-{:08x}.part", file.filename().string(), ::getpid(), device() ^ counter.fetch_add(1));
     auto candidate = folder / name;
     std::error_code error;
     if (!std::filesystem::exists(std::filesystem::symlink_status(candidate, error))) {
@@ -50,11 +64,17 @@ std::filesystem::path SiblingTemporaryPath(const std::filesystem::path& target) 
   throw FileError(target, "cannot find a free temporary name beside it");
 }
 
-void RenameOver(const std::filesystem::path& from, const std::filesystem::path& to) {
-  if (std::rename(from.c_str(), to.c_str()) != 0) {
+void RenameOver(const std::filesystem::path& from, const std::filesystem::path& to, bool syncFolder) {
+  const std::filesystem::path file = ReplacedFile(to);
+  struct stat replaced {};
+  if (::stat(file.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode) &&
+      ::chmod(from.c_str(), replaced.st_mode & 07777) != 0) {
+    throw FileError(to, fmt::format("cannot give the new file the permissions of the old: {}", SystemReason(errno)));
+  }
+  if (std::rename(from.c_str(), file.c_str()) != 0) {
     throw FileError(to, fmt::format("cannot replace it: {}", SystemReason(errno)));
   }
-  SyncFolder(ParentOrDot(to));
+  if (syncFolder) SyncFolder(ParentOrDot(file));
 }
 
 ReplaceOnSuccessFile::ReplaceOnSuccessFile(std::filesystem::path target) : target_(std::move(target)) {

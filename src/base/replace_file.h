@@ -57,11 +57,18 @@ class ReplaceOnSuccessFile {
 /// Replaces `target` with `bytes` through a ReplaceOnSuccessFile.
 void WriteFileReplacing(const std::filesystem::path& target, std::span<const std::uint8_t> bytes);
 
-/// A hidden path beside `target` that does not exist yet, for writers that need a folder or a file name of their own
-/// (a coverage folder, a GeoTIFF written by a library); the caller renames it over the target on success.
+/// The file that writing `target` replaces: `target` itself, or where its symbolic links lead (the last of a chain,
+/// which need not exist yet). Replacing a link would leave the file it names as it was and the link gone.
+std::filesystem::path ReplacedFile(const std::filesystem::path& target);
+
+/// A hidden path beside the file `target` names (`ReplacedFile`) that does not exist yet, for writers that need a
+/// folder or a file name of their own (a coverage folder, a GeoTIFF written by a library); the caller renames it over
+/// the target on success.
 std::filesystem::path SiblingTemporaryPath(const std::filesystem::path& target);
 
-/// Renames `from` over `to`, replacing a regular file or an empty folder; throws FileError.
-void RenameOver(const std::filesystem::path& from, const std::filesystem::path& to);
+/// Renames `from` over the file `to` names (`ReplacedFile`), replacing a regular file or an empty folder; a replaced
+/// file's permissions pass to the new one, so a drawing kept read-only stays so. The folder is synced unless
+/// `syncFolder` is false (the caller syncs it later). Throws FileError.
+void RenameOver(const std::filesystem::path& from, const std::filesystem::path& to, bool syncFolder = true);
 
 }  // namespace mbx

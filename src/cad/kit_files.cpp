@@ -38,8 +38,9 @@ void CadFileStream::Open(const std::filesystem::path& name, std::uint32_t shareM
   shareMode_ = shareMode;
 }
 
-void CadFileStream::OpenDescriptor(const std::filesystem::path& openPath, std::uint32_t access,
-                                   Disposition disposition) {
+void CadFileStream::OpenDescriptor(const std::filesystem::path& openPath, std::uint32_t access, Disposition disposition,
+                                   const std::filesystem::path* shownPath) {
+  const std::filesystem::path& shown = shownPath != nullptr ? *shownPath : openPath;
   const bool read = access & fa::kRead, write = access & fa::kWrite;
   int flags = O_CLOEXEC | (write ? (read ? O_RDWR : O_WRONLY) : O_RDONLY);
   switch (disposition) {
@@ -58,14 +59,19 @@ void CadFileStream::OpenDescriptor(const std::filesystem::path& openPath, std::u
       flags |= O_TRUNC;
       break;
     default:
-      throw FileException(ResultCode::CantOpenFile, openPath, "invalid creation disposition");
+      throw FileException(ResultCode::CantOpenFile, shown, "invalid creation disposition");
   }
   const int fd = ::open(openPath.c_str(), flags, 0666);
-  if (fd < 0) throw FileException(ResultCode::CantOpenFile, openPath, std::strerror(errno));
+  if (fd < 0) {
+    const int error = errno;
+    throw FileException(ResultCode::CantOpenFile, shown,
+                        shownPath != nullptr ? std::string("cannot create a file beside it: ") + std::strerror(error)
+                                             : std::string(std::strerror(error)));
+  }
   struct stat info {};
   if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
     ::close(fd);
-    throw FileException(ResultCode::CantOpenFile, openPath, "is a folder");
+    throw FileException(ResultCode::CantOpenFile, shown, "is a folder");
   }
   if (read) ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
   fd_ = fd;
@@ -263,14 +269,20 @@ void CadWriteFileStream::Open(const std::filesystem::path& name, std::uint32_t s
     }
     // A file without a name in the target's folder, where the system offers one: a run killed while writing then
     // leaves nothing behind. Close() gives it the hidden name just before the rename.
-    const std::filesystem::path folder = name.parent_path().empty() ? std::filesystem::path(".") : name.parent_path();
+    const std::filesystem::path folder =
+        temporary.parent_path().empty() ? std::filesystem::path(".") : temporary.parent_path();
+    if (std::error_code missing; !std::filesystem::is_directory(folder, missing)) {
+      throw FileException(ResultCode::CantOpenFile, name,
+                          "the folder " + folder.string() +
+                              (std::filesystem::exists(folder, missing) ? " is not a folder" : " does not exist"));
+    }
     const int fd =
         ::access("/proc/self/fd", X_OK) == 0 ? ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666) : -1;
     if (fd >= 0) {
       fd_ = fd;
       unnamed_ = true;
     } else {
-      OpenDescriptor(temporary, fa::kRead | fa::kWrite, Disposition::CreateNew);
+      OpenDescriptor(temporary, fa::kRead | fa::kWrite, Disposition::CreateNew, &name);
     }
     temporary_ = temporary;
   } else {
@@ -324,8 +336,8 @@ void CadWriteFileStream::Close() {
   if (!temporary.empty()) {
     try {
       if (folderSyncs_ != nullptr) {
-        if (std::rename(temporary.c_str(), target.c_str()) != 0) throw std::runtime_error(std::strerror(errno));
-        folderSyncs_->Add(target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path());
+        RenameOver(temporary, target, false);
+        folderSyncs_->Add(temporary.parent_path().empty() ? std::filesystem::path(".") : temporary.parent_path());
       } else {
         RenameOver(temporary, target);
       }

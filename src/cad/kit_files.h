@@ -51,7 +51,9 @@ class CadFileStream : public kit::StreamBuf {
 
  protected:
   CadFileStream() = default;
-  void OpenDescriptor(const std::filesystem::path& openPath, std::uint32_t access, Disposition disposition);
+  /// Opens `openPath`; a failure names `shownPath` when given (the target of a hidden working file).
+  void OpenDescriptor(const std::filesystem::path& openPath, std::uint32_t access, Disposition disposition,
+                      const std::filesystem::path* shownPath = nullptr);
   void CloseDescriptor();
   void RawWrite(std::span<const std::uint8_t> bytes);
   /// Throws the file's error; `detail` says why when the system told us ("No space left on device").

@@ -59,5 +59,36 @@ TEST_F(ReplaceFileTest, AnUnwritableFolderFailsBeforeAnythingIsTouched) {
   EXPECT_EQ(ReadAll(target_), "old");
 }
 
+// A link is written through to the file it names, and the file keeps its permissions, at the end of a chain of
+// links too and where the file is only to be made.
+TEST_F(ReplaceFileTest, ALinkIsWrittenThroughAndTheFileKeepsItsMode) {
+  std::filesystem::create_directory(folder_ / "real");
+  const auto real = folder_ / "real" / "plan.dxf";
+  std::ofstream(real) << "old";
+  std::filesystem::permissions(real, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+  std::filesystem::create_symlink("real/plan.dxf", folder_ / "near.dxf");
+  std::filesystem::create_symlink(folder_ / "near.dxf", folder_ / "far.dxf");
+  EXPECT_EQ(ReplacedFile(folder_ / "far.dxf"), folder_ / "real" / "plan.dxf");
+  WriteFileReplacing(folder_ / "far.dxf", std::span(reinterpret_cast<const std::uint8_t*>("new"), 3));
+  EXPECT_TRUE(std::filesystem::is_symlink(folder_ / "far.dxf"));
+  EXPECT_TRUE(std::filesystem::is_symlink(folder_ / "near.dxf"));
+  EXPECT_EQ(ReadAll(real), "new");
+  EXPECT_EQ(std::filesystem::status(real).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_ / "real"), {}), 1);
+
+  std::filesystem::create_symlink("real/new.dxf", folder_ / "dangling.dxf");
+  WriteFileReplacing(folder_ / "dangling.dxf", std::span(reinterpret_cast<const std::uint8_t*>("made"), 4));
+  EXPECT_EQ(ReadAll(folder_ / "real" / "new.dxf"), "made");
+  EXPECT_TRUE(std::filesystem::is_symlink(folder_ / "dangling.dxf"));
+}
+
+TEST_F(ReplaceFileTest, LinksInACircleAreRefused) {
+  std::filesystem::create_symlink("b.dxf", folder_ / "a.dxf");
+  std::filesystem::create_symlink("a.dxf", folder_ / "b.dxf");
+  EXPECT_THROW(WriteFileReplacing(folder_ / "a.dxf", std::span(reinterpret_cast<const std::uint8_t*>("x"), 1)),
+               FileError);
+}
+
 }  // namespace
 }  // namespace mbx

@@ -77,3 +77,52 @@ def test_a_seed_that_cannot_become_the_output_format_is_refused_before_anything_
     error = next(line for line in made.stderr.splitlines() if line.startswith("error:"))
     seed_format = "DGN" if seed_name == "dgn" else seed_name.upper()
     assert f"It is a {seed_format} drawing, and a {output_type[:3]} output" in error, error
+
+
+@pytest.mark.parametrize("output_type,seed", [("DWG_R2000", None), ("DXF_R2000", None), ("DWG_R2004", "dxf")])
+def test_an_output_in_a_folder_that_does_not_exist_says_so(tmp_path, store, output_type, seed):
+    extra = ()
+    if seed:
+        seed_file = tmp_path / f"seed.{seed}"
+        assert export(f"{store}/seedroads", output=seed_file, output_type="DXF_R2000").returncode == 0
+        extra = ("--seed-file", seed_file)
+    out = tmp_path / "nodir" / f"a.{output_type[:3].lower()}"
+    made = export(f"{store}/roads", output=out, output_type=output_type, extra=extra)
+    assert made.returncode == 1
+    assert f"error: .....Unable to create {out}: the folder {out.parent} does not exist" in made.stderr, made.stderr
+    assert ".part" not in made.stdout + made.stderr
+    assert not out.parent.exists()
+
+
+def test_a_failed_save_names_the_output_and_never_its_working_file(tmp_path):
+    from conftest import small_disk_at
+
+    big = tmp_path / "big.gpkg"
+    dataset = ogr.GetDriverByName("GPKG").CreateDataSource(str(big))
+    add_layer(dataset, "lines", ogr.wkbLineString, [("Layer", S)],
+              [(f"LINESTRING({i} 0,{i} 1,{i + 1} 1)", [f"layer {i % 50}"]) for i in range(3000)])
+    dataset = None
+    with small_disk_at(tmp_path / "disk", "64k") as disk:
+        for output_type in ("DWG_R2000", "DXF_R2000"):
+            out = disk / f"a.{output_type[:3].lower()}"
+            made = export(f"{big}/lines", output=out, output_type=output_type)
+            assert made.returncode == 1
+            assert f"error: .....Unable to create {out}: " in made.stderr, made.stderr
+            assert ".part" not in made.stdout + made.stderr
+            assert list(disk.iterdir()) == []
+
+
+@pytest.mark.parametrize("output_type", ["DWG_R2000", "DXF_R2000"])
+def test_appending_keeps_the_mode_and_writes_through_a_link(tmp_path, store, output_type):
+    real = tmp_path / "real" / f"a.{output_type[:3].lower()}"
+    real.parent.mkdir()
+    assert export(f"{store}/seedroads", output=real, output_type=output_type).returncode == 0
+    real.chmod(0o444)
+    link = tmp_path / f"link.{real.suffix[1:]}"
+    link.symlink_to(os.path.relpath(real, tmp_path))
+    made = export(f"{store}/roads", output=link, output_type=output_type, extra=("--append-to-existing", "true"))
+    assert made.returncode == 0, made.stdout + made.stderr
+    assert link.is_symlink() and os.readlink(link) == os.path.relpath(real, tmp_path)
+    assert real.stat().st_mode & 0o777 == 0o444
+    assert sorted(p.name for p in real.parent.iterdir()) == [real.name]
+    assert {"from seed", "roads"} <= layers_of(real)

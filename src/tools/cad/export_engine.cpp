@@ -364,18 +364,33 @@ Status CadExportEngine::ExportGroup(Table& table, const QueryFilter& filter, con
     Error(host::framework::LoadText(kNoOutputName));
     return Status::Fail;
   }
-  if (host::Failed(CreateOutputFromSeed())) {
+  const auto unable = [&] {
     DiscardWorkingOutput();
-    Error(FormatText(kUnableToCreate, {path}));
+    Error(FormatText(kUnableToCreate, {path}) + (cause_.empty() ? "" : ": " + cause_));
+    cause_.clear();
     return Status::Fail;
+  };
+  // A folder that is not there is said in those words, before any seed is read.
+  std::error_code error;
+  if (const std::filesystem::path folder = ReplacedFile(settings_.OutputPath()).parent_path();
+      !folder.empty() && !std::filesystem::is_directory(folder, error)) {
+    cause_ = "the folder " + folder.string() +
+             (std::filesystem::exists(folder, error) ? " is not a folder" : " does not exist");
+    return unable();
   }
+  if (host::Failed(CreateOutputFromSeed())) return unable();
   Message(FormatText(kExportingTo, {path}));
-  if (host::Failed(WriteExportDrawing(table, filter, fieldInfo)) || !PlaceWorkingOutput()) {
-    DiscardWorkingOutput();
-    Error(FormatText(kUnableToCreate, {path}));
-    return Status::Fail;
-  }
+  if (host::Failed(WriteExportDrawing(table, filter, fieldInfo)) || !PlaceWorkingOutput()) return unable();
   return Status::Ok;
+}
+
+std::string CadExportEngine::Shown(std::string text) const {
+  if (workingPath_.empty()) return text;
+  const std::string hidden = workingPath_.string(), output = settings_.OutputPath().string();
+  for (std::size_t at = text.find(hidden); at != std::string::npos; at = text.find(hidden, at + output.size())) {
+    text.replace(at, hidden.size(), output);
+  }
+  return text;
 }
 
 bool CadExportEngine::PlaceWorkingOutput() {
@@ -383,7 +398,7 @@ bool CadExportEngine::PlaceWorkingOutput() {
   try {
     RenameOver(workingPath_, settings_.OutputPath());
   } catch (const FileError& error) {
-    Error(error.what());
+    cause_ = Shown(error.what());
     return false;
   }
   workingPath_.clear();
@@ -406,7 +421,11 @@ Status CadExportEngine::CreateOutputFromSeed() {
   if (std::filesystem::exists(output, error)) {
     // An existing output wins over the seed: appending adds to what it holds.
     const Status status = access_.OpenCadDrawing(drawing, output, false);
-    if (host::Succeeded(status)) settings_.SetOutputDrawing(std::move(drawing));
+    if (host::Succeeded(status)) {
+      settings_.SetOutputDrawing(std::move(drawing));
+    } else {
+      cause_ = "it exists, and cannot be read as a drawing and written to";
+    }
     return status;
   }
   const std::filesystem::path& seed = settings_.SeedPath();
@@ -422,7 +441,7 @@ Status CadExportEngine::CreateOutputFromSeed() {
   try {
     workingPath_ = SiblingTemporaryPath(output);
   } catch (const FileError& failure) {
-    Error(failure.what());
+    cause_ = failure.what();
     return Status::Fail;
   }
   workingPath_ += output.extension();  // the drawing's kind goes by its extension
@@ -450,7 +469,7 @@ Status CadExportEngine::CreateOutputFromSeed() {
   }
   if (!seedDrawing->SaveDrawingAs(workingPath_)) {
     std::string text = FormatText(kCreateFromSeed, {output.string(), seed.string()});
-    if (!seedDrawing->LastError().empty()) text += " " + seedDrawing->LastError();
+    if (!seedDrawing->LastError().empty()) text += " " + Shown(seedDrawing->LastError());
     Error(std::move(text));
     return Status::Fail;
   }
@@ -479,7 +498,7 @@ Status CadExportEngine::WriteExportDrawing(Table& table, const QueryFilter& filt
   std::unique_ptr<mbx::cad::CadDrawing> drawing = settings_.TakeOutputDrawing();
   if (!drawing) return Status::Fail;
   const bool saved = drawing->SaveToOwnPath();
-  if (!saved && !drawing->LastError().empty()) Error(drawing->LastError());
+  if (!saved) cause_ = Shown(drawing->LastError());
   drawing->Close();
   if (!renamed.empty() && settings_.Messages() != nullptr) {
     std::string text;

@@ -86,6 +86,8 @@ class CadExportEngine {
                            const AnnotationDisplay* annotation, SkippedRows& skipped);
   void Error(std::string text);
   void Message(std::string text);
+  /// A text about the output as the user knows it: the hidden working name replaced by the output's.
+  std::string Shown(std::string text) const;
 
   CadExportSettings& settings_;
   mbx::cad::CadDrawingAccess access_;
@@ -93,6 +95,8 @@ class CadExportEngine {
   /// nothing under the output's own name; empty while appending to an existing drawing, and for a new drawing, which
   /// stays in memory until its one save.
   std::filesystem::path workingPath_;
+  /// Why the output being written could not be made, in words that follow ".....Unable to create %s".
+  std::string cause_;
 };
 
 /// The layer that an input named by `text` gives its entities: the last path component, cut before its first dot
