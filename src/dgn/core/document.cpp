@@ -377,6 +377,18 @@ std::uint32_t DgnDocument::Release() {
   return users_;
 }
 
+void DgnDocument::CompanionReleased() {
+  static_cast<void>(ReleaseCompanion().release());  // the companion is being destroyed by its holder
+  Release();
+}
+
+DgnDocumentCompanion::~DgnDocumentCompanion() {
+  if (DgnElement* element = GetImplementation()) {
+    Detach();
+    static_cast<DgnDocument*>(element)->CompanionReleased();
+  }
+}
+
 CompanionRoot* DgnDocumentCompanion::NextModel(std::int32_t& index) {
   DgnModelHeader* header = Element().NextModel(index);
   return header != nullptr ? header->GetCompanion() : nullptr;

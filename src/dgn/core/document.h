@@ -188,9 +188,13 @@ class DgnDocument final : public DgnElement, public DgnFontNameSource {
   /// The range of the drawable elements of one model.
   DgnRangeRecord ComputeModelRange(std::uint32_t model);
 
+  /// Users of the document: its companion, and each reference attachment of another document that shares it.
   std::uint32_t AddRef() { return ++users_; }
   /// Destroys the document at 0.
   std::uint32_t Release();
+  /// Its companion is being destroyed: the document lets go of it and gives back that user, so that it outlives its
+  /// companion exactly as long as an attachment still shares it.
+  void CompanionReleased();
 
   // Used by the readers.
   std::uint32_t CurrentList() const { return currentList_; }
@@ -292,6 +296,10 @@ class DgnDocumentInterface : public ElementInterfaceBase {
 class DgnDocumentCompanion final : public ElementCompanion<DgnDocument, DgnDocumentInterface> {
  public:
   using ElementCompanion::ElementCompanion;
+  /// Gives the document back as one of its users rather than destroying it.
+  ~DgnDocumentCompanion() override;
+  DgnDocumentCompanion(const DgnDocumentCompanion&) = delete;
+  DgnDocumentCompanion& operator=(const DgnDocumentCompanion&) = delete;
   bool Open(const std::filesystem::path& path) override { return Element().Open(path); }
   bool Save(const std::filesystem::path& path) override { return Element().Save(path); }
   bool CreateWorkFile(const char* path, bool is3d) override { return Element().CreateWorkFile(path, is3d); }

@@ -22,6 +22,7 @@ struct LibraryState {
   std::recursive_mutex lock;
   std::unique_ptr<DgnSession> session;
   const ElementFactory* factory = nullptr;
+  bool ending = false;
 };
 
 LibraryState& State() {
@@ -138,8 +139,10 @@ void DgnSessionTerm() {
   LibraryState& state = State();
   if (state.users <= 0) return;
   if (--state.users == 0) {
+    state.ending = true;
     state.session->DestroyAll();  // while the list is still reachable: dying elements unlink from it
     state.session.reset();
+    state.ending = false;
     DgnFreeFontTable();
   }
 }
@@ -156,6 +159,7 @@ void DgnUnlock() {
 }
 
 DgnSession* CurrentSession() { return State().session.get(); }
+bool DgnSessionEnding() { return State().ending; }
 
 DgnSession& RequireSession() {
   DgnSession* session = CurrentSession();

@@ -64,6 +64,9 @@ void DgnUnlock();
 
 /// The global list; null while the library is closed.
 DgnSession* CurrentSession();
+/// True while the last close of the library destroys every element still alive: documents then go in list order,
+/// and one must not give back or destroy another that the same sweep destroys.
+bool DgnSessionEnding();
 /// The global list, or a logic error when the library is closed (elements can only live while it is open).
 DgnSession& RequireSession();
 

@@ -1,5 +1,6 @@
 #include "dgn/elements/raster_element.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 
@@ -101,10 +102,29 @@ void DgnRasterHeader::ReadV7Header(ByteCursor& element) {
   }
 }
 
+namespace {
+constexpr std::size_t kBlankImagePixels = std::size_t{1} << 20;  // 3 MiB of image
+}  // namespace
+
 const DibBitmap* DgnRasterHeader::GetImage() {
   if (image_ || imageFailed_) return image_.get();
   const auto& f = body_.fields;
   if (f.Format() != kColourIndexFormat) {
+    imageFailed_ = true;
+    return nullptr;
+  }
+  // The image is no larger than its runs can fill, give or take a row, or a small blank image: the sizes of a
+  // header record alone could ask for 12.9 GB.
+  std::size_t stored = 0;
+  if (auto components = CreateComponentIterator(nullptr)) {
+    while (DgnElement* e = components->Next()) {
+      if (const auto* run = ElementCast<DgnRasterData>(e)) {
+        stored += std::min<std::size_t>(run->GetBody().nx, run->Pixels().size());
+      }
+    }
+  }
+  const std::size_t asked = std::size_t{f.xPixels} * f.yPixels;
+  if (asked > std::max(stored + f.xPixels, kBlankImagePixels)) {
     imageFailed_ = true;
     return nullptr;
   }

@@ -194,7 +194,13 @@ void DgnReferenceAttachment::SetFileName(const char* name) {
 }
 
 void DgnReferenceAttachment::ReleaseDocument() {
-  if (attached_ != nullptr && ownsAttached_) delete attached_->GetCompanion();
+  if (attached_ == nullptr || DgnSessionEnding()) {
+    // Nothing held, or the library's close destroys the attached document in its own turn.
+  } else if (ownsAttached_) {
+    delete attached_->GetCompanion();
+  } else if (!selfReference_) {
+    attached_->Release();  // the share of a document another holder opened
+  }
   attached_ = nullptr;
   ownsAttached_ = false;
   selfReference_ = false;
@@ -222,6 +228,8 @@ void DgnReferenceAttachment::LoadAttachedDocument() {
   if (DgnDocument* open = DgnFindOpenDocument(resolvedPath_.string())) {
     attached_ = open;
     selfReference_ = open == own;
+    // A document opened by another holder stays alive while it is shared here; the own document needs no share.
+    if (!selfReference_) open->AddRef();
     load_ = Load::Loaded;
     return;
   }

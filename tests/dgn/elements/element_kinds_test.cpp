@@ -521,6 +521,21 @@ TEST_F(ElementKinds, RasterDecodesItsRunsAndMeasuresWithoutDecoding) {
   EXPECT_TRUE(none.calls.empty());
   other.MutableBody().fields.rasterFlags = 2 << 3;
   EXPECT_EQ(other.GetImage(), nullptr);
+
+  // A header whose sizes ask for 65535 by 65535 pixels (12.9 GB of image) with a run of four: no image is made for
+  // what no record holds.
+  DgnRasterHeader& huge = DgnRasterHeader::Create(document, 1, 0)->Element();
+  auto& h = huge.MutableBody().fields;
+  h.rasterFlags = 2 << 3;
+  h.xPixels = h.yPixels = 65535, h.pixelSize = 1;
+  auto* few = new DgnRasterData();
+  few->MutableBody().nx = 4;
+  few->MutablePixels() = {1, 2, 3, 4};
+  huge.AppendComponent(few);
+  RecordingSink drawn;
+  huge.Draw(nullptr, drawn);
+  EXPECT_TRUE(drawn.calls.empty());
+  EXPECT_EQ(huge.GetImage(), nullptr);
   delete document.GetCompanion();
 }
 

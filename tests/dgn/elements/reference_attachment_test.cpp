@@ -128,5 +128,33 @@ TEST_F(Attachments, FilesAttachingEachOtherDrawOnceAndEnd) {
   std::filesystem::remove(b);
 }
 
+// An attachment that shares a document another holder opened keeps it alive: the holder may let go of it first, and
+// the attachment still draws it; the last of the two destroys it.
+TEST_F(Attachments, ASharedDocumentOutlivesTheHolderThatOpenedIt) {
+  const auto a = ScratchPath("shared_a.dgn");
+  const auto b = ScratchPath("shared_b.dgn");
+  SaveAttaching(a, "", 0);
+  SaveAttaching(b, a.string(), 100);
+  DgnDocumentCompanion* first = DgnCreateDocument();
+  ASSERT_TRUE(first->Document().Open(a)) << first->Document().LastError();
+  DgnDocumentCompanion* second = DgnCreateDocument();
+  ASSERT_TRUE(second->Document().Open(b)) << second->Document().LastError();
+  DgnReferenceAttachment* attachment = FirstAttachment(second->Document());
+  ASSERT_NE(attachment, nullptr);
+  ASSERT_EQ(attachment->GetAttachedDocument(), &first->Document());
+  delete first;
+  ASSERT_NE(DgnFindOpenDocument(a.string()), nullptr);
+  for (int pass = 0; pass < 2; ++pass) {
+    RecordingSink sink;
+    attachment->Draw(nullptr, sink);
+    ASSERT_EQ(sink.Count("line"), 1u);
+    EXPECT_EQ(sink.Lines()[0].start.x, 0);
+  }
+  delete second;
+  EXPECT_EQ(DgnFindOpenDocument(a.string()), nullptr);
+  std::filesystem::remove(a);
+  std::filesystem::remove(b);
+}
+
 }  // namespace
 }  // namespace mbx::dgn::elements::testing
