@@ -478,7 +478,8 @@ ExitCode RunChecked(std::span<const std::string> args, const ToolProvider& tools
     if (!messages.HasError()) {
       io.err << kProgram << " " << command << ": failed (" << host::StatusName(status) << ")\n";
     }
-    return ExitCode::Failed;
+    // A value that the tool refused before it changed anything is a refused value, wherever the tool found it.
+    return messages.HasOnlyRefusals() ? ExitCode::Usage : ExitCode::Failed;
   }
   return ExitCode::Success;
 }

@@ -185,9 +185,9 @@ TEST(Command, RunOutcomesAndTheirExitCodes) {
   EXPECT_EQ(result.code, ExitCode::Failed);
   EXPECT_NE(result.err.find("error: Unable to create out.gpkg: disk full"), std::string::npos);
 
-  // An output that exists gets the option that replaces it, unless that option was given.
+  // An output that exists is a refused value, and gets the option that replaces it, unless that option was given.
   result = RunWith({"copy-features", "--in-features", "a", "--behaviour", "exists"});
-  EXPECT_EQ(result.code, ExitCode::Failed);
+  EXPECT_EQ(result.code, ExitCode::Usage);
   EXPECT_NE(result.err.find("error: Output out.gpkg/main already exists; give --overwrite to replace it\n"),
             std::string::npos)
       << result.err;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "host/geodata/geodata_error.h"
+
 namespace mbx::host::framework {
 
 void GPMessages::AddMessage(std::string text) { Add({MessageType::Informative, 0, std::move(text)}); }
@@ -18,6 +20,15 @@ bool GPMessages::HasError() const {
   return std::any_of(messages_.begin(), messages_.end(), [](const GPMessage& message) {
     return message.type == MessageType::Error || message.type == MessageType::Abort;
   });
+}
+
+bool GPMessages::HasOnlyRefusals() const {
+  const auto refusal = [](const GPMessage& message) {
+    if (message.type != MessageType::Error && message.type != MessageType::Abort) return true;
+    const auto code = static_cast<Status>(message.code);
+    return message.type == MessageType::Error && (code == geodata::kOutputExists || code == geodata::kValueRefused);
+  };
+  return HasError() && std::all_of(messages_.begin(), messages_.end(), refusal);
 }
 
 bool GPMessages::HasWarning() const {

@@ -34,6 +34,9 @@ class GPMessages {
 
   bool HasError() const;
   bool HasWarning() const;
+  /// True when there are errors and every one refuses a value before the run changed anything (an output that
+  /// exists, a value refused): what a command reports as refused values, not as a failed run.
+  bool HasOnlyRefusals() const;
   const std::vector<GPMessage>& Messages() const { return messages_; }
   void Clear() { messages_.clear(); }
 

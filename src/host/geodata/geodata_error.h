@@ -23,4 +23,9 @@ class GeodataError : public std::runtime_error {
 /// The status with which the copy reports an output that already exists.
 inline constexpr Status kOutputExists = static_cast<Status>(0x80040404u);
 
+/// The status of a value that a run refuses before it changes anything, where validation could not tell: a field
+/// that cannot serve as asked, an output that is the input, a field mapping that does not fit. The command exits
+/// for it, as for an output that exists, with the status of a refused value rather than that of a failed run.
+inline constexpr Status kValueRefused = static_cast<Status>(0x80040405u);
+
 }  // namespace mbx::host::geodata

@@ -301,10 +301,10 @@ Status AnnoImportBase::Execute(ParameterArray& values, host::framework::TrackCan
   for (const AnnotationInput& input : inputs) {
     if (gd::CatalogPathsOverlap(out, host::FileSystemPath(input.catalogPath)))
       return GPFunctionBase::GPChainOtherError(
-          Status::InvalidArgument, "The output " + outputPath + " is the input " + input.catalogPath, messages);
+          host::geodata::kValueRefused, "The output " + outputPath + " is the input " + input.catalogPath, messages);
   }
   if (!options.linkedClass.empty() && gd::CatalogPathsOverlap(out, host::FileSystemPath(options.linkedClass)))
-    return GPFunctionBase::GPChainOtherError(Status::InvalidArgument,
+    return GPFunctionBase::GPChainOtherError(host::geodata::kValueRefused,
                                              "The output " + outputPath + " is the linked feature class", messages);
 
   if (utilities_.Exists(outputPath)) {

@@ -220,7 +220,7 @@ Status CopyTool::Execute(ParameterArray& values, host::framework::TrackCancel& t
   }
   const std::string& outName = request.outputName;
   if (!host::FileSystemPath::IsPlainName(outName)) {
-    return GPFunctionBase::GPChainOtherError(Status::InvalidArgument,
+    return GPFunctionBase::GPChainOtherError(host::geodata::kValueRefused,
                                              "The output name \"" + outName + "\" must be a plain name", messages);
   }
   request.whereClause = GPFunctionBase::GetBSTRValue(values, kWhereClause);
@@ -228,7 +228,7 @@ Status CopyTool::Execute(ParameterArray& values, host::framework::TrackCancel& t
   try {
     request.fieldMappingText = MappingText(GPFunctionBase::GetBSTRValue(values, kFieldMapping));
   } catch (const host::framework::FieldMappingError& error) {
-    return GPFunctionBase::GPChainOtherError(Status::InvalidArgument, error.what(), messages);
+    return GPFunctionBase::GPChainOtherError(host::geodata::kValueRefused, error.what(), messages);
   }
 
   // A cancel before the copy ends the run quietly; the check has said so on the messages.

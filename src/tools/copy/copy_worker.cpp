@@ -64,8 +64,8 @@ CheckedInput CheckInput(const CopyRequest& request) {
     throw StepError{error.GetStatus(), "Cannot open the input " + request.input.catalogPath + ": " + error.what()};
   }
   if (host::geodata::CatalogPathsOverlap(FileSystemPath(request.outputPath), inputPath)) {
-    throw StepError{Status::InvalidArgument, "The output " + request.outputPath + " is the input " +
-                                                 request.input.catalogPath + " or lies inside it; choose another"};
+    throw StepError{host::geodata::kValueRefused, "The output " + request.outputPath + " is the input " +
+                                                      request.input.catalogPath + " or lies inside it; choose another"};
   }
   // A where clause that cannot run must fail before an old output is gone.
   try {
@@ -93,7 +93,7 @@ CheckedInput CheckInput(const CopyRequest& request) {
       if (checked.mapping.IsEmpty()) checked.mapping = FieldMapping::FromInput(checked.table->GetFields());
     }
   } catch (const host::framework::FieldMappingError& error) {
-    throw StepError{Status::InvalidArgument, std::string("Field mapping: ") + error.what()};
+    throw StepError{host::geodata::kValueRefused, std::string("Field mapping: ") + error.what()};
   }
   return checked;
 }
@@ -111,10 +111,10 @@ std::optional<host::geodata::AnnotationProperties> AnnotationToCarry(const CopyR
   const host::geodata::CatalogLocation location =
       host::geodata::ParseCatalogPath(FileSystemPath(request.outputLocation));
   if (!EqualsNoCase(location.workspace.Extension(), "gpkg")) {
-    throw StepError{Status::InvalidArgument, request.input.catalogPath +
-                                                 " is an annotation class, which only a .gpkg can hold with its "
-                                                 "classes and symbols; choose a GeoPackage for " +
-                                                 request.outputPath};
+    throw StepError{host::geodata::kValueRefused, request.input.catalogPath +
+                                                      " is an annotation class, which only a .gpkg can hold with its "
+                                                      "classes and symbols; choose a GeoPackage for " +
+                                                      request.outputPath};
   }
   for (const host::geodata::Field& field : host::geodata::AnnotationBaseFields({})) {
     if (field.type == host::geodata::FieldType::ObjectId || field.type == host::geodata::FieldType::Geometry) continue;
@@ -150,7 +150,8 @@ std::optional<GeometryDef> OutputShape(const CopyRequest& request, const Table& 
                                        const EnvironmentManager& environment) {
   if (request.kind == CopyKind::Rows) return std::nullopt;
   const GeometryDef* from = input.GetGeometryDef();
-  if (from == nullptr) throw StepError{Status::InvalidArgument, request.input.catalogPath + " has no shapes to copy"};
+  if (from == nullptr)
+    throw StepError{host::geodata::kValueRefused, request.input.catalogPath + " has no shapes to copy"};
   GeometryDef shape = *from;
   shape.hasZ = FlagFromEnvironment(environment, host::framework::env::kOutputZFlag, from->hasZ);
   shape.hasM = FlagFromEnvironment(environment, host::framework::env::kOutputMFlag, from->hasM);
@@ -162,7 +163,7 @@ std::optional<GeometryDef> OutputShape(const CopyRequest& request, const Table& 
       host::geometry::CoordinateTransform(from->spatialReference, shape.spatialReference);
     }
   } catch (const std::exception& error) {
-    throw StepError{Status::InvalidArgument,
+    throw StepError{host::geodata::kValueRefused,
                     "The output coordinate system " + *crs + " cannot be used: " + std::string(error.what())};
   }
   return shape;

@@ -231,8 +231,8 @@ Status GPBuildCover::Execute(ParameterArray& values, host::framework::TrackCance
       const std::string path = row.CatalogPath();
       if (host::geodata::CatalogPathsOverlap(host::FileSystemPath(output), host::FileSystemPath(path))) {
         return GPFunctionBase::GPChainOtherError(
-            Status::InvalidArgument, host::framework::FormatText("The output %s contains the input %s", {output, path}),
-            messages);
+            host::geodata::kValueRefused,
+            host::framework::FormatText("The output %s contains the input %s", {output, path}), messages);
       }
       decoded.push_back(host::framework::DecodeFeatureLayer(row));
       annotation.push_back(IsAnnotationInput(*decoded.back().table));
@@ -254,7 +254,7 @@ Status GPBuildCover::Execute(ParameterArray& values, host::framework::TrackCance
       }
       if (input.classCode == CoverageClass::Anno && !annotation[i]) {
         return GPFunctionBase::GPChainOtherError(
-            Status::InvalidArgument, "The input " + input.catalogPath + " is typed ANNO but holds no annotation",
+            host::geodata::kValueRefused, "The input " + input.catalogPath + " is typed ANNO but holds no annotation",
             messages);
       }
       const std::string& name = input.featureClass->Name();

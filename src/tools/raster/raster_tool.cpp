@@ -309,6 +309,8 @@ Status FeatureToRasterTool::Execute(ParameterArray& values, host::framework::Tra
     const RunOutcome outcome = RasterizeFeatures(
         *table, request, [&trackCancel] { return trackCancel.ContinueRun(); }, progress);
     if (outcome == RunOutcome::Cancelled) return GPFunctionBase::CheckTrackCancel(trackCancel, messages);
+  } catch (const RasterValueRefused& error) {
+    return GPFunctionBase::GPChainOtherError(host::geodata::kValueRefused, error.what(), messages);
   } catch (const host::geodata::GeodataError& error) {
     return GPFunctionBase::GPChainOtherError(error.GetStatus(), error.what(), messages);
   } catch (const std::exception& error) {

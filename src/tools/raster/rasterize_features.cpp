@@ -50,22 +50,22 @@ CellAssignment RuleOf(const RasterRequest& request) {
 RunPlan PlanRun(geodata::Table& table, const RasterRequest& request) {
   RunPlan plan;
   const geodata::GeometryDef* def = table.GetGeometryDef();
-  if (def == nullptr) throw RasterizeError(table.Name() + " is not a feature class");
+  if (def == nullptr) throw RasterValueRefused(table.Name() + " is not a feature class");
   plan.rule = RuleOf(request);
   const auto type = def->type;
   switch (request.tool) {
     case RasterTool::Point:
       if (type != geometry::GeometryType::Point && type != geometry::GeometryType::Multipoint) {
-        throw RasterizeError(table.Name() + " does not hold points or multipoints");
+        throw RasterValueRefused(table.Name() + " does not hold points or multipoints");
       }
       plan.kind = type == geometry::GeometryType::Point ? GeometryKind::Point : GeometryKind::Multipoint;
       break;
     case RasterTool::Polyline:
-      if (type != geometry::GeometryType::Polyline) throw RasterizeError(table.Name() + " does not hold polylines");
+      if (type != geometry::GeometryType::Polyline) throw RasterValueRefused(table.Name() + " does not hold polylines");
       plan.kind = GeometryKind::Polyline;
       break;
     case RasterTool::Polygon:
-      if (type != geometry::GeometryType::Polygon) throw RasterizeError(table.Name() + " does not hold polygons");
+      if (type != geometry::GeometryType::Polygon) throw RasterValueRefused(table.Name() + " does not hold polygons");
       plan.kind = GeometryKind::Polygon;
       break;
   }
@@ -73,7 +73,7 @@ RunPlan PlanRun(geodata::Table& table, const RasterRequest& request) {
   if (!counting) {
     plan.valueIndex = table.FindField(request.valueField);
     if (plan.valueIndex < 0)
-      throw RasterizeError("the value field " + request.valueField + " is not in " + table.Name());
+      throw RasterValueRefused("the value field " + request.valueField + " is not in " + table.Name());
     plan.valueType = table.GetFields().At(static_cast<std::size_t>(plan.valueIndex)).type;
     plan.valueIsKey = plan.valueType == FieldType::ObjectId || plan.valueIndex == 0;
     plan.texts = plan.valueType == FieldType::String;
@@ -88,28 +88,28 @@ RunPlan PlanRun(geodata::Table& table, const RasterRequest& request) {
         break;
       case FieldType::Geometry:
         if (!IsPointKind(plan.kind)) {
-          throw RasterizeError("the shape field can be the value field of points only");
+          throw RasterValueRefused("the shape field can be the value field of points only");
         }
         if (!def->hasZ && !def->hasM) {
-          throw RasterizeError("the shapes of " + table.Name() + " carry no Z or M values to use as cell values");
+          throw RasterValueRefused("the shapes of " + table.Name() + " carry no Z or M values to use as cell values");
         }
         plan.valueFromShape = true;
         plan.valueFromZ = def->hasZ;
         break;
       default:
-        throw RasterizeError("the value field " + request.valueField + " is neither a number nor a text");
+        throw RasterValueRefused("the value field " + request.valueField + " is neither a number nor a text");
     }
     const bool arithmetic = plan.rule == CellAssignment::Sum || plan.rule == CellAssignment::Mean ||
                             plan.rule == CellAssignment::Range || plan.rule == CellAssignment::StandardDeviation;
     if (plan.texts && IsPointKind(plan.kind) && arithmetic) {
-      throw RasterizeError("the text field " + request.valueField + " cannot be summed, averaged or spread");
+      throw RasterValueRefused("the text field " + request.valueField + " cannot be summed, averaged or spread");
     }
   }
   const bool priorityMatters = !IsPointKind(plan.kind) || plan.rule == CellAssignment::MostFrequent;
   if (priorityMatters && !IsNoPriority(request.priorityField)) {
     plan.priorityIndex = table.FindField(request.priorityField);
     if (plan.priorityIndex < 0) {
-      throw RasterizeError("the priority field " + request.priorityField + " is not in " + table.Name());
+      throw RasterValueRefused("the priority field " + request.priorityField + " is not in " + table.Name());
     }
   }
   return plan;

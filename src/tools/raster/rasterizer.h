@@ -37,6 +37,13 @@ class RasterizeError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+/// A value of the run that the input cannot serve, found before anything is written: a value or priority field it
+/// lacks, a text field to sum, an input of other shapes than the tool draws.
+class RasterValueRefused : public RasterizeError {
+ public:
+  using RasterizeError::RasterizeError;
+};
+
 /// Turns the features of one block after another into cell values.
 ///
 /// Every decision is made in cells of the whole raster, never of the block: a point on a seam between two blocks
