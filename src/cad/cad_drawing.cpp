@@ -10,11 +10,22 @@ namespace mbx::cad {
 namespace geo = host::geometry;
 
 void DrawingExtent::Add(double x, double y, double z) {
+  if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) return;
   const double p[3] = {x, y, z};
   const bool valid = IsValid();
   for (int i = 0; i < 3; ++i) {
     min[i] = valid ? std::min(min[i], p[i]) : p[i];
     max[i] = valid ? std::max(max[i], p[i]) : p[i];
+  }
+}
+
+void DrawingExtent::AddEntity(const DrawingExtent& entity) {
+  if (!entity.IsValid()) return;
+  Add(entity.min[0], entity.min[1], entity.min[2]);
+  Add(entity.max[0], entity.max[1], entity.max[2]);
+  if (entities != nullptr) {
+    entities->push_back(entity);
+    entities->back().entities = nullptr;
   }
 }
 

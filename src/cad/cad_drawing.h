@@ -20,7 +20,13 @@ struct DrawingExtent {
   double min[3] = {1e20, 1e20, 1e20};
   double max[3] = {-1e20, -1e20, -1e20};
   bool IsValid() const { return max[0] >= min[0] && max[1] >= min[1] && max[2] >= min[2]; }
+  /// A point of which a coordinate is not finite adds nothing: it lies nowhere.
   void Add(double x, double y, double z);
+  /// Adds an entity's own extent and, when `entities` is set, keeps it there.
+  void AddEntity(const DrawingExtent& entity);
+  /// Where each entity lies, for a caller that looks at more than the whole (the import fits its storage grid to
+  /// where most entities are, so that one far-off entity does not coarsen it for all); null keeps none.
+  std::vector<DrawingExtent>* entities = nullptr;
 };
 
 /// A drawing of one format. Operations report success as a bool and never throw: failures of the format library
@@ -52,6 +58,8 @@ class CadDrawing {
   virtual bool GetNextLayer(std::unique_ptr<CadLayerRecord>& out) = 0;
   /// The extent as an envelope with its z range (each bound below 1e-10 in magnitude read as 0).
   virtual bool GetExtent(host::WKSEnvelope& envelope, double& zMin, double& zMax) = 0;
+  /// The extent as the format computes it, with each entity's own where `extent.entities` asks for them.
+  virtual bool GetExtent(DrawingExtent& extent) = 0;
   /// Appends the extent's rectangle, counter-clockwise from its minimum corner at the minimum z, to `g`.
   virtual bool GetDrawingExtent(host::geometry::Geometry& g) = 0;
   virtual bool ColorIndexToRgb(std::int16_t index, std::uint32_t& rgb) const = 0;

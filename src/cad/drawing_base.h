@@ -25,6 +25,7 @@ struct DrawingFormatTables {
 class CadDrawingBase : public CadDrawing {
  public:
   bool GetExtent(host::WKSEnvelope& envelope, double& zMin, double& zMax) final;
+  bool GetExtent(DrawingExtent& extent) final { return ComputeExtent(extent); }
   bool GetDrawingExtent(host::geometry::Geometry& g) final;
   bool ColorIndexToRgb(std::int16_t index, std::uint32_t& rgb) const final;
   std::int32_t TypeNameToCode(std::string_view name) const final;
@@ -33,7 +34,8 @@ class CadDrawingBase : public CadDrawing {
  protected:
   explicit CadDrawingBase(const DrawingFormatTables& tables) : tables_(tables) {}
 
-  /// The extent of what the entity walk hands out; false when the drawing is closed or nothing in it has one.
+  /// The extent of what the entity walk hands out, one entity at a time (DrawingExtent::AddEntity); false when the
+  /// drawing is closed or nothing in it has one.
   virtual bool ComputeExtent(DrawingExtent& extent) = 0;
 
   /// Reads `source` into a temporary drawing of the kind and writes it to `target`; the calling drawing is untouched.

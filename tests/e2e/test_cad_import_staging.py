@@ -285,7 +285,7 @@ def test_lines_straight_up_keep_their_shape(tmp_path):
     layer_of = {r["EntID"]: r["Layer"] for r in rows(staging, "Entity")}
     lines = {layer_of[r["EntID"]]: ogr.CreateGeometryFromWkt(r["_shape"]) for r in rows(staging, "Line")}
     assert sorted(lines) == ["axis", "pile"]
-    assert [p[2] for p in lines["pile"].GetGeometryRef(0).GetPoints()] == [0, 10]
+    assert [p[2] for p in lines["pile"].GetGeometryRef(0).GetPoints()] == [0, 10]  # the dict keeps each shape alive
     assert [p[2] for p in lines["axis"].GetGeometryRef(0).GetPoints()] == [0, 5, 12]
     assert "could not be converted" not in result.stderr
 
@@ -355,3 +355,24 @@ def test_overwrite_refuses_what_is_no_staging_store(tmp_path, kind):
     assert f"Unable to overwrite {target}: " in result.stderr
     assert keep.exists()
     assert (sorted(p.name for p in target.iterdir()) if target.is_dir() else target.read_bytes()) == before
+
+
+@pytest.mark.parametrize("far", [1e15, 1e20, -1e20])
+def test_a_far_off_point_moves_no_other_coordinate_of_a_gdb(tmp_path, far):
+    doc = ezdxf.new("R2000")
+    msp = doc.modelspace()
+    msp.add_line((1000.123456, 2000.654321), (1001.5, 2002.25))
+    msp.add_point((far, 0))
+    staging, result = stage_one(tmp_path, doc, "staging.gdb")
+    kinds = {r["EntID"]: r["CadType"] for r in rows(staging, "Entity")}
+    assert sorted(kinds.values()) == ["Line", "Point"]  # both keep their rows
+    (line,) = rows(staging, "Line")
+    shape = ogr.CreateGeometryFromWkt(line["_shape"])  # kept alive while its part is read
+    points = shape.GetGeometryRef(0).GetPoints()
+    assert [p[:2] for p in points] == [pytest.approx((1000.123456, 2000.654321), abs=1e-9),
+                                       pytest.approx((1001.5, 2002.25), abs=1e-9)]
+    # The point is out of the grid's reach: named, with how far, and stored without a shape.
+    assert count(staging, "Point") == 0
+    point_id = next(i for i, k in kinds.items() if k == "Point")
+    assert f"Entity {point_id} (Point, handle " in result.stderr
+    assert " beyond the staging grid, at x " in result.stderr

@@ -409,7 +409,11 @@ bool CadDgnDrawing::ComputeExtent(DrawingExtent& extent) {
   auto walk = document.CreateComponentIterator(nullptr);
   if (walk == nullptr) return false;
   walk->Filter().graphicOnly = true;
-  while (dgn::DgnElement* element = walk->Next()) AddToExtent(document, *element, extent);
+  while (dgn::DgnElement* element = walk->Next()) {
+    DrawingExtent own;
+    AddToExtent(document, *element, own);
+    extent.AddEntity(own);
+  }
   return extent.IsValid();
 }
 

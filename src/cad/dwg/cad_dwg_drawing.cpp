@@ -287,8 +287,10 @@ bool CadDwgDrawing::ComputeExtent(DrawingExtent& box) {
     }
     if (const auto* insert = kit::As<kit::Insert>(entity.get())) e.Add(insert->insertion);
     if (e.IsValid()) {
-      box.Add(e.Min().x, e.Min().y, e.Min().z);
-      box.Add(e.Max().x, e.Max().y, e.Max().z);
+      DrawingExtent own;
+      own.Add(e.Min().x, e.Min().y, e.Min().z);
+      own.Add(e.Max().x, e.Max().y, e.Max().z);
+      box.AddEntity(own);
     }
   }
   return box.IsValid();

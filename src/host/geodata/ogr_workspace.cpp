@@ -60,13 +60,6 @@ std::string ExtensionOf(WorkspaceKind kind) {
   }
 }
 
-// The store computes (coordinate - origin) * scale in doubles: past 2^53 the grid is coarser than asked, so the
-// scale is lowered until twice the origin's distance fits.
-void FitGridToDoubles(geometry::Precision& precision) {
-  const double reach = std::max(2 * std::fabs(precision.origin), 1.0);
-  while (precision.resolution > 0 && reach / precision.resolution > 4503599627370496.0) precision.resolution *= 10;
-}
-
 // The files a folder geodatabase is made of: "gdb", "timestamps", the tables' "a0000000N.*" files and lock files.
 bool IsFolderGeodatabaseFile(const std::filesystem::directory_entry& entry) {
   if (!entry.is_regular_file()) return false;
@@ -426,22 +419,26 @@ std::shared_ptr<Table> OgrWorkspace::CreateTable(std::string_view name, const Fi
     layerOptions.SetNameValue("SPATIAL_INDEX", spatial && options.spatialIndex ? "YES" : "NO");
   } else if (kind_ == WorkspaceKind::FileGeodatabase) {
     if (spatial) {
-      // Without an explicit grid the store snaps every coordinate to 0.0001.
+      // Without an explicit grid the store snaps every coordinate to 0.0001. The grid is taken as given: whoever
+      // set it fitted its origins and resolution to the data (the defaults count 2^52 steps from their origins).
       geometry::SpatialReference grid = reference;
       grid.SetDefaultPrecisions();
-      FitGridToDoubles(grid.xy);
-      FitGridToDoubles(grid.z);
-      FitGridToDoubles(grid.m);
       auto number = [](double v) { return FormatShortest(v); };
+      // A grid of a power of ten takes its scale whole: 1 / 1e-9 in doubles is not quite 1e9, and a z of 0 would
+      // read back as 2e-16.
+      auto scale = [&number](double resolution) {
+        const double s = 1.0 / resolution;
+        return number(s >= 1.0 ? std::round(s) : s);
+      };
       layerOptions.SetNameValue("XORIGIN", number(grid.xy.origin).c_str());
-      layerOptions.SetNameValue("YORIGIN", number(grid.xy.origin).c_str());
-      layerOptions.SetNameValue("XYSCALE", number(1.0 / grid.xy.resolution).c_str());
+      layerOptions.SetNameValue("YORIGIN", number(grid.xy.OriginY()).c_str());
+      layerOptions.SetNameValue("XYSCALE", scale(grid.xy.resolution).c_str());
       layerOptions.SetNameValue("XYTOLERANCE", number(grid.xy.tolerance).c_str());
       layerOptions.SetNameValue("ZORIGIN", number(grid.z.origin).c_str());
-      layerOptions.SetNameValue("ZSCALE", number(1.0 / grid.z.resolution).c_str());
+      layerOptions.SetNameValue("ZSCALE", scale(grid.z.resolution).c_str());
       layerOptions.SetNameValue("ZTOLERANCE", number(grid.z.tolerance).c_str());
       layerOptions.SetNameValue("MORIGIN", number(grid.m.origin).c_str());
-      layerOptions.SetNameValue("MSCALE", number(1.0 / grid.m.resolution).c_str());
+      layerOptions.SetNameValue("MSCALE", scale(grid.m.resolution).c_str());
       layerOptions.SetNameValue("MTOLERANCE", number(grid.m.tolerance).c_str());
     }
     if (!options.featureDataset.empty()) layerOptions.SetNameValue("FEATURE_DATASET", options.featureDataset.c_str());

@@ -20,6 +20,9 @@ struct Precision {
   double origin = 0.0;
   double resolution = 0.0;
   double tolerance = 0.0;
+  /// The Y origin of an XY grid that starts Y elsewhere than X; unset, `origin` serves both.
+  std::optional<double> originY;
+  double OriginY() const { return originY.value_or(origin); }
   friend bool operator==(const Precision&, const Precision&) = default;
 };
 

@@ -145,6 +145,10 @@ Status GPImportCAD::Execute(ParameterArray& values, host::framework::TrackCancel
   settings.SetInputFiles(std::move(files));
   settings.SetFirstDrawing(std::move(extent.firstDrawing));
   settings.SetKnownExtents(std::move(extent.extents));
+  if (staging->Kind() == host::geodata::WorkspaceKind::FileGeodatabase) {
+    reference.SetDefaultPrecisions();
+    settings.SetGridReach(GridReach::Of(reference));
+  }
   status = settings.ImportCadFilesToStaging(*staging, &trackCancel);
   if (status == Status::Abort) return GPFunctionBase::CheckTrackCancel(trackCancel, messages);
   return GPFunctionBase::CheckForErrors(status, messages);

@@ -2,21 +2,86 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "cad/drawing_access.h"
 
 namespace mbx::tools::cad {
 namespace {
 
+namespace geo = host::geometry;
+
 constexpr double kMargin = 0.15;
-// The steps a store's integer grid counts over a domain: a double holds every integer up to 2^52 exactly.
+// The steps a store's integer grid counts over a domain: (coordinate - origin) / resolution is worked out in doubles,
+// which round to the integer, and so to the coordinate, only up to 2^52.
 constexpr double kGridSteps = 4503599627370496.0;
+constexpr double kFinestResolution = 1e-9;
+// An entity is far off when its farthest point lies this many times farther from the middle of the drawing than
+// that of every entity nearer the middle.
+constexpr double kFarOff = 1000.0;
 
 /// The finest power of ten from 1e-9 up whose grid counts `reach` units.
 double ResolutionFor(double reach) {
-  double resolution = 1e-9;
+  double resolution = kFinestResolution;
   while (reach / resolution > kGridSteps) resolution *= 10;
   return resolution;
+}
+
+struct Span {
+  double lo = std::numeric_limits<double>::infinity(), hi = -std::numeric_limits<double>::infinity();
+  void Add(double l, double h) { lo = std::min(lo, l), hi = std::max(hi, h); }
+  bool IsEmpty() const { return hi < lo; }
+};
+
+double Reach(const Span& s, double flatPad) {
+  const double pad = s.hi > s.lo ? kMargin * (s.hi - s.lo) : flatPad;
+  return s.hi - s.lo + 2 * pad;
+}
+
+/// The entities about `middle` up to the first jump by kFarOff in their distance from it that leaves out no more
+/// entities than it keeps and at which leaving them out gives a finer grid than `coarsest`.
+Span CoreAbout(std::span<const mbx::cad::DrawingExtent> entities, int axis, double middle, double coarsest,
+               double flatPad) {
+  std::vector<std::pair<double, Span>> byDistance;
+  byDistance.reserve(entities.size());
+  for (const auto& e : entities) {
+    Span s;
+    s.Add(e.min[axis], e.max[axis]);
+    byDistance.emplace_back(std::max(std::fabs(s.lo - middle), std::fabs(s.hi - middle)), s);
+  }
+  std::sort(byDistance.begin(), byDistance.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  Span core;
+  for (std::size_t i = 0; i < byDistance.size(); ++i) {
+    if (2 * i >= byDistance.size() && byDistance[i].first > kFarOff * std::max(byDistance[i - 1].first, 1.0) &&
+        ResolutionFor(Reach(core, flatPad)) < coarsest) {
+      return core;
+    }
+    core.Add(byDistance[i].second.lo, byDistance[i].second.hi);
+  }
+  return core;
+}
+
+/// The span of one axis that the grid is fitted to: every entity's, but for those that lie so far off the rest that
+/// holding them would make the grid coarser than the rest need. The middle is the median of the entities' centres
+/// (of an even count, whichever of the two middle ones gives the finer grid); entities are taken by the distance of
+/// their farthest point from it (CoreAbout). A drawing whose entities spread evenly, however wide, has no such jump
+/// and is held whole, and so is one of a few entities spread wide round a dense middle.
+Span CoreSpan(std::span<const mbx::cad::DrawingExtent> entities, int axis, Span all, double flatPad) {
+  if (entities.size() < 2) return all;
+  const double coarsest = ResolutionFor(Reach(all, flatPad));
+  if (coarsest == kFinestResolution) return all;  // nothing to gain: most drawings
+  std::vector<double> centres;
+  centres.reserve(entities.size());
+  for (const auto& e : entities) centres.push_back((e.min[axis] + e.max[axis]) / 2);
+  const auto lower = centres.begin() + static_cast<std::ptrdiff_t>((centres.size() - 1) / 2);
+  std::nth_element(centres.begin(), lower, centres.end());
+  Span core = CoreAbout(entities, axis, *lower, coarsest, flatPad);
+  if (centres.size() % 2 == 0) {
+    const double upper = *std::min_element(lower + 1, centres.end());
+    const Span other = CoreAbout(entities, axis, upper, coarsest, flatPad);
+    if (ResolutionFor(Reach(other, flatPad)) < ResolutionFor(Reach(core, flatPad))) core = other;
+  }
+  return core;
 }
 
 }  // namespace
@@ -28,12 +93,13 @@ void FitDomainsToExtent(host::geometry::SpatialReference& reference, const Input
   if (padX <= 0.0 && padY <= 0.0) padX = padY = 1.0;
   if (padX <= 0.0) padX = padY;
   if (padY <= 0.0) padY = padX;
-  // One origin serves x and y: the grid starts at the lower of the two low ends and reaches the higher high end.
-  const double origin = std::min(e.xMin - padX, e.yMin - padY);
-  const double reach = std::max(e.xMax + padX, e.yMax + padY) - origin;
+  // X and Y start apart, each just below its own side, so that a drawing far from the origin in one of them only
+  // does not coarsen the other; one resolution serves both.
+  const double xOrigin = e.xMin - padX, yOrigin = e.yMin - padY;
+  const double reach = std::max(e.xMax - e.xMin + 2 * padX, e.yMax - e.yMin + 2 * padY);
   const double xyResolution = ResolutionFor(reach);
-  reference.xy = {true, origin, xyResolution,
-                  std::max(xyResolution * 10, reference.IsGeographic() ? 8.983152841195215e-9 : 0.001)};
+  reference.xy = {true, xOrigin, xyResolution,
+                  std::max(xyResolution * 10, reference.IsGeographic() ? 8.983152841195215e-9 : 0.001), yOrigin};
   const double dz = extent.zMax - extent.zMin;
   if (dz > 0.0) {
     const double zResolution = ResolutionFor((1.0 + 2 * kMargin) * dz);
@@ -41,8 +107,51 @@ void FitDomainsToExtent(host::geometry::SpatialReference& reference, const Input
   } else {
     // Flat: the grid starts one unit below the drawing's z, so that z comes back exact. On the default grid, 100,000
     // units away, a z of 0 reads back as 1.5e-11.
-    reference.z = {true, extent.zMin - 1.0, 1e-9, 0.001};
+    reference.z = {true, extent.zMin - 1.0, kFinestResolution, 0.001};
   }
+}
+
+InputExtent CoreExtent(std::span<const mbx::cad::DrawingExtent> entities, const InputExtent& all) {
+  InputExtent core = all;
+  Span x, y, z;
+  x.Add(all.xy.xMin, all.xy.xMax);
+  y.Add(all.xy.yMin, all.xy.yMax);
+  z.Add(all.zMin, all.zMax);
+  // The margin a flat axis gets from the other, as FitDomainsToExtent gives it.
+  const double flat = std::max(kMargin * std::max(x.hi - x.lo, y.hi - y.lo), 1.0);
+  x = CoreSpan(entities, 0, x, flat);
+  y = CoreSpan(entities, 1, y, flat);
+  z = CoreSpan(entities, 2, z, 1.0);
+  if (!x.IsEmpty() && !y.IsEmpty()) core.xy = {x.lo, y.lo, x.hi, y.hi};
+  if (!z.IsEmpty()) core.zMin = z.lo, core.zMax = z.hi;
+  return core;
+}
+
+GridReach GridReach::Of(const host::geometry::SpatialReference& reference) {
+  GridReach reach;
+  const geo::Precision* axes[] = {&reference.xy, &reference.xy, &reference.z};
+  for (int axis = 0; axis < 3; ++axis) {
+    const geo::Precision& p = *axes[axis];
+    reach.lo[axis] = axis == 1 ? p.OriginY() : p.origin;
+    reach.hi[axis] = reach.lo[axis] + kGridSteps * p.resolution;
+  }
+  return reach;
+}
+
+std::optional<OutOfReach> GridReach::Outside(const host::geometry::Geometry& shape) const {
+  std::optional<OutOfReach> worst;
+  auto test = [&](int axis, double value) {
+    if (!std::isfinite(value)) return;  // no value (a z not given), or a shape that failed; not the grid's to judge
+    const double beyond = value < lo[axis] ? lo[axis] - value : value - hi[axis];
+    if (beyond > 0 && (!worst || beyond > worst->distance)) worst = OutOfReach{axis, value, beyond};
+  };
+  for (const geo::Path& part : shape.Parts()) {
+    const host::WKSEnvelope box = part.Envelope();  // arcs reach beyond their vertices
+    test(0, box.xMin), test(0, box.xMax), test(1, box.yMin), test(1, box.yMax);
+    for (const geo::Point& p : part.Vertices()) test(2, p.z);
+  }
+  for (const geo::Point& p : shape.Points()) test(0, p.x), test(1, p.y), test(2, p.z);
+  return worst;
 }
 
 ExtentPass ApplyInputExtentToSpatialReference(host::geometry::SpatialReference& reference,
@@ -51,14 +160,17 @@ ExtentPass ApplyInputExtentToSpatialReference(host::geometry::SpatialReference& 
   reference.SetDefaultPrecisions();
   mbx::cad::CadDrawingAccess access;
   std::optional<InputExtent> running;
+  std::vector<mbx::cad::DrawingExtent> entities;
   pass.extents.resize(files.size());
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (files[i].empty()) continue;
     std::unique_ptr<mbx::cad::CadDrawing> drawing;
     if (host::Failed(access.OpenCadDrawing(drawing, files[i], true)) || !drawing) continue;
+    mbx::cad::DrawingExtent box;
+    box.entities = &entities;
     host::WKSEnvelope envelope;
     double zMin = 0.0, zMax = 0.0;
-    if (drawing->GetExtent(envelope, zMin, zMax)) {
+    if (drawing->GetExtent(box) && mbx::cad::ExtentToEnvelope(box, envelope, zMin, zMax)) {
       pass.entityCount += drawing->EntityCount();
       pass.extents[i] = InputExtent{envelope, zMin, zMax, drawing->EntityCount()};
       if (!running) {
@@ -83,7 +195,7 @@ ExtentPass ApplyInputExtentToSpatialReference(host::geometry::SpatialReference& 
   if (!(width >= 0.0) || !(height >= 0.0)) return pass;
   running->entityCount = pass.entityCount;
   if (pass.entityCount > 0) pass.meanSpacing = std::sqrt(width * height / static_cast<double>(pass.entityCount));
-  FitDomainsToExtent(reference, *running);
+  FitDomainsToExtent(reference, CoreExtent(entities, *running));
   return pass;
 }
 

@@ -14,6 +14,7 @@
 
 #include "cad/cad_drawing.h"
 #include "host/core/envelope.h"
+#include "host/geometry/geometry.h"
 #include "host/geometry/spatial_reference.h"
 
 namespace mbx::tools::cad {
@@ -36,10 +37,32 @@ struct ExtentPass {
   std::vector<std::optional<InputExtent>> extents;
 };
 
-/// Sets the x/y and z domains of `reference` to `extent` with 15 % of its size added on every side. A drawing flat
-/// in x or y is padded by the other side's margin (1 unit when both are flat), one flat in z by 1 unit below, so that
-/// its grid still counts what is added later and its z reads back exact.
+/// Sets the x/y and z domains of `reference` to `extent` with 15 % of its size added on every side, x and y each
+/// from its own origin. A drawing flat in x or y is padded by the other side's margin (1 unit when both are flat), one
+/// flat in z by 1 unit below, so that its grid still counts what is added later and its z reads back exact. The
+/// resolution is the finest power of ten from 1e-9 whose 2^52 steps span the domain.
 void FitDomainsToExtent(host::geometry::SpatialReference& reference, const InputExtent& extent);
+
+/// The part of `all` that the storage grid is fitted to: where the entities lie, but for any that lie so far off
+/// the rest, a thousand times farther from the middle than every entity nearer it, that a grid holding them would be
+/// coarser than the rest need; at most as many are left out as are kept. Those are out of the grid's reach and the
+/// import says so (GridReach).
+InputExtent CoreExtent(std::span<const mbx::cad::DrawingExtent> entities, const InputExtent& all);
+
+/// Where a shape leaves the grid: the axis (0 x, 1 y, 2 z), the coordinate and how far beyond the grid it lies.
+struct OutOfReach {
+  int axis = 0;
+  double value = 0.0;
+  double distance = 0.0;
+};
+
+/// The coordinates that a store's grid holds exactly: along each axis 2^52 steps of its resolution from its origin.
+struct GridReach {
+  double lo[3] = {}, hi[3] = {};
+  static GridReach Of(const host::geometry::SpatialReference& reference);
+  /// The farthest coordinate of `shape` beyond the grid, or nothing when the grid holds all of them.
+  std::optional<OutOfReach> Outside(const host::geometry::Geometry& shape) const;
+};
 
 /// Opens the drawings one after another, unions their extents and fits the domains of `reference` to them. A
 /// drawing that cannot be opened or has no extent adds nothing (the import reports it); when none gives an extent,

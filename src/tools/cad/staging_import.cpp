@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/hand_off.h"
+#include "base/number_text.h"
 #include "base/utf8.h"
 #include "cad/cad_drawing.h"
 #include "cad/cad_entity.h"
@@ -215,7 +216,40 @@ class Abandoned {};
 struct EntityCounts {
   std::int32_t imported = 0;
   std::int32_t failures = 0;  // entities that gave no shape
+  /// The entities whose shapes lie beyond the store's grid, in words, the first few of them; and how many in all.
+  std::vector<std::string> outOfReach;
+  std::int32_t outOfReachCount = 0;
 };
+
+// How many entities beyond the grid are named one by one; the rest are counted.
+constexpr std::size_t kNamedOutOfReach = 10;
+
+/// Whether every coordinate of a shape is a number: a shape that could not be built (a mesh header whose points
+/// came out as NaN) is no shape, and a store that snaps to a grid cannot even encode it.
+bool IsBuilt(const geo::Geometry& shape) {
+  for (const geo::Path& part : shape.Parts()) {
+    const host::WKSEnvelope box = part.Envelope();
+    if (!std::isfinite(box.xMin) || !std::isfinite(box.yMin) || !std::isfinite(box.xMax) || !std::isfinite(box.yMax))
+      return false;
+    for (const geo::Point& p : part.Vertices()) {
+      if (!std::isfinite(p.x) || !std::isfinite(p.y) || std::isinf(p.z)) return false;
+    }
+  }
+  return std::ranges::all_of(
+      shape.Points(), [](const geo::Point& p) { return std::isfinite(p.x) && std::isfinite(p.y) && !std::isinf(p.z); });
+}
+
+std::string DescribeOutOfReach(const CadEntity& entity, std::int32_t id, const OutOfReach& where,
+                               const GridReach& reach) {
+  static constexpr const char* kAxes[] = {"x", "y", "z"};
+  const char* axis = kAxes[where.axis];
+  std::string text = "Entity " + std::to_string(id) + " (" + entity.GetTypeName();
+  if (!entity.GetHandle().empty()) text += ", handle " + entity.GetHandle();
+  return text + ") lies " + FormatShortest(where.distance) + " beyond the staging grid, at " + axis + " " +
+         FormatShortest(where.value) + " where the grid holds " + axis + " from " +
+         FormatShortest(reach.lo[where.axis]) + " to " + FormatShortest(reach.hi[where.axis]) +
+         "; its Entity row is kept without a shape";
+}
 
 /// Turns a drawing's entities into their staging rows: the shapes, the entity row and its extended-data, attribute,
 /// text and linkage rows, and when exploding those of the children. It runs on a thread of its own and hands the
@@ -223,14 +257,14 @@ struct EntityCounts {
 class EntityRows {
  public:
   EntityRows(StagingWriters& writers, RowHandOff& out, const host::framework::TrackCancel* cancel, bool explode,
-             std::int32_t docId, std::int32_t firstId)
-      : w_(writers), out_(out), cancel_(cancel), explode_(explode), docId_(docId), entityId_(firstId) {
+             std::int32_t docId, std::int32_t firstId, const GridReach* reach)
+      : w_(writers), out_(out), cancel_(cancel), explode_(explode), docId_(docId), entityId_(firstId), reach_(reach) {
     batch_.reserve(kRowsPerBatch);
   }
 
   /// Every entity from `entity`, the first, on.
   EntityCounts Convert(mbx::cad::CadDrawing& drawing, std::unique_ptr<CadEntity> entity) {
-    EntityCounts counts;
+    EntityCounts& counts = counts_;
     std::int32_t owner = -1;
     do {
       if (entity->IsUnknownType()) continue;
@@ -265,8 +299,16 @@ class EntityRows {
 
   /// Whether the entity gave at least one shape, or none was to be had: a zero-length line is no failure.
   bool WriteGeometry(CadEntity& entity, std::int32_t id, const mbx::cad::ShapeOffset* offset) {
-    bool wrote = false, zeroLength = false;
+    bool wrote = false, zeroLength = false, beyondGrid = false;
     auto write = [&](ClassWriter& target, geo::Geometry shape) {
+      if (!IsBuilt(shape)) return;  // counted with the failures, unless another shape of the entity is stored
+      if (reach_ != nullptr) {
+        if (const auto where = reach_->Outside(shape)) {
+          if (!std::exchange(beyondGrid, true) && counts_.outOfReachCount++ < static_cast<int>(kNamedOutOfReach))
+            counts_.outOfReach.push_back(DescribeOutOfReach(entity, id, *where, *reach_));
+          return;
+        }
+      }
       target.SetShape(std::move(shape));
       target.SetAt(kShapeEntId, Variant(id));
       Emit(target);
@@ -303,7 +345,7 @@ class EntityRows {
         write(w_.Point(), std::move(point));
       }
     }
-    return wrote || zeroLength;
+    return wrote || zeroLength || beyondGrid;
   }
 
   void WriteEntityRows(CadEntity& entity, std::int32_t docId, std::int32_t owner, std::int32_t id, bool linkages) {
@@ -409,14 +451,16 @@ class EntityRows {
   bool explode_;
   std::int32_t docId_;
   std::int32_t entityId_;
+  const GridReach* reach_;
+  EntityCounts counts_;
   RowBatch batch_;
 };
 
 class ImportRun {
  public:
   ImportRun(StagingWriters& writers, host::framework::GPMessages* messages, const host::framework::TrackCancel* cancel,
-            bool explode)
-      : w_(writers), messages_(messages), cancel_(cancel), explode_(explode) {}
+            bool explode, const GridReach* reach)
+      : w_(writers), messages_(messages), cancel_(cancel), explode_(explode), reach_(reach) {}
 
   void CheckCancel() const { ThrowIfCancelled(cancel_); }
   void Message(std::string text) const {
@@ -447,6 +491,11 @@ class ImportRun {
     Message(FormatText(kEntitiesImported, {std::to_string(counts.imported), path}));
     for (const std::string& left : drawing.Warnings()) Warning(path + ": " + left);
     if (counts.failures > 0) Warning(FormatText(kGeometryFailures, {std::to_string(counts.failures), path}));
+    for (std::string& text : counts.outOfReach) Warning(std::move(text) + " (" + path + ")");
+    if (const auto more = counts.outOfReachCount - static_cast<std::int32_t>(counts.outOfReach.size()); more > 0) {
+      Warning(std::to_string(more) + " more entities of " + path +
+              " lie beyond the staging grid and keep their Entity rows without shapes");
+    }
     if (const std::int64_t tooLong = w_.TakeTooLong(); tooLong > 0) {
       Warning(std::to_string(tooLong) + " extended-data or memo values of " + path +
               " are too long for their staging fields and were left empty");
@@ -459,7 +508,7 @@ class ImportRun {
   /// between threads; the reader touches only the drawing and the rows it fills.
   EntityCounts ConvertEntities(mbx::cad::CadDrawing& drawing, std::unique_ptr<CadEntity> first, std::int32_t docId) {
     RowHandOff handOff(kBatchesInFlight);
-    EntityRows rows(w_, handOff, cancel_, explode_, docId, entityId_);
+    EntityRows rows(w_, handOff, cancel_, explode_, docId, entityId_, reach_);
     EntityCounts counts;
     std::jthread reader([&] {
       try {
@@ -496,6 +545,17 @@ class ImportRun {
       outlined = mbx::cad::AppendExtentRectangle(box, outline);
     } else {
       outlined = drawing.GetDrawingExtent(outline);
+    }
+    if (outlined && reach_ != nullptr && reach_->Outside(outline)) {
+      // An entity beyond the grid takes the outline with it; what the grid holds of it is stored.
+      for (geo::Path& part : outline.MutableParts()) {
+        for (geo::Point& p : part.MutableVertices()) {
+          p.x = std::clamp(p.x, reach_->lo[0], reach_->hi[0]);
+          p.y = std::clamp(p.y, reach_->lo[1], reach_->hi[1]);
+          if (p.HasZValue()) p.z = std::clamp(p.z, reach_->lo[2], reach_->hi[2]);
+        }
+      }
+      Warning("The outline of " + path + " in CadDoc is cut to the staging grid, which does not reach all of it");
     }
     if (outlined) {
       doc.SetShape(std::move(outline));
@@ -534,6 +594,7 @@ class ImportRun {
   host::framework::GPMessages* messages_;
   const host::framework::TrackCancel* cancel_;
   bool explode_;
+  const GridReach* reach_;
   std::int32_t entityId_ = 1;
 };
 
@@ -546,7 +607,7 @@ Status CadImportSettings::ImportCadFilesToStaging(host::geodata::Workspace& stag
   std::size_t opened = 0;
   try {
     StagingWriters writers(staging);
-    ImportRun run(writers, messages_, cancel, explode_);
+    ImportRun run(writers, messages_, cancel, explode_, gridReach_ ? &*gridReach_ : nullptr);
     run.CheckCancel();
     for (std::size_t i = 0; i < files_.size(); ++i) {
       const std::string& path = files_[i];

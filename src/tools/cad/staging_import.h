@@ -31,6 +31,10 @@ class CadImportSettings {
   /// The inputs' extents as the extent pass measured them, by position, so that no drawing is measured twice.
   void SetKnownExtents(std::vector<std::optional<InputExtent>> extents) { knownExtents_ = std::move(extents); }
 
+  /// The coordinates that the store's grid holds, for a store that snaps to one; a shape beyond it is not stored,
+  /// and the entity is named in a warning with how far off it lies.
+  void SetGridReach(std::optional<GridReach> reach) { gridReach_ = reach; }
+
   /// Ok, Fail (with an error in the sink) or Abort.
   host::Status ImportCadFilesToStaging(host::geodata::Workspace& staging, const host::framework::TrackCancel* cancel);
 
@@ -40,6 +44,7 @@ class CadImportSettings {
   std::vector<std::string> files_;
   std::unique_ptr<mbx::cad::CadDrawing> firstDrawing_;
   std::vector<std::optional<InputExtent>> knownExtents_;
+  std::optional<GridReach> gridReach_;
 };
 
 }  // namespace mbx::tools::cad
