@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "base/utf8.h"
+#include "host/core/file_system_path.h"
 #include "host/framework/text_table.h"
 
 namespace mbx::host::framework {
@@ -18,6 +19,31 @@ void SetError(Parameter& parameter, std::string text) {
 bool IsFileKind(const DataType& type) {
   return std::all_of(type.kinds.begin(), type.kinds.end(),
                      [](DataTypeKind kind) { return kind == DataTypeKind::File || kind == DataTypeKind::Folder; });
+}
+
+/// Why the catalog describes no dataset at `path`: the first part of it that is missing, or the file that does not
+/// hold the rest. A workspace that may be made anew needs its folder.
+std::string NoDatasetCause(const std::string& path, bool madeWhereMissing) {
+  const FileSystemPath whole(path);
+  const std::vector<std::string> parts = whole.Components();
+  FileSystemPath reached;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    reached = reached.IsEmpty() ? FileSystemPath((whole.IsAbsolute() ? "/" : "") + parts[i]) : reached.Join(parts[i]);
+    const bool last = i + 1 == parts.size();
+    if (!reached.Exists()) {
+      if (!last && FileSystemPath(parts[i]).Extension().empty()) {
+        return "the folder \"" + reached.Text() + "\" does not exist" +
+               (madeWhereMissing ? "; create it first (a missing database is made, not the folder it goes in)" : "");
+      }
+      return "\"" + reached.Text() + "\" does not exist";
+    }
+    if (!last && !reached.IsDirectory()) {
+      std::string rest;
+      for (std::size_t j = i + 1; j < parts.size(); ++j) rest += (rest.empty() ? "" : "/") + parts[j];
+      return "\"" + reached.Text() + "\" holds no dataset \"" + rest + "\"";
+    }
+  }
+  return "\"" + path + "\" is no dataset that can be read here";
 }
 
 }  // namespace
@@ -76,7 +102,7 @@ void GPUtilities::CheckValue(ParameterArray& values, std::size_t index) const {
       }
       if (!catalog_) continue;
       if (!catalog_->Describe(path)) {
-        SetError(parameter, "dataset \"" + path + "\" does not exist or is not supported");
+        SetError(parameter, NoDatasetCause(path, parameter.dataType.Accepts(DataTypeKind::Workspace)));
         continue;
       }
       const auto* dataset = item.AsDataset();

@@ -26,6 +26,21 @@ std::string ProjError() {
   return text ? text : "unknown error";
 }
 
+/// Why `text` gives no coordinate system. PROJ has no words of its own for a code that its database lacks.
+std::string UnknownSystemCause(const std::string& text) {
+  const auto colon = text.find(':');
+  const bool authorityCode = colon != std::string::npos && colon > 0 && colon + 1 < text.size() &&
+                             text.find_first_not_of("0123456789", colon + 1) == std::string::npos;
+  if (authorityCode) {
+    return "the PROJ database here has no " + text.substr(0, colon) + " code " + text.substr(colon + 1) +
+           "; give a code it has (such as EPSG:25832), WKT or a PROJ string";
+  }
+  const int code = proj_context_errno(nullptr);
+  const char* cause = code != 0 ? proj_context_errno_string(nullptr, code) : nullptr;
+  return "\"" + text + "\" is no coordinate system that PROJ reads" +
+         (cause != nullptr && !std::string_view(cause).starts_with("Unknown error") ? ": " + std::string(cause) : "");
+}
+
 std::string WktOf(PJ* crs) {
   const std::array<const char*, 2> options = {"MULTILINE=NO", nullptr};
   if (const char* wkt = proj_as_wkt(nullptr, crs, PJ_WKT1_GDAL, options.data())) return wkt;
@@ -42,7 +57,7 @@ SpatialReference SpatialReference::FromDefinition(std::string_view definition) {
   (void)quiet;
   const std::string text(definition);
   PJ* crs = proj_create(nullptr, text.c_str());
-  if (!crs) throw GeometryError("Unknown coordinate system \"" + text + "\": " + ProjError());
+  if (!crs) throw GeometryError(UnknownSystemCause(text));
   if (!proj_is_crs(crs)) {
     proj_destroy(crs);
     throw GeometryError("\"" + text + "\" is not a coordinate reference system");

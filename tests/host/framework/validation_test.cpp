@@ -54,7 +54,7 @@ TEST(Validation, ChecksRequiredValuesDatasetsFieldsAndClauses) {
   values[0].SetByUser(Value::Dataset({"city.gpkg/rivers", "", ""}));
   values[1].SetByUser(Value::Text("NAME"));
   utilities.InternalValidate(values, true, environment);
-  EXPECT_EQ(Message(values, "in_features"), "dataset \"city.gpkg/rivers\" does not exist or is not supported");
+  EXPECT_EQ(Message(values, "in_features"), "\"city.gpkg\" does not exist");
   EXPECT_EQ(Message(values, "value_field"), "");  // not checked against an input that is wrong
 
   values[0].SetByUser(Value::Dataset({"city.gpkg/roads", "", ""}));
