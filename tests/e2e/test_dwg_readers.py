@@ -157,3 +157,16 @@ def test_a_real_drawing_appended_to_keeps_its_entities_in_every_reader(tmp_path,
     export(features, out, version, "--append-to-existing", "true")
     integrity(out)
     check_new_features(census(out), before=census(original))
+
+
+# A real drawing whose every object the model holds, used as the seed of each other version.
+SEED = "libredwg_2000_entities-2d.dwg"
+
+
+@pytest.mark.parametrize("version", [v for v in VERSIONS if v != "R2000"])
+def test_a_real_seed_in_another_version_keeps_its_entities_in_every_reader(tmp_path, features, drawings, version):
+    seed = drawings / "dwg" / SEED
+    out = tmp_path / "seeded.dwg"
+    export(features, out, version, "--seed-file", seed)
+    integrity(out)
+    check_new_features(census(out), before=census(seed))

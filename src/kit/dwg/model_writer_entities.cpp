@@ -1,5 +1,7 @@
 // Blocks with their BLOCK and ENDBLK and the entities between them.
 
+#include <cctype>
+
 #include <fmt/format.h>
 
 #include "kit/dwg/drawing_reader.h"
@@ -49,6 +51,12 @@ void ModelWriter::WriteBlock(const kit::BlockRecord& b, const std::vector<std::u
   for (const auto& e : b.entities) entityHandles.push_back(e->handle.value);
   BlockHeaderFields f;
   Record(f, b);
+  // As in real files, the record of an anonymous block or of a paper space after the first holds the stem of its
+  // name ("*D", "*Paper_Space"), and its BLOCK the whole ("*D3", "*Paper_Space0"): a reader that takes the record's
+  // name as it stands fails on a whole one.
+  if (f.name.size() > 1 && f.name.front() == '*') {
+    while (f.name.size() > 2 && std::isdigit(static_cast<unsigned char>(f.name.back()))) f.name.pop_back();
+  }
   f.anonymous = b.blockFlags & 1, f.hasAttributes = b.blockFlags & 2, f.isXref = b.blockFlags & 4;
   f.isOverlay = b.blockFlags & 8;
   f.basePoint = D(b.basePoint), f.xrefPath = b.xrefPath, f.description = b.description;

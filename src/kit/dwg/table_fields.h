@@ -51,8 +51,9 @@ struct RecordFields {
   void Fields(A& a) {
     a.T(name);
     if (AtLeast(a.V(), Version::R2007)) {
-      // From 2007 on one short holds the flags: 64 referenced, 256 dependent on an external reference.
-      std::uint16_t packed = static_cast<std::uint16_t>((flag64 ? 64 : 0) | (xrefDependent ? 256 : 0));
+      // From 2007 on one short holds the flags: 64 referenced, 256 dependent on an external reference. Real files
+      // leave 64 unset in every record, and a reader that reads the 2000 layout here stays in step only then.
+      std::uint16_t packed = static_cast<std::uint16_t>(((a.Reading() && flag64) ? 64 : 0) | (xrefDependent ? 256 : 0));
       a.BS(packed);
       if (a.Reading()) flag64 = packed & 64, xrefDependent = packed & 256;
       return;
