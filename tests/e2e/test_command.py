@@ -104,6 +104,10 @@ def test_an_installed_tree_runs(tmp_path):
                              text=True)
     assert install.returncode == 0, install.stderr
     installed = prefix / "bin" / "mondrabex"
+    # Stripped: the library without its debugging symbols is a small part of the build tree's.
+    library = prefix / "lib" / "libmondrabex.so"
+    assert library.stat().st_size * 5 < (BUILD_DIR / "lib" / "libmondrabex.so").stat().st_size
+    assert ".debug_info" not in subprocess.run(["readelf", "-S", str(library)], capture_output=True, text=True).stdout
     listing = subprocess.run([str(installed)], capture_output=True, text=True, cwd=tmp_path)
     built = subprocess.run([str(COMMAND)], capture_output=True, text=True)
     assert listing.returncode == 0, listing.stderr
