@@ -376,3 +376,32 @@ def test_a_far_off_point_moves_no_other_coordinate_of_a_gdb(tmp_path, far):
     point_id = next(i for i, k in kinds.items() if k == "Point")
     assert f"Entity {point_id} (Point, handle " in result.stderr
     assert " beyond the staging grid, at x " in result.stderr
+
+
+def test_every_model_space_entity_gets_its_row(tmp_path):
+    doc = ezdxf.new("R2018")
+    msp = doc.modelspace()
+    msp.add_line((0, 0), (1, 0))
+    msp.add_region()
+    msp.add_3dsolid()
+    msp.add_body()
+    msp.add_wipeout([(0, 0), (4, 0), (4, 3)])
+    msp.add_attdef("OWNER", (5, 5), text="nobody")
+    msp.add_mesh().vertices = [(0, 0, 0), (1, 0, 0), (0, 1, 0)]
+    msp.add_polyface().append_face([(0, 0, 0), (1, 0, 0), (1, 1, 0)])
+    leader = msp.add_multileader_mtext("Standard")
+    leader.set_content("note")
+    leader.build(insert=ezdxf.math.Vec2(8, 8))
+    drawing = tmp_path / "kinds.dxf"
+    doc.saveas(drawing)
+    staging = tmp_path / "staging.gpkg"
+    result = run("import-cad", "--input-files", drawing, "--out-personal-gdb", staging)
+    assert result.returncode == 0, result.stdout + result.stderr
+    kinds = sorted((r["CadType"], r["Class"] or "") for r in rows(staging, "Entity") if r["OwnerID"] == -1)
+    assert kinds == sorted([("Line", ""), ("Text", ""), ("Unknown_0", "REGION"), ("Unknown_0", "3DSOLID"),
+                            ("Unknown_0", "BODY"), ("Unknown_0", "WIPEOUT"), ("Unknown_0", "MESH"),
+                            ("Unknown_0", "POLYLINE"), ("Unknown_0", "MULTILEADER")])
+    assert len(kinds) == len(ezdxf.readfile(drawing).modelspace())
+    # The definition is a text, with its default value and a point.
+    (definition,) = [t for t in rows(staging, "TxtProp") if t["TxtValue"] == "nobody"]
+    assert definition["EntID"] in {p["EntID"] for p in rows(staging, "Point")}

@@ -86,6 +86,11 @@ bool CadDwgEntity::LoadProperties() {
   linetype_ = entity_->linetype;
   lineWeight_ = entity_->lineWeight;
   class_.clear();
+  // An entity of a kind that has no adapter of its own says which kind it is: "REGION", "ACAD_TABLE".
+  if (type_ == 0) {
+    const auto* unknown = kit::As<kit::UnknownEntity>(entity_);
+    class_ = unknown != nullptr ? unknown->dxfName : kit::EntityKindName(entity_->kind);
+  }
   xdList_.clear();
   if (const auto* xdata = entity_->XDataList(); xdata && !xdata->empty()) xdList_ = EntityXDataToDocument(*xdata);
   return true;

@@ -83,13 +83,17 @@ class CadDwgSpline : public CadDwgKind<DwgType::Spline> {
   bool SetFromGeometry(const geo::Geometry& g, const CadTextProperties*, const CadFeatureRow*) override;
 };
 
-/// Single-line text; also the base of attributes.
+/// Single-line text, and an attribute definition outside a block, which is one; also the base of attributes.
 class CadDwgText : public CadDwgKind<DwgType::Text> {
  public:
   bool LoadProperties() override;
   bool GetTextProperties(CadTextProperties& text) override;
   bool GetInsertionPoint(geo::Geometry& point, const ShapeOffset* offset) override;
   bool SetFromGeometry(const geo::Geometry& g, const CadTextProperties* text, const CadFeatureRow*) override;
+
+ private:
+  /// The text of the entity held, a text or an attribute definition; null for anything else.
+  const kit::TextData* TextOf() const;
 };
 
 class CadDwgMText : public CadDwgKind<DwgType::MText> {

@@ -44,6 +44,7 @@ std::unique_ptr<CadDwgEntity> AdapterOfKind(kit::Entity& entity, const kit::Inse
     case kit::EntityKind::Solid:
       return std::make_unique<CadDwgSolid>();
     case kit::EntityKind::Text:
+    case kit::EntityKind::AttDef:  // a definition is a text of its own, as the kit's class tree has it
       return std::make_unique<CadDwgText>();
     case kit::EntityKind::Ellipse:
       return std::make_unique<CadDwgEllipse>();

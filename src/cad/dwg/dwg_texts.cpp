@@ -134,11 +134,17 @@ void WriteDwgText(kit::TextData& data, kit::Database& database, const CadTextPro
 
 }  // namespace
 
+const kit::TextData* CadDwgText::TextOf() const {
+  if (const auto* t = Kit<kit::Text>()) return &t->text;
+  if (const auto* d = Kit<kit::AttDef>()) return &d->text;
+  return nullptr;
+}
+
 bool CadDwgText::LoadProperties() {
   if (!CadDwgEntity::LoadProperties()) return false;
-  if (const auto* t = Kit<kit::Text>()) {
-    thickness_ = t->text.thickness;
-    refName_ = t->text.value;
+  if (const auto* t = TextOf()) {
+    thickness_ = t->thickness;
+    refName_ = t->value;
   }
   type_ = kCode;
   return true;
@@ -147,16 +153,16 @@ bool CadDwgText::LoadProperties() {
 bool CadDwgText::GetTextProperties(CadTextProperties& text) {
   text[Entry::Value] = std::string();
   text[Entry::Memo] = std::string();
-  const auto* t = Kit<kit::Text>();
+  const auto* t = TextOf();
   if (!t) return false;
-  ReadTextData(t->text, database_.get(), text);
+  ReadTextData(*t, database_.get(), text);
   return true;
 }
 
 bool CadDwgText::GetInsertionPoint(geo::Geometry& point, const ShapeOffset*) {
-  const auto* t = Kit<kit::Text>();
+  const auto* t = TextOf();
   if (!t) return false;
-  return SetPoint(point, SetHostPointFromKit(kit::OcsToWorld(t->text.insertion, t->text.normal), nullptr));
+  return SetPoint(point, SetHostPointFromKit(kit::OcsToWorld(t->insertion, t->normal), nullptr));
 }
 
 bool CadDwgText::SetFromGeometry(const geo::Geometry& g, const CadTextProperties* text, const CadFeatureRow*) {

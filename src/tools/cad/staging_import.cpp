@@ -65,6 +65,12 @@ bool ClosesArea(const geo::Path& path) {
   return path.VertexCount() > 3 || (path.HasCurves() && path.VertexCount() >= 2);
 }
 
+/// Whether the import passes an entity over: only the control elements of a DGN file (its headers, level tables and
+/// end elements), which are no part of what it draws. Every DWG and DXF entity gets its rows, one of a kind that has
+/// no adapter of its own too: the plain adapter (type code 0) still carries the common properties, and its Class
+/// names its kind.
+bool IsPassedOver(const CadEntity& entity) { return entity.GetType() > 255 && entity.IsUnknownType(); }
+
 /// Whether line work has a length in space. The plan length alone would take a line straight up for a point.
 bool HasLength(const geo::Geometry& line) {
   if (line.Length() > 0.0) return true;
@@ -267,7 +273,7 @@ class EntityRows {
     EntityCounts& counts = counts_;
     std::int32_t owner = -1;
     do {
-      if (entity->IsUnknownType()) continue;
+      if (IsPassedOver(*entity)) continue;
       entity->LoadProperties();
       if (!entity->IsComponent()) owner = -1;
       ++counts.imported;
@@ -435,7 +441,7 @@ class EntityRows {
     const mbx::cad::ShapeOffset local = offset ? *offset : mbx::cad::ShapeOffset{};
     std::unique_ptr<CadEntity> child;
     for (bool more = parent.GetFirstChild(child, &local); more; more = parent.GetNextChild(child, &local)) {
-      if (child->IsUnknownType()) continue;
+      if (IsPassedOver(*child)) continue;
       child->LoadProperties();
       const std::int32_t id = entityId_++;
       WriteGeometry(*child, id, &local);
