@@ -366,6 +366,11 @@ std::optional<std::pair<dgn::Point3d, bool>> PlacementPoint(const dgn::DgnElemen
   if (const auto* instance = ElementCast<el::DgnSharedCellInstance>(&element)) {
     return std::pair{instance->GetBody().origin, element.GetDocument() != nullptr && element.GetDocument()->Is3d()};
   }
+  // A text is placed where it stands, a blank one too, though it draws nothing.
+  if (const auto* t = ElementCast<el::DgnText2d>(&element)) {
+    return std::pair{dgn::Point3d{t->Params().origin.x, t->Params().origin.y, 0.0}, false};
+  }
+  if (const auto* t = ElementCast<el::DgnText3d>(&element)) return std::pair{t->Params().origin, true};
   const auto node = TextNodeOf(element);
   if (const auto* n = std::get_if<NodeBody2d>(&node))
     return std::pair{dgn::Point3d{n->origin.x, n->origin.y, 0.0}, false};

@@ -1,5 +1,6 @@
 #include "dgn/elements/text_element.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "base/code_page.h"
@@ -126,7 +127,16 @@ void DgnText<D>::Dump(const LineCallback& line) const {
 }
 
 template <class D>
+bool DgnText<D>::IsBlank() const {
+  const double height = Params().heightMultiplier;
+  if (height < 1e-11 && height > -1e-11) return true;
+  const std::string text = Utf8();
+  return std::all_of(text.begin(), text.end(), [](char c) { return c == ' '; });
+}
+
+template <class D>
 void DgnText<D>::Draw(const DgnElementIterator*, DgnGeometrySink& sink) {
+  if (IsBlank()) return;  // nothing to see, not even its symbology; its range stays as it was
   SendSymbology(*this, sink);
   sink.SetTextColor(static_cast<std::int32_t>(this->GetColor()));
   // Fonts need the marker words: they say whether the characters are 8-bit or UTF-16.

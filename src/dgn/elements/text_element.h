@@ -82,6 +82,8 @@ class DgnText final : public RecordKind<DgnText<D>, DgnGraphicElement, DgnTextCo
     markers_ = std::move(markers);
   }
   std::string Utf8() const;
+  /// No characters, only blanks, or a height multiplier of (nearly) zero: such a text draws nothing.
+  bool IsBlank() const;
   /// Marker words and characters, as the record stores them and fonts expect them.
   std::string StoredText() const;
 

@@ -3,6 +3,7 @@
 // Text nodes (type 7): a header that groups the text elements that follow it, with its own origin, spacing and
 // rotation, in a 2D and a 3D twin. V7 text nodes stay unknown elements.
 
+#include "dgn/core/rotation.h"
 #include "dgn/elements/dimension.h"
 #include "dgn/elements/element_kind.h"
 
@@ -51,7 +52,13 @@ class DgnTextNode final
   DgnTextNode();
   void Dump(const LineCallback& line) const override;
   void Draw(const DgnElementIterator* filter, DgnGeometrySink& sink) override { this->DrawComponents(filter, sink); }
+  /// The node's origin moves with its texts; its rotation stays as it is.
   bool Transform(const Matrix4& matrix) override {
+    if constexpr (D::k3d) {
+      MatrixTransformPoint3d(matrix, this->MutableBody().origin);
+    } else {
+      MatrixTransformPoint2d(&matrix, this->MutableBody().origin);
+    }
     this->TransformComponents(matrix);
     return true;
   }

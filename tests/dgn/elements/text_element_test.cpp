@@ -5,6 +5,8 @@
 #include "dgn/core/complex_end.h"
 #include "dgn/core/element_iterator.h"
 #include "dgn/core/range_collector.h"
+#include "dgn/elements/text_node.h"
+#include "kind_records.h"
 #include "library_fixture.h"
 #include "support/shared_files.h"
 
@@ -91,6 +93,63 @@ TEST_F(Texts, UnicodeTextMeasuresItsCharacters) {
   EXPECT_DOUBLE_EQ(wide, width({'A', 'B'}));
   EXPECT_DOUBLE_EQ(wide, width({0xFF, 0xFE, 0x01, 0x00, 'A', 'B'}));
   EXPECT_GT(wide, width({'A'}));
+}
+
+// A text of blanks only, an empty one, or one of no height draws nothing, not even its symbology, and keeps the range
+// it was stored with; a text of other characters draws.
+TEST_F(Texts, BlankTextsDrawNothingAndKeepTheirRange) {
+  struct Case {
+    std::vector<std::uint8_t> block;
+    bool blank;
+  };
+  const Case cases[] = {
+      {{' ', ' ', ' '}, true},
+      {{}, true},
+      {{0xFF, 0xFE, ' ', 0x00, ' ', 0x00}, true},
+      {{0xFF, 0xFE, ' ', 0x00, 'x', 0x00}, false},
+      {{' ', 'x'}, false},
+  };
+  for (const Case& c : cases) {
+    DgnDocument& document = DgnCreateDocument()->Document();
+    ASSERT_TRUE(document.ReadRecords(TextRecord(c.block), 1, 1, 0)) << document.LastError();
+    auto* text = ElementCast<DgnText2d>(document.Next());
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->IsBlank(), c.blank);
+    RecordingSink sink;
+    text->Draw(nullptr, sink);
+    EXPECT_EQ(sink.calls.empty(), c.blank);
+    const std::array<std::int64_t, 6> stored = {7, 8, 0, 9, 10, 0};
+    text->RangeStorage() = stored;
+    text->CountComponents();
+    EXPECT_EQ(text->RangeStorage() == stored, c.blank);
+    delete document.GetCompanion();
+  }
+  DgnDocument& document = DgnCreateDocument()->Document();
+  ASSERT_TRUE(document.ReadRecords(TextRecord({'A'}), 1, 1, 0)) << document.LastError();
+  auto* flat = ElementCast<DgnText2d>(document.Next());
+  flat->MutableBody().p.heightMultiplier = 1e-12;
+  EXPECT_TRUE(flat->IsBlank());
+  delete document.GetCompanion();
+}
+
+// A text node moved moves its origin with its texts; its rotation stays.
+TEST_F(Texts, TextNodesMoveTheirOriginWithTheirTexts) {
+  DgnDocument& document = DgnCreateDocument()->Document();
+  auto& node = DgnTextNode2d::Create(document, 1, 0)->Element();
+  node.MutableBody().origin = {100, 200};
+  node.MutableBody().rotation = 0.5;
+  ASSERT_TRUE(document.ReadRecords(TextRecord({'A'}), 1, 1, 0)) << document.LastError();
+  auto* text = ElementCast<DgnText2d>(node.Next());
+  ASSERT_NE(text, nullptr);
+  text->Unlink();
+  node.AppendComponent(text);
+  Matrix4 move = MatrixSetIdentity();
+  MatrixTranslate(move, 10, -5, 0);
+  ASSERT_TRUE(node.Transform(move));
+  EXPECT_EQ(node.GetBody().origin, (Point2d{110, 195}));
+  EXPECT_EQ(node.GetBody().rotation, 0.5);
+  EXPECT_EQ(text->Params().origin, (Point2d{110, 195}));
+  delete document.GetCompanion();
 }
 
 TEST_F(Texts, DrawnWithinTheStoredRangeOnRealFiles) {
