@@ -1,8 +1,8 @@
 """Rows of the feature-to-raster tools, for bench/run: each a dict of the fields of its Row.
 
 Each tool rasterizes the seeded inputs at 5 m (4,000 x 4,000 cells at scale 1) against gdal_rasterize writing the
-same cell type, tiling and compression; the last row takes the parcels to 0.5 m (40,000 x 40,000 cells), where memory
-must stay what it is at 5 m.
+same cell type, tiling and compression; the last rows take the parcels to 1 m and 0.5 m (20,000 and 40,000 cells a
+side), where memory must stay what it is at 5 m.
 """
 
 PEER_TIFF = ["-co", "TILED=YES", "-co", "BLOCKXSIZE=256", "-co", "BLOCKYSIZE=256", "-co", "COMPRESS=DEFLATE",
@@ -28,6 +28,8 @@ ROWS = [
          "Byte", "255"),
     _row("point-to-raster MOST_FREQUENT, 1e6 points at 4,000 x 4,000", "point-to-raster", "points", 5,
          "Int32", "-2147483648"),
+    _row("polygon-to-raster CELL_CENTER, 2e5 parcels at 20,000 x 20,000", "polygon-to-raster", "parcels", 1,
+         "Byte", "255", limit_ratio=0.9),
     _row("polygon-to-raster CELL_CENTER, 2e5 parcels at 40,000 x 40,000", "polygon-to-raster", "parcels", 0.5,
-         "Byte", "255"),
+         "Byte", "255", limit_ratio=0.9),
 ]

@@ -246,17 +246,31 @@ void RasterDatasetWriter::Gather(const std::byte* cells, std::int32_t columns, s
     using T = decltype(sample);
     for (std::int32_t r = 0; r < rows; ++r) {
       const std::byte* row = cells + static_cast<std::ptrdiff_t>(r) * stride * size;
-      for (std::int32_t c = 0; c < columns; ++c) {
+      auto at = [row](std::int32_t c) {
         T v;
-        std::memcpy(&v, row + static_cast<std::ptrdiff_t>(c) * size, sizeof v);
+        std::memcpy(&v, row + static_cast<std::ptrdiff_t>(c) * static_cast<std::ptrdiff_t>(sizeof(T)), sizeof v);
+        return v;
+      };
+      for (std::int32_t c = 0; c < columns;) {
+        const T v = at(c);
         const auto key = static_cast<std::int64_t>(v);
-        if (runLength_ > 0 && key == runValue_) {
-          ++runLength_;
-          continue;
+        if (runLength_ == 0 || key != runValue_) {
+          if (runLength_ > 0) counts_[runValue_] += runLength_;
+          runValue_ = key;
+          runLength_ = 0;
         }
-        if (runLength_ > 0) counts_[runValue_] += runLength_;
-        runValue_ = key;
-        runLength_ = 1;
+        // The run goes on as far as the cells keep its value; byte cells are compared eight at a time.
+        std::int32_t end = c + 1;
+        if constexpr (sizeof(T) == 1) {
+          const std::uint64_t pattern = 0x0101010101010101ull * static_cast<std::uint8_t>(v);
+          for (std::uint64_t word = 0; end + 8 <= columns; end += 8) {
+            std::memcpy(&word, row + end, sizeof word);
+            if (word != pattern) break;
+          }
+        }
+        while (end < columns && at(end) == v) ++end;
+        runLength_ += end - c;
+        c = end;
       }
     }
   };

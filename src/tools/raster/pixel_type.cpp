@@ -7,9 +7,15 @@
 namespace mbx::tools::raster {
 namespace {
 
+// Cells lie side by side: a fixed step lets the compiler write whole vectors, and a byte run is one memset.
 template <class T>
-void Store(std::byte* cell, T value, std::int64_t count, int stride) {
-  for (std::int64_t i = 0; i < count; ++i) std::memcpy(cell + i * stride, &value, sizeof value);
+void Store(std::byte* cell, T value, std::int64_t count) {
+  if constexpr (sizeof(T) == 1) {
+    std::memset(cell, static_cast<unsigned char>(value), static_cast<std::size_t>(count));
+  } else {
+    for (std::int64_t i = 0; i < count; ++i)
+      std::memcpy(cell + i * static_cast<std::int64_t>(sizeof(T)), &value, sizeof(T));
+  }
 }
 
 template <class T>
@@ -127,34 +133,33 @@ bool FitsPixelType(PixelType type, double value, double noData) {
 
 void FillCellRun(PixelType type, double value, std::byte* cell, std::int64_t count) {
   if (std::isnan(value) || count <= 0) return;
-  const int size = PixelTypeSize(type);
   switch (type) {
     case PixelType::U1:
     case PixelType::U2:
     case PixelType::U4:
     case PixelType::U8:
-      Store(cell, static_cast<std::uint8_t>(Truncated(value) & 0xFF), count, size);
+      Store(cell, static_cast<std::uint8_t>(Truncated(value) & 0xFF), count);
       break;
     case PixelType::S8:
-      Store(cell, static_cast<std::int8_t>(static_cast<std::uint8_t>(Truncated(value) & 0xFF)), count, size);
+      Store(cell, static_cast<std::int8_t>(static_cast<std::uint8_t>(Truncated(value) & 0xFF)), count);
       break;
     case PixelType::U16:
-      Store(cell, static_cast<std::uint16_t>(Truncated(value) & 0xFFFF), count, size);
+      Store(cell, static_cast<std::uint16_t>(Truncated(value) & 0xFFFF), count);
       break;
     case PixelType::S16:
-      Store(cell, static_cast<std::int16_t>(static_cast<std::uint16_t>(Truncated(value) & 0xFFFF)), count, size);
+      Store(cell, static_cast<std::int16_t>(static_cast<std::uint16_t>(Truncated(value) & 0xFFFF)), count);
       break;
     case PixelType::U32:
-      Store(cell, static_cast<std::uint32_t>(Truncated(value) & 0xFFFFFFFF), count, size);
+      Store(cell, static_cast<std::uint32_t>(Truncated(value) & 0xFFFFFFFF), count);
       break;
     case PixelType::S32:
-      Store(cell, static_cast<std::int32_t>(static_cast<std::uint32_t>(Truncated(value) & 0xFFFFFFFF)), count, size);
+      Store(cell, static_cast<std::int32_t>(static_cast<std::uint32_t>(Truncated(value) & 0xFFFFFFFF)), count);
       break;
     case PixelType::F32:
-      Store(cell, static_cast<float>(value), count, size);
+      Store(cell, static_cast<float>(value), count);
       break;
     case PixelType::F64:
-      Store(cell, value, count, size);
+      Store(cell, value, count);
       break;
     case PixelType::C64:
     case PixelType::C128:

@@ -143,16 +143,39 @@ void Rasterizer::RasterizePolygonAreas(const ShapeView& shape, const ValueRecord
   }
 }
 
+void Rasterizer::OrderCrossings() {
+  // By row through counting, then by u within each row: a polygon has a few crossings per row, and one sort of the
+  // whole list by row and u costs more than all the rows' own.
+  if (crossings_.empty()) return;
+  std::int32_t first = crossings_.front().row, last = first;
+  for (const Crossing& c : crossings_) {
+    first = std::min(first, c.row);
+    last = std::max(last, c.row);
+  }
+  rowEnds_.assign(static_cast<std::size_t>(last - first) + 2, 0);
+  for (const Crossing& c : crossings_) ++rowEnds_[static_cast<std::size_t>(c.row - first) + 1];
+  for (std::size_t r = 1; r < rowEnds_.size(); ++r) rowEnds_[r] += rowEnds_[r - 1];
+  ordered_.resize(crossings_.size());
+  for (const Crossing& c : crossings_) ordered_[rowEnds_[static_cast<std::size_t>(c.row - first)]++] = c;
+  // Each entry now holds the end of its row, which is where the next row begins.
+  std::size_t begin = 0;
+  for (std::size_t r = 0; r + 1 < rowEnds_.size(); ++r) {
+    const auto end = static_cast<std::size_t>(rowEnds_[r]);
+    std::sort(ordered_.begin() + static_cast<std::ptrdiff_t>(begin),
+              ordered_.begin() + static_cast<std::ptrdiff_t>(end),
+              [](const Crossing& x, const Crossing& y) { return x.u < y.u; });
+    begin = end;
+  }
+  crossings_.swap(ordered_);
+}
+
 void Rasterizer::RasterizePolygonCentres(const ShapeView& shape, const ValueRecord& record) {
   crossings_.clear();
+  flats_.clear();
+  spans_.clear();
   const double top = window_.row;
   const double bottom = static_cast<double>(window_.row) + window_.rows;
-  struct Span {
-    std::int32_t row;
-    double from;
-    double to;
-  };
-  std::vector<Span> flats;
+  std::vector<Span>& flats = flats_;
   ForEachEdge(shape, [&](const ShapePoint& p, const ShapePoint& q) {
     const GridPoint a = ToGrid(p);
     const GridPoint b = ToGrid(q);
@@ -174,9 +197,8 @@ void Rasterizer::RasterizePolygonCentres(const ShapeView& shape, const ValueReco
       crossings_.push_back({static_cast<std::int32_t>(k) - window_.row, u, winding});
     }
   });
-  std::sort(crossings_.begin(), crossings_.end(),
-            [](const Crossing& x, const Crossing& y) { return x.row != y.row ? x.row < y.row : x.u < y.u; });
-  std::vector<Span> spans;
+  OrderCrossings();
+  std::vector<Span>& spans = spans_;
   for (std::size_t i = 0; i < crossings_.size();) {
     const std::int32_t row = crossings_[i].row;
     int winding = 0;
@@ -188,9 +210,12 @@ void Rasterizer::RasterizePolygonCentres(const ShapeView& shape, const ValueReco
       if (before != 0 && winding == 0) spans.push_back({row, enter, crossings_[i].u});
     }
   }
-  spans.insert(spans.end(), flats.begin(), flats.end());
-  std::sort(spans.begin(), spans.end(),
-            [](const Span& x, const Span& y) { return x.row != y.row ? x.row < y.row : x.from < y.from; });
+  // The crossings give their spans in order; only flat edges come in between.
+  if (!flats.empty()) {
+    spans.insert(spans.end(), flats.begin(), flats.end());
+    std::sort(spans.begin(), spans.end(),
+              [](const Span& x, const Span& y) { return x.row != y.row ? x.row < y.row : x.from < y.from; });
+  }
   // A centre c + 0.5 within eps of the boundary counts as inside.
   std::int32_t lastRow = -1;
   std::int64_t lastEnd = 0;

@@ -166,6 +166,8 @@ class Rasterizer {
   void RasterizePolygonAreas(const ShapeView& shape, const ValueRecord& record);
   void DepositEdge(GridPoint a, GridPoint b);
   void RasterizePolygonCentres(const ShapeView& shape, const ValueRecord& record);
+  /// Orders the crossings of a polygon by row, then along the row.
+  void OrderCrossings();
   void AddRun(std::int32_t localRow, std::int32_t begin, std::int32_t end, std::int64_t amount,
               const ValueRecord& record);
   void FlushPolygons(std::byte* pixels);
@@ -196,7 +198,17 @@ class Rasterizer {
   std::vector<Deposit> deposits_;
   std::vector<double> carry_;
   std::vector<std::int32_t> carriedRows_;
-  std::vector<Crossing> crossings_;
+  /// A stretch of a row inside a polygon, in cells.
+  struct Span {
+    std::int32_t row;
+    double from;
+    double to;
+  };
+  std::vector<Crossing> crossings_;  // kept from polygon to polygon, like the spans, so that none allocates
+  std::vector<Crossing> ordered_;
+  std::vector<std::int32_t> rowEnds_;
+  std::vector<Span> flats_;
+  std::vector<Span> spans_;
   std::vector<Candidate> candidates_;
 };
 

@@ -1,0 +1,16 @@
+"""Rows of the copy tools into a folder geodatabase, for bench/run: each a dict of the fields of its Row.
+
+A quarter of the seeded points (code <= 25) go into a new .gdb, where GDAL's writer does most of the work for both.
+"""
+
+ROWS = [
+    {
+        "name": "copy-features code <= 25, 1e6 points into a .gdb",
+        "ours": ["copy-features", "--in-features", "{inputs}/points", "--out-path", "{out}/copy.gdb",
+                 "--out-name", "points", "--where-clause", "code <= 25", "--quiet"],
+        "peer": ["ogr2ogr", "-f", "OpenFileGDB", "{out}/copy.gdb", "{inputs}", "points", "-where", "code <= 25",
+                 "-nln", "points"],
+        "max_ratio": 1.0,
+        "max_mib": 200.0,
+    },
+]
