@@ -6,6 +6,7 @@
 
 #include "cad/dwg/cad_dwg_drawing.h"
 #include "cad/dwg/dwg_adapters.h"
+#include "cad/dwg/export_walk.h"
 #include "host/geometry/operations.h"
 
 namespace mbx::cad {
@@ -242,6 +243,97 @@ TEST(CadEllipse, ClockwiseArcIsWrittenAsItselfNotItsComplement) {
   EXPECT_NEAR(e->startParam, 0.25, 1e-12);
   EXPECT_NEAR(e->endParam, 1.0, 1e-12);
   EXPECT_EQ(e->center.z, 3.0);
+}
+
+/// What the adapter of `kind` wrote for `g` into a new drawing: its answer and the entities of type T.
+template <class T>
+struct Written {
+  Written(DwgType kind, const geo::Geometry& g) {
+    CadDwgDrawing out(database);
+    std::unique_ptr<CadEntity> writer;
+    EXPECT_TRUE(out.CreateEntityByKind(static_cast<std::int32_t>(kind), writer));
+    answered = writer->SetFromGeometry(g, nullptr, nullptr);
+    for (const auto& e : database->ModelSpace()->entities)
+      if (const auto* t = kit::As<T>(e.get())) entities.push_back(t);
+  }
+  std::shared_ptr<kit::Database> database = NewDatabase();  // the entities live as long as their drawing
+  bool answered = false;
+  std::vector<const T*> entities;
+};
+
+TEST(CadCircle, ArcsOnOneCircleInARowAreOneCircleAndNoArcIsNoCircle) {
+  // A store's two half circles, and a circle's four quarters.
+  for (int pieces : {2, 4}) {
+    geo::Path path;
+    path.AddVertex({13, 5, 0});
+    for (int i = 0; i < pieces; ++i) path.AddArcByAngle({10, 5}, 2 * M_PI / pieces, 0);
+    const Written<kit::Circle> circles(DwgType::Circle, geo::Geometry::MakePolyline({path}));
+    EXPECT_TRUE(circles.answered);
+    ASSERT_EQ(circles.entities.size(), 1u) << pieces;
+    EXPECT_NEAR(circles.entities[0]->center.x, 10, 1e-12);
+    EXPECT_NEAR(circles.entities[0]->radius, 3, 1e-12);
+  }
+  // Two circles that touch stay two; an arc that turns back is another arc.
+  geo::Path two;
+  two.AddVertex({2, 0, 0});
+  two.AddArcByAngle({1, 0}, 2 * M_PI, 0);
+  two.AddArcByAngle({3, 0}, 2 * M_PI, 0);
+  EXPECT_EQ(Written<kit::Circle>(DwgType::Circle, geo::Geometry::MakePolyline({two})).entities.size(), 2u);
+  geo::Path back;
+  back.AddVertex({1, 0, 0});
+  back.AddArcByAngle({0, 0}, M_PI / 2, 0);
+  back.AddArcByAngle({0, 0}, -M_PI / 2, 0);
+  EXPECT_EQ(Written<kit::Arc>(DwgType::Arc, geo::Geometry::MakePolyline({back})).entities.size(), 2u);
+  // Straight sides hold no circle: the adapter says so instead of answering true.
+  const auto square = geo::Geometry::MakePolyline({geo::Path({{0, 0}, {1, 0}, {1, 1}, {0, 0}})});
+  const Written<kit::Circle> none(DwgType::Circle, square);
+  EXPECT_TRUE(none.entities.empty());
+  EXPECT_FALSE(none.answered);
+}
+
+TEST(CadEllipse, PointsAlongAnEllipseAreThatEllipseAgainAndOtherPointsAreNot) {
+  struct Case {
+    geo::EllipticArc arc;
+    bool whole;
+  };
+  const Case cases[] = {{{{20, 5}, 4, 0.5, 0.25, 0, 0, true}, true},
+                        {{{-3, 7}, 30, 0.1, 2.0, 0.5, 4.0, true}, false},
+                        {{{0, 0}, 5, 0.75, -1.0, 5.5, 1.0, false}, false}};
+  for (const auto& c : cases) {
+    geo::Path exact;
+    const auto from = c.arc.PointAt(c.arc.fromParameter), to = c.arc.PointAt(c.arc.toParameter);
+    exact.AddVertex({from.x, from.y, 0});
+    exact.AddEllipticArc(c.arc, {to.x, to.y, 0});
+    const geo::Path points = exact.Densified(c.arc.semiMajor * 1e-6);
+    const auto fitted = EllipticArcOfPoints(points, c.arc.semiMajor * 1e-4);
+    ASSERT_TRUE(fitted.has_value()) << c.arc.semiMajor;
+    EXPECT_NEAR(fitted->centre.x, c.arc.centre.x, 1e-9 * c.arc.semiMajor);
+    EXPECT_NEAR(fitted->centre.y, c.arc.centre.y, 1e-9 * c.arc.semiMajor);
+    EXPECT_NEAR(fitted->semiMajor, c.arc.semiMajor, 1e-9 * c.arc.semiMajor);
+    EXPECT_NEAR(fitted->minorRatio, c.arc.minorRatio, 1e-9);
+    EXPECT_NEAR(std::remainder(fitted->rotation - c.arc.rotation, M_PI), 0.0, 1e-9);
+    EXPECT_EQ(fitted->counterClockwise, c.arc.counterClockwise);
+    EXPECT_EQ(fitted->fromParameter == fitted->toParameter, c.whole);
+    // Written as an ellipse, it runs between the points it was drawn from.
+    const Written<kit::Ellipse> ellipses(DwgType::Ellipse, geo::Geometry::MakePolyline({points}));
+    ASSERT_EQ(ellipses.entities.size(), 1u);
+    const kit::Ellipse& e = *ellipses.entities[0];
+    const auto at = [&](double t) {
+      const kit::Vector3 minor = kit::kZAxis.Cross(e.majorAxis) * e.ratio;
+      return e.center + e.majorAxis * std::cos(t) + minor * std::sin(t);
+    };
+    const auto start = at(c.arc.counterClockwise ? e.startParam : e.endParam);
+    EXPECT_NEAR(start.x, from.x, 1e-9 * c.arc.semiMajor);
+    EXPECT_NEAR(start.y, from.y, 1e-9 * c.arc.semiMajor);
+  }
+  // A hexagon's corners lie on a circle, but its sides do not; a zigzag and a line lie on no ellipse.
+  geo::Path hexagon;
+  for (int i = 0; i <= 6; ++i) hexagon.AddVertex({std::cos(i * M_PI / 3), std::sin(i * M_PI / 3), 0});
+  EXPECT_FALSE(EllipticArcOfPoints(hexagon, 1e-4).has_value());
+  geo::Path zigzag, line;
+  for (int i = 0; i < 12; ++i) zigzag.AddVertex({i * 1.0, (i % 2) * 1.0, 0}), line.AddVertex({i * 1.0, 2.0, 0});
+  EXPECT_FALSE(EllipticArcOfPoints(zigzag, 1e-4).has_value());
+  EXPECT_FALSE(EllipticArcOfPoints(line, 1e-4).has_value());
 }
 
 TEST(CadPolyline2d, SplineFitClosesToFirstUsedVertexAndKeepsElevation) {
