@@ -215,7 +215,7 @@ void DgnZlibStream::Compress() {
   z.avail_in = dataAvailable_;
   z.next_out = compressed_.get();
   z.avail_out = compressedSize_;
-  lastResult_ = deflateInit(&z, 4);
+  lastResult_ = deflateInit(&z, 1);
   if (lastResult_ != Z_OK) return;
   auto handOver = [&]() {
     const std::uint32_t produced = compressedSize_ - z.avail_out;

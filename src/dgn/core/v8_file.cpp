@@ -306,38 +306,52 @@ bool DgnDocument::ReadV8(const StorageEntry& root) {
 
 bool DgnDocument::WriteRecordStreams(StorageEntry& storage, std::uint32_t list, std::uint32_t model) {
   struct Chunk {
-    ByteWriter data;
+    std::vector<std::uint8_t> compressed;
     std::uint32_t count = 0;
   };
   std::map<std::uint32_t, Chunk> chunks;
   // Records keep their stream; a stream number never decreases along the element order, so reading the streams in
-  // number order gives the elements back in the same order.
+  // number order gives the elements back in the same order. A stream is compressed as soon as the records move on
+  // to the next, so that only one stream's records are ever held uncompressed.
   std::uint32_t current = 1;
+  ByteWriter open;
+  std::uint32_t openCount = 0;
+  auto close = [&] {
+    if (openCount == 0) return;
+    Chunk& chunk = chunks[current];
+    chunk.compressed = DeflateAll(Zlib(), open.Bytes());
+    chunk.count = openCount;
+    open = ByteWriter();
+    openCount = 0;
+  };
   for (DgnElement* e = Next(); e != nullptr && e != EndElement(); e = e->Next()) {
     if (e->GetList() != list || e->GetModel() != model || AsEnd(e) != nullptr) continue;
     ByteWriter record;
     if (!e->WriteRecord(record)) continue;
     std::uint32_t target = std::max(current, e->GetSourceStream());
-    Chunk* chunk = &chunks[target];
-    if (chunk->count > 0 && chunk->data.Size() + record.Size() > kRecordStreamLimit) {
+    if (target == current && openCount > 0 && open.Size() + record.Size() > kRecordStreamLimit) {
       ++target;  // a full stream moves the rest on; a record too large for any stream gets one of its own
-      chunk = &chunks[target];
     }
-    chunk->data.Append(record.Bytes());
-    ++chunk->count;
-    current = target;
+    if (target != current) {
+      close();
+      current = target;
+    }
+    open.Append(record.Bytes());
+    ++openCount;
   }
+  close();
   RemoveRecordStreams(storage, chunks);
   for (auto it = chunks.begin(); it != chunks.end(); ++it) {
-    if (it->second.count == 0) continue;
     const bool last = std::next(it) == chunks.end();
-    ByteWriter header;
-    header.U32(it->second.count);
-    header.U32(last ? 3 : 2);
-    header.U32(it->first);
-    header.U32(it->second.count);
-    storage.AddStream("$" + std::to_string(it->first),
-                      CompressedStream(Zlib(), header.Bytes(), it->second.data.Bytes()));
+    ByteWriter stream;
+    stream.Reserve(16 + it->second.compressed.size());
+    stream.U32(it->second.count);
+    stream.U32(last ? 3 : 2);
+    stream.U32(it->first);
+    stream.U32(it->second.count);
+    stream.Append(it->second.compressed);
+    it->second.compressed = {};
+    storage.AddStream("$" + std::to_string(it->first), stream.Release());
   }
   return true;
 }
