@@ -104,6 +104,23 @@ std::string_view ShapeName(geo::GeometryType type) {
   }
 }
 
+/// "\"a*b\" as \"a_b\"; \"Flurgrenze LLL...\" (300 characters) cut to 254": each changed layer name, a long one cut.
+std::string DescribeRenamed(const std::map<std::string, std::string>& renamed) {
+  std::string text;
+  for (const auto& [from, to] : renamed) {
+    if (!text.empty()) text += "; ";
+    const std::size_t length = CharacterCount(from);
+    text += '"';
+    if (from.starts_with(to) && length > 40) {
+      text.append(FirstCharacters(from, 40)).append("...\" (").append(std::to_string(length));
+      text.append(" characters) cut to ").append(std::to_string(CharacterCount(to)));
+    } else {
+      text.append(from).append("\" as \"").append(to) += '"';
+    }
+  }
+  return text;
+}
+
 /// The z of the shape's first vertex; 0 without one.
 double ShapeZ(const geo::Geometry& shape) {
   double z = std::nan("");
@@ -501,20 +518,11 @@ Status CadExportEngine::WriteExportDrawing(Table& table, const QueryFilter& filt
   if (!saved) cause_ = Shown(drawing->LastError());
   drawing->Close();
   if (!renamed.empty() && settings_.Messages() != nullptr) {
-    std::string text;
-    for (const auto& [from, to] : renamed) {
-      text += text.empty() ? "" : "; ";
-      const std::size_t length = CharacterCount(from);
-      if (from.starts_with(to) && length > 40) {
-        text += "\"" + std::string(FirstCharacters(from, 40)) + "...\" (" + std::to_string(length) +
-                " characters) cut to " + std::to_string(CharacterCount(to));
-      } else {
-        text += "\"" + from + "\" as \"" + to + "\"";
-      }
-    }
-    settings_.Messages()->AddWarning(std::to_string(renamed.size()) + " layer names were changed to names that a " +
-                                     drawing->GetFormat() + " drawing allows, in " + settings_.OutputPath().string() +
-                                     ": " + text);
+    std::string text = std::to_string(renamed.size());
+    text.append(" layer names were changed to names that a ").append(drawing->GetFormat());
+    text.append(" drawing allows, in ").append(settings_.OutputPath().string()).append(": ");
+    text.append(DescribeRenamed(renamed));
+    settings_.Messages()->AddWarning(std::move(text));
   }
   if (skipped.Total() > 0 && settings_.Messages() != nullptr) {
     settings_.Messages()->AddWarning(std::to_string(skipped.Total()) + " features could not be written to " +
