@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cfenv>
+#include <fstream>
 #include <optional>
 
 #include "base/utf8.h"
@@ -13,6 +14,23 @@
 #include "cad/kit_operations.h"
 
 namespace mbx::cad {
+namespace {
+
+constexpr std::string_view kNoDrawing = "it is neither a DXF, a DWG nor a DGN drawing";
+constexpr std::string_view kNoDesignFile = "not a design file";  // the DGN reader's word for a file it cannot take
+
+/// Whether the file begins as a DWG ("AC1"), a binary DXF or a text DXF (a group code, 0 or 999 for a comment).
+bool BeginsLikeDxfOrDwg(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::string head(32, '\0');
+  file.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<std::size_t>(file.gcount()));
+  if (head.starts_with("AC1") || head.starts_with("AutoCAD Binary DXF")) return true;
+  const std::size_t start = head.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
+  return start != std::string::npos && (head.compare(start, 1, "0") == 0 || head.compare(start, 3, "999") == 0);
+}
+
+}  // namespace
 
 void CadDrawingAccess::EnsureKit() {
   if (kitStarted_) return;
@@ -37,12 +55,24 @@ host::Status CadDrawingAccess::OpenCadDrawing(std::unique_ptr<CadDrawing>& drawi
     } catch (const std::exception& failure) {
       std::feclearexcept(FE_ALL_EXCEPT);
       drawing = std::make_unique<CadDgnDrawing>(path);
-      // Not a design file either: what the drawing kit found is the cause to report.
-      if (!drawing->GetOpenFlag()) drawing->lastError_ = failure.what();
+      if (!drawing->GetOpenFlag()) {
+        // A file that begins as neither DXF nor DWG, and that the DGN reader does not take either, is none of
+        // them; otherwise what the drawing kit found is the cause, and the DGN reader's own beside it when the file
+        // is a design file after all.
+        const std::string dgnCause = drawing->lastError_;
+        if (dgnCause != kNoDesignFile) {
+          drawing->lastError_ = std::string(failure.what()) + "; read as a DGN file: " + dgnCause;
+        } else if (!BeginsLikeDxfOrDwg(path)) {
+          drawing->lastError_ = kNoDrawing;
+        } else {
+          drawing->lastError_ = failure.what();
+        }
+      }
     }
   } else {
     std::feclearexcept(FE_ALL_EXCEPT);
     drawing = std::make_unique<CadDgnDrawing>(path);
+    if (!drawing->GetOpenFlag() && drawing->lastError_ == kNoDesignFile) drawing->lastError_ = kNoDrawing;
   }
   if (!drawing) return host::Status::Fail;
   if (::access(path.c_str(), readOnly ? R_OK : (R_OK | W_OK)) != 0) {

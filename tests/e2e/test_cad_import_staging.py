@@ -405,3 +405,28 @@ def test_every_model_space_entity_gets_its_row(tmp_path):
     # The definition is a text, with its default value and a point.
     (definition,) = [t for t in rows(staging, "TxtProp") if t["TxtValue"] == "nobody"]
     assert definition["EntID"] in {p["EntID"] for p in rows(staging, "Point")}
+
+
+def test_a_drawing_that_cannot_be_opened_is_named_with_its_cause(tmp_path, drawings):
+    if not (drawings / "dwg" / "libredwg_2013_Line.dwg").exists() or not (drawings / "dgn8").is_dir():
+        pytest.skip("the shared DWG and DGN drawings are not here")
+    cut = tmp_path / "cut.dwg"
+    cut.write_bytes((drawings / "dwg" / "libredwg_example_2000.dwg").read_bytes()[:30000])
+    damaged = tmp_path / "damaged.dgn"
+    damaged.write_bytes((drawings / "dgn8" / "tika_testDGN8.dgn").read_bytes()[:3000])
+    geojson = tmp_path / "roads.geojson"
+    geojson.write_text('{"type": "FeatureCollection", "features": []}')
+    renamed = tmp_path / "roads.dxf"
+    renamed.write_text(geojson.read_text())
+    good = lines_drawing(tmp_path / "good.dxf", ((0, 0), (1, 1)))
+    causes = {
+        drawings / "dwg" / "libredwg_2013_Line.dwg": "DWG version AC1027 (2013) is not supported; we read AC1014 (R14)",
+        cut: "points outside the file (at byte offset ",
+        geojson: "it is neither a DXF, a DWG nor a DGN drawing",
+        renamed: "it is neither a DXF, a DWG nor a DGN drawing",
+        damaged: "the file has no drawing header",
+    }
+    result = run("import-cad", "--input-files", *causes, good, "--out-personal-gdb", tmp_path / "staging.gpkg")
+    assert result.returncode == 0, result.stderr
+    for path, cause in causes.items():
+        assert f"Unable to open {path}: " in result.stderr and cause in result.stderr, (path, result.stderr)
