@@ -221,6 +221,14 @@ void RasterDatasetWriter::Abandon() noexcept {
   std::filesystem::remove(AuxPath(temporary_), error);
 }
 
+void RasterDatasetWriter::CountRun() {
+  if (definition_.cellType == RasterCellType::UInt8) {
+    byteCounts_[static_cast<std::size_t>(runValue_)] += runLength_;
+  } else {
+    counts_[runValue_] += runLength_;
+  }
+}
+
 void RasterDatasetWriter::Gather(const std::byte* cells, std::int32_t columns, std::int32_t rows, std::int32_t stride) {
   const int size = RasterCellSize(definition_.cellType);
   if (definition_.cellType == RasterCellType::Float64) {
@@ -255,7 +263,7 @@ void RasterDatasetWriter::Gather(const std::byte* cells, std::int32_t columns, s
         const T v = at(c);
         const auto key = static_cast<std::int64_t>(v);
         if (runLength_ == 0 || key != runValue_) {
-          if (runLength_ > 0) counts_[runValue_] += runLength_;
+          if (runLength_ > 0) CountRun();
           runValue_ = key;
           runLength_ = 0;
         }
@@ -287,7 +295,7 @@ void RasterDatasetWriter::Gather(const std::byte* cells, std::int32_t columns, s
     case RasterCellType::Float64:
       break;
   }
-  if (runLength_ > 0) counts_[runValue_] += runLength_;
+  if (runLength_ > 0) CountRun();
   runLength_ = 0;
 }
 
@@ -318,6 +326,10 @@ void RasterDatasetWriter::Commit(const ValueTexts* texts) {
   CPLErrorReset();
   bool ok = true;
   if (definition_.cellType != RasterCellType::Float64) {
+    for (std::size_t value = 0; value < byteCounts_.size(); ++value) {
+      if (byteCounts_[value] > 0) counts_[static_cast<std::int64_t>(value)] += byteCounts_[value];
+    }
+    byteCounts_ = {};
     counts_.erase(static_cast<std::int64_t>(definition_.noData));
     validCells_ = 0;
     double total = 0;

@@ -2,6 +2,7 @@
 
 // Raster datasets written block by block: a tiled, compressed GeoTIFF, or ".img" by extension.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -73,6 +74,8 @@ class RasterDatasetWriter {
  private:
   struct Impl;
   void Gather(const std::byte* cells, std::int32_t columns, std::int32_t rows, std::int32_t stride);
+  /// Adds the current run of equal integer cells to the counts.
+  void CountRun();
   void Abandon() noexcept;
 
   RasterDefinition definition_;
@@ -85,6 +88,7 @@ class RasterDatasetWriter {
   double mean_ = 0;
   double sumSquares_ = 0;  // of deviations from the mean
   std::unordered_map<std::int64_t, std::int64_t> counts_;
+  std::array<std::int64_t, 256> byteCounts_{};  // byte cells count here, with no hash for each run
   std::int64_t runValue_ = 0;
   std::int64_t runLength_ = 0;
 };

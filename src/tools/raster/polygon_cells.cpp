@@ -290,15 +290,26 @@ void Rasterizer::FlushPolygons(std::byte* pixels) {
     if (runs.empty()) continue;
     edges.clear();
     byBegin.clear();
+    for (const PolygonRun& run : runs) byBegin.push_back(&run);
+    std::sort(byBegin.begin(), byBegin.end(),
+              [](const PolygonRun* a, const PolygonRun* b) { return a->begin < b->begin; });
+    // Polygons that tile the plane leave runs side by side: each is a stretch of its own with one polygon in it.
+    bool disjoint = true;
+    for (std::size_t i = 1; i < byBegin.size() && disjoint; ++i) disjoint = byBegin[i - 1]->end <= byBegin[i]->begin;
+    if (disjoint) {
+      for (const PolygonRun* run : byBegin) {
+        double value = 0;
+        if (PickPolygonWinner(std::span(&run, 1), value))
+          WriteValue(pixels, row, run->begin, run->end - run->begin, value);
+      }
+      continue;
+    }
     for (const PolygonRun& run : runs) {
       edges.push_back(run.begin);
       edges.push_back(run.end);
-      byBegin.push_back(&run);
     }
     std::sort(edges.begin(), edges.end());
     edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
-    std::sort(byBegin.begin(), byBegin.end(),
-              [](const PolygonRun* a, const PolygonRun* b) { return a->begin < b->begin; });
     active.clear();
     std::size_t next = 0;
     // Between two consecutive run edges the set of polygons in a cell does not change: decide once per stretch.
