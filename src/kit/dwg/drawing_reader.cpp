@@ -421,15 +421,18 @@ class ModelBuilder {
 
   void PlaceEntities() {
     // From 2004 on a block lists the entities it owns, in drawing order: that list decides.
-    std::unordered_set<std::uint64_t> placed;
+    std::unordered_map<std::uint64_t, std::uint64_t> placed;  // entity, block
     if (!owned_.empty()) placed.reserve(heads_.end() - heads_.begin());
     for (const auto& [blockHandle, list] : owned_) {
       kit::BlockRecord* block = blocks_.at(blockHandle);
       for (std::uint64_t handle : list) {
         const auto head = heads_.Find(handle);
         if (head == heads_.end() || !head->second.isEntity || IsSubEntity(head->second.type)) continue;
-        if (!placed.insert(handle).second) {
-          throw FormatError(0, fmt::format("entity {:X} is listed by two blocks", handle));
+        if (const auto [where, first] = placed.emplace(handle, blockHandle); !first) {
+          // A damaged list: the entity stays in the block that listed it first, rather than the drawing being lost.
+          db_->warnings.push_back(fmt::format("entity {:X} is listed by blocks {:X} and {:X}; it is kept in {:X}",
+                                              handle, where->second, blockHandle, where->second));
+          continue;
         }
         std::unique_ptr<kit::Entity> entity;
         if (!Decoding(handle, head->second.type, [&] { entity = MakeEntity(handle, head->second); })) continue;

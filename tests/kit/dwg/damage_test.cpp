@@ -10,6 +10,9 @@
 #include "kit/dwg/container_write.h"
 #include "kit/dwg/drawing_reader.h"
 #include "kit/dwg/drawing_writer.h"
+#include "kit/dwg/object_reader.h"
+#include "kit/dwg/object_writer.h"
+#include "kit/dwg/table_fields.h"
 #include "kit/model/audit.h"
 #include "support/shared_files.h"
 
@@ -108,6 +111,38 @@ TEST(Damage, AnObjectThatCannotBeDecodedIsKeptAndCounted) {
   } catch (const DwgWriteError& e) {
     EXPECT_NE(std::string(e.what()).find("1 LINE"), std::string::npos) << e.what();
   }
+}
+
+// A 2004 block list that names an entity of model space a second time is damage too: the entity stays in model
+// space, once, the warning says so, and the rest of the drawing reads.
+TEST(Damage, AnEntityListedByTwoBlocksStaysInTheFirst) {
+  const fs::path path = fs::path(MBX_SHARED_DIR) / "drawings" / "dwg" / "libredwg_2004_Line.dwg";
+  if (!fs::exists(path)) GTEST_SKIP() << "no real drawings in " << MBX_SHARED_DIR;
+  const DwgDrawing whole = ReadDwgFile(path);
+  const std::uint64_t line = whole.database->ModelSpace()->entities.at(0)->handle.value;
+  const std::uint64_t paper = whole.database->PaperSpace()->handle.value;
+  ContainerContent content;
+  content.version = whole.source.version;
+  content.codePage = whole.source.codePage;
+  content.classes = whole.source.classes;
+  content.header.Read(whole.source.headerVariables, whole.source.version, 1252, 0);
+  for (const auto& [handle, record] : whole.source.objects) content.objects[handle] = record.body;
+  OpenObject record(whole.source, whole.source.objects.at(paper));
+  BlockHeaderFields f;
+  record.Read(f);
+  f.entities.push_back(line);
+  ObjectFrame frame;
+  frame.type = record.Head().type, frame.handle = paper, frame.owner = record.Head().owner;
+  content.objects[paper] = BuildObject(content.version, 1252, frame, f);
+
+  const DwgDrawing drawing = ReadDwg(WriteContainer(content));
+  EXPECT_EQ(drawing.database->ModelSpace()->entities.size(), 1u);
+  EXPECT_TRUE(drawing.database->PaperSpace()->entities.empty());
+  const std::uint64_t model = drawing.database->ModelSpace()->handle.value;
+  ASSERT_LT(model, paper);  // model space lists it first
+  EXPECT_EQ(drawing.database->warnings,
+            std::vector<std::string>{fmt::format("entity {:X} is listed by blocks {:X} and {:X}; it is kept in {:X}",
+                                                 line, model, paper, model)});
 }
 
 }  // namespace
