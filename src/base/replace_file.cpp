@@ -5,8 +5,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <optional>
 #include <random>
+#include <string_view>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -27,6 +30,37 @@ void SyncFolder(const std::filesystem::path& folder) {
   if (fd >= 0) {
     ::fsync(fd);  // Best effort: some file systems refuse fsync on folders.
     ::close(fd);
+  }
+}
+
+/// The process that made a hidden name of SiblingTemporaryPath, from the part after ".NAME.": "PID-XXXXXXXX.part",
+/// possibly followed by what a library adds to a name it writes (".aux.xml"); nothing for any other name.
+std::optional<pid_t> MakerOf(std::string_view rest) {
+  const auto dash = rest.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash > 9) return std::nullopt;
+  pid_t pid = 0;
+  for (const char c : rest.substr(0, dash)) {
+    if (c < '0' || c > '9') return std::nullopt;
+    pid = pid * 10 + (c - '0');
+  }
+  const std::string_view tail = rest.substr(dash + 1);
+  if (tail.size() < 13 || !tail.substr(8).starts_with(".part")) return std::nullopt;
+  if (tail.substr(0, 8).find_first_not_of("0123456789abcdef") != std::string_view::npos) return std::nullopt;
+  return pid;
+}
+
+/// Removes what runs of ours that have ended left beside `file` while they wrote it: the hidden names that
+/// SiblingTemporaryPath made for the same file, whose process is gone. A killed run had no chance to remove them;
+/// a run still at work (or any process that has taken its number since) keeps its own.
+void RemoveLeftByEndedRuns(const std::filesystem::path& file) {
+  const std::string prefix = "." + file.filename().string() + ".";
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(ParentOrDot(file), error)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with(prefix)) continue;
+    const auto maker = MakerOf(std::string_view(name).substr(prefix.size()));
+    if (!maker || *maker == ::getpid() || ::kill(*maker, 0) == 0 || errno != ESRCH) continue;
+    std::filesystem::remove_all(entry.path(), error);
   }
 }
 
@@ -52,6 +86,7 @@ std::filesystem::path SiblingTemporaryPath(const std::filesystem::path& target) 
   std::random_device device;
   const std::filesystem::path file = ReplacedFile(target);
   const auto folder = ParentOrDot(file);
+  RemoveLeftByEndedRuns(file);
   for (int attempt = 0; attempt < 100; ++attempt) {
     auto name =
         fmt::format(".{}.{}-{:08x}.part", file.filename().string(), ::getpid(), device() ^ counter.fetch_add(1));

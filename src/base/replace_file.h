@@ -63,7 +63,8 @@ std::filesystem::path ReplacedFile(const std::filesystem::path& target);
 
 /// A hidden path beside the file `target` names (`ReplacedFile`) that does not exist yet, for writers that need a
 /// folder or a file name of their own (a coverage folder, a GeoTIFF written by a library); the caller renames it over
-/// the target on success.
+/// the target on success. The name holds the target's name and the process's number, so that what a run killed
+/// while writing left there is removed by the next run to the same target, once the killed process is gone.
 std::filesystem::path SiblingTemporaryPath(const std::filesystem::path& target);
 
 /// Renames `from` over the file `to` names (`ReplacedFile`), replacing a regular file or an empty folder; a replaced

@@ -4,8 +4,11 @@
 
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 namespace mbx {
 namespace {
@@ -52,6 +55,30 @@ TEST_F(ReplaceFileTest, AbandoningLeavesTheTargetAndNoDebris) {
   }
   EXPECT_EQ(ReadAll(target_), "old");
   EXPECT_EQ(FilesInFolder(), 1u);
+}
+
+// A run killed while writing leaves its hidden file (or folder, or the side files a library added to its name); the
+// next run to the same target removes them once that process is gone, and leaves everything else.
+TEST_F(ReplaceFileTest, WhatAKilledRunLeftBesideTheTargetGoesWithTheNextWrite) {
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ASSERT_GT(ended, 0);
+  ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+  const std::string dead = std::to_string(ended), alive = std::to_string(::getppid());
+  const std::vector<std::string> left = {".drawing.dxf." + dead + "-0123abcd.part",
+                                         ".drawing.dxf." + dead + "-89abcdef.part.aux.xml",
+                                         ".drawing.dxf." + dead + "-00000000.part.dgn"};
+  const std::vector<std::string> kept = {".drawing.dxf." + alive + "-0123abcd.part",  // a run still at work
+                                         ".other.dxf." + dead + "-0123abcd.part",     // another target's
+                                         ".drawing.dxf.notes", ".drawing.dxf." + dead + "-0123abcd.txt", "notes.part"};
+  for (const auto& name : left) std::ofstream(folder_ / name) << "half";
+  for (const auto& name : kept) std::ofstream(folder_ / name) << "mine";
+  std::filesystem::create_directory(folder_ / (".drawing.dxf." + dead + "-76543210.part"));  // a coverage's folder
+  std::ofstream(folder_ / (".drawing.dxf." + dead + "-76543210.part") / "coverage.gpkg") << "half";
+
+  WriteFileReplacing(target_, std::span<const std::uint8_t>());
+  EXPECT_EQ(FilesInFolder(), 1 + kept.size());
+  for (const auto& name : kept) EXPECT_TRUE(std::filesystem::exists(folder_ / name)) << name;
 }
 
 TEST_F(ReplaceFileTest, AnUnwritableFolderFailsBeforeAnythingIsTouched) {

@@ -1,6 +1,10 @@
 #include "dgn/core/compound_file_storage.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 
 #include <gsf/gsf.h>
@@ -38,10 +42,21 @@ std::unique_ptr<CompoundFileStorage> CompoundFileStorage::Create(const std::file
   EnsureGsf();
   std::unique_ptr<CompoundFileStorage> storage(new CompoundFileStorage());
   storage->writable_ = true;
-  GError* error = nullptr;
-  GsfOutput* sink = gsf_output_stdio_new(path.c_str(), &error);
-  if (error != nullptr) g_error_free(error);
-  if (sink == nullptr) return nullptr;
+  // The file is opened here and handed to the library: opened by its name, the library would write a hidden file of
+  // its own beside it and rename that at the end, and a run killed meanwhile would leave it where no run of ours
+  // knows to remove it. `path` is itself the hidden file of the run (see base/replace_file.h).
+  const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (descriptor < 0) return nullptr;
+  std::FILE* file = ::fdopen(descriptor, "wb");
+  if (file == nullptr) {
+    ::close(descriptor);
+    return nullptr;
+  }
+  GsfOutput* sink = gsf_output_stdio_new_FILE(path.c_str(), file, FALSE);  // closing the output closes the file
+  if (sink == nullptr) {
+    std::fclose(file);
+    return nullptr;
+  }
   storage->handles_->sink = sink;
   GsfOutfile* root = gsf_outfile_msole_new(sink);
   if (root == nullptr) return nullptr;
