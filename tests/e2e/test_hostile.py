@@ -108,17 +108,21 @@ def writing_runs(lines, out):
     ]
 
 
-def kill_midway(words):
-    """Runs the command and kills it once its work is under way: a tenth of a second after it says "Executing:", where
-    each run here has more than half a second of work left. Fails where the run has ended before the kill, since then
-    nothing was tested (the input would need to be larger)."""
+def kill_midway(words, begun=None):
+    """Runs the command and kills it once its work is under way: a tenth of a second after it says "Executing:",
+    where each run here has more than half a second of work left, or as soon as `begun()` holds. Fails where the run
+    has ended before the kill, since then nothing was tested (the input would need to be larger)."""
     process = subprocess.Popen([str(COMMAND), *map(str, words)], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                                text=True)
     try:
         for line in process.stdout:
             if line.startswith("Executing:"):
                 break
-        time.sleep(0.1)
+        if begun is None:
+            time.sleep(0.1)
+        else:
+            while process.poll() is None and not begun():
+                time.sleep(0.005)
         running = process.poll() is None
         process.send_signal(signal.SIGKILL)
         process.wait(timeout=60)
@@ -140,6 +144,21 @@ def test_killed_run_leaves_no_output_and_the_input_intact(index, many_lines, tmp
     kill_midway(words)
     assert not output.exists(), f"{name}: a half-written output stands under the output's name"
     assert digest(many_lines) == before
+
+
+@pytest.mark.parametrize("index", [0, 1], ids=["export-cad-dgn", "build-coverage"])
+def test_the_next_run_removes_what_a_killed_run_left(index, many_lines, tmp_path):
+    """A killed run leaves its hidden file (or folder) beside the output; the next run to that output removes it."""
+    if not COMMAND.exists():
+        pytest.skip(f"the command is not built: {COMMAND}")
+    output = tmp_path / ("plan.dgn" if index == 0 else "cover")
+    words = [["export-cad", "--in-features", f"{many_lines}/lines", "--output-type", "DGN_V8", "--output-file", output],
+             ["build-coverage", "--in-features", f"{many_lines}/lines|type=ARC", "--out-cover", output]][index]
+    kill_midway(words, begun=lambda: any(tmp_path.iterdir()))  # killed while it writes its hidden file
+    assert [p.name for p in tmp_path.iterdir()] != [output.name]
+    run = subprocess.run([str(COMMAND), *map(str, words), "--quiet"], capture_output=True, text=True, timeout=600)
+    assert run.returncode == 0, run.stderr
+    assert [p.name for p in tmp_path.iterdir()] == [output.name]
 
 
 def test_killed_append_leaves_the_drawing_as_it_was(many_lines, tmp_path, drawings):
