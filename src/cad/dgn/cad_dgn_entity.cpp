@@ -772,15 +772,16 @@ void CadDgnEntity::StoreProperties(std::int32_t, bool) {
     if (elementClass) graphic->SetClass(*elementClass);
     if (style && *style > 0) graphic->SetLineStyle(static_cast<std::uint32_t>(*style));
     if (color_ > 0) graphic->SetColor(static_cast<std::uint32_t>(color_));
-    // The fill belongs to the element that is filled, never to the components of a complex shape.
+    if (linetypeScale_ > 0.0) graphic->SetWeight(static_cast<std::uint32_t>(linetypeScale_));
+    graphic->SetGraphicGroup(static_cast<std::uint32_t>(static_cast<std::uint16_t>(graphicGroup_)));
+    // The fill belongs to the element that is filled, never to the components of a complex shape. Only its linkage
+    // changes the size of an element made complete; symbology changes neither size nor range.
     if (fillColor_ > 0 && (element->GetFlags() & dgn::element_flag::kComplex) == 0 &&
         element->GetLinkages().FindByUserDataId(dgn::linkage_id::kSolidFill) == nullptr) {
       element->MutableLinkages().Append(
           std::make_unique<dgn::DgnSolidFillLinkage>(static_cast<std::uint32_t>(fillColor_)));
+      element->CountComponents();
     }
-    if (linetypeScale_ > 0.0) graphic->SetWeight(static_cast<std::uint32_t>(linetypeScale_));
-    graphic->SetGraphicGroup(static_cast<std::uint32_t>(static_cast<std::uint16_t>(graphicGroup_)));
-    element->CountComponents();
   }
 }
 
