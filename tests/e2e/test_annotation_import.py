@@ -130,6 +130,24 @@ def test_annotation_goes_into_the_feature_dataset_it_names(mondrabex, tmp_path):
     assert domain.GetEnumeration() == {"0": "Placed", "1": "Unplaced"}
 
 
+def test_linked_annotation_labels_with_the_display_field_and_codes_its_status(mondrabex, tmp_path):
+    drawing, staging = _staging(mondrabex, tmp_path)
+    run = mondrabex("copy-features", "--in-features", f"{staging}/CADStaging/parcels", "--out-path", staging,
+                    "--out-name", "owners")
+    assert run.returncode == 0, run.stderr
+    run = mondrabex("import-cad-annotation", "--input-features", f"{drawing}/Annotation",
+                    "--output-featureclass", f"{staging}/labels", "--reference-scale", "1000",
+                    "--feature-linked", "FEATURE_LINKED", "--linked-feature-class", f"{staging}/owners")
+    assert run.returncode == 0, run.stderr
+    dataset = gdal.OpenEx(str(staging), gdal.OF_VECTOR)
+    layer = dataset.GetLayerByName("labels")
+    properties = json.loads(layer.GetMetadataItem("MBX_ANNOTATION"))
+    assert [c["expression"] for c in properties["classes"]] == ["[PARCEL_NAME]"] * 2
+    definition = layer.GetLayerDefn()
+    status = definition.GetFieldDefn(definition.GetFieldIndex("Status"))
+    assert dataset.GetFieldDomain(status.GetDomainName()).GetEnumeration() == {"0": "Placed", "1": "Unplaced"}
+
+
 def test_annotation_into_a_missing_feature_dataset_is_refused(mondrabex, tmp_path):
     drawing, staging = _staging(mondrabex, tmp_path)
     run = mondrabex("import-cad-annotation", "--input-features", f"{drawing}/Annotation",
