@@ -593,7 +593,12 @@ TEST(CadEntityRecord, ManyApplicationsAreStoredInLinearTime) {
   writer->SetXDList(document);
   const auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(writer->SetFromGeometry(geo::Geometry::MakePolyline({geo::Path({{0, 0}, {1, 1}})}), nullptr, nullptr));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));  // a quadratic pass takes 8 s
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr auto kLinearPass = std::chrono::seconds(15);  // the sanitizers slow every allocation
+#else
+  constexpr auto kLinearPass = std::chrono::seconds(3);
+#endif
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kLinearPass);  // a quadratic pass takes 8 s in a release build
   const auto* list = target->ModelSpace()->entities.back()->XDataList();
   ASSERT_NE(list, nullptr);
   ASSERT_EQ(list->size(), 20000u);

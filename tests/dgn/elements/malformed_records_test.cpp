@@ -14,6 +14,13 @@ namespace {
 
 class MalformedRecords : public LibraryTest {};
 
+// A bound for a linear pass that a quadratic one misses many times over; the sanitizers slow every allocation.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr auto kLinearPass = std::chrono::seconds(30);
+#else
+constexpr auto kLinearPass = std::chrono::seconds(5);
+#endif
+
 /// A 2D line record (type 3) of 140 bytes whose words to attributes is `wordsToAttributes`.
 std::vector<std::uint8_t> LineRecord(std::uint32_t wordsToAttributes) {
   ByteWriter record;
@@ -124,7 +131,7 @@ TEST_F(MalformedRecords, DeeplyNestedHeadersReadInLinearTime) {
   DgnDocument& document = NewDocument();
   const auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(document.ReadRecords(stream.Bytes(), kCount, 1, 0)) << document.LastError();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));  // a quadratic pass takes half a minute
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kLinearPass);  // a quadratic pass takes 78 s in a release build
   EXPECT_EQ(document.GetRecordsRead(), kCount);
   EXPECT_EQ(document.Next()->GetComponentCount(), kCount - 1);
   delete document.GetCompanion();
