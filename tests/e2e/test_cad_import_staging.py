@@ -430,3 +430,25 @@ def test_a_drawing_that_cannot_be_opened_is_named_with_its_cause(tmp_path, drawi
     assert result.returncode == 0, result.stderr
     for path, cause in causes.items():
         assert f"Unable to open {path}: " in result.stderr and cause in result.stderr, (path, result.stderr)
+
+
+@pytest.mark.parametrize("store", ["staging.gdb", "staging.gpkg"])
+def test_thousands_of_extended_data_names_keep_every_value(tmp_path, store):
+    doc = ezdxf.new("R2000")
+    expected = {}
+    for i in range(160):
+        line = doc.modelspace().add_line((i, 0), (i, 1))
+        for k in range(15):  # 2,400 applications of two items each: 4,800 names, past SQLite's 2,000 columns
+            app = f"APP{i * 15 + k}"
+            doc.appids.new(app)
+            line.set_xdata(app, [(1000, f"v{i}_{k}"), (1040, float(k))])
+        expected[line.dxf.handle] = {f"v{i}_{k}" for k in range(15)}
+    staging, _ = stage_one(tmp_path, doc, store)
+    handles = {r["EntID"]: r["Handle"] for r in rows(staging, "Entity")}
+    consolidated = rows(staging, "XtrProp")
+    assert len(consolidated) == 160
+    for row in consolidated:
+        other = row.pop("XtrOther") or ""
+        values = {v for k, v in row.items() if k not in ("EntID", "_shape") and v is not None}
+        values |= {line.split("=", 1)[1] for line in other.splitlines()}
+        assert expected[handles[row["EntID"]]] <= values, row["EntID"]

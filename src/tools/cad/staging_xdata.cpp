@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <map>
+#include <memory>
 #include <optional>
 
 #include "base/utf8.h"
@@ -15,9 +17,41 @@ namespace {
 using host::Variant;
 using host::geodata::Row;
 
+// The column of the items that find no column of their own.
+constexpr std::string_view kOtherColumn = "XtrOther";
+
 bool IsKey(std::string_view name) {
-  constexpr std::array<std::string_view, 5> kKeys = {"ObjectID", "OID", "FID", "EntID", "Shape"};
+  constexpr std::array<std::string_view, 6> kKeys = {"ObjectID", "OID", "FID", "EntID", "Shape", kOtherColumn};
   return std::ranges::any_of(kKeys, [&](std::string_view key) { return EqualsNoCase(name, key); });
+}
+
+/// Adds `columns` to the table as text columns. A table without rows is made anew with them, its indexes too, for
+/// a store adds a column by rewriting the table's whole description, so that thousands of them one by one take
+/// minutes. A table with rows gains them one by one.
+std::shared_ptr<host::geodata::Table> AddTextColumns(host::geodata::Workspace& staging,
+                                                     std::shared_ptr<host::geodata::Table> table,
+                                                     const std::vector<std::string>& columns) {
+  if (columns.empty()) return table;
+  auto text = [](const std::string& name) {
+    host::geodata::Field field;
+    field.name = name;
+    field.type = host::geodata::FieldType::String;
+    field.length = 0;  // values are kept whole
+    return field;
+  };
+  if (table->RowCount() > 0) {
+    for (const auto& column : columns) table->AddField(text(column));
+    return table;
+  }
+  host::geodata::Fields fields = table->GetFields();
+  for (const auto& column : columns) fields.Append(text(column));
+  const std::vector<host::geodata::IndexDef> indexes = table->Indexes();
+  const std::string name = table->Name();
+  table.reset();
+  staging.DeleteDataset(name, host::geodata::DatasetKind::Table);
+  table = staging.CreateTable(name, fields);
+  for (const auto& index : indexes) table->AddIndex(index);
+  return table;
 }
 
 }  // namespace
@@ -32,16 +66,14 @@ const std::string& XtrPropColumns::ColumnOf(std::string_view itemName) {
   }
   if (base.empty() || std::isalpha(static_cast<unsigned char>(base.front())) == 0) base.insert(0, "X_");
   if (base.size() > maxLength_) base.resize(maxLength_);
-  auto taken = [&](const std::string& name) {
-    return IsKey(name) ||
-           std::ranges::any_of(columns_, [&](const std::string& column) { return EqualsNoCase(column, name); });
-  };
+  auto taken = [&](const std::string& name) { return IsKey(name) || folded_.contains(FoldCase(name)); };
   std::string column = base;
   for (int n = 1; taken(column); ++n) {
     const std::string suffix = "_" + std::to_string(n);
     column = base.substr(0, std::min(base.size(), maxLength_ - suffix.size())) + suffix;
   }
   columns_.push_back(column);
+  folded_.insert(FoldCase(column));
   return byItem_.emplace(std::string(itemName), column).first->second;
 }
 
@@ -82,30 +114,45 @@ std::int64_t ConsolidateXDataToXtrProp(host::geodata::Workspace& staging) {
     }
     for (const auto& [item, value] : XDataItems(*text)) columns.ColumnOf(item);
   }
+  // The columns past the store's limit are not made: their items go, as lines "COLUMN=value", into one column.
+  std::vector<std::string> missing;
+  std::size_t existing = 0;
   for (const auto& column : columns.Columns()) {
-    if (xtrProp->FindField(column) >= 0) continue;
-    host::geodata::Field field;
-    field.name = column;
-    field.type = host::geodata::FieldType::String;
-    field.length = 0;  // values are kept whole
-    xtrProp->AddField(field);
+    if (xtrProp->FindField(column) >= 0) {
+      ++existing;
+    } else if (existing + missing.size() < kMaxXtrPropItemColumns) {
+      missing.push_back(column);
+    }
   }
+  const bool overflow = existing + missing.size() < columns.Columns().size();
+  if (overflow && xtrProp->FindField(kOtherColumn) < 0) missing.emplace_back(kOtherColumn);
+  xtrProp = AddTextColumns(staging, std::move(xtrProp), missing);
   // Second pass: one row per document, each value in the column its item name was given.
   std::vector<Row> rows;
   {
     auto insert = xtrProp->Insert();
     const Row blank = insert.NewRow();
-    const int targetEnt = insert.GetFields().FindField("EntID");
+    const auto& fields = insert.GetFields();
+    const int targetEnt = fields.FindField("EntID"), other = fields.FindField(kOtherColumn);
+    std::map<std::string, int, std::less<>> indexOf;  // by column name: a lookup among thousands of fields each
     for (const Row& row : xdata->Search()) {
       Row out = blank;
       if (targetEnt >= 0)
         out.SetValue(static_cast<std::size_t>(targetEnt), row.Value(static_cast<std::size_t>(entIndex)));
+      std::string others;
       if (auto text = row.Value(static_cast<std::size_t>(listIndex)).AsText()) {
         for (const auto& [item, value] : XDataItems(*text)) {
-          const int index = insert.GetFields().FindField(columns.ColumnOf(item));
-          if (index >= 0) out.SetValue(static_cast<std::size_t>(index), Variant(value));
+          const std::string& column = columns.ColumnOf(item);
+          auto found = indexOf.find(column);
+          if (found == indexOf.end()) found = indexOf.emplace(column, fields.FindField(column)).first;
+          if (found->second >= 0) {
+            out.SetValue(static_cast<std::size_t>(found->second), Variant(value));
+          } else {
+            others += (others.empty() ? "" : "\n") + column + "=" + value;
+          }
         }
       }
+      if (!others.empty() && other >= 0) out.SetValue(static_cast<std::size_t>(other), Variant(std::move(others)));
       rows.push_back(std::move(out));
     }
   }

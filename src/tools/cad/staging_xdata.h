@@ -4,6 +4,7 @@
 // "XtrProp".
 
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,10 +28,17 @@ class XtrPropColumns {
   std::size_t maxLength_;
   std::map<std::string, std::string> byItem_;
   std::vector<std::string> columns_;
+  std::set<std::string> folded_;  // the columns in one case, since a store compares names so
 };
 
 /// The item names and values of one document, in document order; empty for text that is no document.
 std::vector<std::pair<std::string, std::string>> XDataItems(std::string_view document);
+
+/// The most columns of extended data that "XtrProp" takes beside its own. SQLite, under a GeoPackage, holds at most
+/// 2000 columns in a table, and a folder geodatabase writes its whole table description again for every column
+/// added, so that a thousand columns take seconds to make. The items of the names that find no column of their own
+/// are kept in the one text column "XtrOther", one line "COLUMN=value" each, in document order.
+inline constexpr std::size_t kMaxXtrPropItemColumns = 256;
 
 /// Reads every "XData" row (its rows must all be stored), adds the missing columns to "XtrProp" and writes one
 /// "XtrProp" row per "XData" row. Throws GeodataError when reading, adding a column or storing fails. Returns the
