@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <deque>
+#include <future>
 #include <map>
 
 #include "dgn/core/complex_end.h"
@@ -83,6 +85,9 @@ void RemoveRecordStreams(StorageEntry& storage, const Chunks& chunks) {
     return !heldNone || chunks.count(*number) != 0;
   });
 }
+
+// Streams compressed at once while a drawing is written, besides the thread that writes their records.
+constexpr std::size_t kConcurrentCompressions = 3;
 
 }  // namespace
 
@@ -311,18 +316,25 @@ bool DgnDocument::WriteRecordStreams(StorageEntry& storage, std::uint32_t list, 
   };
   std::map<std::uint32_t, Chunk> chunks;
   // Records keep their stream; a stream number never decreases along the element order, so reading the streams in
-  // number order gives the elements back in the same order. A stream is compressed as soon as the records move on
-  // to the next, so that only one stream's records are ever held uncompressed.
+  // number order gives the elements back in the same order. A stream is handed to a compressor as soon as the records
+  // move on to the next: compressing is most of writing, and a few streams compress at once while the next ones are
+  // written, each with a zlib stream of its own. Only those few streams are ever held uncompressed.
+  std::deque<std::pair<std::uint32_t, std::future<std::vector<std::uint8_t>>>> compressing;
+  auto collect = [&] {
+    chunks[compressing.front().first].compressed = compressing.front().second.get();
+    compressing.pop_front();
+  };
   std::uint32_t current = 1;
   ByteWriter open;
   std::uint32_t openCount = 0;
   auto close = [&] {
     if (openCount == 0) return;
-    Chunk& chunk = chunks[current];
-    chunk.compressed = DeflateAll(Zlib(), open.Bytes());
-    chunk.count = openCount;
+    chunks[current].count = openCount;
+    compressing.emplace_back(current,
+                             std::async(std::launch::async, [bytes = open.Release()] { return DeflateAll(bytes); }));
     open = ByteWriter();
     openCount = 0;
+    if (compressing.size() > kConcurrentCompressions) collect();
   };
   for (DgnElement* e = Next(); e != nullptr && e != EndElement(); e = e->Next()) {
     if (e->GetList() != list || e->GetModel() != model || AsEnd(e) != nullptr) continue;
@@ -340,6 +352,7 @@ bool DgnDocument::WriteRecordStreams(StorageEntry& storage, std::uint32_t list, 
     ++openCount;
   }
   close();
+  while (!compressing.empty()) collect();
   RemoveRecordStreams(storage, chunks);
   for (auto it = chunks.begin(); it != chunks.end(); ++it) {
     const bool last = std::next(it) == chunks.end();
