@@ -65,6 +65,13 @@ class DgnCarriedControl final
     DgnElement::ReadV7Header(element);
     const auto rest = element.Take(element.Remaining());
     this->extra_.assign(rest.begin(), rest.end());
+    // A V7 element's data begins with four words that a V8 record does not carry: its colour table stands at byte
+    // 38 of the element in both forms.
+    if constexpr (Tag::kType == 5) {
+      if (this->GetLevel() == 1 && this->extra_.size() >= 10 + 768) {
+        SetColourTable(std::span<const std::uint8_t>(this->extra_).subspan(10, 768));
+      }
+    }
   }
   /// A table header counts its components in the first word of its body; the group data of level 1 is the
   /// drawing's colour table (256 entries of three bytes, two bytes into the data).

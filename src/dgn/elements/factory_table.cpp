@@ -147,6 +147,7 @@ struct V7Entry {
 
 constexpr std::array kV7Table = {
     V7Entry{2, &MakeKind<DgnCellHeader2d>, &MakeKind<DgnCellHeader3d>},
+    V7Entry{5, &MakeKind<DgnGroupData>, &MakeKind<DgnGroupData>},  // level 9 is an attachment, taken first
     V7Entry{3, &MakeKind<DgnLine2d>, &MakeKind<DgnLine3d>},
     V7Entry{4, &MakeKind<DgnLineString2d>, &MakeKind<DgnLineString3d>},
     V7Entry{6, &MakeKind<DgnShape2d>, &MakeKind<DgnShape3d>},

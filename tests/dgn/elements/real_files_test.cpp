@@ -14,6 +14,7 @@
 #include "dgn/core/element_factory.h"
 #include "dgn/core/element_iterator.h"
 #include "dgn/core/range_collector.h"
+#include "dgn/core/v7_codec.h"
 #include "dgn/core/zlib_stream.h"
 #include "dgn/elements/shared_cell.h"
 #include "library_fixture.h"
@@ -270,6 +271,27 @@ class V7SharedCellFactory final : public ElementFactory {
   }
   const ElementFactory& standard = StandardElementFactory();
 };
+
+// A V7 drawing's colour table (group data on level 1) is its colours: the colours GDAL gives these drawings' elements.
+TEST_F(RealFiles, V7DrawingsBringTheirColourTables) {
+  const auto dir = std::filesystem::path(MBX_SHARED_DIR) / "drawings" / "dgn7";
+  MBX_REQUIRE_SHARED(dir);
+  struct Case {
+    const char* file;
+    std::int32_t index;
+    std::uint32_t rgb;  // as GDAL writes it, red first
+  };
+  for (const Case& c : {Case{"tika_testDGN7.dgn", 1, 0x00ccff}, Case{"dgnlib_e4.dgn", 17, 0x0078ff},
+                        Case{"dgnlib_samp15.dgn", 6, 0xff7f00}}) {
+    SCOPED_TRACE(c.file);
+    DgnDocumentCompanion* companion = DgnCreateDocument();
+    ASSERT_TRUE(companion->Document().Open(dir / c.file)) << companion->Document().LastError();
+    const std::uint32_t ours = DgnColorIndexToRgb(c.index);
+    const std::uint32_t red = ours & 0xFF, green = (ours >> 8) & 0xFF, blue = (ours >> 16) & 0xFF;
+    EXPECT_EQ(red << 16 | green << 8 | blue, c.rgb) << std::hex << ours;
+    delete companion;
+  }
+}
 
 TEST_F(RealFiles, V7SharedCellInstancesDrawTheirDefinitions) {
   static const V7SharedCellFactory factory;
