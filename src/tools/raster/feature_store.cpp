@@ -32,31 +32,58 @@ void FeatureStore::Index(const RasterGrid& grid, std::int32_t blockSize) {
     first = std::max<std::int64_t>(0, static_cast<std::int64_t>(std::floor((from - grid.cellSize) / blockSide)));
     last = std::min<std::int64_t>(count - 1, static_cast<std::int64_t>(std::floor((to + grid.cellSize) / blockSide)));
   };
-  blockFeatures_.clear();
-  for (std::size_t i = 0; i < features_.size(); ++i) {
-    const host::WKSEnvelope e = EnvelopeOf(i);
-    if (e.IsEmpty()) continue;
-    std::int64_t c0 = 0, c1 = 0, r0 = 0, r1 = 0;
-    range(e.xMin - grid.xMin, e.xMax - grid.xMin, across, c0, c1);
-    range(grid.yMax - e.yMax, grid.yMax - e.yMin, down, r0, r1);
-    for (std::int64_t r = r0; r <= r1; ++r) {
-      for (std::int64_t c = c0; c <= c1; ++c)
-        blockFeatures_.emplace_back(static_cast<std::uint64_t>(r * across + c), static_cast<std::uint32_t>(i));
+  auto visit = [&](auto&& use) {
+    for (std::size_t i = 0; i < features_.size(); ++i) {
+      const host::WKSEnvelope e = EnvelopeOf(i);
+      if (e.IsEmpty()) continue;
+      std::int64_t c0 = 0, c1 = 0, r0 = 0, r1 = 0;
+      range(e.xMin - grid.xMin, e.xMax - grid.xMin, across, c0, c1);
+      range(grid.yMax - e.yMax, grid.yMax - e.yMin, down, r0, r1);
+      for (std::int64_t r = r0; r <= r1; ++r) {
+        for (std::int64_t c = c0; c <= c1; ++c) use(static_cast<std::uint64_t>(r * across + c), i);
+      }
     }
+  };
+  blockIds_.clear();
+  blockStarts_.clear();
+  blockFeatures_.clear();
+  const auto blocks = static_cast<std::uint64_t>(across * down);
+  if (blocks <= features_.size() + 1024) {
+    // A count for every block costs no more than the features: two passes, nothing to sort.
+    blockStarts_.assign(blocks + 1, 0);
+    visit([&](std::uint64_t block, std::size_t) { ++blockStarts_[block + 1]; });
+    for (std::size_t b = 1; b < blockStarts_.size(); ++b) blockStarts_[b] += blockStarts_[b - 1];
+    blockFeatures_.resize(blockStarts_.back());
+    std::vector<std::uint64_t> next(blockStarts_.begin(), blockStarts_.end() - 1);
+    visit([&](std::uint64_t block, std::size_t i) { blockFeatures_[next[block]++] = static_cast<std::uint32_t>(i); });
+    return;
   }
-  std::sort(blockFeatures_.begin(), blockFeatures_.end());
-  blockMembers_.resize(blockFeatures_.size());
-  std::transform(blockFeatures_.begin(), blockFeatures_.end(), blockMembers_.begin(),
-                 [](const auto& pair) { return pair.second; });
+  // A large grid over few features: only the blocks that some feature meets are kept, found by their ids.
+  std::vector<std::uint64_t> keys;  // block above, feature below, so that one sort orders both
+  visit([&](std::uint64_t block, std::size_t i) { keys.push_back(block << 32 | i); });
+  std::sort(keys.begin(), keys.end());
+  blockFeatures_.reserve(keys.size());
+  for (const std::uint64_t key : keys) {
+    if (blockIds_.empty() || blockIds_.back() != key >> 32) {
+      blockIds_.push_back(key >> 32);
+      blockStarts_.push_back(blockFeatures_.size());
+    }
+    blockFeatures_.push_back(static_cast<std::uint32_t>(key & 0xFFFFFFFFu));
+  }
+  blockStarts_.push_back(blockFeatures_.size());
 }
 
 std::span<const std::uint32_t> FeatureStore::InBlock(std::size_t block) const {
-  const auto first =
-      std::lower_bound(blockFeatures_.begin(), blockFeatures_.end(), std::pair<std::uint64_t, std::uint32_t>{block, 0});
-  auto last = first;
-  while (last != blockFeatures_.end() && last->first == block) ++last;
-  return std::span<const std::uint32_t>(blockMembers_)
-      .subspan(static_cast<std::size_t>(first - blockFeatures_.begin()), static_cast<std::size_t>(last - first));
+  std::size_t slot = block;
+  if (!blockIds_.empty()) {
+    const auto found = std::lower_bound(blockIds_.begin(), blockIds_.end(), block);
+    if (found == blockIds_.end() || *found != block) return {};
+    slot = static_cast<std::size_t>(found - blockIds_.begin());
+  } else if (block + 1 >= blockStarts_.size()) {
+    return {};
+  }
+  return std::span<const std::uint32_t>(blockFeatures_)
+      .subspan(blockStarts_[slot], blockStarts_[slot + 1] - blockStarts_[slot]);
 }
 
 host::WKSEnvelope FeatureStore::EnvelopeOf(std::size_t i) const {

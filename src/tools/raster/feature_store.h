@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <span>
-#include <utility>
 #include <vector>
 
 #include "host/core/envelope.h"
@@ -46,9 +45,11 @@ class FeatureStore {
   std::vector<std::uint64_t> partStarts_;  // into points_, one past the end of the last part closing the list
   std::vector<ShapePoint> points_;
   std::vector<double> values_;
-  // (block, feature) pairs sorted by block, then by feature
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> blockFeatures_;
-  std::vector<std::uint32_t> blockMembers_;  // the features of blockFeatures_, for spans
+  // The features of each block, block after block from blockStarts_. With blockIds_ empty every block has its start;
+  // otherwise only the blocks listed there, in ascending order.
+  std::vector<std::uint64_t> blockIds_;
+  std::vector<std::uint64_t> blockStarts_;
+  std::vector<std::uint32_t> blockFeatures_;
   host::WKSEnvelope extent_;
 };
 

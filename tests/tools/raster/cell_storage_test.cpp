@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "tools/raster/cell_assignment.h"
+#include "tools/raster/feature_store.h"
 #include "tools/raster/pixel_type.h"
 #include "tools/raster/raster_grid.h"
 #include "tools/raster/skip_list.h"
@@ -77,6 +78,29 @@ TEST(CellStorage, BlocksCoverTheGridOnce) {
   EXPECT_EQ(blocks[2].columns, 452);
   EXPECT_EQ(blocks[5].rows, 476);
   EXPECT_EQ(blocks[3].row, 1024);
+}
+
+/// The blocks a store hands each feature to, as (block, feature) pairs in block order.
+std::vector<std::pair<std::size_t, std::uint32_t>> Buckets(const RasterGrid& grid, std::int32_t blockSize) {
+  FeatureStore store;
+  // Squares of one cell: at the grid's corner, in the middle of block 5 of the top row, and across blocks 1 and 2.
+  for (const double x : {0.5, 5.5 * blockSize, 2.0 * blockSize - 0.5}) {
+    const std::vector<std::vector<ShapePoint>> parts{{{x - 0.25, -0.75}, {x + 0.25, -0.75}, {x + 0.25, -0.25}}};
+    store.Add(static_cast<std::int32_t>(store.Count()), 1, 0, parts, {});
+  }
+  store.Index(grid, blockSize);
+  std::vector<std::pair<std::size_t, std::uint32_t>> buckets;
+  const BlockLayout blocks(grid, blockSize);
+  for (std::size_t b = 0; b < blocks.size(); ++b) {
+    for (const std::uint32_t i : store.InBlock(b)) buckets.emplace_back(b, i);
+  }
+  return buckets;
+}
+
+TEST(CellStorage, FeaturesAreBucketedAlikeInSmallAndInLargeGrids) {
+  const std::vector<std::pair<std::size_t, std::uint32_t>> expected{{0, 0}, {1, 2}, {2, 2}, {5, 1}};
+  EXPECT_EQ(Buckets({0, 0, 1, 8 * 16, 16}, 16), expected);         // a count for each of 8 blocks
+  EXPECT_EQ(Buckets({0, 0, 1, 4000 * 16, 2 * 16}, 16), expected);  // 8,000 blocks, most of them empty
 }
 
 TEST(CellStorage, GridsBeyondWhatAFileHoldsAreRefusedWithTheirSize) {
