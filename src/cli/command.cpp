@@ -175,7 +175,10 @@ void PrintToolHelp(std::string_view command, host::framework::IGPFunction& tool,
   for (const auto& parameter : parameters) {
     if (parameter.kind == ParameterKind::Derived) continue;
     const std::string left = "--" + OptionName(parameter.name) + " " + ValueWords(parameter);
-    std::vector<std::string> notes{parameter.kind == ParameterKind::Required ? "required" : "optional"};
+    // "required" only where a value must be given: a default, or one that the tool proposes, may be left to it.
+    const bool mustBeGiven = parameter.kind == ParameterKind::Required && parameter.value.IsEmpty() &&
+                             !ProposedWhenLeftOut(tool.Name(), parameter.name);
+    std::vector<std::string> notes{mustBeGiven ? "required" : "optional"};
     if (!parameter.value.IsEmpty()) notes.push_back("default " + parameter.value.AsText());
     const auto keywords = host::framework::DomainKeywords(parameter.domain);
     const bool field = parameter.dataType.Accepts(DataTypeKind::Field);
@@ -192,8 +195,9 @@ void PrintToolHelp(std::string_view command, host::framework::IGPFunction& tool,
     if (const std::string_view note = ParameterNote(tool.Name(), parameter.name); !note.empty()) {
       notes.emplace_back(note);
     }
-    out << "  " << left << std::string(left.size() < 44 ? 44 - left.size() : 1, ' ') << parameter.displayName << " ("
-        << Join(notes, "; ") << ")\n";
+    // A form too long for its column (a boolean's keywords) stands on a line of its own, its label below it.
+    out << "  " << left << (left.size() < 44 ? std::string(44 - left.size(), ' ') : "\n" + std::string(46, ' '))
+        << parameter.displayName << " (" << Join(notes, "; ") << ")\n";
   }
   std::vector<std::string> derived;
   for (const auto& parameter : parameters) {

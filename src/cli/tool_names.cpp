@@ -1,5 +1,6 @@
 #include "cli/tool_names.h"
 
+#include <algorithm>
 #include <array>
 
 #include "base/utf8.h"
@@ -25,11 +26,19 @@ constexpr std::array<ToolName, 13> kToolNames{{
 
 struct Note {
   std::string_view registered, keyword, note;
+  bool proposed = false;  ///< left out, Validate proposes the value from the others: no value must be given
 };
 // Defaults that Validate proposes only once other values are known.
-constexpr std::array<Note, 2> kNotes{{
+constexpr std::string_view kBesideTheInput = "left out, one named after the first input, beside it";
+constexpr std::array<Note, 7> kNotes{{
     {"GPExportCAD", "Seed_File", "DGN_V8 starts from the built-in seed when none is named"},
-    {"GPImportCAD", "out_personal_gdb", "a .gdb or .gpkg; when not given, one named after the first drawing"},
+    {"GPExportCAD", "Output_File", kBesideTheInput, true},
+    {"GPImportCAD", "out_personal_gdb", "a .gdb or .gpkg; left out, one named after the first drawing, beside it",
+     true},
+    {"GPPoint2Raster", "out_raster_dataset", kBesideTheInput, true},
+    {"GPPolyline2Raster", "out_raster_dataset", kBesideTheInput, true},
+    {"GPPolygon2Raster", "out_raster_dataset", kBesideTheInput, true},
+    {"GPBuildCover", "out_cover", kBesideTheInput, true},
 }};
 }  // namespace
 
@@ -54,6 +63,12 @@ std::string_view ToolSummary(std::string_view registered) {
     if (EqualsNoCase(tool.registered, registered)) return tool.summary;
   }
   return {};
+}
+
+bool ProposedWhenLeftOut(std::string_view registered, std::string_view keyword) {
+  return std::any_of(kNotes.begin(), kNotes.end(), [&](const Note& note) {
+    return note.proposed && note.registered == registered && note.keyword == keyword;
+  });
 }
 
 std::string_view ParameterNote(std::string_view registered, std::string_view keyword) {

@@ -23,5 +23,7 @@ std::string_view CommandName(std::string_view registered);
 std::string_view ToolSummary(std::string_view registered);
 /// What the help adds to one parameter of a tool that its declaration cannot say; empty for most.
 std::string_view ParameterNote(std::string_view registered, std::string_view keyword);
+/// True for an output that the tool proposes when it is left out, though its parameter is required.
+bool ProposedWhenLeftOut(std::string_view registered, std::string_view keyword);
 
 }  // namespace mbx::cli

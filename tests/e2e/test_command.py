@@ -193,6 +193,8 @@ MESSAGE_CASES = [
     (["point-to-raster"], 2, "err", "no options given; mondrabex point-to-raster --help lists its options"),
     (["import-cad", "--input-files", "town.dxf"],
      0, "out", "--out-personal-gdb was not given; the output goes to ./town_GPImportCAD.gdb"),
+    (["build-coverage", "--in-features", "city.gpkg/polys|type=POLYGON"],
+     0, "out", "--out-cover was not given; the output goes to ./polys_GPBuildCover"),
     (["import-cad-annotation", "--input-features", "town.dxf/Annotation", "--output-featureclass", "anno.gpkg/t",
       "--reference-scale", "1000"], 0, "out", "1 annotation(s) imported from town"),
 ]
@@ -218,11 +220,18 @@ def test_help_tells_the_forms_of_values(mondrabex, tools):
         ("export-cad", "DGN_V8 starts from the built-in seed when none is named"),
         ("copy-features", "  city.gpkg/roads, city.gpkg/dataset/roads"),
         ("assign-cad-alias", "each VALUE one of CadType, Level, Color, LineWt, Layer,"),
+        # "required" only where a value must be given; a keyword list too long for its column stands apart.
+        ("create-cad-xdata", "Registered Application Name (optional; default Brevin)"),
+        ("export-cad", "Output File (optional; left out, one named after the first input, beside it)"),
+        ("export-cad", "--ignore-filenames true|false|Ignore_Filenames_in_Tables|Use_Filenames_in_Tables\n" + " " * 46
+         + "Ignore Paths in Tables (optional; default true)"),
     ]
     for tool, fragment in cases:
         result = mondrabex(tool, "--help")
         assert fragment in result.stdout, (tool, result.stdout)
     assert "Reads DWG, DXF and DGN drawings into a staging geodatabase" in mondrabex("import-cad", "--help").stdout
+    for tool in tools:
+        assert "required; default" not in mondrabex(tool, "--help").stdout, tool
 
 
 def _environment_options(help_text):

@@ -180,11 +180,9 @@ Status GPFunctionBase::GenerateDefaultOutputPath(const EnvironmentManager& envir
   if (input.empty()) return Status::False;
 
   std::string location = environment.Get(env::kWorkspace).value_or(std::string(Parent(input)));
-  // A dataset inside a geodatabase proposes a file beside the geodatabase when the output is a file.
-  if (!extension.empty()) {
-    while (!IsFolderLocation(location) && Parent(location) != location && location != ".") {
-      location = std::string(Parent(location));
-    }
+  // A dataset inside a geodatabase proposes its file or folder beside the geodatabase.
+  while (!IsFolderLocation(location) && Parent(location) != location && location != ".") {
+    location = std::string(Parent(location));
   }
   std::string stem(LastComponent(input));
   if (const auto dot = stem.rfind('.'); dot != std::string::npos && dot > 0) stem.resize(dot);

@@ -88,8 +88,9 @@ class GPFunctionBase : public IGPFunction {
   static std::optional<WKSEnvelope> GetAOI(const EnvironmentManager& environment);
   static std::optional<std::string> GetOutputSpatialRef(const EnvironmentManager& environment);
   /// Proposes a path for an empty, unaltered output from its input: the workspace setting (or the input's own
-  /// location when none is set), the input's name, the tool's name and `extension` ("dwg", "" for none), numbered
-  /// until nothing is there.
+  /// location when none is set), the input's name, the tool's name and `extension` ("dwg", "" for a folder such as a
+  /// coverage), numbered until nothing is there. The output is a file or a folder, so it is proposed in a folder:
+  /// beside the geodatabase that holds the input.
   static Status GenerateDefaultOutputPath(const EnvironmentManager& environment, const IGPFunction& tool,
                                           ParameterArray& values, std::size_t outputIndex, std::size_t inputIndex,
                                           std::string_view extension, const GPUtilities* utilities);
