@@ -63,8 +63,7 @@ def test_a_seed_that_cannot_become_the_output_format_is_refused_before_anything_
                                                                                           seed_name, output_type):
     if seed_name == "dgn":
         seed = BUILD_DIR / "templates" / "template2d.dgn"
-        if not seed.exists():
-            pytest.skip(f"no DGN seed in the build at {seed}")
+        assert seed.exists(), f"the build has no built-in DGN seed at {seed}"
     else:
         seed = tmp_path / f"seed.{seed_name}"
         made = export(f"{store}/seedroads", output=seed, output_type=f"{seed_name.upper()}_R2000")
