@@ -1,0 +1,57 @@
+#include "tools/cad/staging_import.h"
+
+#include <gdal_priv.h>
+#include <ogrsf_frmts.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "cad/dgn/cad_dgn_drawing.h"
+#include "dgn/elements/linear_elements.h"
+#include "tools/cad/staging_schema.h"
+
+namespace mbx::tools::cad {
+namespace {
+
+// A DGN link number is 32 bits wide, its MSLink field 16: the high half goes to MSLink2.
+TEST(StagingImport, ALinkNumberPast65535KeepsItsHighHalfInMSLink2) {
+  const auto folder = std::filesystem::temp_directory_path() / ("mbx_staging_link_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const auto drawingPath = folder / "linked.dgn";
+  {
+    mbx::cad::CadDgnDrawing drawing(drawingPath, "DGN", "V8");
+    ASSERT_TRUE(drawing.CreateNew(drawingPath)) << drawing.LastError();
+    auto& line = dgn::elements::DgnLine2d::Create(*drawing.Document(), 1, 0)->Element();
+    line.MutableBody() = {{0, 0}, {100000, 0}};
+    line.MutableLinkages().AddDmrs(12, 70000, 1);
+    ASSERT_TRUE(drawing.SaveDrawingAs(drawingPath)) << drawing.LastError();
+  }
+  const auto stagingPath = folder / "staging.gpkg";
+  {
+    auto staging = CreateStagingGeodatabase(host::FileSystemPath(stagingPath.string()), {});
+    CadImportSettings settings;
+    settings.SetInputFiles({drawingPath.string()});
+    ASSERT_EQ(settings.ImportCadFilesToStaging(*staging, nullptr), host::Status::Ok);
+  }
+  GDALDatasetUniquePtr read(GDALDataset::Open(stagingPath.c_str(), GDAL_OF_VECTOR));  // a reader of its own
+  ASSERT_TRUE(read);
+  OGRLayer* links = read->GetLayerByName("MSLink");
+  ASSERT_NE(links, nullptr);
+  ASSERT_EQ(links->GetFeatureCount(), 1);
+  const OGRFeatureUniquePtr link(links->GetNextFeature());
+  EXPECT_STREQ(link->GetFieldAsString("DBType"), "DMRS");
+  EXPECT_EQ(link->GetFieldAsInteger("MSCatID"), 12);
+  EXPECT_EQ(link->GetFieldAsInteger("MSLink"), 4464);
+  EXPECT_EQ(link->GetFieldAsInteger("MSLink2"), 1);
+  EXPECT_TRUE(link->IsFieldSetAndNotNull(link->GetFieldIndex("MSLink2")));
+  EXPECT_EQ(link->GetFieldAsInteger("Linktype"), 1);
+  read.reset();
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace mbx::tools::cad
