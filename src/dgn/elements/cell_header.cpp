@@ -2,6 +2,11 @@
 
 #include <cstdio>
 
+#include "dgn/core/document.h"
+#include "dgn/core/fill_settings.h"
+#include "dgn/core/range_collector.h"
+#include "dgn/elements/dimension.h"
+
 namespace mbx::dgn::elements {
 
 namespace {
@@ -24,6 +29,19 @@ void DgnCellHeader<D>::AfterRead() {
 template <class D>
 void DgnCellHeader<D>::BeforeSizing() {
   this->body_.count = this->GetComponentCount();
+  // The cell's own box follows its components (it stays as read when they draw nothing).
+  DgnRangeCollector collector;
+  if (DgnDocument* document = this->GetDocument()) collector.SetDocument(&document->Fonts());
+  this->Draw(nullptr, collector);
+  if (const DgnRange& box = collector.GetRange(); box.hasPoints) {
+    auto& range = this->body_.range;
+    const Point3d low = box.low, high = box.high;
+    if constexpr (D::k3d) {
+      range = {low.x, low.y, low.z, high.x, high.y, high.z};
+    } else {
+      range = {low.x, low.y, high.x, high.y};
+    }
+  }
   if (!name_.empty() || this->GetLinkages().FindString(1) != nullptr) this->SetStringLinkage(1, name_);
 }
 
@@ -64,7 +82,33 @@ void DgnCellHeader<D>::Dump(const LineCallback& line) const {
 
 template <class D>
 void DgnCellHeader<D>::Draw(const DgnElementIterator* filter, DgnGeometrySink& sink) {
+  if (DgnDocument* document = this->GetDocument()) sink.SetDocument(&document->Fonts());
+  SendSymbology(*this, sink);
+  // A cell with a hole among its components is filled with the fill of the last component that has one, unless
+  // the header has a fill of its own.
+  bool hole = false;
+  const FillSettings* fill = nullptr;
+  if (auto components = this->CreateComponentIterator(nullptr)) {
+    while (DgnElement* e = components->Next()) {
+      const auto* graphic = e->IsGraphic() ? ElementCast<DgnGraphicElement>(e) : nullptr;
+      if (graphic == nullptr) continue;
+      hole = hole || (graphic->GetProperties() & property_bit::kHole) != 0;
+      if (const FillSettings* own = graphic->PeekFillSettings()) fill = own;
+    }
+  }
+  if (this->PeekFillSettings() != nullptr || !hole) fill = nullptr;
+  if (fill != nullptr) sink.BeginFill(*fill);
   this->DrawComponents(filter, sink);
+  if (fill != nullptr) sink.EndFill(*fill);
+}
+
+template <class D>
+bool DgnCellHeader<D>::GetKeyPoint(std::uint32_t index, std::uint32_t, Point3d& point) const {
+  if (index != 0) return false;
+  const auto& origin = this->body_.origin;
+  point = {origin.x, origin.y, 0.0};
+  if constexpr (D::k3d) point.z = origin.z;
+  return true;
 }
 
 template <class D>

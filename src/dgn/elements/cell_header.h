@@ -62,6 +62,8 @@ class DgnCellHeader final
   void Dump(const LineCallback& line) const override;
   void Draw(const DgnElementIterator* filter, DgnGeometrySink& sink) override;
   bool Transform(const Matrix4& matrix) override;
+  /// Key point 0 is the cell's origin.
+  bool GetKeyPoint(std::uint32_t index, std::uint32_t parameter, Point3d& point) const override;
   void AfterRead();
   void BeforeSizing();
   void CopyOwnFields(const DgnCellHeader& source);

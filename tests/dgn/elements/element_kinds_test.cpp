@@ -10,8 +10,10 @@
 #include "dgn/core/linkage.h"
 #include "dgn/elements/bspline_curve.h"
 #include "dgn/elements/bspline_surface.h"
+#include "dgn/elements/cell_header.h"
 #include "dgn/elements/cone_element.h"
 #include "dgn/elements/dimension_element.h"
+#include "dgn/elements/linear_elements.h"
 #include "dgn/elements/matrix_elements.h"
 #include "dgn/elements/mesh_header.h"
 #include "dgn/elements/multiline.h"
@@ -449,6 +451,53 @@ TEST_F(ElementKinds, ConeOutlinesLieBesideItsAxis) {
   ASSERT_TRUE(cone.Transform(scale));
   EXPECT_EQ(cone.GetBody().center2, (Point3d{20, 0, 0}));
   EXPECT_EQ(cone.GetBody().radius2, 1);
+  delete document.GetCompanion();
+}
+
+// A cell draws with its own symbology, inside one fill bracket when a component is a hole and another has a fill (and
+// the header none), gives its origin as key point 0, and takes its box from its components when they move.
+TEST_F(ElementKinds, CellsDrawTheirFillAndFollowTheirComponents) {
+  DgnDocument& document = NewDocument();
+  DgnCellHeader2d& cell = DgnCellHeader2d::Create(document, 1, 0)->Element();
+  cell.MutableBody().origin = {5, 6};
+  cell.SetColor(4);
+  auto square = [&](double at, bool hole, bool filled) {
+    auto& shape = DgnShape2d::Create(document, 1, 0)->Element();
+    shape.MutableBody().points = {{at, 0}, {at + 10, 0}, {at + 10, 10}, {at, 10}, {at, 0}};
+    if (hole) shape.SetProperties(static_cast<std::uint16_t>(shape.GetProperties() | property_bit::kHole));
+    if (filled) shape.MutableLinkages().Append(std::make_unique<DgnSolidFillLinkage>(3));
+    shape.Unlink();
+    cell.AppendComponent(&shape);
+    shape.CountComponents();
+    shape.RefreshFillSettings();
+  };
+  square(0, false, true);
+  square(20, true, false);
+  cell.CountComponents();
+  RecordingSink sink;
+  cell.Draw(nullptr, sink);
+  ASSERT_FALSE(sink.calls.empty());
+  EXPECT_EQ(sink.calls.front().op, "colour");
+  EXPECT_EQ(sink.Count("fill"), 2u);  // the cell's bracket around the filled component's own
+  EXPECT_EQ(sink.calls.back().op, "endfill");
+  auto* hole = ElementCast<DgnShape2d>(cell.Next()->Next());
+  ASSERT_NE(hole, nullptr);
+  hole->SetProperties(static_cast<std::uint16_t>(hole->GetProperties() & ~property_bit::kHole));
+  RecordingSink plain;
+  cell.Draw(nullptr, plain);
+  EXPECT_EQ(plain.Count("fill"), 1u);  // without a hole, only the component's own
+  EXPECT_NE(plain.calls.back().op, "endfill");
+  Point3d key;
+  EXPECT_TRUE(cell.GetKeyPoint(0, 0, key));
+  EXPECT_EQ(key, (Point3d{5, 6, 0}));
+  EXPECT_FALSE(cell.GetKeyPoint(1, 0, key));
+  EXPECT_EQ(cell.GetBody().range, (std::array<double, 4>{0, 0, 30, 10}));
+  Matrix4 move = MatrixSetIdentity();
+  MatrixTranslate(move, 100, 0, 0);
+  ASSERT_TRUE(cell.Transform(move));
+  EXPECT_EQ(cell.GetBody().origin, (Point2d{5, 6}));  // the header's own placement stays
+  cell.CountComponents();
+  EXPECT_EQ(cell.GetBody().range, (std::array<double, 4>{100, 0, 130, 10}));
   delete document.GetCompanion();
 }
 
