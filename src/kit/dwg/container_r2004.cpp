@@ -202,7 +202,7 @@ std::vector<std::uint8_t> AssembleSection(std::span<const std::uint8_t> file, co
                         fmt::format("page {} starts at {} in a section of {} bytes", page.number, offset, data.size()));
     }
     const std::size_t take = std::min<std::size_t>(plain.size(), data.size() - static_cast<std::size_t>(offset));
-    std::memcpy(data.data() + offset, plain.data(), take);
+    if (take > 0) std::memcpy(data.data() + offset, plain.data(), take);  // an empty section or page has no bytes
   }
   return data;
 }

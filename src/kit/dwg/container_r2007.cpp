@@ -177,7 +177,7 @@ std::vector<std::uint8_t> Assemble(std::span<const std::uint8_t> file, const Sec
                         fmt::format("page {} starts at {} in a section of {} bytes", p.number, p.offset, data.size()));
     }
     const std::size_t take = std::min<std::size_t>(plain.size(), data.size() - static_cast<std::size_t>(p.offset));
-    std::memcpy(data.data() + p.offset, plain.data(), take);
+    if (take > 0) std::memcpy(data.data() + p.offset, plain.data(), take);  // an empty section or page has no bytes
   }
   return data;
 }
