@@ -27,6 +27,9 @@ inline constexpr std::uint16_t kScreen = 0x1000;
 inline constexpr std::uint16_t kPlanar = 0x2000;
 inline constexpr std::uint16_t kNoSnap = 0x4000;
 inline constexpr std::uint16_t kHole = 0x8000;
+/// What the constructor of every graphic kind sets in a new element's properties: the bit that reads as SCREEN in a
+/// dump, given here as the generic default of new elements, not as a request to draw flat to the screen.
+inline constexpr std::uint16_t kNewKindDefault = 0x1000;
 }  // namespace property_bit
 
 inline constexpr std::uint32_t kByLevelColour = 0xFFFFFFFF;
@@ -120,6 +123,13 @@ class DgnGraphicElement : public DgnElement {
   void SetGraphicGroup(std::uint32_t group) { display_.graphicGroup = group; }
   std::uint16_t GetProperties() const { return display_.properties; }
   void SetProperties(std::uint16_t properties) { display_.properties = properties; }
+  /// What every graphic kind's constructor does first: the GRAPHICS flag, and the properties of a new element of
+  /// its kind (the generic default, with 3D for kinds that are always 3D).
+  void MarkNewKind(bool is3d = false) {
+    SetFlagBits(element_flag::kGraphics);
+    display_.properties |= property_bit::kNewKindDefault;
+    if (is3d) display_.properties |= property_bit::k3d;
+  }
   std::array<std::int64_t, 6>& RangeStorage() { return display_.range; }
   const DisplayHeader& Display() const { return display_; }
 

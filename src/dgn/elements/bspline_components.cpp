@@ -22,8 +22,7 @@ std::uint32_t CountV7RunLong(const DgnElement& header, ByteCursor element, std::
 
 template <class D>
 DgnBSplinePoles<D>::DgnBSplinePoles() : DgnBSplinePoles::RecordKind(kType) {
-  this->SetFlagBits(element_flag::kGraphics);
-  this->SetProperties(static_cast<std::uint16_t>(this->GetProperties() | property_bit::kScreen));
+  this->MarkNewKind();
   if (D::k3d) this->Set3d();
 }
 

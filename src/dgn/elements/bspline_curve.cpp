@@ -36,10 +36,7 @@ const CGNurb2* DgnBSplineCurveCompanion::BuildNurb2() { return Element().BuildNu
 const CGNurb3* DgnBSplineCurveCompanion::BuildNurb3() { return Element().BuildNurb3(); }
 void DgnBSplineCurveCompanion::GatherComponents() { Element().GatherComponents(); }
 
-DgnBSplineCurve::DgnBSplineCurve() : RecordKind(kType) {
-  SetFlagBits(element_flag::kGraphics);
-  SetProperties(static_cast<std::uint16_t>(GetProperties() | property_bit::kScreen));
-}
+DgnBSplineCurve::DgnBSplineCurve() : RecordKind(kType) { MarkNewKind(); }
 
 BSplineCurveParts DgnBSplineCurve::GatherComponents() {
   BSplineCurveParts parts;

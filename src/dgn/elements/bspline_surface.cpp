@@ -47,10 +47,7 @@ std::uint32_t DgnBSplineBoundaryCompanion::GetBoundaryNumber() const { return El
 void DgnBSplineBoundaryCompanion::SetBoundaryNumber(std::uint32_t number) { Element().MutableBody().number = number; }
 std::vector<Point2d>& DgnBSplineBoundaryCompanion::GetBoundaryPoints() { return Element().MutableBody().points; }
 
-DgnBSplineSurface::DgnBSplineSurface() : RecordKind(kType) {
-  SetFlagBits(element_flag::kGraphics);
-  SetProperties(static_cast<std::uint16_t>(GetProperties() | property_bit::kScreen));
-}
+DgnBSplineSurface::DgnBSplineSurface() : RecordKind(kType) { MarkNewKind(); }
 
 const CGNurbSurf* DgnBSplineSurface::BuildNurbSurf() {
   surface_.reset();

@@ -15,8 +15,7 @@ constexpr double kV7MatrixScale = 1.0 / 214748;
 
 template <class D>
 DgnCellHeader<D>::DgnCellHeader() : DgnCellHeader::RecordKind(kType) {
-  this->SetFlagBits(element_flag::kGraphics);
-  this->SetProperties(static_cast<std::uint16_t>(this->GetProperties() | property_bit::kScreen));
+  this->MarkNewKind();
   if (D::k3d) this->Set3d();
 }
 

@@ -8,8 +8,7 @@ namespace mbx::dgn::elements {
 
 template <bool kShape>
 DgnComplexChain<kShape>::DgnComplexChain() : DgnComplexChain::RecordKind(kType) {
-  this->SetFlagBits(element_flag::kGraphics);
-  this->SetProperties(static_cast<std::uint16_t>(this->GetProperties() | property_bit::kScreen));
+  this->MarkNewKind();
 }
 
 template <bool kShape>

@@ -32,8 +32,7 @@ std::string ConicTraits<Dim3>::Rotation(const P& p) {
 
 template <class D, bool kArc>
 DgnArcOrEllipse<D, kArc>::DgnArcOrEllipse() : DgnArcOrEllipse::RecordKind(kType) {
-  this->SetFlagBits(element_flag::kGraphics);
-  this->SetProperties(static_cast<std::uint16_t>(this->GetProperties() | property_bit::kScreen));
+  this->MarkNewKind();
   if (D::k3d) this->Set3d();
 }
 

@@ -46,8 +46,7 @@ const char* DimensionKindName(int kind) {
 
 template <class D>
 DgnDimension<D>::DgnDimension() : DgnDimension::RecordKind(kType) {
-  this->SetFlagBits(element_flag::kGraphics);
-  this->SetProperties(static_cast<std::uint16_t>(this->GetProperties() | property_bit::kScreen));
+  this->MarkNewKind();
   if (D::k3d) this->Set3d();
 }
 

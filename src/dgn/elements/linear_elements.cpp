@@ -12,9 +12,7 @@ namespace {
 
 template <class Element>
 void MarkKind(Element& e, bool is3d) {
-  e.SetFlagBits(element_flag::kGraphics);
-  e.SetProperties(static_cast<std::uint16_t>(e.GetProperties() | property_bit::kScreen));
-  if (is3d) e.Set3d();
+  e.MarkNewKind(is3d);
 }
 
 }  // namespace

@@ -12,10 +12,7 @@ const DgnObjectPair* DgnMeshHeaderCompanion::GetMesh() const { return Element().
 std::uint32_t DgnMeshHeaderCompanion::GetMeshType() const { return Element().GetBody().meshType; }
 void DgnMeshHeaderCompanion::SetMeshType(std::uint32_t type) { Element().MutableBody().meshType = type; }
 
-DgnMeshHeader::DgnMeshHeader() : RecordKind(kType) {
-  SetFlagBits(element_flag::kGraphics);
-  SetProperties(static_cast<std::uint16_t>(GetProperties() | property_bit::kScreen));
-}
+DgnMeshHeader::DgnMeshHeader() : RecordKind(kType) { MarkNewKind(); }
 
 DgnMeshHeaderCompanion* DgnMeshHeader::Create(DgnDocument& document, std::uint32_t list, std::uint32_t model) {
   DgnMeshHeaderCompanion* made = RecordKind::Create(document, list, model);

@@ -43,10 +43,7 @@ double V7Coordinate(ByteCursor& element) { return static_cast<double>(element.I3
 
 }  // namespace
 
-DgnMultiline::DgnMultiline() : DgnMultiline::RecordKind(kType) {
-  SetFlagBits(element_flag::kGraphics);
-  SetProperties(static_cast<std::uint16_t>(GetProperties() | property_bit::kScreen));
-}
+DgnMultiline::DgnMultiline() : DgnMultiline::RecordKind(kType) { MarkNewKind(); }
 
 void DgnMultiline::ReadV7Header(ByteCursor& element) {
   const std::size_t start = element.Position();

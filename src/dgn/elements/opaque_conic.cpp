@@ -4,10 +4,7 @@ namespace mbx::dgn::elements {
 
 std::vector<std::uint8_t>& DgnConicCompanion::GetData() { return Element().MutableData(); }
 
-DgnConic::DgnConic() : ElementKind(kType) {
-  SetFlagBits(element_flag::kGraphics);
-  SetProperties(static_cast<std::uint16_t>(GetProperties() | property_bit::kScreen));
-}
+DgnConic::DgnConic() : ElementKind(kType) { MarkNewKind(); }
 
 DgnConicCompanion* DgnConic::Create(DgnDocument& document, std::uint32_t list, std::uint32_t model) {
   DgnConicCompanion* made = ElementKind::Create(document, list, model);

@@ -8,8 +8,7 @@ namespace mbx::dgn::elements {
 
 template <class D>
 DgnPointString<D>::DgnPointString() : DgnPointString::RecordKind(kType) {
-  this->SetFlagBits(element_flag::kGraphics);
-  this->SetProperties(static_cast<std::uint16_t>(this->GetProperties() | property_bit::kScreen));
+  this->MarkNewKind();
   if (D::k3d) this->Set3d();
 }
 

@@ -12,10 +12,7 @@ namespace mbx::dgn::elements {
 namespace {
 constexpr std::uint32_t kColourIndexFormat = 2;
 
-void MarkGraphic(DgnGraphicElement& e) {
-  e.SetFlagBits(element_flag::kGraphics);
-  e.SetProperties(static_cast<std::uint16_t>(e.GetProperties() | property_bit::kScreen));
-}
+void MarkGraphic(DgnGraphicElement& e) { e.MarkNewKind(); }
 }  // namespace
 
 DgnRasterDataFields& DgnRasterDataCompanion::GetRasterDataFields() { return Element().MutableBody(); }

@@ -6,8 +6,7 @@ namespace mbx::dgn::elements {
 
 template <std::uint16_t T>
 DgnSurfaceSolidHeader<T>::DgnSurfaceSolidHeader() : DgnSurfaceSolidHeader::RecordKind(kType) {
-  this->SetFlagBits(element_flag::kGraphics);
-  this->SetProperties(static_cast<std::uint16_t>(this->GetProperties() | property_bit::kScreen | property_bit::k3d));
+  this->MarkNewKind(true);
 }
 
 template <std::uint16_t T>

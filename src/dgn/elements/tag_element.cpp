@@ -50,8 +50,7 @@ std::string DgnAttributeTagCompanion<D>::GetValueTextUtf8() const {
 
 template <class D>
 DgnAttributeTag<D>::DgnAttributeTag() : DgnAttributeTag::RecordKind(kType) {
-  this->SetFlagBits(element_flag::kGraphics);
-  this->SetProperties(static_cast<std::uint16_t>(this->GetProperties() | property_bit::kScreen));
+  this->MarkNewKind();
   if constexpr (D::k3d) {
     this->Set3d();
     this->body_.data.rotation = {1, 0, 0, 0};

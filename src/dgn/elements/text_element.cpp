@@ -16,8 +16,7 @@ constexpr double kMultiplierToUnits = 0.006;
 
 template <class D>
 DgnText<D>::DgnText() : DgnText::RecordKind(kType) {
-  this->SetFlagBits(element_flag::kGraphics);
-  this->SetProperties(static_cast<std::uint16_t>(this->GetProperties() | property_bit::kScreen));
+  this->MarkNewKind();
   if (D::k3d) this->Set3d();
 }
 

@@ -8,8 +8,7 @@ namespace mbx::dgn::elements {
 
 template <class D>
 DgnTextNode<D>::DgnTextNode() : DgnTextNode::RecordKind(kType) {
-  this->SetFlagBits(element_flag::kGraphics);
-  this->SetProperties(static_cast<std::uint16_t>(this->GetProperties() | property_bit::kScreen));
+  this->MarkNewKind();
   if (D::k3d) this->Set3d();
 }
 
