@@ -452,3 +452,14 @@ def test_thousands_of_extended_data_names_keep_every_value(tmp_path, store):
         values = {v for k, v in row.items() if k not in ("EntID", "_shape") and v is not None}
         values |= {line.split("=", 1)[1] for line in other.splitlines()}
         assert expected[handles[row["EntID"]]] <= values, row["EntID"]
+
+
+@pytest.mark.parametrize("store", ["staging.gdb", "staging.gpkg"])
+def test_a_shape_that_cannot_be_built_keeps_its_row_and_is_counted(tmp_path, store):
+    doc = ezdxf.new("R2000")
+    doc.modelspace().add_line((0, 0), (1, 1))
+    doc.modelspace().add_line((float("nan"), float("nan")), (2, 2))
+    staging, result = stage_one(tmp_path, doc, store)
+    assert count(staging, "Entity") == 2
+    assert [r["_shape"] for r in rows(staging, "Line")] == ["MULTILINESTRING Z ((0 0 0,1 1 0))"]
+    assert "1 entity geometries failed to load" in result.stderr

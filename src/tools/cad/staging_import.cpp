@@ -331,7 +331,9 @@ class EntityRows {
     if (hasArea) write(w_.Area(), std::move(area));
     geo::Geometry line = blank(w_.Line(), geo::GeometryType::Polyline);
     if (entity.MakeShape(mbx::cad::ShapeKind::LineWork, line, offset) && !line.IsEmpty()) {
-      if (!HasLength(line)) {
+      if (!IsBuilt(line)) {
+        // No shape to be had, and no zero length either: the entity counts as failed unless it gives another.
+      } else if (!HasLength(line)) {
         zeroLength = true;
       } else {
         // A closed ring of straight segments needs four vertices to enclose anything; with arcs, two half circles
