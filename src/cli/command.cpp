@@ -70,6 +70,7 @@ std::string ValueWords(const Parameter& parameter) {
   if (type.Accepts(DataTypeKind::FieldMapping)) return "JSON|@FILE";
   if (type.Accepts(DataTypeKind::SpatialReference)) return "CRS";
   if (type.Accepts(DataTypeKind::CellSize)) return "NUMBER|RASTER";
+  if (type.Accepts(DataTypeKind::LinearDistance)) return "DISTANCE";
   if (type.Accepts(DataTypeKind::CoverageFeatureClass)) {
     words = "DATASET[|type=KEYWORD]";
   } else if (type.Accepts(DataTypeKind::FeatureLayer) || type.Accepts(DataTypeKind::TableView)) {
@@ -107,6 +108,9 @@ std::string FormNote(const Parameter& parameter) {
   const auto& type = parameter.dataType;
   if (type.Accepts(DataTypeKind::SpatialReference)) return "EPSG:CODE, WKT or a PROJ string";
   if (type.Accepts(DataTypeKind::CellSize)) return "0 works one out from the extent; a raster lends its cell size";
+  if (type.Accepts(DataTypeKind::LinearDistance)) {
+    return "a number in the units of the coordinate system, or a number and a unit such as \"1 Centimeters\"";
+  }
   if (type.Accepts(DataTypeKind::FieldMapping)) {
     return R"(JSON such as [{"name": "LABEL", "inputs": ["NAME"]}], or @ and a file holding it)";
   }

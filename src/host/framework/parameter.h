@@ -46,6 +46,7 @@ enum class DataTypeKind {
   File,
   Folder,
   SpatialReference,
+  LinearDistance,  ///< a number and its unit ("1 Centimeters"), or a number in the coordinate system's units
 };
 
 struct DataType {

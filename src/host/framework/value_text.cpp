@@ -7,6 +7,7 @@
 
 #include "base/number_text.h"
 #include "base/utf8.h"
+#include "host/framework/linear_distance.h"
 
 namespace mbx::host::framework {
 
@@ -73,6 +74,10 @@ Parsed ParseOne(const Parameter& parameter, const std::string& word) {
     case DataTypeKind::Double:
       if (const auto number = ParseDouble(word)) return Value::Number(*number);
       return "expects a number, not " + Quoted(word);
+    case DataTypeKind::LinearDistance:
+      if (const auto number = ParseDouble(word)) return Value::Number(*number);
+      if (ParseLinearDistance(word)) return Value::Text(word);
+      return "expects a distance, a number and one of " + LinearUnitNames() + ", not " + Quoted(word);
     case DataTypeKind::CellSize:
       if (const auto number = ParseDouble(word)) return Value::Number(*number);
       return Value::Text(word);  // a raster whose cell size is taken

@@ -107,6 +107,17 @@ bool SpatialReference::IsGeographic() const {
   return type == PJ_TYPE_GEOGRAPHIC_2D_CRS || type == PJ_TYPE_GEOGRAPHIC_3D_CRS;
 }
 
+std::optional<double> SpatialReference::MetresPerUnit() const {
+  if (!definition_ || IsGeographic()) return std::nullopt;
+  PJ* system = proj_crs_get_coordinate_system(nullptr, definition_->crs);
+  if (system == nullptr) return std::nullopt;
+  double factor = 0;
+  const int found =
+      proj_cs_get_axis_info(nullptr, system, 0, nullptr, nullptr, nullptr, &factor, nullptr, nullptr, nullptr);
+  proj_destroy(system);
+  return found && factor > 0 ? std::optional(factor) : std::nullopt;
+}
+
 bool SpatialReference::IsEquivalentTo(const SpatialReference& other) const {
   if (!definition_ || !other.definition_) return !definition_ && !other.definition_;
   if (definition_ == other.definition_) return true;

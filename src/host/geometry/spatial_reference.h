@@ -42,6 +42,8 @@ class SpatialReference {
   std::optional<int> EpsgCode() const;
   std::string Name() const;
   bool IsGeographic() const;
+  /// The length of the system's linear unit in metres; nothing for an unknown or a geographic system.
+  std::optional<double> MetresPerUnit() const;
   /// The same system, ignoring names and axis-order metadata.
   bool IsEquivalentTo(const SpatialReference& other) const;
 

@@ -7,6 +7,7 @@
 #include "base/utf8.h"
 #include "host/core/file_system_path.h"
 #include "host/framework/gp_decode.h"
+#include "host/framework/linear_distance.h"
 #include "host/framework/text_table.h"
 #include "host/geodata/catalog_path.h"
 #include "host/geodata/coverage_store.h"
@@ -47,6 +48,17 @@ bool IsAnnotationAt(const std::string& catalogPath) {
 double DefaultTolerance(const host::geometry::SpatialReference& reference) {
   if (!reference.IsUnknown() && reference.IsGeographic()) return 0.001 / 111319.490793;
   return 0.001;
+}
+
+/// The cluster tolerance in the units of the coordinate system: a bare number counts in them, a distance with a unit
+/// is converted; nothing when none is given.
+std::optional<double> ClusterTolerance(const Value& value, const host::geometry::SpatialReference& reference) {
+  if (const auto number = value.AsNumber()) return number;
+  const std::string* text = value.AsTextValue();
+  if (text == nullptr || text->empty()) return std::nullopt;
+  const auto distance = host::framework::ParseLinearDistance(*text);
+  if (!distance) return std::nullopt;
+  return host::framework::DistanceInUnitsOf(*distance, reference);
 }
 
 /// What a keyword that does not fit its input should have been.
@@ -98,7 +110,7 @@ Status GPBuildCover::ParameterInfo(ParameterArray* out) {
   host::framework::ParameterList list;
   list.Add("in_features", LoadText(kInputFeatureClasses), DataType::MultiValue(DataTypeKind::CoverageFeatureClass));
   list.Add("out_cover", LoadText(kOutputCoverage), DataType::Of(DataTypeKind::Coverage)).Output();
-  list.Add("cluster_tolerance", LoadText(kXYTolerance), DataType::Of(DataTypeKind::Double))
+  list.Add("cluster_tolerance", LoadText(kXYTolerance), DataType::Of(DataTypeKind::LinearDistance))
       .Optional()
       .Environment(std::string(host::framework::env::kXYTolerance))
       .DependsOn("in_features");
@@ -292,7 +304,7 @@ Status GPBuildCover::Execute(ParameterArray& values, host::framework::TrackCance
   if (host::Failed(status)) return status;
 
   double tolerance = DefaultTolerance(reference);
-  if (const auto given = toleranceValue.AsNumber(); given && *given > 0) {
+  if (const auto given = ClusterTolerance(toleranceValue, reference); given && *given > 0) {
     tolerance = *given;
   } else if (const auto fromEnvironment = environment.XYTolerance(); fromEnvironment && *fromEnvironment > 0) {
     tolerance = *fromEnvironment;
