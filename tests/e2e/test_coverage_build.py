@@ -262,3 +262,27 @@ def mapping_coordinates(shape):
     if parts[0].geom_type == "Polygon":
         return [c for p in parts for ring in [p.exterior, *p.interiors] for c in ring.coords]
     return [c for p in parts for c in p.coords]
+
+
+@pytest.mark.parametrize("tolerance, nodes", [("1 Centimeters", 3), ("0.01", 3), ("2 Millimeters", 4),
+                                              ("0.02 feet", 3)])
+def test_a_cluster_tolerance_with_a_unit_is_a_distance(tmp_path, tolerance, nodes):
+    """Two lines whose ends lie 5 mm apart, in metres: they join once the tolerance reaches them."""
+    lines = make_layer(tmp_path / "in.gpkg", "lines", ogr.wkbLineString,
+                       [("LINESTRING(500000 5000000,500010 5000000)", {"code": 1}),
+                        ("LINESTRING(500010.005 5000000,500020 5000000)", {"code": 2})])
+    out = tmp_path / "net"
+    result = run("build-coverage", "--in-features", f"{lines}|type=ARC", "--out-cover", out,
+                 "--cluster-tolerance", tolerance)
+    assert result.returncode == 0, result.stderr
+    found, keep = layers(out)
+    assert found["node"].GetFeatureCount() == nodes
+
+
+def test_a_cluster_tolerance_in_an_unknown_unit_is_refused(tmp_path):
+    lines = make_layer(tmp_path / "in.gpkg", "lines", ogr.wkbLineString,
+                       [("LINESTRING(500000 5000000,500010 5000000)", {"code": 1})])
+    result = run("build-coverage", "--in-features", f"{lines}|type=ARC", "--out-cover", tmp_path / "net",
+                 "--cluster-tolerance", "1 Furlongs")
+    assert result.returncode == 2 and "Centimeters" in result.stderr
+    assert not (tmp_path / "net").exists()

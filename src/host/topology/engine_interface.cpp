@@ -186,6 +186,13 @@ EngineStatus TopologyEngine::BuildCoverage(const EngineGraph& graph, EngineOptio
   TopologyOptions options;
   options.tolerance = graph.tolerance;
   options.singlePrecision = option == EngineOption::SinglePrecision;
+  // The host hears from the build while it cracks, and may cancel it there.
+  options.checkpoint = [&] {
+    if (callbacks_.processStepsCompleted) {
+      const auto total = static_cast<std::int32_t>(classes.size());
+      callbacks_.processStepsCompleted(total, total);
+    }
+  };
   built.topology = BuildTopology(lineWork, options);
   *out = std::move(built);
   return kEngineOk;

@@ -13,6 +13,7 @@ namespace mbx::host::topology {
 namespace {
 
 constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+constexpr std::uint32_t kCheckpointEvery = 4096;
 
 /// Finds the earliest merged vertex within the tolerance of a point. Cells are the tolerance wide, so only the
 /// 3 x 3 neighbourhood can hold a match; with a zero tolerance cells are exact coordinates.
@@ -142,6 +143,12 @@ class Noder {
   }
 
  private:
+  void Checkpoint(std::uint32_t step) const {
+    if (step % kCheckpointEvery == 0 && options_.checkpoint) {
+      options_.checkpoint();
+    }
+  }
+
   std::uint32_t MergedVertex(Coordinate p) {
     const std::uint32_t found = index_.FindWithin(vertices_, p);
     return found != kNone ? found : AddedVertex(p);
@@ -283,6 +290,7 @@ class Noder {
       }
     };
     for (std::uint32_t i = 0; i < edges_.size(); ++i) {
+      Checkpoint(i);
       if (!edges_[i].fresh) {
         continue;
       }
@@ -306,6 +314,7 @@ class Noder {
     }
     // Vertices made in the last pass may lie on edges that did not change.
     for (std::uint32_t v = newVerticesFrom_; v < points.size(); ++v) {
+      Checkpoint(v);
       edgeTree.Query(points[v].Expanded(options_.tolerance), [&](std::uint32_t j) {
         if (!edges_[j].fresh && Touches(edges_[j], v) && Shortens(edges_[j], v)) {
           addSplit(j, v);

@@ -14,6 +14,7 @@
 // new, never on copies that pile up from pass to pass.
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -51,6 +52,8 @@ struct NodingOptions {
   /// A safeguard, far above what any input needs: a build that has not settled by then fails rather than write
   /// crossing arcs.
   int maxPasses = 1000;
+  /// Called every few thousand edges; what it throws ends the noding.
+  std::function<void()> checkpoint;
 };
 
 /// Throws std::runtime_error when the edges have not settled within `maxPasses`.

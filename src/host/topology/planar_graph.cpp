@@ -62,6 +62,7 @@ class GraphBuilder {
       : geos_(geos), noded_(std::move(noded)), options_(options), incidence_(noded_.vertices.size(), noded_.edges) {}
 
   PlanarGraph Build() {
+    Checkpoint(0);
     MarkNodes();
     ChainArcs();
     WalkFaces();
@@ -99,6 +100,12 @@ class GraphBuilder {
     }
   }
 
+  void Checkpoint(std::uint32_t step) const {
+    if (step % 4096 == 0 && options_.checkpoint) {
+      options_.checkpoint();
+    }
+  }
+
   // Follows edges from `start` through vertices that are not nodes, appending one arc.
   void TraceArc(std::uint32_t start, std::uint32_t firstEdge, std::vector<bool>& used) {
     TopologyArc arc;
@@ -130,6 +137,7 @@ class GraphBuilder {
   void ChainArcs() {
     std::vector<bool> used(noded_.edges.size(), false);
     for (std::uint32_t v = 0; v < noded_.vertices.size(); ++v) {
+      Checkpoint(v);
       if (nodeOf_[v] == kNone) {
         continue;
       }
@@ -170,6 +178,7 @@ class GraphBuilder {
       }
     }
     for (std::uint32_t n = 0; n < around.size(); ++n) {
+      Checkpoint(n);
       const Coordinate origin = graph_.nodes[n];
       std::sort(around[n].begin(), around[n].end(),
                 [&](std::uint32_t a, std::uint32_t b) { return AngleLess(geos_, origin, Leaving(a), Leaving(b)); });
@@ -194,6 +203,7 @@ class GraphBuilder {
     std::vector<bool> walked(position.size(), false);
     std::vector<std::vector<std::uint32_t>> walks;
     for (std::uint32_t h = 0; h < position.size(); ++h) {
+      Checkpoint(h);
       if (position[h] == kNone || walked[h]) {
         continue;
       }
@@ -248,13 +258,21 @@ class GraphBuilder {
       }
       boundaries.push_back(BoundaryOf(walks[w]));
     }
+    // A walk that runs along each of its arcs both ways (around a tree of dangles) encloses nothing, whatever sign
+    // the rounding of its area gives.
+    std::vector<bool> encloses(walks.size(), false);
+    for (std::uint32_t w = 0; w < walks.size(); ++w) {
+      encloses[w] = std::ranges::any_of(
+          walks[w], [&](std::uint32_t g) { return walkOfHalfEdge[g ^ 1u] != static_cast<std::int32_t>(w); });
+    }
+    const auto isShell = [&](std::uint32_t b) { return encloses[b] && boundaries[b].signedArea > 0; };
 
     // Counter-clockwise walks are faces; every other walk is a hole of the smallest face around it.
     graph_.faces.emplace_back();  // the outside
     std::vector<std::int32_t> faceOfWalk(boundaries.size(), kOutsideFace);
     std::vector<std::uint32_t> shells;
     for (std::uint32_t b = 0; b < boundaries.size(); ++b) {
-      if (boundaries[b].signedArea > 0) {
+      if (isShell(b)) {
         faceOfWalk[b] = static_cast<std::int32_t>(graph_.faces.size());
         graph_.faces.emplace_back();
         shells.push_back(b);
@@ -273,7 +291,7 @@ class GraphBuilder {
     const PackedRTree shellTree(shellBoxes);
     const std::vector<std::uint32_t> component = ComponentOfNodes();
     for (std::uint32_t b = 0; b < boundaries.size(); ++b) {
-      if (boundaries[b].signedArea > 0) {
+      if (isShell(b)) {
         continue;
       }
       // A vertex of this component lies strictly inside or outside every other component's shells.

@@ -7,6 +7,7 @@
 // boundary clockwise; a clockwise boundary is a hole of the smallest face that contains it, or of the outside.
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -55,6 +56,8 @@ struct GraphOptions {
   std::span<const std::pair<std::uint32_t, std::uint32_t>> forcedNodes;
   /// Start a new arc where the line inputs along two edges differ, so every arc carries one source's attributes.
   bool splitWhereLineSourceChanges = true;
+  /// Called every few thousand nodes or arcs; what it throws ends the build.
+  std::function<void()> checkpoint;
 };
 
 PlanarGraph BuildPlanarGraph(const GeosContext& geos, NodingResult noded, const GraphOptions& options);

@@ -68,7 +68,7 @@ bool EvenOddContains(const TopologyFeature& feature, Coordinate p) {
 }
 
 std::vector<FaceLabel> LabelFaces(const GeosContext& geos, const PlanarGraph& graph,
-                                  std::span<const TopologyFeature> features) {
+                                  std::span<const TopologyFeature> features, const std::function<void()>& checkpoint) {
   std::vector<std::uint32_t> polygons;
   std::vector<Box> boxes;
   for (std::uint32_t i = 0; i < features.size(); ++i) {
@@ -88,6 +88,7 @@ std::vector<FaceLabel> LabelFaces(const GeosContext& geos, const PlanarGraph& gr
 
   std::vector<FaceLabel> labels(graph.faces.size());
   for (std::size_t f = 1; f < graph.faces.size(); ++f) {
+    if (f % 1024 == 0 && checkpoint) checkpoint();
     FaceLabel& label = labels[f];
     label.point = InteriorPoint(geos, graph, graph.faces[f]);
     tree.Query(Box::Of(label.point, label.point), [&](std::uint32_t k) {
@@ -106,12 +107,16 @@ std::vector<FaceLabel> LabelFaces(const GeosContext& geos, const PlanarGraph& gr
 Topology BuildTopology(std::span<const TopologyFeature> features, const TopologyOptions& options) {
   const GeosContext geos;
   const std::vector<LineWork> lines = CollectLineWork(features, options.singlePrecision);
-  NodingResult noded = NodeLineWork(geos, lines, {options.tolerance, options.singlePrecision});
+  NodingOptions noding;
+  noding.tolerance = options.tolerance;
+  noding.singlePrecision = options.singlePrecision;
+  noding.checkpoint = options.checkpoint;
+  NodingResult noded = NodeLineWork(geos, lines, noding);
   Topology topology;
   topology.nodingPasses = noded.passes;
   const auto lineEnds = noded.lineEnds;
-  topology.graph = BuildPlanarGraph(geos, std::move(noded), {lineEnds, true});
-  topology.labels = LabelFaces(geos, topology.graph, features);
+  topology.graph = BuildPlanarGraph(geos, std::move(noded), {lineEnds, true, options.checkpoint});
+  topology.labels = LabelFaces(geos, topology.graph, features, options.checkpoint);
   for (FaceLabel& label : topology.labels) label.point = Rounded(label.point, options.singlePrecision);
   return topology;
 }

@@ -8,6 +8,7 @@
 // polygon covers is a gap and has no source.
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -27,6 +28,9 @@ struct TopologyFeature {
 struct TopologyOptions {
   double tolerance = 0.001;
   bool singlePrecision = false;  ///< Round every coordinate to the nearest float first.
+  /// Called between small units of work, a few thousand edges or faces apart, so that a cancel is seen soon; what it
+  /// throws ends the build.
+  std::function<void()> checkpoint;
 };
 
 struct FaceLabel {

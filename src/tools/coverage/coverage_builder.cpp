@@ -27,7 +27,8 @@ using host::topology::EngineStatus;
 
 namespace {
 
-constexpr host::framework::TextId kOutOfMemory = 2019, kUnexpectedEngineError = 2020;
+constexpr host::framework::TextId kOutOfMemory = 2019, kUnexpectedEngineError = 2020, kReading = 2106, kCracking = 2107,
+                                  kAssembling = 2108;
 constexpr EngineStatus kBadHandle{1, 6}, kCursorFailed{1, 23}, kAllRefused{1, 44}, kNoClasses{1, 49},
     kCancelled{1, host::topology::kEngineCancelled};
 
@@ -225,6 +226,11 @@ Status CoverageBuilder::Close() {
   return clean ? Status::Ok : Status::Fail;
 }
 
+void CoverageBuilder::ShowOnce(bool& shown, host::framework::TextId text) {
+  if (!shown) messages_.AddMessage(host::framework::LoadText(text));
+  shown = true;
+}
+
 void CoverageBuilder::CheckCancel() const {
   if (!host::framework::GoesOn(trackCancel_)) throw kCancelled;
 }
@@ -260,7 +266,7 @@ host::topology::EngineCallbacks CoverageBuilder::MakeCallbacks() {
                                      const host::topology::RetrievalRequest& request) -> host::topology::EngineHandle {
     const auto found = classes_.find(classHandle);
     if (found == classes_.end()) throw kBadHandle;
-    if (lastProgress_ != "Reading Features...") messages_.AddMessage(lastProgress_ = "Reading Features...");
+    ShowOnce(readingShown_, kReading);
     auto state = std::make_unique<IteratorState>();
     state->owner = found->second.get();
     state->query.emplace(request, inputs_[state->owner->input], tolerance_);
@@ -275,7 +281,7 @@ host::topology::EngineCallbacks CoverageBuilder::MakeCallbacks() {
     if (feature) --liveFeatures_;
   };
   callbacks.processStepsCompleted = [this](std::int32_t, std::int32_t) {
-    if (lastProgress_ != "Cracking Features...") messages_.AddMessage(lastProgress_ = "Cracking Features...");
+    ShowOnce(crackingShown_, kCracking);
     CheckCancel();
   };
   return callbacks;
@@ -377,7 +383,7 @@ Status CoverageBuilder::BuildCoverage(const std::string& coveragePath) {
       }
       return StatusOfEngine(status);
     }
-    messages_.AddMessage(lastProgress_ = "Assembling Features...");
+    ShowOnce(assemblingShown_, kAssembling);
     CheckCancel();
     Write(coveragePath, built);
     return Status::Ok;

@@ -16,6 +16,7 @@
 
 #include "host/core/status.h"
 #include "host/framework/messages.h"
+#include "host/framework/text_table.h"
 #include "host/framework/track_cancel.h"
 #include "host/geodata/workspace.h"
 #include "host/geometry/spatial_reference.h"
@@ -64,6 +65,7 @@ class CoverageBuilder : public host::topology::OverlayBase {
   /// Opens the cursor of the iterator's next query; false when its request is read through.
   bool OpenNextQuery(IteratorState& state);
   void CheckCancel() const;
+  void ShowOnce(bool& shown, host::framework::TextId text);
   void Write(const std::string& coveragePath, host::topology::BuiltCoverage& built);
 
   const FeatureInputs& inputs_;
@@ -81,7 +83,10 @@ class CoverageBuilder : public host::topology::OverlayBase {
   std::map<std::uint64_t, std::unique_ptr<IteratorState>> iterators_;
   std::uint64_t nextHandle_ = 1;
   std::size_t liveFeatures_ = 0;
-  std::string lastProgress_;
+  /// Each progress message is shown once in a build, however often the engine comes back to its step.
+  bool readingShown_ = false;
+  bool crackingShown_ = false;
+  bool assemblingShown_ = false;
   std::function<void(host::geodata::Workspace&)> addClasses_;
 };
 

@@ -238,6 +238,31 @@ TEST(TopologyEngine, FacesAreValidPolygonsWhateverArcsMeetThem) {
   }
 }
 
+TEST(TopologyEngine, TheBuildChecksInWhileItCracksAndStopsWhereTheCheckThrows) {
+  std::mt19937 random(5);
+  std::uniform_real_distribution<double> position(0, 1000);
+  std::uniform_real_distribution<double> step(-30, 30);
+  std::vector<TopologyFeature> features;
+  for (int i = 0; i < 3000; ++i) {
+    const Coordinate start{position(random), position(random)};
+    features.push_back(Line(i, {start, {start.x + step(random), start.y + step(random)}}));
+  }
+  int checks = 0;
+  TopologyOptions options;
+  options.checkpoint = [&checks] { ++checks; };
+  const Topology topology = BuildTopology(features, options);
+  // A check in every noding pass and in every step of the faces, so that none runs long unchecked.
+  EXPECT_GE(checks, topology.nodingPasses + 4);
+
+  struct Stop {};
+  int calls = 0;
+  options.checkpoint = [&calls] {
+    if (++calls == 3) throw Stop{};
+  };
+  EXPECT_THROW(BuildTopology(features, options), Stop);
+  EXPECT_EQ(calls, 3);
+}
+
 // GEOS as the oracle for seeded random overlapping polygons.
 class RandomPolygons : public ::testing::TestWithParam<unsigned> {
  protected:

@@ -105,6 +105,16 @@ TEST_F(CoverageBuilderTest, ACancelEndsTheBuildWithoutOutput) {
   EXPECT_FALSE(fs::exists(dir_ / "cov"));
 }
 
+TEST_F(CoverageBuilderTest, EachProgressMessageIsShownOnce) {
+  const FeatureInputs inputs{
+      Input(Table(GeometryType::Polyline, {"LINESTRING(0 0,10 10)"}), CoverageClass::Arc),
+      Input(Table(GeometryType::Polygon, {"POLYGON((0 0,10 0,10 10,0 0))"}), CoverageClass::Polygon)};
+  ASSERT_EQ(Build(inputs), Status::Ok);
+  for (const char* text : {"Reading Features...", "Cracking Features...", "Assembling Features..."}) {
+    EXPECT_EQ(std::ranges::count_if(messages_.Messages(), [&](const auto& m) { return m.text == text; }), 1) << text;
+  }
+}
+
 TEST(RegisteredClassNames, PrefixesAndSuffixes) {
   std::map<std::string, std::size_t> taken;
   EXPECT_EQ(RegisteredClassName("", "owner.roads", taken), "roads");
