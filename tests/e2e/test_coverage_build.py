@@ -67,7 +67,7 @@ def test_crossing_lines_and_refusals(tmp_path):
     assert sorted(f["code"] for f in found["arc"]) == [1, 1, 2, 2]
 
     again = run("build-coverage", "--in-features", f"{lines}|type=ARC", "--out-cover", out)
-    assert again.returncode == 1 and "already exists" in again.stderr
+    assert again.returncode == 2 and "already exists" in again.stderr
 
     inside = run("build-coverage", "--in-features", f"{lines}|type=ARC", "--out-cover", tmp_path / "in.gpkg",
                  "--overwrite")
@@ -286,3 +286,19 @@ def test_a_cluster_tolerance_in_an_unknown_unit_is_refused(tmp_path):
                  "--cluster-tolerance", "1 Furlongs")
     assert result.returncode == 2 and "Centimeters" in result.stderr
     assert not (tmp_path / "net").exists()
+
+
+def test_a_coverage_class_as_input_carries_its_attributes_not_what_the_build_computed(tmp_path):
+    squares = make_layer(tmp_path / "in.gpkg", "squares", ogr.wkbPolygon,
+                         [("POLYGON((0 0,10 0,10 10,0 10,0 0))", {"name": "west", "use": 1}),
+                          ("POLYGON((10 0,20 0,20 10,10 10,10 0))", {"name": "east", "use": 2})])
+    first = tmp_path / "first"
+    assert run("build-coverage", "--in-features", f"{squares}|type=POLYGON", "--out-cover", first).returncode == 0
+    again = tmp_path / "again"
+    result = run("build-coverage", "--in-features", f"{first}/polygon|type=POLYGON", "--out-cover", again)
+    assert result.returncode == 0, result.stderr
+    found, keep = layers(again)
+    definition = found["polygon"].GetLayerDefn()
+    names = [definition.GetFieldDefn(i).GetName() for i in range(definition.GetFieldCount())]
+    assert names == ["AREA", "PERIMETER", "POLY#", "$ID", "use"]
+    assert sorted((f["$ID"], f["use"]) for f in found["polygon"]) == [("east", 2), ("west", 1)]

@@ -1,10 +1,13 @@
 #include "host/geodata/coverage_store.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <system_error>
 
 #include "base/replace_file.h"
+#include "base/utf8.h"
 #include "host/geodata/geodata_error.h"
 #include "host/geodata/workspace.h"
 
@@ -72,6 +75,29 @@ void WriteProjection(const fs::path& folder, const geometry::SpatialReference& r
 }  // namespace
 
 bool IsCoverage(const FileSystemPath& path) { return path.IsDirectory() && path.Join(kCoverageDatabaseName).IsFile(); }
+
+bool IsComputedCoverageField(std::string_view className, std::string_view fieldName) {
+  static const std::map<std::string, std::vector<std::string>, std::less<>> kComputed{
+      {"arc", {"FNODE#", "TNODE#", "LPOLY#", "RPOLY#", "LENGTH"}},
+      {"node", {"NODE#"}},
+      {"polygon", {"AREA", "PERIMETER", "POLY#"}},
+      {"label", {"POLY#"}},
+  };
+  const auto is = [fieldName](std::string_view name) { return EqualsNoCase(fieldName, name); };
+  if (const auto found = kComputed.find(FoldCase(className)); found != kComputed.end()) {
+    return std::ranges::any_of(found->second, is);
+  }
+  const auto dot = className.find('.');
+  if (dot == std::string_view::npos) return false;
+  const std::string_view kind = className.substr(0, dot);
+  const std::string name(className.substr(dot + 1));
+  if (EqualsNoCase(kind, "section")) {
+    return std::ranges::any_of(std::initializer_list<std::string>{"ROUTELINK#", "ARCLINK#", "F-MEAS", "T-MEAS",
+                                                                  "DIRECTION", name + "#", name + "-ID"},
+                               is);
+  }
+  return (EqualsNoCase(kind, "region") || EqualsNoCase(kind, "route")) && is(name + "#");
+}
 
 void WriteCoverage(const FileSystemPath& target, const std::vector<CoverageLayer>& layers,
                    const geometry::SpatialReference& reference, const std::function<bool()>& cancelled,

@@ -39,6 +39,9 @@ struct CoverageLayer {
 
 /// Whether `path` is a folder that holds a coverage.
 bool IsCoverage(const FileSystemPath& path);
+/// Whether a field of a coverage class is one that the build computes (FNODE#, AREA, POLY#, NAME# and the like) rather
+/// than an attribute that it carries. A region's or a route's NAME-ID, the id of its feature, is carried.
+bool IsComputedCoverageField(std::string_view className, std::string_view fieldName);
 
 /// Writes the coverage at `target`. An existing coverage there is replaced only after the new one is complete;
 /// anything else at `target` is refused. A reference without WKT writes an empty projection file. Throws GeodataError

@@ -114,6 +114,18 @@ void AppendItems(std::vector<host::Variant>& values, const host::topology::Built
   }
 }
 
+/// The items of an input. A coverage's class carries its attributes but not what the build computed: a rebuilt
+/// coverage has one AREA, not AREA and AREA_1.
+std::vector<std::string> ItemNamesOf(const CoverageInputDescriptor& input) {
+  const host::geodata::Fields& fields = input.featureClass->GetFields();
+  if (!host::geodata::IsCoverage(host::FileSystemPath(input.catalogPath).Parent())) return ItemNames(fields);
+  std::vector<bool> carried;
+  for (const host::geodata::Field& field : fields) {
+    carried.push_back(!host::geodata::IsComputedCoverageField(input.featureClass->Name(), field.name));
+  }
+  return ItemNames(fields, carried);
+}
+
 /// Even-odd rule over a face's boundary rings.
 bool InsideFace(const host::topology::PlanarGraph& graph, const host::topology::TopologyFace& face,
                 host::topology::Coordinate p) {
@@ -253,7 +265,7 @@ host::topology::EngineCallbacks CoverageBuilder::MakeCallbacks() {
     if (found == classRegistry_.end()) return kBadHandle;
     auto state = std::make_unique<ClassState>();
     state->input = found->second;
-    state->itemNames = ItemNames(inputs_[state->input].featureClass->GetFields());
+    state->itemNames = ItemNamesOf(inputs_[state->input]);
     const host::geodata::GeometryDef* def = inputs_[state->input].featureClass->GetGeometryDef();
     state->keepMeasures = name.type == CoverageClass::Route && def != nullptr && def->hasM;
     *handle = nextHandle_++;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "base/utf8.h"
 
@@ -51,12 +52,14 @@ std::string MakeUniqueFieldName(const host::geodata::Fields& fields, const std::
   return candidate;
 }
 
-std::vector<std::string> ItemNames(const host::geodata::Fields& fields) {
+std::vector<std::string> ItemNames(const host::geodata::Fields& fields, const std::vector<bool>& carried) {
   std::vector<std::string> names;
   host::geodata::Fields taken;
-  for (const host::geodata::Field& field : fields) {
+  bool firstCarried = true;
+  for (std::size_t index = 0; index < fields.Count(); ++index) {
+    const host::geodata::Field& field = fields.At(index);
     const auto type = static_cast<int>(field.type);
-    if (type < 0 || type > 5) {
+    if (type < 0 || type > 5 || (!carried.empty() && (index >= carried.size() || !carried[index]))) {
       names.emplace_back();
       continue;
     }
@@ -68,6 +71,7 @@ std::vector<std::string> ItemNames(const host::geodata::Fields& fields) {
         continue;
       }
     }
+    if (!carried.empty() && std::exchange(firstCarried, false)) name = "$ID";
     const std::string base = CutToBytes(name, kItemNameBytes);
     name = base;
     // Numbered names stay within 16 bytes: the base gives way to the suffix.

@@ -26,7 +26,9 @@ std::string MakeUniqueFieldName(const host::geodata::Fields& fields, const std::
 /// type without an item kind, a name that no prefix makes valid). Names are cut at a character boundary to 16 bytes
 /// and made unique among themselves, since two fields that agree in their first 16 bytes would otherwise share one
 /// item and lose a column.
-std::vector<std::string> ItemNames(const host::geodata::Fields& fields);
+/// `carried`, when given, holds one flag per field: a coverage class given as input carries only the attributes that
+/// it marks, and the first of them becomes the item "$ID".
+std::vector<std::string> ItemNames(const host::geodata::Fields& fields, const std::vector<bool>& carried = {});
 
 /// The items of one row under `names`. A null number is 0 and a null date stays null, never undefined bytes; a text is
 /// cut at a character boundary to fit its width.
