@@ -50,15 +50,18 @@ std::optional<pid_t> MakerOf(std::string_view rest) {
 }
 
 /// Removes what runs of ours that have ended left beside `file` while they wrote it: the hidden names that
-/// SiblingTemporaryPath made for the same file, whose process is gone. A killed run had no chance to remove them;
-/// a run still at work (or any process that has taken its number since) keeps its own.
+/// SiblingTemporaryPath made for the same file, and for a hidden file of those (a writer that itself replaces its
+/// file on success), whose process is gone. A killed run had no chance to remove them; a run still at work (or any
+/// process that has taken its number since) keeps its own.
 void RemoveLeftByEndedRuns(const std::filesystem::path& file) {
   const std::string prefix = "." + file.filename().string() + ".";
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(ParentOrDot(file), error)) {
-    const std::string name = entry.path().filename().string();
+    const std::string whole = entry.path().filename().string();
+    std::string_view name = whole;
+    if (name.starts_with("." + prefix)) name.remove_prefix(1);
     if (!name.starts_with(prefix)) continue;
-    const auto maker = MakerOf(std::string_view(name).substr(prefix.size()));
+    const auto maker = MakerOf(name.substr(prefix.size()));
     if (!maker || *maker == ::getpid() || ::kill(*maker, 0) == 0 || errno != ESRCH) continue;
     std::filesystem::remove_all(entry.path(), error);
   }

@@ -67,7 +67,8 @@ TEST_F(ReplaceFileTest, WhatAKilledRunLeftBesideTheTargetGoesWithTheNextWrite) {
   const std::string dead = std::to_string(ended), alive = std::to_string(::getppid());
   const std::vector<std::string> left = {".drawing.dxf." + dead + "-0123abcd.part",
                                          ".drawing.dxf." + dead + "-89abcdef.part.aux.xml",
-                                         ".drawing.dxf." + dead + "-00000000.part.dgn"};
+                                         ".drawing.dxf." + dead + "-00000000.part.dgn",
+                                         "..drawing.dxf." + dead + "-00000000.part.dgn." + dead + "-11111111.part"};
   const std::vector<std::string> kept = {".drawing.dxf." + alive + "-0123abcd.part",  // a run still at work
                                          ".other.dxf." + dead + "-0123abcd.part",     // another target's
                                          ".drawing.dxf.notes", ".drawing.dxf." + dead + "-0123abcd.txt", "notes.part"};
