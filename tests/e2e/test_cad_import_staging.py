@@ -1,5 +1,6 @@
 """import-cad into staging geodatabases, from real drawings and from drawings export-cad wrote, read back with GDAL."""
 
+import collections
 import signal
 import subprocess
 import warnings
@@ -37,13 +38,15 @@ def undamaged_dxf(drawings):
 
 
 def rows(staging, name):
-    """The rows of a staging class as dictionaries, with the shape as ISO WKT under "_shape"."""
+    """The rows of a staging class as dictionaries, with the shape as ISO WKT under "_shape" and the object id under
+    "_fid"."""
     dataset = ogr.Open(str(staging))
     result = []
     for feature in dataset.GetLayerByName(name):
         row = feature.items()
         geometry = feature.GetGeometryRef()
         row["_shape"] = geometry.ExportToIsoWkt() if geometry is not None else None
+        row["_fid"] = feature.GetFID()
         result.append(row)
     dataset = None
     return result
@@ -71,6 +74,38 @@ def test_every_undamaged_real_drawing_imports(tmp_path, drawings, explode):
     # Every extended-data document becomes one row of the consolidated table.
     assert count(staging, "XData") > 0
     assert count(staging, "XtrProp") == count(staging, "XData")
+    if explode == "false":
+        # Every model-space entity has its row, kind by kind as ezdxf names them.
+        path_of = {d["_fid"]: d["DocPath"] for d in documents}
+        ours = {str(f): collections.Counter() for f in files}
+        for entity in rows(staging, "Entity"):
+            if entity["OwnerID"] == -1:
+                ours[path_of[entity["DocID"]]][dxf_kind(entity)] += 1
+        differing = {}
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore")
+            for path in files:
+                theirs = collections.Counter(
+                    "TEXT" if e.dxftype() == "ATTDEF" else e.dxftype() for e in ezdxf.readfile(str(path)).modelspace())
+                if ours[str(path)] != theirs:
+                    differing[path.name] = (ours[str(path)] - theirs, theirs - ours[str(path)])
+        assert not differing, differing
+
+
+# The staging type names as ezdxf names the kinds; an entity of a kind without an adapter names it in Class, and an
+# attribute definition outside a block is a text.
+DXF_KINDS = {"Line": "LINE", "Point": "POINT", "Circle": "CIRCLE", "Arc": "ARC", "Ellipse": "ELLIPSE",
+             "Spline": "SPLINE", "Text": "TEXT", "MText": "MTEXT", "Insert": "INSERT", "LW Pline": "LWPOLYLINE",
+             "2d Polyline": "POLYLINE", "3d Polyline": "POLYLINE", "Hatch": "HATCH", "Dimension": "DIMENSION",
+             "Face 3D": "3DFACE", "Solid": "SOLID", "Trace": "TRACE", "Leader": "LEADER", "Ray": "RAY",
+             "Xline": "XLINE", "Shape": "SHAPE", "Raster Image": "IMAGE", "Ole Frame": "OLE2FRAME", "MLine": "MLINE",
+             "Proxy": "ACAD_PROXY_ENTITY"}
+
+
+def dxf_kind(entity):
+    if entity["CadType"] == "Unknown_0":
+        return entity["Class"]
+    return DXF_KINDS.get(entity["CadType"], entity["CadType"])
 
 
 def test_a_garbage_file_among_good_ones_is_a_warning(tmp_path, drawings):
@@ -449,7 +484,7 @@ def test_thousands_of_extended_data_names_keep_every_value(tmp_path, store):
     assert len(consolidated) == 160
     for row in consolidated:
         other = row.pop("XtrOther") or ""
-        values = {v for k, v in row.items() if k not in ("EntID", "_shape") and v is not None}
+        values = {v for k, v in row.items() if k not in ("EntID", "_shape", "_fid") and v is not None}
         values |= {line.split("=", 1)[1] for line in other.splitlines()}
         assert expected[handles[row["EntID"]]] <= values, row["EntID"]
 
