@@ -69,14 +69,15 @@ def test_rows_that_cannot_be_drawn_are_counted_with_their_cause(tmp_path, output
                ("LINESTRING(5 5,6 6)", ["Ellipse", None, None]),
                ("LINESTRING(0 9,9 9)", ["Text", "not a point", None]),
                ("POINT(1 1)", ["Insert", None, None]),
+               ("POLYGON((0 0,4 0,4 4,0 0))", ["Hatch", None, None]),
                ("CIRCULARSTRING(10 0,12 2,14 0)", ["Arc", None, None]),
                ("LINESTRING(0 20,9 20)", [None, None, None])])
     dataset = None
     out = tmp_path / ("r.dxf" if output_type.startswith("DXF") else "r.dwg")
     made = export(f"{store}/lines", output=out, output_type=output_type)
     warning = next(line for line in made.stderr.splitlines() if "could not be written" in line)
-    assert warning.startswith(f"warning: 5 features could not be written to {out}: ")
-    for cause in ["1 Circle (its shape holds no circular arc)", "1 Arc (its shape holds no circular arc)",
+    assert warning.startswith(f"warning: 6 features could not be written to {out}: ")
+    for cause in [f"1 Hatch (the export writes no entity of this kind to a {output_type[:3]} drawing)","1 Circle (its shape holds no circular arc)", "1 Arc (its shape holds no circular arc)",
                   "1 Ellipse (its shape holds no elliptic arc)", "1 Text (its shape is not a point)",
                   "1 Insert (it names no block: RefName is empty)"]:
         assert cause in warning, warning

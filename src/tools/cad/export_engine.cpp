@@ -611,7 +611,7 @@ void CadExportEngine::WriteExportEntities(SearchCursor& cursor, const GPFieldInf
     std::unique_ptr<mbx::cad::CadEntity> entity;
     if (!drawing->CreateEntityByKind(kind, entity) || !entity) {
       skipped.Add(named.empty() ? std::string(ShapeName(shape.Type())) : named,
-                  "a " + drawing->GetFormat() + " drawing takes no entity of this kind here");
+                  "the export writes no entity of this kind to a " + drawing->GetFormat() + " drawing");
       continue;
     }
     // Why an adapter wrote nothing, in its own words where it gave them.
