@@ -264,6 +264,9 @@ def test_dates_stay_dates_and_times_keep_their_zone(tmp_path, out_path, layer_na
     assert definition.GetFieldDefn(definition.GetFieldIndex("DAY")).GetType() == ogr.OFTDate
     feature = layer.GetNextFeature()
     assert feature.GetFieldAsString("DAY") == "2024/02/29"
+    # A .dbf has dates only: each field that loses its time says so, and the one that had none does not.
+    assert [w for w in ("DAY", "LOCAL", "UTC", "EAST") if f"Field {w} is written as a date" in result.stderr] == (
+        [] if layer_name is not None else ["LOCAL", "UTC", "EAST"])
     if layer_name is not None:
         assert [feature.GetFieldAsString(name) for name in ("LOCAL", "UTC", "EAST")] == [
             "2024/02/29 13:45:30", "2024/02/29 13:45:30+00", "2024/02/29 13:45:30+01"]

@@ -264,6 +264,12 @@ Status RunCopy(const CopyRequest& request, const EnvironmentManager& environment
     for (const auto& change : changes) {
       messages.AddWarning("Field " + change.from + " is written as " + change.to + " (" + change.reason + ")");
     }
+    if (workspace->IsFolder()) {
+      for (const host::geodata::Field& field : schema.fields) {
+        if (field.type == host::geodata::FieldType::Date && !field.dateOnly)
+          messages.AddWarning("Field " + field.name + " is written as a date: a .dbf keeps no time of day");
+      }
+    }
 
     std::shared_ptr<Table> output;
     try {
