@@ -103,6 +103,9 @@ class DgnGraphicElement : public DgnElement {
   virtual void RefreshFillSettings();
   /// Reads the linkages of a V7 element (before ReadV7Header) and takes the element id from them.
   virtual void ReadAttributes(std::span<const std::uint8_t> element);
+  /// ReadAttributes on the V7 element that `element` stands at, as the first step of a kind's V7 read; the cursor is
+  /// taken by value, so the caller's stays where it is.
+  void ReadV7Attributes(ByteCursor element) { ReadAttributes(element.Take(element.Remaining())); }
   virtual const FillSettings* GetFillSettings();
   virtual void DrawComponents(const DgnElementIterator* filter, DgnGeometrySink& sink);
   virtual void TransformComponents(const Matrix4& matrix);

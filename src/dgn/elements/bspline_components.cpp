@@ -28,8 +28,7 @@ DgnBSplinePoles<D>::DgnBSplinePoles() : DgnBSplinePoles::RecordKind(kType) {
 
 template <class D>
 void DgnBSplinePoles<D>::ReadV7Header(ByteCursor& element) {
-  ByteCursor whole(element);
-  this->ReadAttributes(whole.Take(whole.Remaining()));
+  this->ReadV7Attributes(element);
   DgnGraphicElement::ReadV7Header(element);
   const std::uint16_t count = ReadWord(element);
   element.RequireItems(count, D::k3d ? 12 : 8);

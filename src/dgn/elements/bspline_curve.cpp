@@ -111,8 +111,7 @@ const CGNurb3* DgnBSplineCurve::BuildNurb3() {
 }
 
 void DgnBSplineCurve::ReadV7Header(ByteCursor& element) {
-  ByteCursor whole(element);
-  ReadAttributes(whole.Take(whole.Remaining()));
+  ReadV7Attributes(element);
   ByteCursor header(element);
   DgnGraphicElement::ReadV7Header(element);
   SetComponentCount(CountV7RunLong(*this, header, kV7GraphicHeaderSize));

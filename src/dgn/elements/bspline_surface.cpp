@@ -176,8 +176,7 @@ bool DgnBSplineSurface::Transform(const Matrix4& matrix) {
 }
 
 void DgnBSplineSurface::ReadV7Header(ByteCursor& element) {
-  ByteCursor whole(element);
-  ReadAttributes(whole.Take(whole.Remaining()));
+  ReadV7Attributes(element);
   ByteCursor header(element);
   DgnGraphicElement::ReadV7Header(element);
   SetComponentCount(CountV7RunLong(*this, header, kV7GraphicHeaderSize));

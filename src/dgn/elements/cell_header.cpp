@@ -52,8 +52,7 @@ void DgnCellHeader<D>::CopyOwnFields(const DgnCellHeader& source) {
 
 template <class D>
 void DgnCellHeader<D>::ReadV7Header(ByteCursor& element) {
-  ByteCursor whole(element);
-  this->ReadAttributes(whole.Take(whole.Remaining()));
+  this->ReadV7Attributes(element);
   ByteCursor header(element);
   DgnGraphicElement::ReadV7Header(element);
   this->SetComponentCount(CountV7Run(*this, header, kV7GraphicHeaderSize));

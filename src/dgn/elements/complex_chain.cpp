@@ -27,8 +27,7 @@ void DgnComplexChain<kShape>::AfterRead() {
 
 template <bool kShape>
 void DgnComplexChain<kShape>::ReadV7Header(ByteCursor& element) {
-  ByteCursor whole(element);
-  this->ReadAttributes(whole.Take(whole.Remaining()));
+  this->ReadV7Attributes(element);
   ByteCursor header(element);
   DgnGraphicElement::ReadV7Header(element);
   this->SetComponentCount(CountV7Run(*this, header, kV7GraphicHeaderSize));

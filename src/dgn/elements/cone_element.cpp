@@ -18,8 +18,7 @@ DgnCone::DgnCone() : RecordKind(kType) {
 }
 
 void DgnCone::ReadV7Header(ByteCursor& element) {
-  ByteCursor whole(element);
-  ReadAttributes(whole.Take(whole.Remaining()));
+  ReadV7Attributes(element);
   DgnGraphicElement::ReadV7Header(element);
   DgnConeData& c = body_;
   c.headerWords = {ReadWord(element), 0, 0, 0};

@@ -38,8 +38,7 @@ DgnArcOrEllipse<D, kArc>::DgnArcOrEllipse() : DgnArcOrEllipse::RecordKind(kType)
 
 template <class D, bool kArc>
 void DgnArcOrEllipse<D, kArc>::ReadV7Header(ByteCursor& element) {
-  ByteCursor whole(element);
-  this->ReadAttributes(whole.Take(whole.Remaining()));
+  this->ReadV7Attributes(element);
   DgnGraphicElement::ReadV7Header(element);
   ConicTraits<D>::ReadV7(element, this->body_.p);
   if constexpr (!kArc) this->GetFillSettings();

@@ -64,8 +64,7 @@ void DgnDimension<D>::BeforeSizing() {
 template <class D>
 void DgnDimension<D>::ReadV7Header(ByteCursor& element) {
   const std::size_t start = element.Position();
-  ByteCursor whole(element);
-  this->ReadAttributes(whole.Take(whole.Remaining()));
+  this->ReadV7Attributes(element);
   DgnGraphicElement::ReadV7Header(element);
   DgnDimensionData& d = this->body_.data;
   d = DgnDimensionData{};

@@ -25,8 +25,7 @@ DgnLine<D>::DgnLine() : DgnLine::RecordKind(kType) {
 template <class D>
 void DgnLine<D>::ReadV7Header(ByteCursor& element) {
   const std::size_t start = element.Position();
-  ByteCursor whole(element);
-  this->ReadAttributes(whole.Take(whole.Remaining()));
+  this->ReadV7Attributes(element);
   DgnGraphicElement::ReadV7Header(element);
   (void)start;
   this->body_.start = D::ReadV7(element);
@@ -146,8 +145,7 @@ DgnVertexList<D, T>::DgnVertexList() : DgnVertexList::RecordKind(kType) {
 
 template <class D, std::uint16_t T>
 void DgnVertexList<D, T>::ReadV7Header(ByteCursor& element) {
-  ByteCursor whole(element);
-  this->ReadAttributes(whole.Take(whole.Remaining()));
+  this->ReadV7Attributes(element);
   DgnGraphicElement::ReadV7Header(element);
   const std::uint16_t count = element.U16();
   element.RequireItems(count, D::k3d ? 12 : 8);

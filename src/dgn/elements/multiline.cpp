@@ -47,8 +47,7 @@ DgnMultiline::DgnMultiline() : DgnMultiline::RecordKind(kType) { MarkNewKind(); 
 
 void DgnMultiline::ReadV7Header(ByteCursor& element) {
   const std::size_t start = element.Position();
-  ByteCursor whole(element);
-  ReadAttributes(whole.Take(whole.Remaining()));
+  ReadV7Attributes(element);
   DgnGraphicElement::ReadV7Header(element);
   auto& d = body_.data;
   d = DgnMultilineData{};

@@ -54,8 +54,7 @@ void DgnRasterHeader::ReadHeader(ByteCursor& record) {
 }
 
 void DgnRasterHeader::ReadV7Header(ByteCursor& element) {
-  ByteCursor whole(element);
-  ReadAttributes(whole.Take(whole.Remaining()));
+  ReadV7Attributes(element);
   ByteCursor header(element);
   DgnGraphicElement::ReadV7Header(element);
   std::uint32_t count = 0;

@@ -45,8 +45,7 @@ void DgnSharedCell<kDefinition>::AfterRead() {
 
 template <bool kDefinition>
 void DgnSharedCell<kDefinition>::ReadV7Header(ByteCursor& element) {
-  ByteCursor whole(element);
-  this->ReadAttributes(whole.Take(whole.Remaining()));
+  this->ReadV7Attributes(element);
   ByteCursor header(element);
   // The records of both dimensions share this class; in a V7 file the element's own 3D bit decides the matrix.
   this->SetProperties(static_cast<std::uint16_t>(this->GetProperties() & ~property_bit::k3d));

@@ -11,8 +11,7 @@ DgnSurfaceSolidHeader<T>::DgnSurfaceSolidHeader() : DgnSurfaceSolidHeader::Recor
 
 template <std::uint16_t T>
 void DgnSurfaceSolidHeader<T>::ReadV7Header(ByteCursor& element) {
-  ByteCursor whole(element);
-  this->ReadAttributes(whole.Take(whole.Remaining()));
+  this->ReadV7Attributes(element);
   ByteCursor header(element);
   DgnGraphicElement::ReadV7Header(element);
   this->SetComponentCount(CountV7Run(*this, header, kV7GraphicHeaderSize));

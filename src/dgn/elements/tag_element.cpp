@@ -304,8 +304,7 @@ void DgnAttributeTag<D>::SetBinaryValue(std::span<const std::uint8_t> bytes) {
 
 template <class D>
 void DgnAttributeTag<D>::ReadV7Header(ByteCursor& element) {
-  ByteCursor whole(element);
-  this->ReadAttributes(whole.Take(whole.Remaining()));
+  this->ReadV7Attributes(element);
   DgnGraphicElement::ReadV7Header(element);
   // The tag's 32-bit values are stored low word first, as the entity ids they refer to are; a 2D tag keeps no z,
   // so everything after its offset stands one double word earlier than in a 3D tag.

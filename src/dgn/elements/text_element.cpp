@@ -78,8 +78,7 @@ std::string DgnText<D>::Utf8() const {
 
 template <class D>
 void DgnText<D>::ReadV7Header(ByteCursor& element) {
-  ByteCursor whole(element);
-  this->ReadAttributes(whole.Take(whole.Remaining()));
+  this->ReadV7Attributes(element);
   DgnGraphicElement::ReadV7Header(element);
   auto& p = this->body_.p;
   p.fontNumber = element.U8();
