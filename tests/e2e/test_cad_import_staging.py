@@ -92,8 +92,9 @@ def test_every_undamaged_real_drawing_imports(tmp_path, drawings, explode):
         assert not differing, differing
 
 
-# The staging type names as ezdxf names the kinds; an entity of a kind without an adapter names it in Class, and an
-# attribute definition outside a block is a text.
+# The staging type names as ezdxf names the kinds; an entity of a kind without an adapter names it in Class, as does
+# one read as the kind it derives from (an arc dimension as a dimension), and an attribute definition outside a block
+# is a text.
 DXF_KINDS = {"Line": "LINE", "Point": "POINT", "Circle": "CIRCLE", "Arc": "ARC", "Ellipse": "ELLIPSE",
              "Spline": "SPLINE", "Text": "TEXT", "MText": "MTEXT", "Insert": "INSERT", "LW Pline": "LWPOLYLINE",
              "2d Polyline": "POLYLINE", "3d Polyline": "POLYLINE", "Hatch": "HATCH", "Dimension": "DIMENSION",
@@ -103,7 +104,7 @@ DXF_KINDS = {"Line": "LINE", "Point": "POINT", "Circle": "CIRCLE", "Arc": "ARC",
 
 
 def dxf_kind(entity):
-    if entity["CadType"] == "Unknown_0":
+    if entity["Class"]:  # a kind without an adapter of its own, or read as the one it derives from
         return entity["Class"]
     return DXF_KINDS.get(entity["CadType"], entity["CadType"])
 
@@ -498,3 +499,19 @@ def test_a_shape_that_cannot_be_built_keeps_its_row_and_is_counted(tmp_path, sto
     assert count(staging, "Entity") == 2
     assert [r["_shape"] for r in rows(staging, "Line")] == ["MULTILINESTRING Z ((0 0 0,1 1 0))"]
     assert "1 entity geometries failed to load" in result.stderr
+
+
+def test_an_arc_dimension_and_a_helix_are_a_dimension_and_a_spline(tmp_path):
+    doc = ezdxf.new("R2018")
+    msp = doc.modelspace()
+    msp.add_arc_dim_3p(base=(0, 7), center=(0, 0), p1=(5, 0), p2=(0, 5)).render()
+    msp.add_helix(radius=2, pitch=1, turns=3)
+    staging, result = stage_one(tmp_path, doc)
+    by_class = {r["Class"]: r for r in rows(staging, "Entity") if r["OwnerID"] == -1}
+    assert (by_class["ARC_DIMENSION"]["CadType"], by_class["HELIX"]["CadType"]) == ("Dimension", "Spline")
+    assert by_class["ARC_DIMENSION"]["EntID"] in {p["EntID"] for p in rows(staging, "Point")}
+    (helix,) = [r for r in rows(staging, "Line") if r["EntID"] == by_class["HELIX"]["EntID"]]
+    shape = ogr.CreateGeometryFromWkt(helix["_shape"])
+    heights = [p[2] for p in shape.GetGeometryRef(0).GetPoints()]
+    assert min(heights) == pytest.approx(0, abs=1e-6) and max(heights) == pytest.approx(3, abs=1e-6)
+    assert "failed to load" not in result.stderr

@@ -58,6 +58,13 @@ void CadDwgEntity::Attach(kit::Entity* entity, std::shared_ptr<kit::Database> da
   owner_ = owner;
 }
 
+void CadDwgEntity::AttachOwned(std::unique_ptr<kit::Entity> entity, std::string kindName,
+                               std::shared_ptr<kit::Database> database, kit::BlockRecord* owner) {
+  ownEntity_ = std::move(entity);
+  ownKind_ = std::move(kindName);
+  Attach(ownEntity_.get(), std::move(database), owner);
+}
+
 void CadDwgEntity::SetKitObjects(std::shared_ptr<kit::Database> database, kit::BlockRecord* owner) {
   database_ = std::move(database);
   owner_ = owner;
@@ -86,8 +93,11 @@ bool CadDwgEntity::LoadProperties() {
   linetype_ = entity_->linetype;
   lineWeight_ = entity_->lineWeight;
   class_.clear();
-  // An entity of a kind that has no adapter of its own says which kind it is: "REGION", "ACAD_TABLE".
-  if (type_ == 0) {
+  // An entity of a kind that has no adapter of its own says which kind it is: "REGION", "ACAD_TABLE"; so does one
+  // that the import read from its tags as the kind it derives from ("ARC_DIMENSION" as a dimension).
+  if (ownEntity_ != nullptr) {
+    class_ = ownKind_;
+  } else if (type_ == 0) {
     const auto* unknown = kit::As<kit::UnknownEntity>(entity_);
     class_ = unknown != nullptr ? unknown->dxfName : kit::EntityKindName(entity_->kind);
   }

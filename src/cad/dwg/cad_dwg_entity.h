@@ -22,6 +22,10 @@ class CadDwgEntity : public CadEntity {
   CadDwgEntity();
 
   void Attach(kit::Entity* entity, std::shared_ptr<kit::Database> database, kit::BlockRecord* owner);
+  /// Attaches an entity that the adapter keeps: one the import made of an entity that the database carries as tags,
+  /// whose own kind, `kindName`, the adapter gives as its Class.
+  void AttachOwned(std::unique_ptr<kit::Entity> entity, std::string kindName, std::shared_ptr<kit::Database> database,
+                   kit::BlockRecord* owner);
   void SetKitObjects(std::shared_ptr<kit::Database> database, kit::BlockRecord* owner);
   kit::Entity* KitEntity() const { return entity_; }
   const std::shared_ptr<kit::Database>& Database() const { return database_; }
@@ -68,6 +72,8 @@ class CadDwgEntity : public CadEntity {
   std::shared_ptr<kit::Database> database_;
   kit::BlockRecord* owner_ = nullptr;
   kit::Entity* entity_ = nullptr;
+  std::unique_ptr<kit::Entity> ownEntity_;  // set by AttachOwned, with the name of its kind
+  std::string ownKind_;
 };
 
 /// The host point of a kit point, plus the offset.

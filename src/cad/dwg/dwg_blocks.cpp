@@ -1,5 +1,8 @@
 // Block references with their children and attributes, and the factory that picks an adapter by entity kind.
 #include <cmath>
+#include <numbers>
+#include <string_view>
+#include <vector>
 
 #include "cad/dwg/dwg_adapters.h"
 #include "cad/dwg/export_walk.h"
@@ -71,10 +74,85 @@ std::unique_ptr<CadDwgEntity> AdapterOfKind(kit::Entity& entity, const kit::Inse
   }
 }
 
+/// The values of one subclass of an entity carried as tags: those after its marker up to the next marker.
+std::vector<const kit::Tag*> SubclassTags(const kit::Entity& entity, std::string_view subclass) {
+  std::vector<const kit::Tag*> found;
+  if (!entity.extras) return found;
+  bool inside = false;
+  for (const kit::Tag& tag : entity.extras->unknownTags) {
+    if (tag.code == 100) {
+      inside = tag.text == subclass;
+    } else if (inside) {
+      found.push_back(&tag);
+    }
+  }
+  return found;
+}
+
+/// Takes the x, y or z of `point` from a tag of `code`, `code` + 10 or `code` + 20.
+void ReadCoordinate(const kit::Tag& tag, int code, kit::Point3& point) {
+  if (tag.code == code) point.x = tag.Real();
+  if (tag.code == code + 10) point.y = tag.Real();
+  if (tag.code == code + 20) point.z = tag.Real();
+}
+
+/// An arc dimension and a helix have no class of their own in the kit, which carries them as their tags (of a DXF;
+/// a DWG keeps none). The format's class tree derives them from the dimension and the spline, so the import reads
+/// them as those, from the tags of that part of them. Null for any other entity.
+std::unique_ptr<kit::Entity> KindOfClassTree(const kit::UnknownEntity& unknown) {
+  std::unique_ptr<kit::Entity> made;
+  if (unknown.dxfName == "ARC_DIMENSION") {
+    const auto tags = SubclassTags(unknown, "AcDbDimension");
+    if (tags.empty()) return nullptr;
+    auto d = std::make_unique<kit::Dimension>();
+    for (const kit::Tag* t : tags) {
+      ReadCoordinate(*t, 10, d->definitionPoint);
+      ReadCoordinate(*t, 11, d->textMidpoint);
+      ReadCoordinate(*t, 210, d->normal);
+      if (t->code == 1) d->text = t->text;
+      if (t->code == 53) d->textRotation = t->Real() * std::numbers::pi / 180.0;
+    }
+    made = std::move(d);
+  } else if (unknown.dxfName == "HELIX") {
+    const auto tags = SubclassTags(unknown, "AcDbSpline");
+    if (tags.empty()) return nullptr;
+    auto s = std::make_unique<kit::Spline>();
+    for (const kit::Tag* t : tags) {
+      ReadCoordinate(*t, 210, s->normal);
+      if (t->code == 70) s->flags = static_cast<std::int16_t>(t->Integer());
+      if (t->code == 71) s->degree = static_cast<std::int16_t>(t->Integer());
+      if (t->code == 40) s->knots.push_back(t->Real());
+      if (t->code == 41) s->weights.push_back(t->Real());
+      if (t->code == 10) s->controlPoints.emplace_back();
+      if (t->code == 11) s->fitPoints.emplace_back();
+      if (!s->controlPoints.empty() && t->code >= 10 && t->code <= 30 && t->code % 10 == 0)
+        ReadCoordinate(*t, 10, s->controlPoints.back());
+      if (!s->fitPoints.empty() && t->code >= 11 && t->code <= 31 && t->code % 10 == 1)
+        ReadCoordinate(*t, 11, s->fitPoints.back());
+    }
+    made = std::move(s);
+  } else {
+    return nullptr;
+  }
+  // Layer, colour, handle and extended data are the entity's own.
+  const kit::EntityKind kind = made->kind;
+  static_cast<kit::Entity&>(*made) = static_cast<const kit::Entity&>(unknown);
+  made->kind = kind;
+  return made;
+}
+
 }  // namespace
 
 std::unique_ptr<CadDwgEntity> MakeDwgAdapter(kit::Entity& entity, const std::shared_ptr<kit::Database>& database,
                                              kit::BlockRecord* block, const kit::Insert* owner) {
+  if (const auto* unknown = kit::As<kit::UnknownEntity>(&entity)) {
+    if (auto read = KindOfClassTree(*unknown)) {
+      auto adapter = AdapterOfKind(*read, owner);
+      adapter->AttachOwned(std::move(read), unknown->dxfName, database, block);
+      adapter->LoadProperties();
+      return adapter;
+    }
+  }
   auto adapter = AdapterOfKind(entity, owner);
   adapter->Attach(&entity, database, block);
   adapter->LoadProperties();
