@@ -60,7 +60,7 @@ bool DgnDocument::Open(const std::filesystem::path& path) {
   readOnly_ = true;
   lastError_.clear();
   path_ = path.string();
-  SetColourTable({});  // a drawing without a colour table of its own uses the built-in one
+  colourTable_.reset();  // a drawing without a colour table of its own uses the built-in one
   if (IsCompoundFile(path)) {
     std::string error;
     std::optional<StorageEntry> root = ReadCompoundFile(path, &error);

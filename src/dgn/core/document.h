@@ -27,6 +27,7 @@
 #include "dgn/core/element.h"
 #include "dgn/core/font.h"
 #include "dgn/core/model_info.h"
+#include "dgn/core/v7_codec.h"
 
 namespace mbx::dgn {
 
@@ -188,6 +189,13 @@ class DgnDocument final : public DgnElement, public DgnFontNameSource {
   /// The range of the drawable elements of one model.
   DgnRangeRecord ComputeModelRange(std::uint32_t model);
 
+  /// The drawing's own colour table (its level-1 group data), replacing the built-in one for its elements.
+  void SetColourTable(std::span<const std::uint8_t> table) { colourTable_ = ReadColourTable(table); }
+  /// A colour index through the drawing's own table, else the built-in one.
+  std::uint32_t ColorIndexToRgb(std::int32_t index) const {
+    return DgnColorIndexToRgb(index, colourTable_ ? &*colourTable_ : nullptr);
+  }
+
   /// Users of the document: its companion, and each reference attachment of another document that shares it.
   std::uint32_t AddRef() { return ++users_; }
   /// Destroys the document at 0.
@@ -238,6 +246,7 @@ class DgnDocument final : public DgnElement, public DgnFontNameSource {
   std::uint32_t currentList_ = 0;
   std::uint32_t currentModel_ = 0;
   std::uint32_t recordsRead_ = 0;
+  std::optional<DgnColourTable> colourTable_;
   std::map<std::uint16_t, std::uint32_t> unreadRecords_;
   std::uint32_t users_ = 1;
   std::string lastError_;

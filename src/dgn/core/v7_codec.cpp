@@ -20,8 +20,6 @@ std::uint32_t CombineWords(std::uint16_t high, std::uint16_t low) {
 struct ColourState {
   std::int32_t byCell = 0;
   std::int32_t byLevel = 0;
-  std::array<std::uint32_t, 256> documentTable{};
-  bool hasDocumentTable = false;
 };
 
 ColourState& Colours() {
@@ -140,26 +138,24 @@ std::uint32_t CountV7ComponentsLong(std::span<const std::uint8_t> data, ByteCurs
   return CountRun(data, headerLength, cursor.Position(), total);
 }
 
-std::uint32_t DgnColorIndexToRgb(std::int32_t index) {
+std::uint32_t DgnColorIndexToRgb(std::int32_t index, const DgnColourTable* table) {
   static const std::array<std::uint32_t, 256> builtIn = BuildColourTable();
   ColourState& state = Colours();
   if (index == -2) index = state.byCell;
   if (index < 0 || index > 255) index = state.byLevel;
   if (index < 0 || index > 255) index = 255;
-  if (state.hasDocumentTable) return state.documentTable[static_cast<std::size_t>((index + 1) % 256)];
+  if (table != nullptr) return (*table)[static_cast<std::size_t>((index + 1) % 256)];
   return builtIn[static_cast<std::size_t>(index)];
 }
 
 void SetByCellColourIndex(std::int32_t index) { Colours().byCell = index; }
 void SetByLevelColourIndex(std::int32_t index) { Colours().byLevel = index; }
 
-void SetColourTable(std::span<const std::uint8_t> table) {
-  ColourState& state = Colours();
-  state.hasDocumentTable = table.size() >= std::size_t{3} * 256;
-  if (!state.hasDocumentTable) return;
-  for (std::size_t i = 0; i < 256; ++i) {
-    state.documentTable[i] = Rgb(table[3 * i], table[3 * i + 1], table[3 * i + 2]);
-  }
+std::optional<DgnColourTable> ReadColourTable(std::span<const std::uint8_t> table) {
+  if (table.size() < std::size_t{3} * 256) return std::nullopt;
+  DgnColourTable colours{};
+  for (std::size_t i = 0; i < 256; ++i) colours[i] = Rgb(table[3 * i], table[3 * i + 1], table[3 * i + 2]);
+  return colours;
 }
 
 }  // namespace mbx::dgn

@@ -3,7 +3,9 @@
 // The numbers of V7 design files: 32-bit values with the high 16-bit word first, VAX D doubles, angles in 1/360000
 // degree and quaternions as scaled integers. Each reader advances a bounded cursor.
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "base/byte_cursor.h"
@@ -29,12 +31,16 @@ Quaternion ReadFixedQuaternion(ByteCursor& cursor);
 std::uint32_t CountV7Components(std::span<const std::uint8_t> data, ByteCursor& cursor, std::size_t headerLength);
 std::uint32_t CountV7ComponentsLong(std::span<const std::uint8_t> data, ByteCursor& cursor, std::size_t headerLength);
 
-/// The built-in colour table: index 0-255 to 0x00BBGGRR. -2 and out-of-range indexes resolve through the by-cell and
-/// by-level colours last set.
-std::uint32_t DgnColorIndexToRgb(std::int32_t index);
+/// A colour table as 0x00BBGGRR values, by colour index.
+using DgnColourTable = std::array<std::uint32_t, 256>;
+
+/// Index 0-255 to 0x00BBGGRR through a document's own table, or the built-in one when `table` is null. -2 and
+/// out-of-range indexes resolve through the by-cell and by-level colours last set.
+std::uint32_t DgnColorIndexToRgb(std::int32_t index, const DgnColourTable* table = nullptr);
 void SetByCellColourIndex(std::int32_t index);
 void SetByLevelColourIndex(std::int32_t index);
-/// A document's own colour table (256 entries of three bytes, entry i + 1 giving index i), or none.
-void SetColourTable(std::span<const std::uint8_t> table);
+/// A document's own colour table from its 256 stored entries of three bytes (entry i + 1 giving index i); none when
+/// fewer bytes are given.
+std::optional<DgnColourTable> ReadColourTable(std::span<const std::uint8_t> table);
 
 }  // namespace mbx::dgn

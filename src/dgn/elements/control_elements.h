@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dgn/core/document.h"
 #include "dgn/elements/element_kind.h"
 #include "dgn/elements/line_style_entries.h"
 
@@ -69,7 +70,9 @@ class DgnCarriedControl final
     // 38 of the element in both forms.
     if constexpr (Tag::kType == 5) {
       if (this->GetLevel() == 1 && this->extra_.size() >= 10 + 768) {
-        SetColourTable(std::span<const std::uint8_t>(this->extra_).subspan(10, 768));
+        if (DgnDocument* document = this->GetDocument()) {
+          document->SetColourTable(std::span<const std::uint8_t>(this->extra_).subspan(10, 768));
+        }
       }
     }
   }
@@ -82,7 +85,9 @@ class DgnCarriedControl final
     }
     if constexpr (Tag::kType == 5) {
       if (this->GetLevel() == 1 && this->extra_.size() >= 2 + 768) {
-        SetColourTable(std::span<const std::uint8_t>(this->extra_).subspan(2, 768));
+        if (DgnDocument* document = this->GetDocument()) {
+          document->SetColourTable(std::span<const std::uint8_t>(this->extra_).subspan(2, 768));
+        }
       }
     }
   }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <new>
 
+#include "dgn/core/document.h"
 #include "dgn/core/element_iterator.h"
 #include "dgn/core/geometry_sink.h"
 
@@ -130,6 +131,10 @@ const DibBitmap* DgnRasterHeader::GetImage() {
     imageFailed_ = true;
     return nullptr;
   }
+  const DgnDocument* document = GetDocument();
+  auto colour = [document](std::int32_t index) {
+    return document != nullptr ? document->ColorIndexToRgb(index) : DgnColorIndexToRgb(index);
+  };
   if (auto components = CreateComponentIterator(nullptr)) {
     while (DgnElement* e = components->Next()) {
       const auto* run = ElementCast<DgnRasterData>(e);
@@ -140,7 +145,7 @@ const DibBitmap* DgnRasterHeader::GetImage() {
       const std::size_t n = std::min<std::size_t>(run->GetBody().nx, pixels.size());
       for (std::size_t i = 0; i < n; ++i) {
         // Byte 1 is colour index 0; byte 0 wraps to index 255.
-        if (x < f.xPixels && y < f.yPixels) image_->SetPixel(x, y, DgnColorIndexToRgb((pixels[i] + 255) % 256));
+        if (x < f.xPixels && y < f.yPixels) image_->SetPixel(x, y, colour((pixels[i] + 255) % 256));
         if (++x >= f.xPixels) x = 0, ++y;
       }
     }

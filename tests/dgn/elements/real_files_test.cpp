@@ -286,7 +286,8 @@ TEST_F(RealFiles, V7DrawingsBringTheirColourTables) {
     SCOPED_TRACE(c.file);
     DgnDocumentCompanion* companion = DgnCreateDocument();
     ASSERT_TRUE(companion->Document().Open(dir / c.file)) << companion->Document().LastError();
-    const std::uint32_t ours = DgnColorIndexToRgb(c.index);
+    const std::uint32_t ours = companion->Document().ColorIndexToRgb(c.index);
+    EXPECT_EQ(DgnColorIndexToRgb(c.index) == ours, c.rgb == 0xff7f00);  // only the drawing's own elements see it
     const std::uint32_t red = ours & 0xFF, green = (ours >> 8) & 0xFF, blue = (ours >> 16) & 0xFF;
     EXPECT_EQ(red << 16 | green << 8 | blue, c.rgb) << std::hex << ours;
     delete companion;
