@@ -7,6 +7,7 @@
 // header) it stands in, and destroying the list destroys whatever is left.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace mbx::dgn {
@@ -40,10 +41,19 @@ class DgnSession {
   void Refresh();
   std::uint32_t StartBase();
 
+  /// The directory searched last for the files that reference attachments name; empty searches no further one.
+  const std::string& ReferenceSearchPath() const { return referenceSearchPath_; }
+  void SetReferenceSearchPath(std::string path) { referenceSearchPath_ = std::move(path); }
+  /// How many reference attachments are being drawn: one drawing at a time, so that an attached file's own
+  /// attachments are never drawn.
+  int& ReferenceDrawingDepth() { return referenceDrawingDepth_; }
+
  private:
   friend class DgnElement;
   static bool LiveIn(const DgnElement& element, std::uint32_t generation);
 
+  std::string referenceSearchPath_;
+  int referenceDrawingDepth_ = 0;
   DgnElement* head_ = nullptr;
   DgnElement* tail_ = nullptr;
   std::uint32_t current_ = 0;

@@ -25,12 +25,9 @@ constexpr std::uint32_t kDescriptionLinkage = 2;
 constexpr std::uint32_t kModelNameLinkage = 21;
 constexpr std::size_t kMaxPath = 259;
 
-// One depth for the whole library: an attached file's own attachments are never drawn.
-int referenceDrawingDepth = 0;
-std::string& SearchPath() {
-  static std::string path;
-  return path;
-}
+// The search path and the drawing depth belong to the open library session.
+const std::string& SearchPath() { return RequireSession().ReferenceSearchPath(); }
+int& ReferenceDrawingDepth() { return RequireSession().ReferenceDrawingDepth(); }
 
 /// The part after the last backslash, slash or colon.
 std::string FilePart(const std::string& name) {
@@ -80,7 +77,7 @@ std::string CountedText(ByteCursor& element, std::size_t field) {
 void DgnSetReferenceSearchPath(const char* path) {
   std::string value = path != nullptr ? path : "";
   if (value.size() > kMaxPath) value.resize(kMaxPath);
-  SearchPath() = std::move(value);
+  if (DgnSession* session = CurrentSession()) session->SetReferenceSearchPath(std::move(value));
 }
 
 DgnReferenceAttachment::~DgnReferenceAttachment() { ReleaseDocument(); }
@@ -249,8 +246,8 @@ DgnDocument* DgnReferenceAttachment::GetAttachedDocument() {
 }
 
 bool DgnReferenceAttachment::BeginDraw(DgnGeometrySink& sink) {
-  if (referenceDrawingDepth != 0 || GetAttachedDocument() == nullptr) return false;
-  ++referenceDrawingDepth;
+  if (ReferenceDrawingDepth() != 0 || GetAttachedDocument() == nullptr) return false;
+  ++ReferenceDrawingDepth();
   const auto& d = body_.data;
   if (!body_.clipPoints.empty()) {
     sink.BeginClip();
@@ -284,7 +281,7 @@ bool DgnReferenceAttachment::BeginDraw(DgnGeometrySink& sink) {
 void DgnReferenceAttachment::EndDraw(DgnGeometrySink& sink) {
   if (!body_.clipPoints.empty()) sink.PopClip();
   sink.GetTransformStack().Pop();
-  --referenceDrawingDepth;
+  --ReferenceDrawingDepth();
 }
 
 void DgnReferenceAttachment::Draw(const DgnElementIterator* filter, DgnGeometrySink& sink) {

@@ -76,7 +76,8 @@ class DgnReferenceAttachmentCompanion final
   std::vector<Point2d>& GetClipPoints() override;
 };
 
-/// Names the directory searched last for attached files; empty (the default) searches no further directory.
+/// Names the directory searched last for attached files, for the open library session (none while it is closed);
+/// empty, the default of each session, searches no further directory.
 void DgnSetReferenceSearchPath(const char* path);
 
 /// Opening the attached file is the point of the kind, so its stored name is followed as the drawing says, but only
