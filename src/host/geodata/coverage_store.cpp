@@ -53,11 +53,16 @@ void WriteLayer(Workspace& workspace, const CoverageLayer& layer, const geometry
   const auto table = workspace.CreateTable(layer.name, LayerFields(layer, reference));
   InsertCursor cursor = table->Insert();
   Row row = cursor.NewRow();
-  for (const CoverageRow& source : layer.rows) {
+  const auto insert = [&](const CoverageRow& source) {
     row.Clear();
     for (std::size_t i = 0; i < source.values.size(); ++i) row.SetValue(i + 2, source.values[i]);
     row.SetShape(source.shape);
     cursor.Insert(row);
+  };
+  for (const CoverageRow& source : layer.rows) insert(source);
+  if (layer.nextRow) {
+    CoverageRow made;
+    while (layer.nextRow(made)) insert(made);
   }
   cursor.Commit();
 }

@@ -35,6 +35,9 @@ struct CoverageLayer {
   geometry::GeometryType geometryType = geometry::GeometryType::Null;
   std::vector<Field> fields;  ///< without the object id and the shape
   std::vector<CoverageRow> rows;
+  /// Rows made as they are written, after `rows`: fills the row and answers true, or answers false at the end. A
+  /// layer of a large coverage is never held whole.
+  std::function<bool(CoverageRow&)> nextRow;
 };
 
 /// Whether `path` is a folder that holds a coverage.

@@ -270,18 +270,25 @@ class Noder {
   }
 
   std::vector<Split> FindSplits() {
-    std::vector<Box> boxes;
-    boxes.reserve(edges_.size());
-    for (const Edge& e : edges_) {
-      boxes.push_back(EdgeBox(e));
-    }
-    const PackedRTree edgeTree(boxes);
-    std::vector<Box> points;
-    points.reserve(vertices_.size());
-    for (Coordinate p : vertices_) {
-      points.push_back(Box::Of(p, p));
-    }
-    const PackedRTree vertexTree(points);
+    // The trees keep their own copies of the boxes, which are made again where a query needs one, so that a pass
+    // holds each box once.
+    const PackedRTree edgeTree = [&] {
+      std::vector<Box> boxes;
+      boxes.reserve(edges_.size());
+      for (const Edge& e : edges_) {
+        boxes.push_back(EdgeBox(e));
+      }
+      return PackedRTree(boxes);
+    }();
+    const PackedRTree vertexTree = [&] {
+      std::vector<Box> points;
+      points.reserve(vertices_.size());
+      for (Coordinate p : vertices_) {
+        points.push_back(Box::Of(p, p));
+      }
+      return PackedRTree(points);
+    }();
+    const auto vertexCount = static_cast<std::uint32_t>(vertices_.size());
 
     std::vector<Split> splits;
     const auto addSplit = [&](std::uint32_t edge, std::uint32_t vertex) {
@@ -294,13 +301,14 @@ class Noder {
       if (!edges_[i].fresh) {
         continue;
       }
-      vertexTree.Query(boxes[i], [&](std::uint32_t v) {
+      const Box box = EdgeBox(edges_[i]);
+      vertexTree.Query(box, [&](std::uint32_t v) {
         if (Touches(edges_[i], v) && Shortens(edges_[i], v)) {
           addSplit(i, v);
         }
         return true;
       });
-      edgeTree.Query(boxes[i], [&](std::uint32_t j) {
+      edgeTree.Query(box, [&](std::uint32_t j) {
         if (j == i || (edges_[j].fresh && j < i)) {
           return true;  // a pair of fresh edges is tested once
         }
@@ -313,9 +321,9 @@ class Noder {
       });
     }
     // Vertices made in the last pass may lie on edges that did not change.
-    for (std::uint32_t v = newVerticesFrom_; v < points.size(); ++v) {
+    for (std::uint32_t v = newVerticesFrom_; v < vertexCount; ++v) {
       Checkpoint(v);
-      edgeTree.Query(points[v].Expanded(options_.tolerance), [&](std::uint32_t j) {
+      edgeTree.Query(Box::Of(vertices_[v], vertices_[v]).Expanded(options_.tolerance), [&](std::uint32_t j) {
         if (!edges_[j].fresh && Touches(edges_[j], v) && Shortens(edges_[j], v)) {
           addSplit(j, v);
         }

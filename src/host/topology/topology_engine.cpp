@@ -1,6 +1,7 @@
 #include "host/topology/topology_engine.h"
 
 #include <geos_c.h>
+#include <malloc.h>
 
 #include <memory>
 #include <stdexcept>
@@ -104,18 +105,25 @@ std::vector<FaceLabel> LabelFaces(const GeosContext& geos, const PlanarGraph& gr
 
 }  // namespace
 
+void ReleaseFreedMemory() { malloc_trim(0); }
+
 Topology BuildTopology(std::span<const TopologyFeature> features, const TopologyOptions& options) {
   const GeosContext geos;
-  const std::vector<LineWork> lines = CollectLineWork(features, options.singlePrecision);
-  NodingOptions noding;
-  noding.tolerance = options.tolerance;
-  noding.singlePrecision = options.singlePrecision;
-  noding.checkpoint = options.checkpoint;
-  NodingResult noded = NodeLineWork(geos, lines, noding);
+  NodingResult noded;
+  {
+    const std::vector<LineWork> lines = CollectLineWork(features, options.singlePrecision);
+    NodingOptions noding;
+    noding.tolerance = options.tolerance;
+    noding.singlePrecision = options.singlePrecision;
+    noding.checkpoint = options.checkpoint;
+    noded = NodeLineWork(geos, lines, noding);
+  }
+  ReleaseFreedMemory();
   Topology topology;
   topology.nodingPasses = noded.passes;
   const auto lineEnds = noded.lineEnds;
   topology.graph = BuildPlanarGraph(geos, std::move(noded), {lineEnds, true, options.checkpoint});
+  ReleaseFreedMemory();
   topology.labels = LabelFaces(geos, topology.graph, features, options.checkpoint);
   for (FaceLabel& label : topology.labels) label.point = Rounded(label.point, options.singlePrecision);
   return topology;

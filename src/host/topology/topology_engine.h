@@ -46,4 +46,8 @@ struct Topology {
 
 Topology BuildTopology(std::span<const TopologyFeature> features, const TopologyOptions& options);
 
+/// Hands the memory that the steps of a build have freed back to the system. The allocator keeps it for reuse
+/// otherwise, and the next step, which allocates in other sizes, takes new memory beside it.
+void ReleaseFreedMemory();
+
 }  // namespace mbx::host::topology

@@ -138,8 +138,8 @@ bool InsideFace(const host::topology::PlanarGraph& graph, const host::topology::
   return inside;
 }
 
-/// For each face the id of the given label inside it (the lowest when several are), or -1. Faces are bucketed in a
-/// grid by their boxes so that each label tests only the faces near it.
+/// For each face the index among the given labels of the one inside it (the lowest id when several are), or -1. Faces
+/// are bucketed in a grid by their boxes so that each label tests only the faces near it.
 std::vector<std::int64_t> LabelsByFace(const host::topology::PlanarGraph& graph,
                                        const host::topology::BuiltClass* labelClass) {
   std::vector<std::int64_t> byFace(graph.faces.size(), -1);
@@ -164,12 +164,14 @@ std::vector<std::int64_t> LabelsByFace(const host::topology::PlanarGraph& graph,
       }
     }
   }
-  for (const auto& [id, point] : labelClass->points) {
+  for (const auto& entry : labelClass->points) {
+    const auto& [id, point] = entry;
     if (!all.Contains(point)) continue;
     for (const std::size_t f : grid[cell(point.y, all.minY, height) * side + cell(point.x, all.minX, width)]) {
       if (!boxes[f].Contains(point) || !InsideFace(graph, graph.faces[f], point)) continue;
       // Faces nest only through holes, so the face whose rings hold the point is the one.
-      if (byFace[f] < 0 || id < byFace[f]) byFace[f] = id;
+      const auto index = static_cast<std::int64_t>(&entry - labelClass->points.data());
+      if (byFace[f] < 0 || id < labelClass->points[static_cast<std::size_t>(byFace[f])].first) byFace[f] = index;
       break;
     }
   }
@@ -397,6 +399,7 @@ Status CoverageBuilder::BuildCoverage(const std::string& coveragePath) {
     }
     ShowOnce(assemblingShown_, kAssembling);
     CheckCancel();
+    host::topology::ReleaseFreedMemory();
     Write(coveragePath, built);
     return Status::Ok;
   } catch (const EngineStatus& status) {
@@ -447,24 +450,27 @@ void CoverageBuilder::Write(const std::string& coveragePath, BuiltCoverage& buil
     }
     arcs.fields.push_back(NumberField("LENGTH", FieldType::Double));
     AddItemFields(arcs.fields, arcClass);
-    arcs.rows.reserve(graph.arcs.size());
-    for (const auto& arc : graph.arcs) {
-      CoverageRow row;
+    // Rows are made as the store takes them: a coverage of a million faces is never held twice.
+    arcs.nextRow = [&, next = std::size_t{0}](CoverageRow& row) mutable {
+      if (next == graph.arcs.size()) return false;
+      const auto& arc = graph.arcs[next++];
       row.shape = Geometry::MakePolyline({PathOf(arc.vertices)});
       row.values = {static_cast<std::int32_t>(arc.fromNode + 1), static_cast<std::int32_t>(arc.toNode + 1),
                     arc.leftFace, arc.rightFace, arc.length};
       const auto* source = classOf(arc.lowestLineSource);
       AppendItems(row.values, arcClass, source == arcClass ? BuiltCoverage::FeatureOf(arc.lowestLineSource) : -1);
-      arcs.rows.push_back(std::move(row));
-    }
+      return true;
+    };
     layers.push_back(std::move(arcs));
   }
   {
     CoverageLayer nodes{"node", GeometryType::Point, {NumberField("NODE#", FieldType::Integer)}, {}};
-    for (std::size_t i = 0; i < graph.nodes.size(); ++i) {
-      nodes.rows.push_back(
-          {Geometry::MakePoint({graph.nodes[i].x, graph.nodes[i].y}), {static_cast<std::int32_t>(i + 1)}});
-    }
+    nodes.nextRow = [&, next = std::size_t{0}](CoverageRow& row) mutable {
+      if (next == graph.nodes.size()) return false;
+      row.shape = Geometry::MakePoint({graph.nodes[next].x, graph.nodes[next].y});
+      row.values = {static_cast<std::int32_t>(++next)};
+      return true;
+    };
     layers.push_back(std::move(nodes));
   }
   const host::topology::BuiltClass* labelClass = nullptr;
@@ -473,6 +479,7 @@ void CoverageBuilder::Write(const std::string& coveragePath, BuiltCoverage& buil
     if (builtClass.name.type == CoverageClass::Label && labelClass == nullptr) labelClass = &builtClass;
     if (builtClass.name.type == CoverageClass::Region || builtClass.name.type == CoverageClass::Label) areas = true;
   }
+  std::vector<std::int64_t> givenLabels;
   if (areas) {
     CoverageLayer polygons{"polygon", GeometryType::Polygon, {}, {}};
     polygons.fields = {NumberField("AREA", FieldType::Double), NumberField("PERIMETER", FieldType::Double),
@@ -480,33 +487,44 @@ void CoverageBuilder::Write(const std::string& coveragePath, BuiltCoverage& buil
     AddItemFields(polygons.fields, polygonClass);
     CoverageLayer labels{"label", GeometryType::Point, {NumberField("POLY#", FieldType::Integer)}, {}};
     AddItemFields(labels.fields, labelClass);
-    const std::vector<std::int64_t> givenLabels = LabelsByFace(graph, labelClass);
-    for (std::size_t face = 1; face < graph.faces.size(); ++face) {
+    givenLabels = LabelsByFace(graph, labelClass);
+    const auto sourceOf = [&](std::size_t face) -> std::int64_t {
+      const std::int64_t source = face < built.topology.labels.size() ? built.topology.labels[face].sourceId : -1;
+      return source >= 0 && polygonClass != nullptr && classOf(source) == polygonClass ? source : -1;
+    };
+    polygons.nextRow = [&, face = std::size_t{1}](CoverageRow& row) mutable {
+      if (face >= graph.faces.size()) return false;
       const auto& topologyFace = graph.faces[face];
       std::vector<host::geometry::Path> rings{PathOf(graph.BoundaryRing(topologyFace.outer))};
       for (const auto& hole : topologyFace.holes) rings.push_back(PathOf(graph.BoundaryRing(hole)));
-      CoverageRow row;
       row.shape = Geometry::MakePolygon(std::move(rings));
       row.values = {topologyFace.area, topologyFace.perimeter, static_cast<std::int32_t>(face)};
-      const std::int64_t source = face < built.topology.labels.size() ? built.topology.labels[face].sourceId : -1;
-      const bool covered = source >= 0 && classOf(source) == polygonClass && polygonClass != nullptr;
-      AppendItems(row.values, polygonClass, covered ? BuiltCoverage::FeatureOf(source) : -1);
-      polygons.rows.push_back(std::move(row));
-      // A given label takes the place of the generated one.
-      if (givenLabels[face] >= 0) {
-        const std::int64_t id = givenLabels[face];
-        const auto at = std::find_if(labelClass->points.begin(), labelClass->points.end(),
-                                     [id](const auto& point) { return point.first == id; });
-        CoverageRow label{Geometry::MakePoint({at->second.x, at->second.y}), {static_cast<std::int32_t>(face)}};
-        AppendItems(label.values, labelClass, id);
-        labels.rows.push_back(std::move(label));
-      } else if (covered) {
-        const auto& point = built.topology.labels[face].point;
-        CoverageRow label{Geometry::MakePoint({point.x, point.y}), {static_cast<std::int32_t>(face)}};
-        AppendItems(label.values, labelClass, -1);
-        labels.rows.push_back(std::move(label));
+      const std::int64_t source = sourceOf(face);
+      AppendItems(row.values, polygonClass, source >= 0 ? BuiltCoverage::FeatureOf(source) : -1);
+      ++face;
+      return true;
+    };
+    // A given label takes the place of the generated one; a gap without a given label has none.
+    labels.nextRow = [&, face = std::size_t{1}](CoverageRow& row) mutable {
+      for (; face < graph.faces.size(); ++face) {
+        if (givenLabels[face] >= 0) {
+          const auto& [id, point] = labelClass->points[static_cast<std::size_t>(givenLabels[face])];
+          row.shape = Geometry::MakePoint({point.x, point.y});
+          row.values = {static_cast<std::int32_t>(face)};
+          AppendItems(row.values, labelClass, id);
+        } else if (sourceOf(face) >= 0) {
+          const auto& point = built.topology.labels[face].point;
+          row.shape = Geometry::MakePoint({point.x, point.y});
+          row.values = {static_cast<std::int32_t>(face)};
+          AppendItems(row.values, labelClass, -1);
+        } else {
+          continue;
+        }
+        ++face;
+        return true;
       }
-    }
+      return false;
+    };
     layers.push_back(std::move(polygons));
     layers.push_back(std::move(labels));
   }
@@ -527,12 +545,14 @@ void CoverageBuilder::Write(const std::string& coveragePath, BuiltCoverage& buil
   if (pointClass != nullptr) {
     CoverageLayer points{"point", GeometryType::Point, {}, {}};
     AddItemFields(points.fields, pointClass);
-    for (const auto& [id, point] : pointClass->points) {
-      CoverageRow row;
+    points.nextRow = [&, next = std::size_t{0}](CoverageRow& row) mutable {
+      if (next == pointClass->points.size()) return false;
+      const auto& [id, point] = pointClass->points[next++];
       row.shape = Geometry::MakePoint({point.x, point.y});
+      row.values.clear();
       AppendItems(row.values, pointClass, id);
-      points.rows.push_back(std::move(row));
-    }
+      return true;
+    };
     layers.push_back(std::move(points));
   }
   host::geodata::WriteCoverage(
