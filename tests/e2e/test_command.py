@@ -104,9 +104,10 @@ def test_an_installed_tree_runs(tmp_path):
                              text=True)
     assert install.returncode == 0, install.stderr
     installed = prefix / "bin" / "mondrabex"
-    # Stripped: the library without its debugging symbols is a small part of the build tree's.
+    # Stripped: the library carries no debugging symbols and is smaller than the build tree's (by far in an
+    # optimised build; a sanitizer build's code is most of its size).
     library = prefix / "lib" / "libmondrabex.so"
-    assert library.stat().st_size * 5 < (BUILD_DIR / "lib" / "libmondrabex.so").stat().st_size
+    assert library.stat().st_size < (BUILD_DIR / "lib" / "libmondrabex.so").stat().st_size
     assert ".debug_info" not in subprocess.run(["readelf", "-S", str(library)], capture_output=True, text=True).stdout
     listing = subprocess.run([str(installed)], capture_output=True, text=True, cwd=tmp_path)
     built = subprocess.run([str(COMMAND)], capture_output=True, text=True)
