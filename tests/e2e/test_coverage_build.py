@@ -136,14 +136,18 @@ def random_polygons(count, side, seed, size=60):
     return polygons
 
 
-@pytest.mark.parametrize("tolerance", ["0.001", "1", "10"])
-def test_random_lines_node_into_arcs_that_never_cross(tmp_path, tolerance):
-    lines = make_layer(tmp_path / "in.gpkg", "lines", ogr.wkbLineString, random_lines(900, 1000, 7))
-    out = tmp_path / "net"
-    result = run("build-coverage", "--in-features", f"{lines}|type=ARC", "--out-cover", out,
+def build_random(tmp_path, keyword, geometry_type, features, tolerance):
+    source = make_layer(tmp_path / "in.gpkg", "random", geometry_type, features)
+    out = tmp_path / "random"
+    result = run("build-coverage", "--in-features", f"{source}|type={keyword}", "--out-cover", out,
                  "--cluster-tolerance", tolerance)
     assert result.returncode == 0, result.stderr
-    found, keep = layers(out)
+    return layers(out)
+
+
+@pytest.mark.parametrize("tolerance", ["0.001", "1", "10"])
+def test_random_lines_node_into_arcs_that_never_cross(tmp_path, tolerance):
+    found, keep = build_random(tmp_path, "ARC", ogr.wkbLineString, random_lines(900, 1000, 7), tolerance)
     arcs = [arc for arc, _ in shapes(found["arc"])]
     assert len(arcs) > 900
     assert crossing_arcs(arcs) == []
@@ -151,12 +155,7 @@ def test_random_lines_node_into_arcs_that_never_cross(tmp_path, tolerance):
 
 @pytest.mark.parametrize("tolerance", ["0.001", "1", "10"])
 def test_random_polygons_become_valid_faces_that_tile_without_overlap(tmp_path, tolerance):
-    polygons = make_layer(tmp_path / "in.gpkg", "parcels", ogr.wkbPolygon, random_polygons(800, 1000, 11))
-    out = tmp_path / "parcels"
-    result = run("build-coverage", "--in-features", f"{polygons}|type=POLYGON", "--out-cover", out,
-                 "--cluster-tolerance", tolerance)
-    assert result.returncode == 0, result.stderr
-    found, keep = layers(out)
+    found, keep = build_random(tmp_path, "POLYGON", ogr.wkbPolygon, random_polygons(800, 1000, 11), tolerance)
     arcs = [arc for arc, _ in shapes(found["arc"])]
     assert crossing_arcs(arcs) == []
     faces = shapes(found["polygon"])
