@@ -479,7 +479,12 @@ void CoverageBuilder::Write(const std::string& coveragePath, BuiltCoverage& buil
     if (builtClass.name.type == CoverageClass::Label && labelClass == nullptr) labelClass = &builtClass;
     if (builtClass.name.type == CoverageClass::Region || builtClass.name.type == CoverageClass::Label) areas = true;
   }
+  // What the row makers below capture outlives this function's blocks: they run when the store writes the layers.
   std::vector<std::int64_t> givenLabels;
+  const auto sourceOf = [&](std::size_t face) -> std::int64_t {
+    const std::int64_t source = face < built.topology.labels.size() ? built.topology.labels[face].sourceId : -1;
+    return source >= 0 && polygonClass != nullptr && classOf(source) == polygonClass ? source : -1;
+  };
   if (areas) {
     CoverageLayer polygons{"polygon", GeometryType::Polygon, {}, {}};
     polygons.fields = {NumberField("AREA", FieldType::Double), NumberField("PERIMETER", FieldType::Double),
@@ -488,10 +493,6 @@ void CoverageBuilder::Write(const std::string& coveragePath, BuiltCoverage& buil
     CoverageLayer labels{"label", GeometryType::Point, {NumberField("POLY#", FieldType::Integer)}, {}};
     AddItemFields(labels.fields, labelClass);
     givenLabels = LabelsByFace(graph, labelClass);
-    const auto sourceOf = [&](std::size_t face) -> std::int64_t {
-      const std::int64_t source = face < built.topology.labels.size() ? built.topology.labels[face].sourceId : -1;
-      return source >= 0 && polygonClass != nullptr && classOf(source) == polygonClass ? source : -1;
-    };
     polygons.nextRow = [&, face = std::size_t{1}](CoverageRow& row) mutable {
       if (face >= graph.faces.size()) return false;
       const auto& topologyFace = graph.faces[face];
