@@ -18,6 +18,14 @@ def _annotation_rows(gpkg, table):
         ).fetchall()
 
 
+def _import(mondrabex, drawing, output, *options):
+    """Imports the drawing's texts into `output` at a reference scale of 1:1000; the run must succeed."""
+    run = mondrabex("import-cad-annotation", "--input-features", f"{drawing}/Annotation",
+                    "--output-featureclass", output, "--reference-scale", "1000", *options)
+    assert run.returncode == 0, run.stderr
+    return run
+
+
 def test_layers_become_classes_at_the_reference_scale(mondrabex, tmp_path):
     doc = ezdxf.new("R2010")
     msp = doc.modelspace()
@@ -27,9 +35,7 @@ def test_layers_become_classes_at_the_reference_scale(mondrabex, tmp_path):
     doc.saveas(drawing)
     out = tmp_path / "anno.gpkg"
 
-    run = mondrabex("import-cad-annotation", "--input-features", f"{drawing}/Annotation",
-                    "--output-featureclass", f"{out}/labels", "--reference-scale", "1000")
-    assert run.returncode == 0, run.stderr
+    _import(mondrabex, drawing, f"{out}/labels")
     rows = _annotation_rows(out, "labels")
     assert [r[0] for r in rows] == [0, 1, 0, 2]
     assert [r[1] for r in rows] == ["t0", "t1", "t2", "t3"]
@@ -38,10 +44,7 @@ def test_layers_become_classes_at_the_reference_scale(mondrabex, tmp_path):
         assert row[2] == pytest.approx(9.8425, abs=1e-4)
         assert row[3] == pytest.approx(30 * i)
 
-    single = mondrabex("import-cad-annotation", "--input-features", f"{drawing}/Annotation",
-                       "--output-featureclass", f"{out}/single", "--reference-scale", "1000",
-                       "--use-levels", "ONE_CLASS_ONLY")
-    assert single.returncode == 0, single.stderr
+    _import(mondrabex, drawing, f"{out}/single", "--use-levels", "ONE_CLASS_ONLY")
     assert {r[0] for r in _annotation_rows(out, "single")} == {0}
 
 
@@ -52,9 +55,7 @@ def test_text_colours_keep_their_red_green_and_blue(mondrabex, tmp_path):
     drawing = tmp_path / "colours.dxf"
     doc.saveas(drawing)
     out = tmp_path / "anno.gpkg"
-    run = mondrabex("import-cad-annotation", "--input-features", f"{drawing}/Annotation",
-                    "--output-featureclass", f"{out}/labels", "--reference-scale", "1000")
-    assert run.returncode == 0, run.stderr
+    _import(mondrabex, drawing, f"{out}/labels")
     with sqlite3.connect(out) as db:
         colours = [json.loads(e)["color"] for (e,) in db.execute('SELECT Element FROM "labels" ORDER BY OBJECTID')]
     assert colours == [[255, 0, 0], [0, 255, 0], [0, 0, 255]]
@@ -107,13 +108,19 @@ def _staging(mondrabex, tmp_path):
     return drawing, staging
 
 
+def _assert_labelled_by_parcel_name(dataset, layer):
+    """Both classes of a feature-linked import label with the parcels' display field, and Status is coded."""
+    properties = json.loads(layer.GetMetadataItem("MBX_ANNOTATION"))
+    assert [c["expression"] for c in properties["classes"]] == ["[PARCEL_NAME]"] * 2
+    definition = layer.GetLayerDefn()
+    status = definition.GetFieldDefn(definition.GetFieldIndex("Status"))
+    assert dataset.GetFieldDomain(status.GetDomainName()).GetEnumeration() == {"0": "Placed", "1": "Unplaced"}
+
+
 def test_annotation_goes_into_the_feature_dataset_it_names(mondrabex, tmp_path):
     drawing, staging = _staging(mondrabex, tmp_path)
-    run = mondrabex("import-cad-annotation", "--input-features", f"{drawing}/Annotation",
-                    "--output-featureclass", f"{staging}/CADStaging/labels", "--reference-scale", "1000",
-                    "--feature-linked", "FEATURE_LINKED", "--linked-feature-class",
-                    f"{staging}/CADStaging/parcels")
-    assert run.returncode == 0, run.stderr
+    _import(mondrabex, drawing, f"{staging}/CADStaging/labels", "--feature-linked", "FEATURE_LINKED",
+            "--linked-feature-class", f"{staging}/CADStaging/parcels")
     # Only a class of the dataset opens under the dataset's path.
     run = mondrabex("copy-features", "--in-features", f"{staging}/CADStaging/labels", "--out-path",
                     tmp_path / "check.gpkg", "--out-name", "labels")
@@ -122,12 +129,7 @@ def test_annotation_goes_into_the_feature_dataset_it_names(mondrabex, tmp_path):
     layer = dataset.GetLayerByName("labels")
     # The dataset's coordinates win over the drawing's, which has none.
     assert layer.GetSpatialRef().GetAuthorityCode(None) == "32633"
-    properties = json.loads(layer.GetMetadataItem("MBX_ANNOTATION"))
-    assert [c["expression"] for c in properties["classes"]] == ["[PARCEL_NAME]"] * 2
-    definition = layer.GetLayerDefn()
-    status = definition.GetFieldDefn(definition.GetFieldIndex("Status"))
-    domain = dataset.GetFieldDomain(status.GetDomainName())
-    assert domain.GetEnumeration() == {"0": "Placed", "1": "Unplaced"}
+    _assert_labelled_by_parcel_name(dataset, layer)
 
 
 def test_linked_annotation_labels_with_the_display_field_and_codes_its_status(mondrabex, tmp_path):
@@ -135,17 +137,10 @@ def test_linked_annotation_labels_with_the_display_field_and_codes_its_status(mo
     run = mondrabex("copy-features", "--in-features", f"{staging}/CADStaging/parcels", "--out-path", staging,
                     "--out-name", "owners")
     assert run.returncode == 0, run.stderr
-    run = mondrabex("import-cad-annotation", "--input-features", f"{drawing}/Annotation",
-                    "--output-featureclass", f"{staging}/labels", "--reference-scale", "1000",
-                    "--feature-linked", "FEATURE_LINKED", "--linked-feature-class", f"{staging}/owners")
-    assert run.returncode == 0, run.stderr
+    _import(mondrabex, drawing, f"{staging}/labels", "--feature-linked", "FEATURE_LINKED", "--linked-feature-class",
+            f"{staging}/owners")
     dataset = gdal.OpenEx(str(staging), gdal.OF_VECTOR)
-    layer = dataset.GetLayerByName("labels")
-    properties = json.loads(layer.GetMetadataItem("MBX_ANNOTATION"))
-    assert [c["expression"] for c in properties["classes"]] == ["[PARCEL_NAME]"] * 2
-    definition = layer.GetLayerDefn()
-    status = definition.GetFieldDefn(definition.GetFieldIndex("Status"))
-    assert dataset.GetFieldDomain(status.GetDomainName()).GetEnumeration() == {"0": "Placed", "1": "Unplaced"}
+    _assert_labelled_by_parcel_name(dataset, dataset.GetLayerByName("labels"))
 
 
 def test_annotation_into_a_missing_feature_dataset_is_refused(mondrabex, tmp_path):
@@ -165,9 +160,7 @@ def test_multiline_text_keeps_what_is_not_a_format_code(mondrabex, tmp_path):
     drawing = tmp_path / "codes.dxf"
     doc.saveas(drawing)
     out = tmp_path / "anno.gpkg"
-    run = mondrabex("import-cad-annotation", "--input-features", f"{drawing}/Annotation",
-                    "--output-featureclass", f"{out}/labels", "--reference-scale", "1000")
-    assert run.returncode == 0, run.stderr
+    run = _import(mondrabex, drawing, f"{out}/labels")
     assert "rejected" not in run.stdout
     # ezdxf's own reading of the contents, where a caret's control character shows as a blank.
     assert [r[1] for r in _annotation_rows(out, "labels")] == ["\\: abc def", "Hello\nworld", "50\\%", "ab"]
