@@ -22,8 +22,7 @@ std::uint32_t CountV7RunLong(const DgnElement& header, ByteCursor element, std::
 
 template <class D>
 DgnBSplinePoles<D>::DgnBSplinePoles() : DgnBSplinePoles::RecordKind(kType) {
-  this->MarkNewKind();
-  if (D::k3d) this->Set3d();
+  this->MarkNewKind(D::k3d);
 }
 
 template <class D>

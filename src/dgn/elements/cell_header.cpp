@@ -15,8 +15,7 @@ constexpr double kV7MatrixScale = 1.0 / 214748;
 
 template <class D>
 DgnCellHeader<D>::DgnCellHeader() : DgnCellHeader::RecordKind(kType) {
-  this->MarkNewKind();
-  if (D::k3d) this->Set3d();
+  this->MarkNewKind(D::k3d);
 }
 
 template <class D>

@@ -32,8 +32,7 @@ std::string ConicTraits<Dim3>::Rotation(const P& p) {
 
 template <class D, bool kArc>
 DgnArcOrEllipse<D, kArc>::DgnArcOrEllipse() : DgnArcOrEllipse::RecordKind(kType) {
-  this->MarkNewKind();
-  if (D::k3d) this->Set3d();
+  this->MarkNewKind(D::k3d);
 }
 
 template <class D, bool kArc>

@@ -46,8 +46,7 @@ const char* DimensionKindName(int kind) {
 
 template <class D>
 DgnDimension<D>::DgnDimension() : DgnDimension::RecordKind(kType) {
-  this->MarkNewKind();
-  if (D::k3d) this->Set3d();
+  this->MarkNewKind(D::k3d);
 }
 
 template <class D>

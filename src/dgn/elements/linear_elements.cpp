@@ -8,18 +8,9 @@
 
 namespace mbx::dgn::elements {
 
-namespace {
-
-template <class Element>
-void MarkKind(Element& e, bool is3d) {
-  e.MarkNewKind(is3d);
-}
-
-}  // namespace
-
 template <class D>
 DgnLine<D>::DgnLine() : DgnLine::RecordKind(kType) {
-  MarkKind(*this, D::k3d);
+  this->MarkNewKind(D::k3d);
 }
 
 template <class D>
@@ -140,7 +131,7 @@ bool DgnVertexList<D, T>::Transform(const Matrix4& matrix) {
 
 template <class D, std::uint16_t T>
 DgnVertexList<D, T>::DgnVertexList() : DgnVertexList::RecordKind(kType) {
-  MarkKind(*this, D::k3d);
+  this->MarkNewKind(D::k3d);
 }
 
 template <class D, std::uint16_t T>

@@ -8,8 +8,7 @@ namespace mbx::dgn::elements {
 
 template <class D>
 DgnPointString<D>::DgnPointString() : DgnPointString::RecordKind(kType) {
-  this->MarkNewKind();
-  if (D::k3d) this->Set3d();
+  this->MarkNewKind(D::k3d);
 }
 
 template <class D>

@@ -12,8 +12,6 @@ namespace mbx::dgn::elements {
 
 namespace {
 constexpr std::uint32_t kColourIndexFormat = 2;
-
-void MarkGraphic(DgnGraphicElement& e) { e.MarkNewKind(); }
 }  // namespace
 
 DgnRasterDataFields& DgnRasterDataCompanion::GetRasterDataFields() { return Element().MutableBody(); }
@@ -23,7 +21,7 @@ const DibBitmap* DgnRasterHeaderCompanion::GetImage() { return Element().GetImag
 std::vector<Point2d>& DgnRasterHeaderCompanion::GetPoints2d() { return Element().MutableBody().points2d; }
 std::vector<Point3d>& DgnRasterHeaderCompanion::GetPoints3d() { return Element().MutableBody().points3d; }
 
-DgnRasterData::DgnRasterData() : RecordKind(kType) { MarkGraphic(*this); }
+DgnRasterData::DgnRasterData() : RecordKind(kType) { MarkNewKind(); }
 
 void DgnRasterData::ReadV7Header(ByteCursor& element) {
   DgnGraphicElement::ReadV7Header(element);
@@ -44,7 +42,7 @@ void DgnRasterData::Dump(const LineCallback& line) const {
   line(nullptr);
 }
 
-DgnRasterHeader::DgnRasterHeader() : RecordKind(kType) { MarkGraphic(*this); }
+DgnRasterHeader::DgnRasterHeader() : RecordKind(kType) { MarkNewKind(); }
 
 void DgnRasterHeader::ReadHeader(ByteCursor& record) {
   // The outline's width follows the display header's 3D bit, which the field list cannot see.

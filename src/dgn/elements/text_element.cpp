@@ -16,8 +16,7 @@ constexpr double kMultiplierToUnits = 0.006;
 
 template <class D>
 DgnText<D>::DgnText() : DgnText::RecordKind(kType) {
-  this->MarkNewKind();
-  if (D::k3d) this->Set3d();
+  this->MarkNewKind(D::k3d);
 }
 
 template <class D>

@@ -8,8 +8,7 @@ namespace mbx::dgn::elements {
 
 template <class D>
 DgnTextNode<D>::DgnTextNode() : DgnTextNode::RecordKind(kType) {
-  this->MarkNewKind();
-  if (D::k3d) this->Set3d();
+  this->MarkNewKind(D::k3d);
 }
 
 template <class D>
