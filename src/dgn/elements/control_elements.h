@@ -68,13 +68,7 @@ class DgnCarriedControl final
     this->extra_.assign(rest.begin(), rest.end());
     // A V7 element's data begins with four words that a V8 record does not carry: its colour table stands at byte
     // 38 of the element in both forms.
-    if constexpr (Tag::kType == 5) {
-      if (this->GetLevel() == 1 && this->extra_.size() >= 10 + 768) {
-        if (DgnDocument* document = this->GetDocument()) {
-          document->SetColourTable(std::span<const std::uint8_t>(this->extra_).subspan(10, 768));
-        }
-      }
-    }
+    if constexpr (Tag::kType == 5) TakeColourTable(10);
   }
   /// A table header counts its components in the first word of its body; the group data of level 1 is the
   /// drawing's colour table (256 entries of three bytes, two bytes into the data).
@@ -83,13 +77,7 @@ class DgnCarriedControl final
       ByteCursor count(this->extra_);
       this->SetComponentCount(count.U32());
     }
-    if constexpr (Tag::kType == 5) {
-      if (this->GetLevel() == 1 && this->extra_.size() >= 2 + 768) {
-        if (DgnDocument* document = this->GetDocument()) {
-          document->SetColourTable(std::span<const std::uint8_t>(this->extra_).subspan(2, 768));
-        }
-      }
-    }
+    if constexpr (Tag::kType == 5) TakeColourTable(2);
   }
   void BeforeSizing() {
     if ((this->GetFlags() & element_flag::kComplexHeader) != 0 && this->extra_.size() >= 4) {
@@ -117,6 +105,14 @@ class DgnCarriedControl final
  private:
   // Twelve kept bytes precede a type 57 subtype, after the element header of either file version.
   static constexpr std::size_t kSubtypeAt = 12;
+
+  /// The group data of level 1 gives its document the colour table (768 bytes) standing `at` bytes into its data.
+  void TakeColourTable(std::size_t at) requires(Tag::kType == 5) {
+    if (this->GetLevel() != 1 || this->extra_.size() < at + 768) return;
+    if (DgnDocument* document = this->GetDocument()) {
+      document->SetColourTable(std::span<const std::uint8_t>(this->extra_).subspan(at, 768));
+    }
+  }
 };
 
 struct TableHeaderTag {
