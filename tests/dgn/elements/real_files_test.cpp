@@ -272,14 +272,15 @@ class V7SharedCellFactory final : public ElementFactory {
   const ElementFactory& standard = StandardElementFactory();
 };
 
-// A V7 drawing's colour table (group data on level 1) is its colours: the colours GDAL gives these drawings' elements.
+// A V7 drawing's colour table (group data on level 1) is its colours: the colours an independent reading of these
+// drawings gives their elements.
 TEST_F(RealFiles, V7DrawingsBringTheirColourTables) {
   const auto dir = std::filesystem::path(MBX_SHARED_DIR) / "drawings" / "dgn7";
   MBX_REQUIRE_SHARED(dir);
   struct Case {
     const char* file;
     std::int32_t index;
-    std::uint32_t rgb;  // as GDAL writes it, red first
+    std::uint32_t rgb;  // as 0xRRGGBB, red first
   };
   for (const Case& c : {Case{"tika_testDGN7.dgn", 1, 0x00ccff}, Case{"dgnlib_e4.dgn", 17, 0x0078ff},
                         Case{"dgnlib_samp15.dgn", 6, 0xff7f00}}) {
