@@ -6,6 +6,7 @@
 #include <iterator>
 #include <map>
 #include <new>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -212,26 +213,25 @@ class ModelBuilder {
 
   void ReadTables() {
     // Application names first: extended data names them.
-    for (const auto& entry : heads_) {
-      const std::uint64_t handle = entry.first;
-      const ObjectHead& head = entry.second;  // named, not bound, so that lambdas may capture it
-      if (static_cast<ObjectType>(head.type) != ObjectType::AppId) continue;
-      Decoding(handle, head.type, [&] { names_[handle] = RecordOf<AppIdFields>(handle).name; });
-    }
+    DecodeEach(&ModelBuilder::ReadAppIdName, ObjectType::AppId);
     // Linetypes and styles next: layers and entities refer to them by handle.
+    DecodeEach(&ModelBuilder::ReadRecord);
+    DecodeEach(&ModelBuilder::ReadLayer, ObjectType::Layer);
+  }
+
+  // Reads with `read` each object of the type `only` (of every type when none is given), skipping those already
+  // found undecodable; one that fails to decode is counted and costs only itself.
+  void DecodeEach(void (ModelBuilder::*read)(std::uint64_t, const ObjectHead&),
+                  std::optional<ObjectType> only = std::nullopt) {
     for (const auto& entry : heads_) {
       const std::uint64_t handle = entry.first;
-      const ObjectHead& head = entry.second;  // named, not bound, so that lambdas may capture it
-      if (!undecoded_.contains(handle)) Decoding(handle, head.type, [&] { ReadRecord(handle, head); });
-    }
-    for (const auto& entry : heads_) {
-      const std::uint64_t handle = entry.first;
-      const ObjectHead& head = entry.second;  // named, not bound, so that lambdas may capture it
-      if (static_cast<ObjectType>(head.type) == ObjectType::Layer) {
-        Decoding(handle, head.type, [&] { ReadLayer(handle, head); });
-      }
+      const ObjectHead& head = entry.second;  // named, not bound, so that the lambda may capture it
+      if (only && static_cast<ObjectType>(head.type) != *only) continue;
+      if (!undecoded_.contains(handle)) Decoding(handle, head.type, [&] { (this->*read)(handle, head); });
     }
   }
+
+  void ReadAppIdName(std::uint64_t handle, const ObjectHead&) { names_[handle] = RecordOf<AppIdFields>(handle).name; }
 
   void ReadRecord(std::uint64_t handle, const ObjectHead& head) {
     switch (static_cast<ObjectType>(head.type)) {
@@ -379,12 +379,7 @@ class ModelBuilder {
   }
 
   void ReadBlocks() {
-    for (const auto& entry : heads_) {
-      const std::uint64_t handle = entry.first;
-      const ObjectHead& head = entry.second;  // named, not bound, so that lambdas may capture it
-      if (static_cast<ObjectType>(head.type) != ObjectType::BlockHeader || undecoded_.contains(handle)) continue;
-      Decoding(handle, head.type, [&] { ReadBlockRecord(handle, head); });
-    }
+    DecodeEach(&ModelBuilder::ReadBlockRecord, ObjectType::BlockHeader);
     PlaceEntities();
   }
 
