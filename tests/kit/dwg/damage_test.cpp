@@ -21,6 +21,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// What a writer needs to write the file `source` again as it is.
+ContainerContent ContentOf(const Container& source) {
+  ContainerContent content;
+  content.version = source.version;
+  content.codePage = source.codePage;
+  content.classes = source.classes;
+  content.header.Read(source.headerVariables, source.version, 1252, 0);
+  for (const auto& [handle, record] : source.objects) content.objects[handle] = record.body;
+  return content;
+}
+
 // Objects whose bits are damaged but whose check values are right: what a careless writer makes. Every such file
 // must read or fail with a FormatError, never crash, hang or allocate without bound; a damaged object that reading
 // notices is counted in a warning, not the end of the drawing.
@@ -30,12 +41,7 @@ TEST(Damage, BrokenObjectsWithValidCheckValuesFailCleanly) {
   std::ifstream in(path, std::ios::binary);
   const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   const Container original = ReadContainer(bytes);
-  ContainerContent content;
-  content.version = original.version;
-  content.codePage = original.codePage;
-  content.classes = original.classes;
-  content.header.Read(original.headerVariables, original.version, 1252, 0);
-  for (const auto& [handle, record] : original.objects) content.objects[handle] = record.body;
+  const ContainerContent content = ContentOf(original);
   std::mt19937 random(11);
   int failed = 0, read = 0, warned = 0;
   for (int round = 0; round < 300; ++round) {
@@ -82,12 +88,7 @@ TEST(Damage, AnObjectThatCannotBeDecodedIsKeptAndCounted) {
   }
   ASSERT_NE(line, 0u);
 
-  ContainerContent content;
-  content.version = whole.source.version;
-  content.codePage = whole.source.codePage;
-  content.classes = whole.source.classes;
-  content.header.Read(whole.source.headerVariables, whole.source.version, 1252, 0);
-  for (const auto& [handle, record] : whole.source.objects) content.objects[handle] = record.body;
+  ContainerContent content = ContentOf(whole.source);
   std::vector<std::uint8_t>& body = content.objects.at(line);
   body.resize(body.size() / 2);  // the line's points run past its end
   const std::vector<std::uint8_t> cut = body;
@@ -121,12 +122,7 @@ TEST(Damage, AnEntityListedByTwoBlocksStaysInTheFirst) {
   const DwgDrawing whole = ReadDwgFile(path);
   const std::uint64_t line = whole.database->ModelSpace()->entities.at(0)->handle.value;
   const std::uint64_t paper = whole.database->PaperSpace()->handle.value;
-  ContainerContent content;
-  content.version = whole.source.version;
-  content.codePage = whole.source.codePage;
-  content.classes = whole.source.classes;
-  content.header.Read(whole.source.headerVariables, whole.source.version, 1252, 0);
-  for (const auto& [handle, record] : whole.source.objects) content.objects[handle] = record.body;
+  ContainerContent content = ContentOf(whole.source);
   OpenObject record(whole.source, whole.source.objects.at(paper));
   BlockHeaderFields f;
   record.Read(f);
