@@ -306,8 +306,9 @@ class EntityRows {
   /// Whether the entity gave at least one shape, or none was to be had: a zero-length line is no failure.
   bool WriteGeometry(CadEntity& entity, std::int32_t id, const mbx::cad::ShapeOffset* offset) {
     bool wrote = false, zeroLength = false, beyondGrid = false;
+    // Only built shapes come here (IsBuilt): one that is not counts with the failures, unless another shape of the
+    // entity is stored.
     auto write = [&](ClassWriter& target, geo::Geometry shape) {
-      if (!IsBuilt(shape)) return;  // counted with the failures, unless another shape of the entity is stored
       if (reach_ != nullptr) {
         if (const auto where = reach_->Outside(shape)) {
           if (!std::exchange(beyondGrid, true) && counts_.outOfReachCount++ < static_cast<int>(kNamedOutOfReach))
@@ -328,7 +329,7 @@ class EntityRows {
     };
     geo::Geometry area = blank(w_.Area(), geo::GeometryType::Polygon);
     const bool hasArea = entity.MakeShape(mbx::cad::ShapeKind::Area, area, offset) && !area.IsEmpty();
-    if (hasArea) write(w_.Area(), std::move(area));
+    if (hasArea && IsBuilt(area)) write(w_.Area(), std::move(area));
     geo::Geometry line = blank(w_.Line(), geo::GeometryType::Polyline);
     if (entity.MakeShape(mbx::cad::ShapeKind::LineWork, line, offset) && !line.IsEmpty()) {
       if (!IsBuilt(line)) {
@@ -349,7 +350,7 @@ class EntityRows {
     }
     if (!zeroLength) {
       geo::Geometry point = blank(w_.Point(), geo::GeometryType::Point);
-      if (entity.MakeShape(mbx::cad::ShapeKind::Point, point, offset) && !point.IsEmpty()) {
+      if (entity.MakeShape(mbx::cad::ShapeKind::Point, point, offset) && !point.IsEmpty() && IsBuilt(point)) {
         write(w_.Point(), std::move(point));
       }
     }
