@@ -28,6 +28,13 @@ def export(*inputs, output, output_type):
     return made
 
 
+def one_layer_store(store, *layer):
+    """A GeoPackage at `store` holding one layer, given as add_layer takes it; closed, so the export can read it."""
+    dataset = ogr.GetDriverByName("GPKG").CreateDataSource(str(store))
+    add_layer(dataset, *layer)
+    dataset = None
+
+
 def staged_types(drawing, staging):
     made = run("import-cad", "--input-files", drawing, "--out-personal-gdb", staging, "--quiet")
     assert made.returncode == 0, made.stdout + made.stderr
@@ -38,11 +45,9 @@ def staged_types(drawing, staging):
 @pytest.mark.parametrize("output_type", ["DXF_R2000", "DWG_R2000"])
 def test_a_long_text_kept_only_in_the_memo_is_written_whole(tmp_path, output_type):
     store = tmp_path / "t.gpkg"
-    dataset = ogr.GetDriverByName("GPKG").CreateDataSource(str(store))
     memo = "Flurstück 12/3 " + "x" * 585
-    add_layer(dataset, "notes", ogr.wkbPoint, [("CadType", S), ("TxtValue", S), ("TxtMemo", S)],
-              [("POINT(3 4)", ["MText", None, memo])])
-    dataset = None
+    one_layer_store(store, "notes", ogr.wkbPoint, [("CadType", S), ("TxtValue", S), ("TxtMemo", S)],
+                    [("POINT(3 4)", ["MText", None, memo])])
     out = tmp_path / ("t.dxf" if output_type.startswith("DXF") else "t.dwg")
     made = export(f"{store}/notes", output=out, output_type=output_type)
     assert "could not be written" not in made.stderr
@@ -62,17 +67,15 @@ def test_a_long_text_kept_only_in_the_memo_is_written_whole(tmp_path, output_typ
 @pytest.mark.parametrize("output_type", ["DXF_R2000", "DWG_R2000"])
 def test_rows_that_cannot_be_drawn_are_counted_with_their_cause(tmp_path, output_type):
     store = tmp_path / "r.gpkg"
-    dataset = ogr.GetDriverByName("GPKG").CreateDataSource(str(store))
-    add_layer(dataset, "lines", ogr.wkbUnknown, [("CadType", S), ("TxtValue", S), ("RefName", S)],
-              [("POLYGON((0 0,4 0,4 4,0 4,0 0))", ["Circle", None, None]),
-               ("LINESTRING(0 0,1 1,2 0)", ["Arc", None, None]),
-               ("LINESTRING(5 5,6 6)", ["Ellipse", None, None]),
-               ("LINESTRING(0 9,9 9)", ["Text", "not a point", None]),
-               ("POINT(1 1)", ["Insert", None, None]),
-               ("POLYGON((0 0,4 0,4 4,0 0))", ["Hatch", None, None]),
-               ("CIRCULARSTRING(10 0,12 2,14 0)", ["Arc", None, None]),
-               ("LINESTRING(0 20,9 20)", [None, None, None])])
-    dataset = None
+    one_layer_store(store, "lines", ogr.wkbUnknown, [("CadType", S), ("TxtValue", S), ("RefName", S)],
+                    [("POLYGON((0 0,4 0,4 4,0 4,0 0))", ["Circle", None, None]),
+                     ("LINESTRING(0 0,1 1,2 0)", ["Arc", None, None]),
+                     ("LINESTRING(5 5,6 6)", ["Ellipse", None, None]),
+                     ("LINESTRING(0 9,9 9)", ["Text", "not a point", None]),
+                     ("POINT(1 1)", ["Insert", None, None]),
+                     ("POLYGON((0 0,4 0,4 4,0 0))", ["Hatch", None, None]),
+                     ("CIRCULARSTRING(10 0,12 2,14 0)", ["Arc", None, None]),
+                     ("LINESTRING(0 20,9 20)", [None, None, None])])
     out = tmp_path / ("r.dxf" if output_type.startswith("DXF") else "r.dwg")
     made = export(f"{store}/lines", output=out, output_type=output_type)
     warning = next(line for line in made.stderr.splitlines() if "could not be written" in line)
@@ -155,12 +158,10 @@ def test_staged_entities_come_back_one_for_one(tmp_path, staging_kind):
 @pytest.mark.parametrize("output_type", ["DXF_R2000", "DWG_R2004"])
 def test_layers_take_their_linetype_description_and_a_name_the_format_allows(tmp_path, output_type):
     store = tmp_path / "l.gpkg"
-    dataset = ogr.GetDriverByName("GPKG").CreateDataSource(str(store))
     long_name = "Flurgrenze " + "L" * 289
-    add_layer(dataset, "layers", ogr.wkbLineString, [("Layer", S), ("LyrLnType", S), ("LvlDesc", S)],
-              [("LINESTRING(0 0,1 1)", ["a*b\\c|d", "DASHED2", "Grenzen der Flur"]),
-               ("LINESTRING(0 1,1 2)", [long_name, None, None])])
-    dataset = None
+    one_layer_store(store, "layers", ogr.wkbLineString, [("Layer", S), ("LyrLnType", S), ("LvlDesc", S)],
+                    [("LINESTRING(0 0,1 1)", ["a*b\\c|d", "DASHED2", "Grenzen der Flur"]),
+                     ("LINESTRING(0 1,1 2)", [long_name, None, None])])
     out = tmp_path / ("l.dxf" if output_type.startswith("DXF") else "l.dwg")
     made = export(f"{store}/layers", output=out, output_type=output_type)
     assert 'warning: 2 layer names were changed' in made.stderr and '"a*b\\c|d" as "a_b_c_d"' in made.stderr
