@@ -125,3 +125,51 @@ def test_appending_keeps_the_mode_and_writes_through_a_link(tmp_path, store, out
     assert real.stat().st_mode & 0o777 == 0o444
     assert sorted(p.name for p in real.parent.iterdir()) == [real.name]
     assert {"from seed", "roads"} <= layers_of(real)
+
+
+def plan_with_a_text_and_a_line(path):
+    import ezdxf
+
+    doc = ezdxf.new("R2000")
+    doc.modelspace().add_text("Main Street", dxfattribs={"height": 2, "insert": (1, 1)})
+    doc.modelspace().add_line((0, 0), (5, 5))
+    doc.saveas(path)
+
+
+# One drawing named as both input and output, under each of its names: the same words, a relative input and an
+# absolute output, a symbolic and a hard link, the whole drawing read by GDAL, the seed.
+SPELLINGS = {
+    "same": ("plan.dxf/Annotation", "plan.dxf"),
+    "absolute": ("plan.dxf/Annotation", "{folder}/plan.dxf"),
+    "symbolic link": ("plan.dxf/Annotation", "link.dxf"),
+    "hard link": ("plan.dxf/Annotation", "hard.dxf"),
+    "whole drawing": ("./plan.dxf", "plan.dxf"),
+}
+
+
+@pytest.mark.parametrize("mode", ["--overwrite", "--append-to-existing"])
+@pytest.mark.parametrize("spelling", sorted(SPELLINGS))
+def test_a_drawing_that_is_also_an_input_is_refused_before_it_is_touched(tmp_path, spelling, mode):
+    plan = tmp_path / "plan.dxf"
+    plan_with_a_text_and_a_line(plan)
+    (tmp_path / "link.dxf").symlink_to("plan.dxf")
+    os.link(plan, tmp_path / "hard.dxf")
+    before = plan.read_bytes()
+    source, output = (text.format(folder=tmp_path) for text in SPELLINGS[spelling])
+    extra = ["--overwrite"] if mode == "--overwrite" else ["--append-to-existing", "true"]
+    made = run("export-cad", "--in-features", source, "--output-type", "DXF_R2000", "--output-file", output, *extra,
+               cwd=tmp_path)
+    assert made.returncode == 2, made.stdout + made.stderr
+    assert f"The output {output} is the input {source}; write the drawing to a file of another name" in made.stderr
+    assert plan.read_bytes() == before
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["hard.dxf", "link.dxf", "plan.dxf"]
+
+
+def test_a_seed_that_is_the_output_is_refused_before_it_is_deleted(tmp_path, store):
+    seed = tmp_path / "seed.dxf"
+    assert export(f"{store}/seedroads", output=seed, output_type="DXF_R2000").returncode == 0
+    before = seed.read_bytes()
+    made = export(f"{store}/roads", output=seed, output_type="DXF_R2000", extra=("--seed-file", seed, "--overwrite"))
+    assert made.returncode == 2, made.stdout + made.stderr
+    assert f"{seed} is the seed drawing and is not replaced; name another output or seed" in made.stderr
+    assert seed.read_bytes() == before

@@ -515,3 +515,19 @@ def test_an_arc_dimension_and_a_helix_are_a_dimension_and_a_spline(tmp_path):
     heights = [p[2] for p in shape.GetGeometryRef(0).GetPoints()]
     assert min(heights) == pytest.approx(0, abs=1e-6) and max(heights) == pytest.approx(3, abs=1e-6)
     assert "failed to load" not in result.stderr
+
+
+@pytest.mark.parametrize("spelling", ["same", "symbolic link"])
+def test_an_input_that_is_the_staging_output_is_refused_before_it_is_deleted(tmp_path, spelling):
+    drawing = lines_drawing(tmp_path / "a.dxf", ((0, 0), (1, 1)))
+    staging = tmp_path / "staging.gpkg"
+    assert run("import-cad", "--input-files", drawing, "--out-personal-gdb", staging).returncode == 0
+    before = staging.read_bytes()
+    named = staging
+    if spelling == "symbolic link":
+        named = tmp_path / "plan.dxf"
+        named.symlink_to(staging.name)
+    result = run("import-cad", "--input-files", drawing, named, "--out-personal-gdb", staging, "--overwrite")
+    assert result.returncode == 2, result.stdout + result.stderr
+    assert f"The output {staging} is or holds the input drawing {named}; stage the drawings elsewhere" in result.stderr
+    assert staging.read_bytes() == before

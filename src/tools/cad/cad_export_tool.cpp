@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "base/utf8.h"
+#include "host/core/file_system_path.h"
 #include "host/framework/gp_decode.h"
 #include "host/framework/text_table.h"
 #include "host/framework/value_text.h"
+#include "host/geodata/catalog_path.h"
 #include "host/geodata/geodata_error.h"
 #include "tools/cad/export_engine.h"
 #include "tools/tool_names.h"
@@ -43,15 +45,32 @@ constexpr std::array<OutputType, 11> kOutputTypes{{{"DGN_V8", "DGN", "8"},
                                                    {"DXF_R2007", "DXF", "AC1021"},
                                                    {"DWG_R2007", "DWG", "AC1021"}}};
 
-/// One decoded input with the text it was named by.
+/// One decoded input with the text it was named by and the catalog path it is read from.
 struct ExportInput {
-  std::string text;
+  std::string text, catalogPath;
   host::framework::DecodedInput decoded;
 };
 
 bool SamePath(const std::filesystem::path& a, const std::filesystem::path& b) {
   std::error_code error;
   return std::filesystem::equivalent(a, b, error);
+}
+
+/// The refusal of a run that would write a drawing it reads, under whatever name (a relative and an absolute path, a
+/// link, a drawing's texts named through their drawing): the old file is deleted, or appended to, while the input is
+/// still being read from it. Empty when no target is an input.
+std::string TargetThatIsAnInput(const std::vector<std::filesystem::path>& targets,
+                                const std::vector<ExportInput>& inputs) {
+  for (const auto& target : targets) {
+    for (const auto& input : inputs) {
+      if (host::geodata::CatalogPathsOverlap(host::FileSystemPath(target.string()),
+                                             host::FileSystemPath(input.catalogPath))) {
+        return "The output " + target.string() + " is the input " + input.text +
+               "; write the drawing to a file of another name";
+      }
+    }
+  }
+  return {};
 }
 
 /// Every file the run would replace, checked before any is touched: it must be a regular drawing file and not the
@@ -72,8 +91,9 @@ Status DeleteExistingOutputs(const std::vector<std::filesystem::path>& targets, 
       return Status::Fail;
     }
     if (!seed.empty() && SamePath(target, seed)) {
-      messages.AddWarning(target.string() + " is the seed drawing and is not replaced");
-      return Status::Fail;
+      // Refused before anything is deleted: the seed would be gone before its copy is made.
+      messages.AddWarning(target.string() + " is the seed drawing and is not replaced; name another output or seed");
+      return host::geodata::kValueRefused;
     }
     existing.push_back(target);
   }
@@ -248,7 +268,7 @@ Status GPExportCAD::Execute(ParameterArray& values, host::framework::TrackCancel
   std::vector<ExportInput> inputs;
   std::optional<host::WKSEnvelope> extent;
   for (const Value& item : GPFunctionBase::UnpackGPValue(values, kExportInputs).Items()) {
-    ExportInput input{item.AsText(), {}};
+    ExportInput input{item.AsText(), item.CatalogPath(), {}};
     try {
       input.decoded = host::framework::DecodeFeatureLayer(item);
       const host::WKSEnvelope classExtent = input.decoded.table->Extent();
@@ -268,21 +288,25 @@ Status GPExportCAD::Execute(ParameterArray& values, host::framework::TrackCancel
   }
   settings.SetInputExtent(extent);
 
-  if (!append) {
-    std::vector<std::filesystem::path> targets{output};
-    if (!settings.IgnoreFileNames()) {
-      try {
-        for (auto& input : inputs) {
-          for (auto& path :
-               CadExportEngine::DocumentPaths(*input.decoded.table, input.decoded.filter, nullptr, output)) {
-            targets.push_back(std::move(path));
-          }
+  // The drawings the run writes: the named output, and those the rows name when their names are used.
+  std::vector<std::filesystem::path> targets{output};
+  if (!settings.IgnoreFileNames()) {
+    try {
+      for (auto& input : inputs) {
+        for (auto& path : CadExportEngine::DocumentPaths(*input.decoded.table, input.decoded.filter, nullptr, output)) {
+          targets.push_back(std::move(path));
         }
-      } catch (const host::geodata::GeodataError& failure) {
-        messages.AddError(kFailCode, failure.what());
-        return Status::Fail;
       }
+    } catch (const host::geodata::GeodataError& failure) {
+      messages.AddError(kFailCode, failure.what());
+      return Status::Fail;
     }
+  }
+  if (std::string refusal = TargetThatIsAnInput(targets, inputs); !refusal.empty()) {
+    return GPFunctionBase::GPChainOtherError(host::geodata::kValueRefused, std::move(refusal), messages);
+  }
+
+  if (!append) {
     const Status deleted =
         DeleteExistingOutputs(targets, seed, GPFunctionBase::GetOverwriteOutputs(environment), messages);
     if (host::Failed(deleted)) {

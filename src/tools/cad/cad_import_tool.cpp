@@ -6,6 +6,7 @@
 #include "base/utf8.h"
 #include "host/core/file_system_path.h"
 #include "host/framework/text_table.h"
+#include "host/geodata/catalog_path.h"
 #include "host/geodata/geodata_error.h"
 #include "host/geodata/workspace.h"
 #include "tools/cad/staging_extent.h"
@@ -104,6 +105,15 @@ Status GPImportCAD::Execute(ParameterArray& values, host::framework::TrackCancel
   if (output.empty() || !StagingStoreKind(outputPath)) {
     messages.AddError(2, FormatText(kUnableToCreate, {output}) + ": " + UnwritableStoreCause(outputPath));
     return Status::Fail;
+  }
+  // An input drawing that is the staging store, or lies in it, would be deleted before it is read.
+  for (const std::string& file : files) {
+    if (host::geodata::CatalogPathsOverlap(outputPath, host::FileSystemPath(file))) {
+      return GPFunctionBase::GPChainOtherError(
+          host::geodata::kValueRefused,
+          "The output " + output + " is or holds the input drawing " + file + "; stage the drawings elsewhere",
+          messages);
+    }
   }
   host::geometry::SpatialReference reference;
   try {
