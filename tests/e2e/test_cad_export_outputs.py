@@ -87,7 +87,7 @@ def test_an_output_in_a_folder_that_does_not_exist_says_so(tmp_path, store, outp
         extra = ("--seed-file", seed_file)
     out = tmp_path / "nodir" / f"a.{output_type[:3].lower()}"
     made = export(f"{store}/roads", output=out, output_type=output_type, extra=extra)
-    assert made.returncode == 1
+    assert made.returncode == 2, made.stderr
     assert f"error: .....Unable to create {out}: the folder {out.parent} does not exist" in made.stderr, made.stderr
     assert ".part" not in made.stdout + made.stderr
     assert not out.parent.exists()

@@ -120,13 +120,19 @@ def test_a_garbage_file_among_good_ones_is_a_warning(tmp_path, drawings):
     assert sorted(d["DocPath"] for d in rows(staging, "CadDoc")) == sorted(str(f) for f in good)
 
 
-def test_no_drawing_opened_fails_the_run(tmp_path):
+def test_no_drawing_opened_is_refused_and_keeps_the_old_output(tmp_path):
+    staging = tmp_path / "staging.gpkg"
+    drawing = lines_drawing(tmp_path / "a.dxf", ((0, 0), (1, 1)))
+    assert run("import-cad", "--input-files", drawing, "--out-personal-gdb", staging).returncode == 0
+    before = staging.read_bytes()
     garbage = tmp_path / "garbage.dxf"
     garbage.write_bytes(b"nothing")
-    result = run("import-cad", "--input-files", garbage, tmp_path / "missing.dwg", "--out-personal-gdb",
-                 tmp_path / "staging.gdb")
-    assert result.returncode != 0
-    assert (result.stdout + result.stderr).count("Unable to open") == 2
+    result = run("import-cad", "--input-files", garbage, tmp_path / "missing.dwg", "--out-personal-gdb", staging,
+                 "--overwrite")
+    assert result.returncode == 2, result.stdout + result.stderr
+    assert result.stderr.count("Unable to open") == 2
+    assert "error: Not one of the input drawings could be opened" in result.stderr
+    assert staging.read_bytes() == before
 
 
 def test_an_unwritable_store_is_refused_before_the_old_output_is_removed(tmp_path):

@@ -1,6 +1,6 @@
 """One meaning per exit status, for every tool: 0 success, 2 a value refused before the run changes anything (an
-unknown keyword or number, a field the input lacks or cannot serve, an output that exists without --overwrite),
-1 a run that failed on the way (here: a file that cannot grow), 130 cancelled (Ctrl-C)."""
+unknown keyword or number, a field the input lacks or cannot serve, an output that exists without --overwrite, an
+input or output that cannot serve at all), 1 a run that failed on the way (here: a file that cannot grow), 130 cancelled (Ctrl-C)."""
 
 import fcntl
 import os
@@ -19,13 +19,15 @@ ogr.UseExceptions()
 SUCCESS, FAILED, REFUSED, CANCELLED = 0, 1, 2, 130
 
 # Per tool: the words of a run that succeeds, and the words that replace some of them for each other case (None
-# where the case has no meaning for the tool: it has no field to name, or writes into its input).
+# where the case has no meaning for the tool: it has no field to name, or writes into its input). "unusable" is
+# given only where a tool has such a value of its own: an output in a folder that is not there, no input drawing.
 TOOLS = {
     "export-cad": (["--in-features", "city.gpkg/lines", "--output-type", "DXF_R2000", "--output-file", "out.dxf"],
-                   {"refused": ["--output-type", "DXF_R9"], "field": None, "exists": ["--output-file", "town.dxf"]}),
+                   {"refused": ["--output-type", "DXF_R9"], "field": None, "exists": ["--output-file", "town.dxf"],
+                    "unusable": ["--output-file", "nodir/out.dxf"]}),
     "import-cad": (["--input-files", "town.dxf", "--out-personal-gdb", "staging.gpkg"],
                    {"refused": ["--spatial-reference", "EPSG:99999999"], "field": None,
-                    "exists": ["--out-personal-gdb", "city.gpkg"]}),
+                    "exists": ["--out-personal-gdb", "city.gpkg"], "unusable": ["--input-files", "city.gpkg"]}),
     "add-cad-fields": (["--input-table", "city.gpkg/polys"],
                        {"refused": ["--entities", "SOME_PROPERTIES"], "field": None, "exists": None}),
     "assign-cad-alias": (["--input-table", "city.gpkg/polys", "--field-info", "T=Layer"],
@@ -154,7 +156,7 @@ def cancel(words, cwd):
     return process.returncode, stderr
 
 
-CASES = ["success", "refused", "field", "exists", "failed", "cancel"]
+CASES = ["success", "refused", "field", "exists", "unusable", "failed", "cancel"]
 
 
 @pytest.mark.parametrize("case", CASES)
@@ -162,7 +164,7 @@ CASES = ["success", "refused", "field", "exists", "failed", "cancel"]
 def test_every_tool_answers_each_case_with_its_status(tool, case, store, tmp_path, tools):
     assert tool in tools
     words, others = TOOLS[tool]
-    if case in others and others[case] is None:
+    if case not in ("success", "failed", "cancel") and others.get(case) is None:
         pytest.skip(f"{tool} has no such case")
     work = tmp_path / "work"
     shutil.copytree(store, work)
@@ -176,6 +178,8 @@ def test_every_tool_answers_each_case_with_its_status(tool, case, store, tmp_pat
     assert run.returncode == expected, run.stderr
     if case != "success":
         assert run.stderr.strip(), "no word of the cause"
+    if case == "unusable":
+        assert sorted(p.name for p in work.iterdir()) == sorted(p.name for p in store.iterdir()), "a file was made"
 
 
 def test_a_text_field_to_sum_is_a_refused_value(store, tmp_path):

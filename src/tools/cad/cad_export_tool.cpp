@@ -26,7 +26,7 @@ using host::framework::FormatText;
 constexpr host::framework::TextId kAppendText = 2023, kIgnoreText = 2024, kOutputFileText = 2028,
                                   kOutputTypeText = 2029, kSeedText = 2030, kInputFeatures = 2043, kInvalidType = 2138,
                                   kExporting = 2141, kDgnNeedsSeed = 2143, kCannotOverwrite = 2144,
-                                  kErrorOpening = 2148, kOpenSeed = 2113;
+                                  kErrorOpening = 2148, kOpenSeed = 2113, kUnableToCreate = 2115;
 constexpr std::int32_t kFailCode = static_cast<std::int32_t>(Status::Fail);
 
 struct OutputType {
@@ -304,6 +304,14 @@ Status GPExportCAD::Execute(ParameterArray& values, host::framework::TrackCancel
   }
   if (std::string refusal = TargetThatIsAnInput(targets, inputs); !refusal.empty()) {
     return GPFunctionBase::GPChainOtherError(host::geodata::kValueRefused, std::move(refusal), messages);
+  }
+  // Where the named output is the one drawing written, a folder it lacks refuses the run before it begins; the
+  // drawings that rows name are each written or not on their own.
+  if (targets.size() == 1) {
+    if (const std::string missing = MissingFolderCause(output); !missing.empty()) {
+      return GPFunctionBase::GPChainOtherError(
+          host::geodata::kValueRefused, FormatText(kUnableToCreate, {output.string()}) + ": " + missing, messages);
+    }
   }
 
   if (!append) {

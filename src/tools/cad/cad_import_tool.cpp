@@ -1,5 +1,6 @@
 #include "tools/cad/cad_import_tool.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -125,6 +126,11 @@ Status GPImportCAD::Execute(ParameterArray& values, host::framework::TrackCancel
   }
   // The grid of the staging classes is fitted to the drawings before anything is deleted or made.
   ExtentPass extent = ApplyInputExtentToSpatialReference(reference, files);
+  // When no drawing opens there is nothing to stage, and an old output is kept.
+  if (std::ranges::all_of(extent.unopened, [](const auto& cause) { return cause.has_value(); })) {
+    for (std::size_t i = 0; i < files.size(); ++i) messages.AddWarning(UnableToOpenText(files[i], *extent.unopened[i]));
+    return GPFunctionBase::GPChainOtherError(host::geodata::kValueRefused, std::string(kNoDrawingOpened), messages);
+  }
   std::error_code error;
   if (std::filesystem::exists(output, error)) {
     // Only a staging store of the kind this tool writes is replaced; anything else at the path stays as it is.

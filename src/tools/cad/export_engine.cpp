@@ -271,6 +271,14 @@ std::string DrawingKindOfPath(const std::filesystem::path& path) {
   return {};
 }
 
+std::string MissingFolderCause(const std::filesystem::path& output) {
+  const std::filesystem::path folder = ReplacedFile(output).parent_path();
+  std::error_code error;
+  if (folder.empty() || std::filesystem::is_directory(folder, error)) return {};
+  return "the folder " + folder.string() +
+         (std::filesystem::exists(folder, error) ? " is not a folder" : " does not exist");
+}
+
 std::filesystem::path DocumentPathOf(std::string_view value, const std::filesystem::path& namedOutput) {
   const std::filesystem::path path(value);
   if (path.is_absolute()) return path;
@@ -388,11 +396,8 @@ Status CadExportEngine::ExportGroup(Table& table, const QueryFilter& filter, con
     return Status::Fail;
   };
   // A folder that is not there is said in those words, before any seed is read.
-  std::error_code error;
-  if (const std::filesystem::path folder = ReplacedFile(settings_.OutputPath()).parent_path();
-      !folder.empty() && !std::filesystem::is_directory(folder, error)) {
-    cause_ = "the folder " + folder.string() +
-             (std::filesystem::exists(folder, error) ? " is not a folder" : " does not exist");
+  if (std::string missing = MissingFolderCause(settings_.OutputPath()); !missing.empty()) {
+    cause_ = std::move(missing);
     return unable();
   }
   if (host::Failed(CreateOutputFromSeed())) return unable();

@@ -110,6 +110,10 @@ std::string SeedFormatMismatch(std::string_view seedFormat, std::string_view out
 /// The drawing kind that a file's extension asks for ("DWG", "DXF", "DGN"), or "" for any other extension.
 std::string DrawingKindOfPath(const std::filesystem::path& path);
 
+/// Why a drawing cannot be made at `output` for want of its folder, in words that follow ".....Unable to create %s";
+/// empty when the folder (of the file a link names) is there.
+std::string MissingFolderCause(const std::filesystem::path& output);
+
 /// The file that a row's "DocPath" value names. An absolute path stands as given: features go back to the drawings
 /// they came from. A relative one lies in the folder of the run's named output, never in whatever folder the run
 /// happens to start in. Whether a drawing may be written there is the extension's to say (`DrawingKindOfPath`).

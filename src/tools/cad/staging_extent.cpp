@@ -162,10 +162,13 @@ ExtentPass ApplyInputExtentToSpatialReference(host::geometry::SpatialReference& 
   std::optional<InputExtent> running;
   std::vector<mbx::cad::DrawingExtent> entities;
   pass.extents.resize(files.size());
+  pass.unopened.resize(files.size());
   for (std::size_t i = 0; i < files.size(); ++i) {
-    if (files[i].empty()) continue;
     std::unique_ptr<mbx::cad::CadDrawing> drawing;
-    if (host::Failed(access.OpenCadDrawing(drawing, files[i], true)) || !drawing) continue;
+    if (files[i].empty() || host::Failed(access.OpenCadDrawing(drawing, files[i], true)) || !drawing) {
+      pass.unopened[i] = drawing ? drawing->LastError() : std::string();
+      continue;
+    }
     mbx::cad::DrawingExtent box;
     box.entities = &entities;
     host::WKSEnvelope envelope;

@@ -35,6 +35,8 @@ struct ExtentPass {
   /// Each input's own extent, by position, so that the import does not measure a drawing again; nothing for one that
   /// could not be opened or gave none.
   std::vector<std::optional<InputExtent>> extents;
+  /// By position, why an input could not be opened (the reader's cause, which may be empty); nothing for one that was.
+  std::vector<std::optional<std::string>> unopened;
 };
 
 /// Sets the x/y and z domains of `reference` to `extent` with 15 % of its size added on every side, x and y each

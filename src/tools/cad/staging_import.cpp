@@ -609,6 +609,10 @@ class ImportRun {
 
 }  // namespace
 
+std::string UnableToOpenText(const std::string& path, const std::string& cause) {
+  return FormatText(kUnableToOpen, {path}) + (cause.empty() ? "" : ": " + cause);
+}
+
 Status CadImportSettings::ImportCadFilesToStaging(host::geodata::Workspace& staging,
                                                   const host::framework::TrackCancel* cancel) {
   constexpr std::int32_t kFailCode = static_cast<std::int32_t>(Status::Fail);
@@ -622,8 +626,7 @@ Status CadImportSettings::ImportCadFilesToStaging(host::geodata::Workspace& stag
       const std::string& path = files_[i];
       std::unique_ptr<mbx::cad::CadDrawing> drawing = i == 0 ? std::move(firstDrawing_) : nullptr;
       if (!drawing && (path.empty() || host::Failed(access.OpenCadDrawing(drawing, path, true)) || !drawing)) {
-        const std::string cause = drawing ? drawing->LastError() : std::string();
-        run.Warning(FormatText(kUnableToOpen, {path}) + (cause.empty() ? "" : ": " + cause));
+        run.Warning(UnableToOpenText(path, drawing ? drawing->LastError() : std::string()));
         continue;
       }
       ++opened;
@@ -645,7 +648,7 @@ Status CadImportSettings::ImportCadFilesToStaging(host::geodata::Workspace& stag
     return Status::Fail;
   }
   if (opened == 0) {
-    if (messages_ != nullptr) messages_->AddError(kFailCode, "Not one of the input drawings could be opened");
+    if (messages_ != nullptr) messages_->AddError(kFailCode, std::string(kNoDrawingOpened));
     return Status::Fail;
   }
   return Status::Ok;

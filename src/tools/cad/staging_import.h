@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cad/cad_drawing.h"
@@ -17,6 +18,12 @@
 #include "tools/cad/staging_extent.h"
 
 namespace mbx::tools::cad {
+
+/// The error of an import of which no drawing could be opened.
+inline constexpr std::string_view kNoDrawingOpened = "Not one of the input drawings could be opened";
+
+/// The warning for an input drawing that could not be opened, with the reader's cause when it gave one.
+std::string UnableToOpenText(const std::string& path, const std::string& cause);
 
 /// One import run. Every row goes through an insert cursor that is committed once at the end, so a failure to
 /// insert or to commit is a failure of the run, never rows counted as imported that are not there. A drawing that
