@@ -156,6 +156,13 @@ bool CadDgnDrawing::SaveDrawingAs(const std::filesystem::path& path) {
     lastError_ = document_->Document().LastError();
     return false;
   }
+  warnings_.clear();
+  for (const auto& [why, count] : document_->Document().UnwrittenRecords()) {
+    const std::string subtype = why.subtype >= 0 ? fmt::format(" subtype {}", why.subtype) : std::string();
+    warnings_.push_back(fmt::format("{} {} of type {} ({}){} could not be written: {}", count,
+                                    count == 1 ? "element" : "elements", why.type, DgnTypeName(why.type + kDgnTypeBase),
+                                    subtype, why.reason));
+  }
   return true;
 }
 

@@ -107,6 +107,8 @@ class DgnDocument final : public DgnElement, public DgnFontNameSource {
   std::uint32_t GetRecordsRead() const { return recordsRead_; }
   /// The records that broke their kind's layout and were kept raw as unknown elements, counted by element type.
   const std::map<std::uint16_t, std::uint32_t>& UnreadRecords() const { return unreadRecords_; }
+  /// The elements that the last save had to leave out of the file, counted by type, subtype and reason.
+  const std::map<DgnUnwritten, std::uint32_t>& UnwrittenRecords() const { return unwrittenRecords_; }
 
   // Models.
   std::uint32_t CountModels() const;
@@ -248,6 +250,7 @@ class DgnDocument final : public DgnElement, public DgnFontNameSource {
   std::uint32_t recordsRead_ = 0;
   std::optional<DgnColourTable> colourTable_;
   std::map<std::uint16_t, std::uint32_t> unreadRecords_;
+  std::map<DgnUnwritten, std::uint32_t> unwrittenRecords_;
   std::uint32_t users_ = 1;
   std::string lastError_;
 

@@ -12,9 +12,11 @@
 // saving writes the header fields and then those bytes back, so an unchanged record leaves the library exactly as it
 // came in, whatever the kind knows or does not know of it.
 
+#include <compare>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -57,6 +59,15 @@ inline constexpr std::uint32_t kGraphic = 1;
 inline constexpr std::uint32_t kControl = 2;
 inline constexpr std::uint32_t kModelHeader = 3;
 }  // namespace element_list
+
+/// Why a save leaves an element out of the file: its type, the kind's subtype (-1 for kinds without one) and the
+/// reason in words.
+struct DgnUnwritten {
+  std::uint16_t type = 0;
+  std::int32_t subtype = -1;
+  std::string reason;
+  auto operator<=>(const DgnUnwritten&) const = default;
+};
 
 inline constexpr std::size_t kElementHeaderSize = 36;
 inline constexpr std::size_t kV7HeaderSize = 28;
@@ -160,6 +171,9 @@ class DgnElement {
   /// Writes the record: unchanged read records by their header fields and the bytes that were read, everything else
   /// through WriteHeader. Answers false when the element has nothing to write (end elements, raw V7 data).
   bool WriteRecord(ByteWriter& out);
+  /// Why WriteRecord writes nothing for this element, when a save has to leave it out; none for elements it writes
+  /// and for those that no file holds on their own (end elements, iterator markers).
+  virtual std::optional<DgnUnwritten> WhyUnwritten() const { return std::nullopt; }
   /// True while the kind's data is as it was read, so the read bytes can be written back.
   bool HasReadRecord() const { return !record_.empty(); }
   /// Keeps the bytes of the record just read (the factories call it once the kind has read them).

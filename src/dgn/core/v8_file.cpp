@@ -339,7 +339,10 @@ bool DgnDocument::WriteRecordStreams(StorageEntry& storage, std::uint32_t list, 
   for (DgnElement* e = Next(); e != nullptr && e != EndElement(); e = e->Next()) {
     if (e->GetList() != list || e->GetModel() != model || AsEnd(e) != nullptr) continue;
     ByteWriter record;
-    if (!e->WriteRecord(record)) continue;
+    if (!e->WriteRecord(record)) {
+      if (auto why = e->WhyUnwritten()) ++unwrittenRecords_[std::move(*why)];
+      continue;
+    }
     std::uint32_t target = std::max(current, e->GetSourceStream());
     if (target == current && openCount > 0 && open.Size() + record.Size() > kRecordStreamLimit) {
       ++target;  // a full stream moves the rest on; a record too large for any stream gets one of its own
@@ -457,6 +460,7 @@ void DgnDocument::AttachNewTableEntries() {
 bool DgnDocument::Save(const std::filesystem::path& path) {
   if (!IsWritable()) return Fail("the drawing cannot be saved: it was not read completely");
   lastError_.clear();
+  unwrittenRecords_.clear();
   AttachNewTableEntries();
   RecountComponents();
   StorageEntry root = original_.value_or(StorageEntry{"", true, {}, {}});

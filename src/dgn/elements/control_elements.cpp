@@ -1,7 +1,9 @@
 #include "dgn/elements/control_elements.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <string>
 
 #include "base/utf8.h"
 #include "dgn/core/complex_end.h"
@@ -161,6 +163,111 @@ std::uint32_t DgnFileHeader::HeaderWord() const {
 
 void DgnFileHeader::Dump(const LineCallback& line) const {
   line("DGN File Header (TCB)");
+  DgnElement::Dump(line);
+  line(nullptr);
+}
+
+std::vector<std::uint8_t>& DgnType57AppDataCompanion::GetData() { return Element().GetData(); }
+std::int16_t DgnType57AppDataCompanion::GetSubtype() const { return Element().GetSubtype(); }
+void DgnType57AppDataCompanion::SetSubtype(std::int16_t subtype) { Element().SetSubtype(subtype); }
+
+DgnType57AppData::DgnType57AppData() : ElementKind(kType) { SetLevel(5); }
+
+std::optional<std::uint32_t> DgnType57AppData::FixedWords(std::int16_t subtype) {
+  switch (subtype) {
+    case 1:
+      return 67;
+    case 2:
+      return 113;
+    case 3:
+      return 31;
+    default:
+      return std::nullopt;
+  }
+}
+
+std::size_t DgnType57AppData::FieldsSize() const { return kSubtypeAt + 2 + (subtype_ == 2 ? 6 : 0); }
+
+std::size_t DgnType57AppData::DataBlockSize() const {
+  if (const auto words = FixedWords(subtype_)) return 4 + 2 * std::size_t{*words} - FieldsSize();
+  return data_.size();
+}
+
+void DgnType57AppData::ReadHeader(ByteCursor& record) {
+  const std::size_t start = record.Position();
+  DgnElement::ReadHeader(record);
+  const auto prefix = record.Take(kPrefixSize);
+  std::copy(prefix.begin(), prefix.end(), prefix_.begin());
+  subtype_ = record.I16();
+  extraLong_ = 0;
+  extraWord_ = 0;
+  if (subtype_ == 2) {
+    extraLong_ = record.U32();
+    extraWord_ = record.U16();
+  }
+  const std::size_t bodyEnd = start + 4 + 2 * static_cast<std::size_t>(GetWordsToAttributes());
+  if (record.Position() > bodyEnd) record.Fail("the type 57 data's fixed fields run into its attributes");
+  const auto rest = record.Take(bodyEnd - record.Position());
+  data_.assign(rest.begin(), rest.end());
+}
+
+void DgnType57AppData::ReadV7Header(ByteCursor& element) {
+  // The words between the element header and the subtype, and the two fields of subtype 2, are kept as they stand:
+  // they are written back where a V8 record holds the same fields.
+  DgnElement::ReadV7Header(element);
+  const auto prefix = element.Take(kPrefixSize);
+  std::copy(prefix.begin(), prefix.end(), prefix_.begin());
+  subtype_ = element.I16();
+  extraLong_ = 0;
+  extraWord_ = 0;
+  if (subtype_ == 2) {
+    extraLong_ = element.U32();
+    extraWord_ = element.U16();
+  }
+  const auto rest = element.Take(element.Remaining());
+  data_.assign(rest.begin(), rest.end());
+}
+
+std::optional<DgnUnwritten> DgnType57AppData::WhyUnwritten() const {
+  if (HasReadRecord()) return std::nullopt;
+  const auto words = FixedWords(subtype_);
+  if (!words || FieldsSize() + data_.size() <= 4 + 2 * std::size_t{*words}) return std::nullopt;
+  return DgnUnwritten{
+      kType, subtype_,
+      "its data is longer than the " + std::to_string(DataBlockSize()) + " bytes that a record of its subtype holds"};
+}
+
+void DgnType57AppData::CountComponents() {
+  DgnElement::CountComponents();
+  DropReadRecord();
+  SetSizes(FieldsSize() + DataBlockSize() - 4);
+}
+
+void DgnType57AppData::WriteHeader(ByteWriter& out) {
+  if (WhyUnwritten()) return;  // the save counts it
+  SetSizes(FieldsSize() + DataBlockSize() - 4);
+  WriteElementHeader(out);
+  out.Append(prefix_);
+  out.I16(subtype_);
+  if (subtype_ == 2) {
+    out.U32(extraLong_);
+    out.U16(extraWord_);
+  }
+  out.Append(data_);
+  out.Zeros(DataBlockSize() - data_.size());
+  WriteLinkages(out);
+}
+
+void DgnType57AppData::CopyOwnFields(const DgnType57AppData& source) {
+  data_ = source.data_;
+  subtype_ = source.subtype_;
+  prefix_ = source.prefix_;
+  extraLong_ = source.extraLong_;
+  extraWord_ = source.extraWord_;
+}
+
+void DgnType57AppData::Dump(const LineCallback& line) const {
+  line("Type 57 application data");
   DgnElement::Dump(line);
   line(nullptr);
 }

@@ -49,19 +49,6 @@ class DgnCarriedControl final
   }
   const std::vector<std::uint8_t>& Data() const { return this->extra_; }
 
-  /// The subtype of type 57 data (record bytes 48-49); -1 when the element holds none yet.
-  std::int16_t GetSubtype() const requires(Tag::kType == 57) {
-    if (this->extra_.size() < kSubtypeAt + 2) return -1;
-    return static_cast<std::int16_t>(this->extra_[kSubtypeAt] | this->extra_[kSubtypeAt + 1] << 8);
-  }
-  void SetSubtype(std::int16_t subtype) requires(Tag::kType == 57) {
-    this->DropReadRecord();
-    if (this->extra_.size() < kSubtypeAt + 2) this->extra_.resize(kSubtypeAt + 2, 0);
-    const auto value = static_cast<std::uint16_t>(subtype);
-    this->extra_[kSubtypeAt] = static_cast<std::uint8_t>(value & 0xFF);
-    this->extra_[kSubtypeAt + 1] = static_cast<std::uint8_t>(value >> 8);
-  }
-
   void ReadV7Header(ByteCursor& element) override {
     DgnElement::ReadV7Header(element);
     const auto rest = element.Take(element.Remaining());
@@ -103,9 +90,6 @@ class DgnCarriedControl final
   }
 
  private:
-  // Twelve kept bytes precede a type 57 subtype, after the element header of either file version.
-  static constexpr std::size_t kSubtypeAt = 12;
-
   /// The group data of level 1 gives its document the colour table (768 bytes) standing `at` bytes into its data.
   void TakeColourTable(std::size_t at) requires(Tag::kType == 5) {
     if (this->GetLevel() != 1 || this->extra_.size() < at + 768) return;
@@ -131,12 +115,6 @@ struct ApplicationDataTag {
   static constexpr bool kNonModel = false;
   static constexpr const char* kLabel = "Application data";
 };
-struct Type57Tag {
-  static constexpr std::uint16_t kType = 57;
-  static constexpr std::uint32_t kLevel = 5;
-  static constexpr bool kNonModel = false;
-  static constexpr const char* kLabel = "Type 57 application data";
-};
 struct GroupDataTag {
   static constexpr std::uint16_t kType = 5;
   static constexpr std::uint32_t kLevel = 0;
@@ -147,7 +125,79 @@ struct GroupDataTag {
 using DgnTableHeader = DgnCarriedControl<TableHeaderTag>;
 using DgnTableEntry = DgnCarriedControl<TableEntryTag>;
 using DgnApplicationData = DgnCarriedControl<ApplicationDataTag>;
-using DgnType57AppData = DgnCarriedControl<Type57Tag>;
+
+/// Type 57 application data: twelve kept bytes, a subtype, two more fields for subtype 2, then the data. The library
+/// does not interpret it; it keeps every byte and writes them back.
+///
+/// Subtypes 1, 2 and 3 have fixed records of 138, 230 and 66 bytes: a save writes their data block at that size
+/// (a shorter block padded with zeros), and leaves out, counted, an element whose data no longer fits. Every other
+/// subtype, and an element read from a V7 file, is written with the data it holds.
+class DgnType57AppData;
+class DgnType57AppDataInterface : public ControlInterface {
+ public:
+  /// The data after the fixed fields; writing it changes what is saved.
+  virtual std::vector<std::uint8_t>& GetData() = 0;
+  virtual std::int16_t GetSubtype() const = 0;
+  virtual void SetSubtype(std::int16_t subtype) = 0;
+};
+class DgnType57AppDataCompanion final : public ElementCompanion<DgnType57AppData, DgnType57AppDataInterface> {
+ public:
+  using ElementCompanion::ElementCompanion;
+  bool NonGraphicQuery() const override { return false; }
+  std::vector<std::uint8_t>& GetData() override;
+  std::int16_t GetSubtype() const override;
+  void SetSubtype(std::int16_t subtype) override;
+};
+
+class DgnType57AppData final : public ElementKind<DgnType57AppData, DgnElement, DgnType57AppDataCompanion> {
+ public:
+  static constexpr std::uint16_t kType = 57;
+  /// Twelve kept bytes stand before the subtype, at this byte of a V8 record.
+  static constexpr std::size_t kPrefixSize = 12;
+  static constexpr std::size_t kSubtypeAt = kElementHeaderSize + kPrefixSize;
+  DgnType57AppData();
+
+  void ReadHeader(ByteCursor& record) override;
+  void ReadV7Header(ByteCursor& element) override;
+  void CountComponents() override;
+  void WriteHeader(ByteWriter& out) override;
+  void Dump(const LineCallback& line) const override;
+  std::optional<DgnUnwritten> WhyUnwritten() const override;
+
+  std::vector<std::uint8_t>& GetData() {
+    DropReadRecord();
+    return data_;
+  }
+  const std::vector<std::uint8_t>& Data() const { return data_; }
+  /// -1 in a new element.
+  std::int16_t GetSubtype() const { return subtype_; }
+  void SetSubtype(std::int16_t subtype) {
+    DropReadRecord();
+    subtype_ = subtype;
+  }
+  /// The fields that only subtype 2 stores; kept as they are for every other subtype.
+  std::uint32_t ExtraLong() const { return extraLong_; }
+  std::uint16_t ExtraWord() const { return extraWord_; }
+  void SetExtras(std::uint32_t extraLong, std::uint16_t extraWord) {
+    DropReadRecord();
+    extraLong_ = extraLong;
+    extraWord_ = extraWord;
+  }
+  /// The size in words (esize and words to attributes) of a subtype's fixed V8 record; none for subtypes without one.
+  static std::optional<std::uint32_t> FixedWords(std::int16_t subtype);
+  void CopyOwnFields(const DgnType57AppData& source);
+
+ private:
+  std::size_t FieldsSize() const;
+  /// The bytes of the data block a save writes: the data padded to a fixed record, else the data.
+  std::size_t DataBlockSize() const;
+
+  std::vector<std::uint8_t> data_;
+  std::int16_t subtype_ = -1;
+  std::array<std::uint8_t, kPrefixSize> prefix_{};
+  std::uint32_t extraLong_ = 0;
+  std::uint16_t extraWord_ = 0;
+};
 using DgnGroupData = DgnCarriedControl<GroupDataTag>;
 
 /// A font number and its name; the document finds font names through these entries.

@@ -68,9 +68,13 @@ void DgnUnknownElement::WriteFixedHeaders(ByteWriter& out) const {
   }
 }
 
+std::optional<DgnUnwritten> DgnUnknownElement::WhyUnwritten() const {
+  if (HasReadRecord() || (!fromV7_ && GetDocument() != nullptr && GetDocument()->IsV8())) return std::nullopt;
+  return DgnUnwritten{GetType(), -1, "V7 data that the library cannot read has no V8 form"};
+}
+
 void DgnUnknownElement::WriteHeader(ByteWriter& out) {
-  // Raw V7 data has no V8 form: the element is not saved.
-  if (fromV7_ || GetDocument() == nullptr || !GetDocument()->IsV8()) return;
+  if (WhyUnwritten()) return;
   WriteFixedHeaders(out);
   if ((GetFlags() & element_flag::kComplexHeader) != 0) out.U32(GetComponentCount());
   out.Append(raw_);

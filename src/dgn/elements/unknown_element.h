@@ -36,6 +36,8 @@ class DgnUnknownElement final : public DgnGraphicElement {
 
   const std::vector<std::uint8_t>& GetRawData() const { return raw_; }
   bool IsFromV7() const { return fromV7_; }
+  /// Raw V7 data has no V8 form: a save leaves it out and counts it.
+  std::optional<DgnUnwritten> WhyUnwritten() const override;
 
  protected:
   std::size_t FixedHeaderSize() const override;

@@ -19,6 +19,7 @@
 #include "dgn/core/graphic_element.h"
 #include "dgn/core/linkage.h"
 #include "dgn/elements/bspline_curve.h"
+#include "dgn/elements/control_elements.h"
 #include "dgn/elements/matrix_elements.h"
 #include "dgn/elements/mesh_header.h"
 #include "support/shared_files.h"
@@ -314,6 +315,23 @@ TEST(CadDgnDrawing, MeshesImportAsTheirVisibleEdges) {
     }
   }
   EXPECT_EQ(meshes, 1);
+  std::filesystem::remove(path);
+}
+
+TEST(CadDgnDrawing, ASaveNamesTheElementsItCouldNotWrite) {
+  const auto path =
+      std::filesystem::temp_directory_path() / ("mbx_cad_dgn_unwritten_" + std::to_string(::getpid()) + ".dgn");
+  CadDgnDrawing drawing(path, "DGN", "V8");
+  ASSERT_TRUE(drawing.CreateNew(path)) << drawing.LastError();
+  for (const std::size_t bytes : {16, 17, 40}) {  // subtype 3 holds 16 bytes of data
+    auto& data = dgn::elements::DgnType57AppData::Create(*drawing.Document(), 1, 0)->Element();
+    data.SetSubtype(3);
+    data.GetData().assign(bytes, 0x5A);
+  }
+  ASSERT_TRUE(drawing.SaveDrawingAs(path)) << drawing.LastError();
+  EXPECT_EQ(drawing.Warnings(),
+            std::vector<std::string>{"2 elements of type 57 (Unknown_57) subtype 3 could not be written: "
+                                     "its data is longer than the 16 bytes that a record of its subtype holds"});
   std::filesystem::remove(path);
 }
 

@@ -241,11 +241,12 @@ TEST_F(ControlQueries, FontNumbersAreSignExtendedAndSubtypesSaved) {
 
   auto& data = DgnType57AppData::Create(*document_, 0, 0)->Element();
   EXPECT_EQ(data.GetSubtype(), -1);
-  data.GetData().assign(20, 0xAB);
+  data.GetData().assign(12, 0xAB);
   data.SetSubtype(3);
   EXPECT_EQ(data.GetSubtype(), 3);
   ByteWriter out;
   data.WriteHeader(out);
+  ASSERT_EQ(out.Size(), 66u);  // subtype 3 fixes its record
   ByteCursor record(out.Bytes());
   record.Seek(48);
   EXPECT_EQ(record.U16(), 3);
