@@ -602,6 +602,34 @@ DgnTextPlacement PlacementOf(const CadTextProperties& text, std::int32_t typeCod
 
 }  // namespace
 
+namespace {
+
+constexpr std::string_view kNoText = "it has no text: TxtValue and TxtMemo are empty";
+
+// Why a shape gave no line work of the kind asked for.
+std::string_view NoLineworkCause(const geo::Geometry& g) {
+  switch (g.Type()) {
+    case geo::GeometryType::Point:
+    case geo::GeometryType::Multipoint:
+      return g.Points().empty() ? "its shape has no point" : "its shape is a point, which only a line can hold";
+    case geo::GeometryType::Polyline:
+    case geo::GeometryType::Polygon:
+      return "its shape has no line work";
+    default:
+      return "it has no shape";
+  }
+}
+
+bool HasLevelNamed(const dgn::DgnDocument& document, std::string_view name) {
+  std::int32_t index = 0;
+  while (const dgn::DgnLevelEntry* entry = document.NextLevelEntry(index)) {
+    if (entry->GetName() == name) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::optional<std::uint32_t> DefaultDgnModel(const dgn::DgnDocument& document) {
   if (document.GetModelInfo(0) != nullptr) return 0;
   std::int32_t index = 0;
@@ -613,7 +641,10 @@ dgn::DgnDocument* CadDgnEntity::TargetDocument() {
   made_.clear();
   auto* drawing = dynamic_cast<CadDgnDrawing*>(drawing_);
   dgn::DgnDocument* document = drawing != nullptr ? drawing->Document() : nullptr;
-  if (document == nullptr || !document->IsWritable()) return nullptr;
+  if (document == nullptr || !document->IsWritable()) {
+    Refuse("the drawing is not open for writing");
+    return nullptr;
+  }
   // The model named, else the drawing's default one: model 0, or the first model of a seed that has none numbered 0.
   // A drawing without any model takes nothing, rather than elements that no model holds.
   std::optional<std::uint32_t> model;
@@ -624,13 +655,22 @@ dgn::DgnDocument* CadDgnEntity::TargetDocument() {
     }
   }
   if (!model) model = DefaultDgnModel(*document);
-  if (!model) return nullptr;
+  if (!model) {
+    Refuse("the drawing has no model to hold it");
+    return nullptr;
+  }
+  // A layer that no level of the drawing is named after (every level number was taken when the layers were made)
+  // would put the entity on another level.
+  if (!layer_.empty() && !HasLevelNamed(*document, layer_)) {
+    Refuse("no level of its layer's name could be made in the drawing");
+    return nullptr;
+  }
   modelIndex_ = static_cast<std::int32_t>(*model);
   return document;
 }
 
-bool CadDgnEntity::Adopt() {
-  if (made_.empty()) return false;
+bool CadDgnEntity::Adopt(std::string_view whyNone) {
+  if (made_.empty()) return Refuse(whyNone);
   element_ = made_.front();
   StoreProperties(type_, false);
   return true;
@@ -641,12 +681,13 @@ bool CadDgnEntity::SetFromGeometry(const geo::Geometry& g, const CadTextProperti
   if (document == nullptr) return false;
   constexpr std::int32_t kSharedCellInstanceCode = 35 + kDgnTypeBase;
   if (type_ == kSharedCellInstanceCode) {
-    if (g.Points().empty()) return false;
+    if (g.Points().empty()) return Refuse("its shape is not a point");
+    if (refName_.empty()) return Refuse("it names no shared cell: RefName is empty");
     if (dgn::DgnElement* e = WriteDgnSharedCell(*document, static_cast<std::uint32_t>(modelIndex_), g.Points().front(),
                                                 refName_, angle_)) {
       made_.push_back(e);
     }
-    return Adopt();
+    return Adopt("its point has no coordinates");
   }
   return CreateElementForType(g, text, type_);
 }
@@ -665,28 +706,33 @@ bool CadDgnEntity::CreateElementForType(const geo::Geometry& g, const CadTextPro
   // Kinds that cannot be made from a feature's geometry.
   static constexpr std::int32_t kRefused[] = {33, 36, 37};
   const std::int32_t elementType = typeCode - kDgnTypeBase;
-  if (std::find(std::begin(kRefused), std::end(kRefused), elementType) != std::end(kRefused)) return false;
+  if (std::find(std::begin(kRefused), std::end(kRefused), elementType) != std::end(kRefused)) {
+    return Refuse("the export makes no " + DgnTypeName(typeCode) + " from a feature's shape");
+  }
   const auto* creator = std::find_if(std::begin(kCreators), std::end(kCreators),
                                      [elementType](const Creator& c) { return c.elementType == elementType; });
   if (creator == std::end(kCreators)) {
     // A kind read from a drawing that no creator makes (a cell, a point string): the feature's line work is kept in
     // the form its geometry asks for rather than dropped.
     const std::int32_t fallback = DgnEntityTypeOfGeometry(&g);
-    if (fallback == 0 || fallback == typeCode) return false;
+    if (fallback == 0 || fallback == typeCode) return Refuse(NoLineworkCause(g));
     return CreateElementForType(g, nullptr, fallback);
   }
-  if (!creator->form) return text != nullptr && CreateTextElement(g, *text, typeCode);
+  if (!creator->form) {
+    if (text == nullptr) return Refuse(kNoText);
+    return CreateTextElement(g, *text, typeCode);
+  }
   auto* drawing = dynamic_cast<CadDgnDrawing*>(drawing_);
-  if (drawing == nullptr || drawing->Document() == nullptr) return false;
+  if (drawing == nullptr || drawing->Document() == nullptr) return Refuse("the drawing is not open for writing");
   made_ = WriteDgnLinework(*drawing->Document(), static_cast<std::uint32_t>(modelIndex_), g, *creator->form);
-  return Adopt();
+  return Adopt(NoLineworkCause(g));
 }
 
 bool CadDgnEntity::CreateTextElement(const geo::Geometry& g, const CadTextProperties& text, std::int32_t typeCode) {
-  if (g.Type() != geo::GeometryType::Point || g.Points().empty()) return false;
+  if (g.Type() != geo::GeometryType::Point || g.Points().empty()) return Refuse("its shape is not a point");
   std::string value = text.Text(CadTextProperties::Memo);
   if (value.empty()) value = text.Text(CadTextProperties::Value);
-  if (value.empty()) return false;
+  if (value.empty()) return Refuse(kNoText);
   auto& drawing = dynamic_cast<CadDgnDrawing&>(*drawing_);
   DgnTextPlacement placement = PlacementOf(text, typeCode, drawing);
   const geo::Point at = g.Points().front();
@@ -699,11 +745,12 @@ bool CadDgnEntity::CreateTextElement(const geo::Geometry& g, const CadTextProper
           WriteDgnText(*drawing.Document(), static_cast<std::uint32_t>(modelIndex_), at, value, placement)) {
     made_.push_back(e);
   }
-  return Adopt();
+  return Adopt("its point has no coordinates");
 }
 
 bool CadDgnEntity::StoreNewEntity(const geo::Geometry& point, const CadTextProperties& text) {
-  if (point.IsEmpty() || TargetDocument() == nullptr) return false;
+  if (point.IsEmpty()) return Refuse("it has no shape");
+  if (TargetDocument() == nullptr) return false;
   if (!CreateTextElement(point, text, type_)) return false;
   if (text[CadTextProperties::EntityColor].IsNull()) {
     if (auto* graphic = ElementCast<dgn::DgnGraphicElement>(element_)) {

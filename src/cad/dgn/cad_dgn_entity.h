@@ -61,14 +61,16 @@ class CadDgnEntity final : public CadEntity {
   const std::vector<dgn::DgnElement*>& MadeElements() const { return made_; }
 
  private:
-  /// The document written to, with the model index chosen from the model name; null when it cannot be written.
+  /// The document written to, with the model index chosen from the model name; null, with the refusal's cause,
+  /// when it cannot be written.
   dgn::DgnDocument* TargetDocument();
   /// The elements that the entity type code asks for; false when the code writes nothing or the geometry does
   /// not fit it.
   bool CreateElementForType(const geo::Geometry& g, const CadTextProperties* text, std::int32_t typeCode);
   bool CreateTextElement(const geo::Geometry& g, const CadTextProperties& text, std::int32_t typeCode);
-  /// Makes the first element made the entity's own and gives every one the entity's properties.
-  bool Adopt();
+  /// Makes the first element made the entity's own and gives every one the entity's properties; refuses with
+  /// `whyNone` when nothing was made.
+  bool Adopt(std::string_view whyNone);
 
   dgn::DgnElement* element_;
   std::uint64_t elementId_ = 0;

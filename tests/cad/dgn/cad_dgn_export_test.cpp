@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <numbers>
 #include <optional>
@@ -488,6 +489,70 @@ TEST(CadDgnExport, EntityTypesChooseTheirElements) {
       }
     }
   }
+  std::filesystem::remove(path);
+}
+
+TEST(CadDgnExport, RowsThatCannotBeWrittenSayWhy) {
+  const auto path = Scratch("refused.dgn");
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const auto point = geo::Geometry::MakePoint({1, 1});
+  const auto line = Line({{0, 0}, {10, 0}});
+  struct Case {
+    const char* name;
+    int elementType;
+    geo::Geometry g;
+    std::string text;  // a text record with this value; none when empty
+    std::string refName;
+    std::string layer;
+    std::string cause;
+  };
+  const Case cases[] = {
+      {"dimension", 33, line, "", "", "Roads", "the export makes no Dimension from a feature's shape"},
+      {"multiline", 36, line, "", "", "Roads", "the export makes no Multiline from a feature's shape"},
+      {"tag", 37, point, "", "", "Roads", "the export makes no Attribute from a feature's shape"},
+      {"curve of a point", 11, point, "", "", "Roads", "its shape is a point, which only a line can hold"},
+      {"line string of no part", 4, geo::Geometry::MakePolyline({}), "", "", "Roads", "its shape has no line work"},
+      {"text of a line", 17, line, "Mill Road", "", "Roads", "its shape is not a point"},
+      {"text without a text", 17, point, "", "", "Roads", "it has no text: TxtValue and TxtMemo are empty"},
+      {"text without coordinates", 17, geo::Geometry::MakePoint({nan, nan}), "Mill Road", "", "Roads",
+       "its point has no coordinates"},
+      {"shared cell without a name", 35, point, "", "", "Roads", "it names no shared cell: RefName is empty"},
+      {"shared cell of a line", 35, line, "", "Tree", "Roads", "its shape is not a point"},
+      {"layer without a level", 3, line, "", "", "Nowhere",
+       "no level of its layer's name could be made in the drawing"},
+  };
+  CadDgnDrawing drawing(path, "DGN", "V8");
+  ASSERT_TRUE(drawing.CreateNew(path)) << drawing.LastError();
+  std::unique_ptr<CadLayerRecord> level;
+  ASSERT_TRUE(drawing.CreateLayer(level));
+  level->SetName("Roads");
+  ASSERT_TRUE(drawing.AddLayer(*level));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<CadEntity> entity;
+    ASSERT_TRUE(drawing.CreateEntityByKind(kDgnTypeBase + c.elementType, entity));
+    entity->SetLayer(c.layer);
+    entity->SetRefName(c.refName);
+    CadTextProperties text;
+    text[CadTextProperties::Value] = host::Variant(c.text);
+    EXPECT_FALSE(entity->SetFromGeometry(c.g, c.elementType == 17 ? &text : nullptr, nullptr));
+    EXPECT_EQ(entity->ExportRefusal(), c.cause);
+  }
+
+  // A seed whose level numbers are all taken makes no level for a new layer: its rows are refused, not moved to
+  // another level.
+  std::string full;
+  for (int i = 0; full.empty(); ++i) {
+    ASSERT_TRUE(drawing.CreateLayer(level));
+    level->SetName("L" + std::to_string(i));
+    if (!drawing.AddLayer(*level)) full = level->GetName();
+  }
+  std::unique_ptr<CadEntity> entity;
+  ASSERT_TRUE(drawing.CreateEntityByKind(kDgnTypeBase + 3, entity));
+  entity->SetLayer(full);
+  EXPECT_FALSE(entity->SetFromGeometry(line, nullptr, nullptr));
+  EXPECT_EQ(entity->ExportRefusal(), "no level of its layer's name could be made in the drawing");
+  drawing.Close();
   std::filesystem::remove(path);
 }
 
