@@ -3,6 +3,7 @@
 // How much reading one file may unpack in all.
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace mbx {
@@ -19,10 +20,11 @@ class AllocationBudget {
   explicit AllocationBudget(std::uint64_t fileSize);
 
   std::uint64_t Left() const { return left_; }
-  /// Takes `bytes`; throws FormatError at `offset` naming `what` when fewer are left.
-  void Take(std::uint64_t bytes, std::string_view what, std::uint64_t offset = 0);
+  /// Takes `bytes`; throws FormatError naming `what` when fewer are left, at `offset` where the part has a place in
+  /// the file (a compressed stream's content has none).
+  void Take(std::uint64_t bytes, std::string_view what, std::optional<std::uint64_t> offset = std::nullopt);
   /// Throws the FormatError for `what`, which was found to unpack to more than is left.
-  [[noreturn]] void Refuse(std::string_view what, std::uint64_t offset = 0) const;
+  [[noreturn]] void Refuse(std::string_view what, std::optional<std::uint64_t> offset = std::nullopt) const;
 
  private:
   std::uint64_t fileSize_, total_, left_;

@@ -5,7 +5,9 @@
 namespace mbx {
 
 FormatError::FormatError(std::uint64_t offset, const std::string& what)
-    : std::runtime_error(fmt::format("{} (at byte offset {})", what, offset)), offset_(offset) {}
+    : std::runtime_error(fmt::format("{} (at byte offset {})", what, offset)), offset_(offset), hasOffset_(true) {}
+
+FormatError::FormatError(const std::string& what) : std::runtime_error(what) {}
 
 void ByteCursor::Seek(std::size_t position) {
   if (position > bytes_.size()) {

@@ -21,14 +21,20 @@
 
 namespace mbx {
 
-/// A file's content broke its format at a known byte offset.
+/// A file's content broke its format, at a known byte offset where it has one.
 class FormatError : public std::runtime_error {
  public:
   FormatError(std::uint64_t offset, const std::string& what);
+  /// A fault with no place of its own in the file: the unpacked content of a compressed stream, or the file as a
+  /// whole.
+  explicit FormatError(const std::string& what);
+  bool HasOffset() const { return hasOffset_; }
+  /// The offset of the fault; 0 when it has none.
   std::uint64_t Offset() const { return offset_; }
 
  private:
-  std::uint64_t offset_;
+  std::uint64_t offset_ = 0;
+  bool hasOffset_ = false;
 };
 
 /// Reads little-endian values from a byte span. Never reads outside the span; every failure throws FormatError.

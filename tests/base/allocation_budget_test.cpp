@@ -23,7 +23,16 @@ TEST(AllocationBudgetTest, AFileMayUnpackAMultipleOfItsSizeAndNoLessThanTheFloor
     EXPECT_EQ(error.Offset(), 0x80u);
     EXPECT_NE(std::string(error.what()).find("section C asks for 1 bytes"), std::string::npos) << error.what();
   }
-  EXPECT_THROW(budget.Refuse("stream D"), FormatError);
+  // A part with no place in the file (a compressed stream's content) names none.
+  for (const bool placed : {false, true}) {
+    try {
+      placed ? budget.Refuse("stream D", 0x200) : budget.Refuse("stream D");
+      FAIL() << "a refusal returned";
+    } catch (const FormatError& error) {
+      EXPECT_EQ(error.HasOffset(), placed);
+      EXPECT_EQ(std::string(error.what()).find("byte offset") != std::string::npos, placed) << error.what();
+    }
+  }
 }
 
 }  // namespace

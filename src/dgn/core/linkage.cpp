@@ -344,7 +344,7 @@ std::unique_ptr<DgnLinkage> DecodeUserData(std::uint16_t id, std::uint8_t flags,
 
 std::unique_ptr<DgnLinkage> ReadLinkage(std::span<const std::uint8_t> bytes) {
   std::unique_ptr<DgnLinkage> linkage;
-  if (bytes.size() < 8) throw FormatError(0, "linkage shorter than 8 bytes");
+  if (bytes.size() < 8) throw FormatError("linkage shorter than 8 bytes");
   const std::uint8_t flags = bytes[1];
   ByteCursor cursor(bytes);
   cursor.Skip(2);

@@ -104,7 +104,7 @@ std::optional<std::vector<std::uint8_t>> DgnDocument::Inflate(std::span<const st
   auto data = InflateAll(Zlib(), compressed, static_cast<std::size_t>(limit));
   if (!data) {
     if (!Zlib().PassedLimit()) return std::nullopt;
-    if (limit == kStreamLimit) throw FormatError(0, what + " unpacks to more than a gigabyte");
+    if (limit == kStreamLimit) throw FormatError(what + " unpacks to more than a gigabyte");
     readBudget_.Refuse(what);
   }
   readBudget_.Take(data->size(), what);
@@ -125,7 +125,7 @@ DgnElement* DgnDocument::ReadV8Record(std::span<const std::uint8_t> record, bool
   }
   const std::uint32_t code = is3d ? type + 1000U : type;
   const ElementFactory* factory = InstalledElementFactory();
-  if (factory == nullptr) throw FormatError(0, "no element kinds are installed");
+  if (factory == nullptr) throw FormatError("no element kinds are installed");
 
   auto place = [&](std::unique_ptr<DgnElement> element) {
     element->SetDocument(this);

@@ -51,7 +51,7 @@ DgnDimension<D>::DgnDimension() : DgnDimension::RecordKind(kType) {
 
 template <class D>
 void DgnDimension<D>::AfterRead() {
-  if (this->body_.data.pointCount < 0) throw FormatError(0, "a dimension with a negative point count");
+  if (this->body_.data.pointCount < 0) throw FormatError("a dimension with a negative point count");
 }
 
 template <class D>
