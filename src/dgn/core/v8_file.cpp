@@ -438,6 +438,17 @@ bool DgnDocument::WriteV8(StorageEntry& root) {
       rebuilt.insert(rebuilt.end(), data.begin() + static_cast<std::ptrdiff_t>(oldEnd), data.end());
     storage.AddStream("Dgn~Mh", DeflateAll(Zlib(), rebuilt));
   }
+  // The streams above hold list 0 of model 0 and the graphic and control lists of each model with a header: an
+  // element of any other list or model has no place in the file.
+  for (DgnElement* e = Next(); e != nullptr && e != EndElement(); e = e->Next()) {
+    if (AsEnd(e) != nullptr) continue;
+    const std::uint32_t list = e->GetList();
+    const bool placed = list == element_list::kNone
+                            ? e->GetModel() == 0
+                            : (list == element_list::kGraphic || list == element_list::kControl) &&
+                                  GetModelRecord(e->GetModel()) != nullptr;
+    if (!placed) ++unwrittenRecords_[{e->GetType(), -1, "its model has no model header, or its list no record stream"}];
+  }
   return true;
 }
 

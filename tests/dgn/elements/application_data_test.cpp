@@ -1,5 +1,5 @@
 // Type 57 application data as the readers meet it and as a save writes it: its fixed fields by subtype, the sizes of
-// the records whose subtype fixes them, and the elements that no save may lose.
+// the records whose subtype fixes them, and the elements that no save may lose without counting them.
 
 #include <map>
 #include <numeric>
@@ -7,6 +7,7 @@
 
 #include "dgn/core/complex_end.h"
 #include "dgn/elements/control_elements.h"
+#include "dgn/elements/linear_elements.h"
 #include "dgn/elements/unknown_element.h"
 #include "kind_records.h"
 #include "library_fixture.h"
@@ -185,6 +186,19 @@ TEST_F(ApplicationData, AV7DrawingSavedAsV8KeepsItsType57DataAndCountsTheRawData
   ByteWriter out;
   ASSERT_TRUE(saved[1]->WriteRecord(out));
   EXPECT_EQ(std::vector<std::uint8_t>(out.Bytes().begin() + 36, out.Bytes().begin() + 48), Counting(12, 0xA0));
+}
+
+TEST_F(ApplicationData, ASaveCountsTheElementsOfAModelWithoutAHeader) {
+  DgnDocument& document = NewDocument();
+  ASSERT_TRUE(document.CreateWorkFile(nullptr, false)) << document.LastError();
+  DgnLine2d::Create(document, element_list::kGraphic, 0);
+  DgnLine2d::Create(document, element_list::kGraphic, 7);  // the drawing has no model 7
+  const std::filesystem::path path = ScratchPath("no_model.dgn");
+  ASSERT_TRUE(document.Save(path)) << document.LastError();
+  std::filesystem::remove(path);
+  ASSERT_EQ(document.UnwrittenRecords().size(), 1u);
+  EXPECT_EQ(document.UnwrittenRecords().begin()->first.type, 3);
+  EXPECT_EQ(document.UnwrittenRecords().begin()->second, 1u);
 }
 
 }  // namespace
