@@ -193,18 +193,22 @@ std::size_t DgnType57AppData::DataBlockSize() const {
   return data_.size();
 }
 
-void DgnType57AppData::ReadHeader(ByteCursor& record) {
-  const std::size_t start = record.Position();
-  DgnElement::ReadHeader(record);
-  const auto prefix = record.Take(kPrefixSize);
+void DgnType57AppData::ReadFixedFields(ByteCursor& cursor) {
+  const auto prefix = cursor.Take(kPrefixSize);
   std::copy(prefix.begin(), prefix.end(), prefix_.begin());
-  subtype_ = record.I16();
+  subtype_ = cursor.I16();
   extraLong_ = 0;
   extraWord_ = 0;
   if (subtype_ == 2) {
-    extraLong_ = record.U32();
-    extraWord_ = record.U16();
+    extraLong_ = cursor.U32();
+    extraWord_ = cursor.U16();
   }
+}
+
+void DgnType57AppData::ReadHeader(ByteCursor& record) {
+  const std::size_t start = record.Position();
+  DgnElement::ReadHeader(record);
+  ReadFixedFields(record);
   const std::size_t bodyEnd = start + 4 + 2 * static_cast<std::size_t>(GetWordsToAttributes());
   if (record.Position() > bodyEnd) record.Fail("the type 57 data's fixed fields run into its attributes");
   const auto rest = record.Take(bodyEnd - record.Position());
@@ -215,15 +219,7 @@ void DgnType57AppData::ReadV7Header(ByteCursor& element) {
   // The words between the element header and the subtype, and the two fields of subtype 2, are kept as they stand:
   // they are written back where a V8 record holds the same fields.
   DgnElement::ReadV7Header(element);
-  const auto prefix = element.Take(kPrefixSize);
-  std::copy(prefix.begin(), prefix.end(), prefix_.begin());
-  subtype_ = element.I16();
-  extraLong_ = 0;
-  extraWord_ = 0;
-  if (subtype_ == 2) {
-    extraLong_ = element.U32();
-    extraWord_ = element.U16();
-  }
+  ReadFixedFields(element);
   const auto rest = element.Take(element.Remaining());
   data_.assign(rest.begin(), rest.end());
 }

@@ -188,6 +188,8 @@ class DgnType57AppData final : public ElementKind<DgnType57AppData, DgnElement, 
   void CopyOwnFields(const DgnType57AppData& source);
 
  private:
+  /// The kept bytes, the subtype and the fields of subtype 2, which both file versions store in this order.
+  void ReadFixedFields(ByteCursor& cursor);
   std::size_t FieldsSize() const;
   /// The bytes of the data block a save writes: the data padded to a fixed record, else the data.
   std::size_t DataBlockSize() const;
