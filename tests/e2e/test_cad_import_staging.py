@@ -120,16 +120,19 @@ def test_a_garbage_file_among_good_ones_is_a_warning(tmp_path, drawings):
     assert sorted(d["DocPath"] for d in rows(staging, "CadDoc")) == sorted(str(f) for f in good)
 
 
-def test_no_drawing_opened_is_refused_and_keeps_the_old_output(tmp_path):
+# A drawing that cannot be read fails the run (1); files that are not there or are no drawings by name are refused
+# values (2). Either way nothing is staged and the old output stays.
+@pytest.mark.parametrize("name,status", [("garbage.dxf", 1), ("roads.geojson", 2)])
+def test_no_drawing_opened_keeps_the_old_output(tmp_path, name, status):
     staging = tmp_path / "staging.gpkg"
     drawing = lines_drawing(tmp_path / "a.dxf", ((0, 0), (1, 1)))
     assert run("import-cad", "--input-files", drawing, "--out-personal-gdb", staging).returncode == 0
     before = staging.read_bytes()
-    garbage = tmp_path / "garbage.dxf"
+    garbage = tmp_path / name
     garbage.write_bytes(b"nothing")
     result = run("import-cad", "--input-files", garbage, tmp_path / "missing.dwg", "--out-personal-gdb", staging,
                  "--overwrite")
-    assert result.returncode == 2, result.stdout + result.stderr
+    assert result.returncode == status, result.stdout + result.stderr
     assert result.stderr.count("Unable to open") == 2
     assert "error: Not one of the input drawings could be opened" in result.stderr
     assert staging.read_bytes() == before

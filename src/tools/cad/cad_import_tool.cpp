@@ -10,6 +10,7 @@
 #include "host/geodata/catalog_path.h"
 #include "host/geodata/geodata_error.h"
 #include "host/geodata/workspace.h"
+#include "tools/cad/export_engine.h"
 #include "tools/cad/staging_extent.h"
 #include "tools/cad/staging_import.h"
 #include "tools/cad/staging_schema.h"
@@ -126,10 +127,17 @@ Status GPImportCAD::Execute(ParameterArray& values, host::framework::TrackCancel
   }
   // The grid of the staging classes is fitted to the drawings before anything is deleted or made.
   ExtentPass extent = ApplyInputExtentToSpatialReference(reference, files);
-  // When no drawing opens there is nothing to stage, and an old output is kept.
+  // When no drawing opens there is nothing to stage, and an old output is kept. Inputs that are not there or are no
+  // drawings by name are refused values; a drawing that cannot be read fails the run.
   if (std::ranges::all_of(extent.unopened, [](const auto& cause) { return cause.has_value(); })) {
-    for (std::size_t i = 0; i < files.size(); ++i) messages.AddWarning(UnableToOpenText(files[i], *extent.unopened[i]));
-    return GPFunctionBase::GPChainOtherError(host::geodata::kValueRefused, std::string(kNoDrawingOpened), messages);
+    bool refused = true;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      messages.AddWarning(UnableToOpenText(files[i], *extent.unopened[i]));
+      std::error_code missing;
+      if (std::filesystem::exists(files[i], missing) && !DrawingKindOfPath(files[i]).empty()) refused = false;
+    }
+    return GPFunctionBase::GPChainOtherError(refused ? host::geodata::kValueRefused : Status::Fail,
+                                             std::string(kNoDrawingOpened), messages);
   }
   std::error_code error;
   if (std::filesystem::exists(output, error)) {
