@@ -9,8 +9,7 @@
 namespace mbx::host::framework {
 namespace {
 
-/// A degree of longitude at the equator of the earth's ellipsoid, in metres.
-constexpr double kMetresPerDegree = 111319.490793;
+using geometry::kMetresPerDegree;
 
 constexpr std::array<std::pair<std::string_view, double>, 10> kUnits{{{"Millimeters", 0.001},
                                                                       {"Centimeters", 0.01},

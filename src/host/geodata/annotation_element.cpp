@@ -6,15 +6,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/number_text.h"
-
 namespace mbx::host::geodata {
 
 namespace {
 
 constexpr double kPointsPerMetre = 2834.6457;
 constexpr double kPointsPerMetreAtScale = 0.72;
-constexpr double kMetresPerDegree = 111319.49;
 
 template <class T>
 void Take(const nlohmann::json& json, const char* key, T& value) {
@@ -80,16 +77,8 @@ std::optional<TextElement> ElementFromText(std::string_view text) {
 double MetresPerUnit(const geometry::SpatialReference& reference) {
   // A GeoPackage reports a class stored without a system as "Undefined geographic SRS", which has no units either.
   if (reference.IsUnknown() || reference.Name().starts_with("Undefined ")) return 1.0;
-  if (reference.IsGeographic()) return kMetresPerDegree;
-  // The last unit of a projected system's text is its linear one; the angular unit sits inside its base system.
-  const std::string wkt = reference.Wkt();
-  const auto at = wkt.rfind("UNIT[");
-  if (at == std::string::npos) return 1.0;
-  const auto comma = wkt.find(',', at);
-  const auto end = wkt.find_first_of(",]", comma + 1);
-  if (comma == std::string::npos || end == std::string::npos) return 1.0;
-  const auto factor = ParseDouble(wkt.substr(comma + 1, end - comma - 1));
-  return factor && *factor > 0 ? *factor : 1.0;
+  if (reference.IsGeographic()) return geometry::kMetresPerDegree;
+  return reference.MetresPerUnit().value_or(1.0);
 }
 
 double PointsPerMetre(double referenceScale) {

@@ -51,7 +51,8 @@ std::optional<TextElement> ElementFromText(std::string_view text);
 /// 0 when the scale is not a positive finite number.
 double PointsPerMetre(double referenceScale);
 
-/// Metres per unit of a coordinate system: 1 when it is unknown, 111,319.49 for a degree, its linear unit otherwise.
+/// Metres per unit of a coordinate system: 1 when it is unknown (or has no unit PROJ can name), `kMetresPerDegree`
+/// for a degree, its linear unit otherwise.
 double MetresPerUnit(const geometry::SpatialReference& reference);
 
 /// The box the text covers on the map: `width` and `height` (map units) laid out from the anchor by the alignment and

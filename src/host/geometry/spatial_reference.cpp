@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "base/number_text.h"
@@ -47,6 +48,28 @@ std::string WktOf(PJ* crs) {
   // Systems without a WKT 1 form (some compound or engineering systems).
   if (const char* wkt = proj_as_wkt(nullptr, crs, PJ_WKT2_2019, options.data())) return wkt;
   return {};
+}
+
+struct ProjDestroy {
+  void operator()(PJ* object) const { proj_destroy(object); }
+};
+using OwnedPj = std::unique_ptr<PJ, ProjDestroy>;
+
+/// The single system whose axes a system's x and y are: a bound system's source (a WKT with TOWGS84 is one), a
+/// compound system's horizontal part; the system itself otherwise. Null when PROJ gives none.
+OwnedPj HorizontalSystem(const PJ* crs) {
+  OwnedPj system(proj_clone(nullptr, crs));
+  while (system) {
+    const PJ_TYPE type = proj_get_type(system.get());
+    if (type == PJ_TYPE_BOUND_CRS) {
+      system.reset(proj_get_source_crs(nullptr, system.get()));
+    } else if (type == PJ_TYPE_COMPOUND_CRS) {
+      system.reset(proj_crs_get_sub_crs(nullptr, system.get(), 0));
+    } else {
+      break;
+    }
+  }
+  return system;
 }
 
 }  // namespace
@@ -103,18 +126,21 @@ std::string SpatialReference::Name() const {
 
 bool SpatialReference::IsGeographic() const {
   if (!definition_) return false;
-  const PJ_TYPE type = proj_get_type(definition_->crs);
+  const OwnedPj horizontal = HorizontalSystem(definition_->crs);
+  if (!horizontal) return false;
+  const PJ_TYPE type = proj_get_type(horizontal.get());
   return type == PJ_TYPE_GEOGRAPHIC_2D_CRS || type == PJ_TYPE_GEOGRAPHIC_3D_CRS;
 }
 
 std::optional<double> SpatialReference::MetresPerUnit() const {
   if (!definition_ || IsGeographic()) return std::nullopt;
-  PJ* system = proj_crs_get_coordinate_system(nullptr, definition_->crs);
-  if (system == nullptr) return std::nullopt;
+  const OwnedPj horizontal = HorizontalSystem(definition_->crs);
+  if (!horizontal) return std::nullopt;
+  const OwnedPj system(proj_crs_get_coordinate_system(nullptr, horizontal.get()));
+  if (!system) return std::nullopt;
   double factor = 0;
   const int found =
-      proj_cs_get_axis_info(nullptr, system, 0, nullptr, nullptr, nullptr, &factor, nullptr, nullptr, nullptr);
-  proj_destroy(system);
+      proj_cs_get_axis_info(nullptr, system.get(), 0, nullptr, nullptr, nullptr, &factor, nullptr, nullptr, nullptr);
   return found && factor > 0 ? std::optional(factor) : std::nullopt;
 }
 

@@ -13,6 +13,10 @@ namespace mbx::host::geometry {
 
 class Geometry;
 
+/// A degree of longitude at the equator of the earth's ellipsoid, in metres: what one degree of a geographic system
+/// counts for wherever a length in metres and one in degrees meet (distances, tolerances, text sizes).
+inline constexpr double kMetresPerDegree = 111319.490793;
+
 /// The resolution (grid step), origin and tolerance of one coordinate kind. A store that snaps coordinates to a grid
 /// is given these, because its own default grid (0.0001 for a folder geodatabase) silently loses precision.
 struct Precision {
@@ -42,7 +46,8 @@ class SpatialReference {
   std::optional<int> EpsgCode() const;
   std::string Name() const;
   bool IsGeographic() const;
-  /// The length of the system's linear unit in metres; nothing for an unknown or a geographic system.
+  /// The length of the system's linear unit in metres; nothing for an unknown or a geographic system (whose degree
+  /// is taken as `kMetresPerDegree` where a length must be had).
   std::optional<double> MetresPerUnit() const;
   /// The same system, ignoring names and axis-order metadata.
   bool IsEquivalentTo(const SpatialReference& other) const;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/utf8.h"
+#include "host/geometry/spatial_reference.h"
 #include "tools/cad/export_engine.h"
 
 namespace mbx::tools::cad {
@@ -15,7 +16,6 @@ namespace geo = host::geometry;
 
 constexpr double kPointsPerMetre = 2834.6457;
 constexpr double kHeightPerSize = 0.72;
-constexpr double kMetresPerDegree = 111319.49;
 
 bool NullOrUnset(const host::Variant& value) { return value.IsNull() || value.IsEmpty(); }
 
@@ -50,7 +50,7 @@ const char* VerticalWord(gd::TextVerticalAlignment alignment) {
 
 double MetresPerMapUnit(std::string_view units) {
   const bool degrees = EqualsNoCase(units, "degrees") || EqualsNoCase(units, "decimal degrees");
-  return degrees ? kMetresPerDegree : 1.0;
+  return degrees ? host::geometry::kMetresPerDegree : 1.0;
 }
 
 double AnnotationDisplay::MapUnitsPerPoint() const {

@@ -12,6 +12,7 @@
 #include "host/geodata/catalog_path.h"
 #include "host/geodata/coverage_store.h"
 #include "host/geodata/geodata_error.h"
+#include "host/geometry/spatial_reference.h"
 #include "tools/coverage/coverage_annotation.h"
 #include "tools/coverage/coverage_builder.h"
 #include "tools/tool_names.h"
@@ -46,7 +47,7 @@ bool IsAnnotationAt(const std::string& catalogPath) {
 
 /// The default tolerance: one millimetre in the units of the coordinate system, 0.001 when they are unknown.
 double DefaultTolerance(const host::geometry::SpatialReference& reference) {
-  if (!reference.IsUnknown() && reference.IsGeographic()) return 0.001 / 111319.490793;
+  if (!reference.IsUnknown() && reference.IsGeographic()) return 0.001 / host::geometry::kMetresPerDegree;
   return 0.001;
 }
 

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <optional>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -194,6 +196,43 @@ TEST(SpatialReferenceTest, TransformsAndCarriesArcs) {
   CoordinateTransform(utm, wgs).Transform(arc);
   ASSERT_TRUE(arc.HasCurves());
   EXPECT_TRUE(arc.GetSpatialReference().IsEquivalentTo(wgs));
+}
+
+TEST(SpatialReferenceTest, UnitsAreThoseOfTheHorizontalAxes) {
+  // A WKT with TOWGS84 reads as a bound system, a height beside it as a compound one: x and y are still those of the
+  // horizontal system inside.
+  const std::string boundGeographic =
+      R"(GEOGCS["DHDN",DATUM["Deutsches_Hauptdreiecksnetz",SPHEROID["Bessel 1841",6377397.155,299.1528128],)"
+      R"(TOWGS84[598.1,73.7,418.2,0.202,0.045,-2.455,6.7]],PRIMEM["Greenwich",0],UNIT["degree",0.0174532925199433]])";
+  const std::string boundProjected =
+      R"(PROJCS["DHDN / 3-degree Gauss-Kruger zone 3",)" + boundGeographic +
+      R"(,PROJECTION["Transverse_Mercator"],PARAMETER["latitude_of_origin",0],PARAMETER["central_meridian",9],)"
+      R"(PARAMETER["scale_factor",1],PARAMETER["false_easting",3500000],PARAMETER["false_northing",0],)"
+      R"(UNIT["US survey foot",0.304800609601219]])";
+  const struct {
+    std::string definition;
+    bool geographic;
+    std::optional<double> metres;
+  } cases[] = {
+      {"EPSG:4326", true, std::nullopt},
+      {boundGeographic, true, std::nullopt},
+      {"EPSG:4326+5773", true, std::nullopt},
+      {"EPSG:32631", false, 1.0},
+      {"EPSG:2227", false, 1200.0 / 3937.0},
+      {boundProjected, false, 0.304800609601219},
+      {"EPSG:2227+6360", false, 1200.0 / 3937.0},
+      {R"(LOCAL_CS["site",LOCAL_DATUM["site",0],UNIT["foot",0.3048],AXIS["E",EAST],AXIS["N",NORTH]])", false, 0.3048},
+  };
+  for (const auto& c : cases) {
+    const SpatialReference reference = SpatialReference::FromDefinition(c.definition);
+    EXPECT_EQ(reference.IsGeographic(), c.geographic) << c.definition;
+    ASSERT_EQ(reference.MetresPerUnit().has_value(), c.metres.has_value()) << c.definition;
+    if (c.metres) {
+      EXPECT_DOUBLE_EQ(*reference.MetresPerUnit(), *c.metres) << c.definition;
+    }
+  }
+  EXPECT_FALSE(SpatialReference().IsGeographic());
+  EXPECT_FALSE(SpatialReference().MetresPerUnit());
 }
 
 TEST(ShapeRecordTest, PolylineZLayout) {

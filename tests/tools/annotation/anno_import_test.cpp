@@ -325,10 +325,29 @@ TEST(AnnoNamesTest, NamesFromPathsAndLevels) {
 }
 
 TEST(AnnoUnitsTest, UnitFactors) {
-  EXPECT_EQ(UnitFactor({}), 1.0);
-  EXPECT_EQ(UnitFactor(host::geometry::SpatialReference::FromEpsg(4326)), 111319.49);
-  EXPECT_EQ(UnitFactor(host::geometry::SpatialReference::FromEpsg(32631)), 1.0);
-  EXPECT_NEAR(UnitFactor(host::geometry::SpatialReference::FromEpsg(2227)), 0.3048006096, 1e-9);  // US feet
+  using host::geometry::SpatialReference;
+  struct Case {
+    const char* name;
+    SpatialReference reference;
+    double metres;
+  };
+  const Case cases[] = {
+      {"unknown", SpatialReference(), 1.0},
+      {"a degree at the equator", SpatialReference::FromEpsg(4326), 111319.490793},
+      {"a degree of a system with TOWGS84",
+       SpatialReference::FromDefinition(R"(GEOGCS["DHDN",DATUM["DHDN",SPHEROID["Bessel 1841",6377397.155,299.1528128],)"
+                                        R"(TOWGS84[598.1,73.7,418.2,0.202,0.045,-2.455,6.7]],PRIMEM["Greenwich",0],)"
+                                        R"(UNIT["degree",0.0174532925199433]])"),
+       111319.490793},
+      {"US survey feet beside a height in metres", SpatialReference::FromDefinition("EPSG:2227+5703"), 1200.0 / 3937.0},
+      {"metres", SpatialReference::FromEpsg(32631), 1.0},
+      {"US survey feet", SpatialReference::FromEpsg(2227), 1200.0 / 3937.0},
+      {"feet of a local system",
+       SpatialReference::FromDefinition(R"(LOCAL_CS["site",LOCAL_DATUM["site",0],UNIT["foot",0.3048],)"
+                                        R"(AXIS["Easting",EAST],AXIS["Northing",NORTH]])"),
+       0.3048},
+  };
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(UnitFactor(c.reference), c.metres) << c.name;
 }
 
 }  // namespace

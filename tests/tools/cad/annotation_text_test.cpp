@@ -37,7 +37,7 @@ TEST(AnnotationText, SizeInPointsBecomesTheHeightAtTheReferenceScale) {
   } cases[] = {
       {1000.0, "meters", 2.5},
       {500.0, "meters", 1.25},
-      {1000.0, "decimal degrees", 2.5 / 111319.49},
+      {1000.0, "decimal degrees", 2.5 / 111319.490793},
       {0.0, "meters", -1.0},  // no usable scale: the height stays null
   };
   for (const auto& c : cases) {
@@ -46,7 +46,7 @@ TEST(AnnotationText, SizeInPointsBecomesTheHeightAtTheReferenceScale) {
     if (c.height < 0) {
       EXPECT_TRUE(record[CadTextProperties::Height].IsNull()) << c.scale;
     } else {
-      EXPECT_NEAR(record.Number(CadTextProperties::Height), c.height, c.height * 1e-6) << c.scale << c.units;
+      EXPECT_NEAR(record.Number(CadTextProperties::Height), c.height, c.height * 1e-12) << c.scale << c.units;
     }
   }
 }
