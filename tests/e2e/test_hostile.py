@@ -65,10 +65,10 @@ def test_damaged_drawing_gives_an_error_or_a_result(original, how, tmp_path):
     before = digest(drawing)
     run = subprocess.run([str(COMMAND), "import-cad", "--input-files", str(drawing), "--out-personal-gdb",
                           str(tmp_path / "out.gpkg"), "--quiet"], capture_output=True, text=True, timeout=300)
-    # 2: the one input drawing could not be opened at all.
-    assert run.returncode in (0, 1, 2), run.stderr[-2000:]
+    # 1: a drawing that cannot be read; 2 is for inputs that are not there or are no drawings by name.
+    assert run.returncode in (0, 1), run.stderr[-2000:]
     assert not any(mark in run.stderr for mark in SANITIZER_MARKS), run.stderr[-4000:]
-    if run.returncode != 0:
+    if run.returncode == 1:
         assert "error" in run.stderr
     assert resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss < MEMORY_LIMIT_KB
     assert digest(drawing) == before
@@ -493,7 +493,7 @@ def test_a_small_file_that_asks_for_gigabytes_is_refused_within_a_memory_limit(c
         dwg2004_asking(drawing, sections=int(case.split("-")[1]))  # 2.8 GB or 70 GB claimed by 69 KB
     run = subprocess.run(["prlimit", f"--as={1 << 30}", str(COMMAND), "import-cad", "--input-files", drawing,
                           "--out-personal-gdb", tmp_path / "staging.gpkg"], capture_output=True, text=True, timeout=120)
-    assert run.returncode == 2, run.stdout + run.stderr  # no input drawing opens
+    assert run.returncode == 1, run.stdout + run.stderr  # the one drawing cannot be read
     assert f"Unable to open {drawing}: " in run.stderr and "may unpack in all" in run.stderr, run.stderr
     if case.startswith("dgn"):  # a compressed stream's content has no place in the file to name
         assert "byte offset" not in run.stderr, run.stderr
