@@ -96,8 +96,8 @@ bool CanWriteDrawing(SaveType type, kit::Version version) {
 #endif
 }
 
-void WriteDrawing(kit::HostServices& services, kit::Database& db, const std::filesystem::path& path, SaveType type,
-                  kit::Version version) {
+std::vector<std::string> WriteDrawing(kit::HostServices& services, kit::Database& db, const std::filesystem::path& path,
+                                      SaveType type, kit::Version version) {
   // The audit gives the drawing what a file of the version written holds, which a drawing read in another lacks.
   db.version = version;
   kit::Audit(db);
@@ -111,8 +111,9 @@ void WriteDrawing(kit::HostServices& services, kit::Database& db, const std::fil
     const auto dwgVersion = kit::dwg::VersionFromCode(kit::VersionText(version));
     if (!dwgVersion) throw kit::KitError(kit::ResultCode::InvalidInput, "no DWG version " + VersionToText(version));
     std::vector<std::uint8_t> bytes;
+    std::vector<std::string> warnings;
     try {
-      bytes = kit::dwg::WriteDwg(db, *dwgVersion);
+      bytes = kit::dwg::WriteDwg(db, *dwgVersion, nullptr, &warnings);
     } catch (const kit::dwg::DwgWriteError& e) {
       // Nothing was written: the target is untouched.
       throw kit::KitError(kit::ResultCode::InvalidInput, e.what());
@@ -120,7 +121,7 @@ void WriteDrawing(kit::HostServices& services, kit::Database& db, const std::fil
     auto stream = open();
     stream->PutBytes(bytes);
     stream->Close();  // the target is replaced here, after the last byte is safely written
-    return;
+    return warnings;
 #else
     throw kit::KitError(kit::ResultCode::InvalidInput, "DWG cannot be written here");
 #endif
@@ -133,6 +134,7 @@ void WriteDrawing(kit::HostServices& services, kit::Database& db, const std::fil
     stream->PutBytes({reinterpret_cast<const std::uint8_t*>(part.data()), part.size()});
   });
   stream->Close();  // the target is replaced here, after the last byte is safely written
+  return {};
 }
 
 kit::Version VersionFromText(std::string_view text) { return kit::VersionFromText(text); }

@@ -34,9 +34,9 @@ std::unique_ptr<kit::Database> ReadDrawing(kit::HostServices& services, const st
 /// An empty database with the defaults of a new drawing.
 std::unique_ptr<kit::Database> CreateDatabase(kit::Version version = kit::Version::AC1015);
 /// Audits, zooms the active view to the extents and writes through a write stream of the services, which replaces
-/// the target only once everything is written.
-void WriteDrawing(kit::HostServices& services, kit::Database& db, const std::filesystem::path& path, SaveType type,
-                  kit::Version version);
+/// the target only once everything is written. Returns what the save left out, one sentence per kind.
+std::vector<std::string> WriteDrawing(kit::HostServices& services, kit::Database& db, const std::filesystem::path& path,
+                                      SaveType type, kit::Version version);
 
 /// "AC1014", "AC1015", "AC1018", "AC1021" and the older texts, exactly; anything else is Unknown.
 kit::Version VersionFromText(std::string_view text);

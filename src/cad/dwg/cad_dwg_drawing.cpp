@@ -120,7 +120,9 @@ bool CadDwgDrawing::SaveDrawingAs(const std::filesystem::path& path) {
   }
   try {
     // Numbers are written without the locale, so no locale needs switching around the save.
-    WriteDrawing(GlobalHostServices(), *database_, path, type, version_);
+    for (std::string& left : WriteDrawing(GlobalHostServices(), *database_, path, type, version_)) {
+      warnings_.push_back(std::move(left));
+    }
     open_ = true;
     lastError_.clear();
   } catch (const std::exception& error) {

@@ -308,6 +308,7 @@ Colour BitReader::CMC() {
   Colour colour;
   colour.index = static_cast<std::int16_t>(BS());
   if (AtLeast(version_, Version::R2004)) {
+    colour.storedIndex = static_cast<std::uint16_t>(colour.index);
     colour.rgb = BL();
     switch (colour.rgb >> 24) {
       case 0xC0:
@@ -354,8 +355,13 @@ Colour BitReader::ENC(bool& hasBookHandle) {
 
 std::string BitReader::T() {
   if (AtLeast(version_, Version::R2007)) {
-    return strings_ != nullptr ? strings_->TU() : TU();
+    BitReader& from = strings_ != nullptr ? *strings_ : *this;
+    const std::uint64_t begin = from.bit_;
+    std::string text = from.TU();
+    if (texts_ != nullptr) texts_->push_back({begin, from.bit_, text});
+    return text;
   }
+  const std::uint64_t begin = bit_;
   const std::uint16_t length = BS();
   RequireBits(std::uint64_t{length} * 8);
   std::string raw(length, '\0');
@@ -365,7 +371,9 @@ std::string BitReader::T() {
   while (!raw.empty() && raw.back() == '\0') {
     raw.pop_back();
   }
-  return DecodeUnicodeEscapes(DecodeToUtf8(raw, CodePage{codePage_}));
+  std::string text = DecodeUnicodeEscapes(DecodeToUtf8(raw, CodePage{codePage_}));
+  if (texts_ != nullptr) texts_->push_back({begin, bit_, text});
+  return text;
 }
 
 std::string BitReader::TU() {

@@ -10,9 +10,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/byte_cursor.h"
 #include "kit/dwg/version.h"
@@ -45,7 +47,12 @@ struct Colour {
   std::uint32_t rgb = 0;     ///< 0xC2RRGGBB when a true colour is set; 0 otherwise.
   std::string colourName;
   std::string bookName;
-  friend bool operator==(const Colour&, const Colour&) = default;
+  /// From 2004 on, the index as the file stored it beside the colour word that says the colour, so that a colour
+  /// read is written back as it was; none for a colour made here.
+  std::optional<std::uint16_t> storedIndex;
+  friend bool operator==(const Colour& a, const Colour& b) {
+    return a.index == b.index && a.rgb == b.rgb && a.colourName == b.colourName && a.bookName == b.bookName;
+  }
 };
 
 /// The colour word from 2004 on of an index colour: by layer (256), by block (0) or an index of the palette. A layer
@@ -136,6 +143,14 @@ class BitReader {
   void SetCodePage(int codePage) { codePage_ = codePage; }
   /// From 2007 on an object's texts lie in a stream of their own; T() reads from it when one is set.
   void SetStringStream(BitReader* strings) { strings_ = strings; }
+  /// Where a text lay in the body, from its length to its last byte, and what it read as.
+  struct TextSpan {
+    std::uint64_t begin = 0, end = 0;
+    std::string value;
+  };
+  /// Collects the texts that T() reads, so that a check may compare them by value: a writer may end a narrow text
+  /// with a NUL that reading leaves out. Null stops collecting.
+  void CollectTexts(std::vector<TextSpan>* texts) { texts_ = texts; }
 
  private:
   std::uint64_t BitsNearTheEnd(unsigned count);
@@ -146,7 +161,8 @@ class BitReader {
   std::uint64_t bit_ = 0;
   std::uint64_t limit_;
   int codePage_ = 1252;
-  BitReader* strings_ = nullptr;  // not owned
+  BitReader* strings_ = nullptr;            // not owned
+  std::vector<TextSpan>* texts_ = nullptr;  // not owned
 };
 
 }  // namespace mbx::kit::dwg

@@ -221,7 +221,8 @@ void BitWriter::ThreeRD(const Point3& value) {
 }
 
 void BitWriter::CMC(const Colour& value) {
-  BS(static_cast<std::uint16_t>(value.index));
+  const bool asStored = value.storedIndex && AtLeast(version_, Version::R2004);
+  BS(asStored ? *value.storedIndex : static_cast<std::uint16_t>(value.index));
   if (AtLeast(version_, Version::R2004)) {
     // From 2004 on the high byte says how the colour is given; readers take an index colour from the low byte.
     BL((value.rgb >> 24) != 0 ? value.rgb : IndexColourWord(value.index));

@@ -7,11 +7,14 @@
 
 namespace mbx::kit::dwg {
 
-std::vector<std::uint8_t> WriteDwg(const Database& database, Version version, const Container* source) {
+std::vector<std::uint8_t> WriteDwg(const Database& database, Version version, const Container* source,
+                                   std::vector<std::string>* warnings) {
   if (source == nullptr) {
     if (const auto* kept = dynamic_cast<const SourceContainer*>(database.codecState.get())) source = &kept->container;
   }
-  ContainerContent content = ModelWriter(database, version, source).Run();
+  ModelWriter writer(database, version, source);
+  ContainerContent content = writer.Run();
+  if (warnings != nullptr) warnings->insert(warnings->end(), writer.Warnings().begin(), writer.Warnings().end());
   content.previewBitmap = PreviewBitmap(database);
   content.dependencies = FileDependencies(database);
   return WriteContainer(content);

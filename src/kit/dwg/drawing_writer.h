@@ -28,8 +28,10 @@ class DwgWriteError : public std::runtime_error {
 /// With `source`, the container the drawing was read from (by default the database's own, when KeepSource put it
 /// there), a save in the same version carries every object of the
 /// file that the model does not rewrite as its own bits, with its classes and header variables; a save in another
-/// version is refused when the file holds objects that only their own version can carry.
-std::vector<std::uint8_t> WriteDwg(const Database& database, Version version, const Container* source = nullptr);
+/// version translates the file's own objects, leaves out those of kinds the version lacks (one sentence per kind
+/// in `warnings`), and is refused when the file holds objects that only their own version can carry.
+std::vector<std::uint8_t> WriteDwg(const Database& database, Version version, const Container* source = nullptr,
+                                   std::vector<std::string>* warnings = nullptr);
 /// A drawing as read, saved with what the model does not understand carried along.
 std::vector<std::uint8_t> WriteDwg(const DwgDrawing& drawing, Version version);
 

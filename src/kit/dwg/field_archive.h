@@ -41,6 +41,8 @@ class FieldReader {
   void T(std::string& v) { v = s_.data.T(); }
   void CMC(Colour& v) { v = s_.data.CMC(); }
   void H(std::uint64_t& v, RefCode) { v = s_.handles.H().Resolve(own_); }
+  /// An absolute handle stored among the data rather than the handles.
+  void DataH(std::uint64_t& v) { v = s_.data.H().value; }
   /// A count that bounds what follows: checked against the bits left, `minimumBits` per item.
   void Count(std::uint32_t& n, std::uint64_t minimumBits) {
     n = s_.data.BL();
@@ -110,6 +112,7 @@ class FieldWriter {
   void T(std::string& v) { data_.T(v); }
   void CMC(Colour& v) { data_.CMC(v); }
   void H(std::uint64_t& v, RefCode code) { handles_.H({static_cast<std::uint8_t>(code), v}); }
+  void DataH(std::uint64_t& v) { data_.H({0, v}); }
   void Count(std::uint32_t& n, std::uint64_t) { data_.BL(n); }
   void ShortCount(std::uint16_t& n, std::uint64_t) { data_.BS(n); }
   void HandleCount(std::uint32_t) {}

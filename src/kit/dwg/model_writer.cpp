@@ -18,7 +18,7 @@ ContainerContent ModelWriter::Run() {
   if (carry_) {
     Carry();
   } else if (source_ != nullptr) {
-    RefuseLostObjects();
+    PlanTranslation();
   }
   PlanClasses();
   PlanHandles();
@@ -62,26 +62,6 @@ bool ModelWriter::Rewritten(const ObjectRecord& record) const {
   const std::uint16_t type = r.BS();
   const std::string_view name = TypeName(type, source_->classes);
   return RewrittenFromModel(type, name);
-}
-
-// Another version: every object of the file that the model holds no field list for would be lost, and so would
-// every object that reading could not decode, whatever its kind.
-void ModelWriter::RefuseLostObjects() {
-  for (const auto& [handle, record] : source_->objects) {
-    if (Rewritten(record) && !source_->undecoded.contains(handle)) continue;
-    BitReader r(record.body, source_->version, record.fileOffset);
-    const std::uint16_t type = r.BS();
-    const std::string_view name = TypeName(type, source_->classes);
-    Unwritable(name.empty() ? fmt::format("type {}", type) : std::string(name));
-  }
-  if (!unwritable_.empty()) {
-    std::string list;
-    for (const auto& [n, count] : unwritable_) list += fmt::format("{}{} {}", list.empty() ? "" : ", ", count, n);
-    throw DwgWriteError(
-        fmt::format("saving a {} drawing as {} would lose objects that are carried only in their "
-                    "own version ({}); save it as {} or nothing was written",
-                    VersionCode(source_->version), VersionCode(v_), list, VersionCode(source_->version)));
-  }
 }
 
 void ModelWriter::PlanClasses() {

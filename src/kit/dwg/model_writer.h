@@ -21,6 +21,7 @@
 #include "kit/dwg/entity_fields.h"
 #include "kit/dwg/object_export.h"
 #include "kit/dwg/object_fields.h"
+#include "kit/dwg/object_kinds.h"
 #include "kit/dwg/object_reader.h"
 #include "kit/dwg/object_types.h"
 #include "kit/dwg/object_writer.h"
@@ -36,6 +37,9 @@ class ModelWriter final : public NameLookup {
   ModelWriter(const Database& db, Version version, const Container* source);
 
   ContainerContent Run();
+
+  /// What the save left out, one sentence per kind, once Run() has returned.
+  const std::vector<std::string>& Warnings() const { return warnings_; }
 
  private:
   static Point3 D(const kit::Point3& p) { return {p.x, p.y, p.z}; }
@@ -92,9 +96,34 @@ class ModelWriter final : public NameLookup {
   // no longer holds was deleted, and one that it holds is written anew.
   bool Rewritten(const ObjectRecord& record) const;
 
-  // Another version: every object of the file that the model holds no field list for would be lost, and so would
-  // every object that reading could not decode.
-  void RefuseLostObjects();
+  // Another version: decides which of the file's objects are translated into the version written and which are
+  // left out because that version lacks their kind, and refuses the save when any other would be lost.
+  void PlanTranslation();
+
+  // The file's objects that the plan translates, each read in its own version and written in this one.
+  void TranslateObjects();
+
+  // The number of an object's type in the version written.
+  std::uint16_t TargetType(std::uint16_t type, std::string_view name);
+
+  // Whether an object is written too: neither left out of the file's nor one the audit made that the file's replace.
+  bool Written(std::uint64_t handle) const { return !leftOut_.contains(handle) && !replaced_.contains(handle); }
+
+  // Writes a dictionary of the model, with what it holds, beside the file's.
+  void Graft(std::uint64_t handle);
+
+  // Reactors and an extension dictionary that name an object left out are dropped.
+  void KeepWrittenLinks(ObjectFrame& frame) const;
+
+  // An object of the file that the model writes keeps the owner, reactors and extension dictionary that the file
+  // gives it, which name the file's dictionaries rather than the audit's.
+  void TakeSourceLinks(ObjectFrame& frame) const;
+
+  // The layout that the file's record of a block names, when it is written.
+  std::uint64_t SourceLayout(std::uint64_t block) const;
+
+  // An entry of a dictionary that the file's named-object dictionary lists, or 0.
+  std::uint64_t FileEntry(std::string_view dictionary, std::string_view name) const;
 
   void PlanClasses();
 
@@ -121,7 +150,9 @@ class ModelWriter final : public NameLookup {
   void Put(std::uint64_t handle, std::vector<std::uint8_t> body);
 
   template <class F>
-  void PutObject(const ObjectFrame& frame, F& fields) {
+  void PutObject(const ObjectFrame& given, F& fields) {
+    ObjectFrame frame = given;
+    if (translating_) KeepWrittenLinks(frame);
     RefuseTakenHandle(frame);
     visited_.insert(frame.handle);
     if constexpr (requires(const F& file) { fields.KeepUnmodelled(file); }) KeepFromSource(frame, fields);
@@ -288,6 +319,17 @@ class ModelWriter final : public NameLookup {
   std::map<std::string, std::size_t> unwritable_;
   const Container* source_ = nullptr;
   bool carry_ = false;
+  // A save of a file read in another version: the file's own non-graphical objects are translated (the model's
+  // dictionaries, layouts, placeholders, materials and multiline styles, which the audit made anew, are not
+  // written beside them), and the objects of kinds that the version written lacks are left out.
+  bool translating_ = false;
+  std::set<std::uint64_t> translated_, leftOut_;
+  std::set<std::uint64_t> replaced_;  // the model's objects that the file's stand for
+  std::uint64_t fileRoot_ = 0;        // the file's named-object dictionary
+  // The model's dictionaries that the version written needs and the file lacks, by their name in the root: they
+  // and what they hold are written, and the file's root lists them.
+  std::vector<std::pair<std::string, std::uint64_t>> grafted_;
+  std::vector<std::string> warnings_;
 };
 
 }  // namespace mbx::kit::dwg

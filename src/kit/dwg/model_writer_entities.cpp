@@ -47,8 +47,13 @@ void ModelWriter::WriteBlocks() {
 
 void ModelWriter::WriteBlock(const kit::BlockRecord& b, const std::vector<std::uint64_t>& inserts) {
   const std::uint64_t own = b.handle.value;
+  // Entities of a kind that the version written lacks are left out, from their block too.
+  std::vector<const kit::Entity*> entities;
+  for (const auto& e : b.entities) {
+    if (!translating_ || Written(e->handle.value)) entities.push_back(e.get());
+  }
   std::vector<std::uint64_t> entityHandles;
-  for (const auto& e : b.entities) entityHandles.push_back(e->handle.value);
+  for (const kit::Entity* e : entities) entityHandles.push_back(e->handle.value);
   BlockHeaderFields f;
   Record(f, b);
   // As in real files, the record of an anonymous block or of a paper space after the first holds the stem of its
@@ -62,6 +67,7 @@ void ModelWriter::WriteBlock(const kit::BlockRecord& b, const std::vector<std::u
   f.basePoint = D(b.basePoint), f.xrefPath = b.xrefPath, f.description = b.description;
   f.block = b.begin.handle.value, f.endBlock = b.end.handle.value, f.layout = b.layout.value;
   f.insertUnits = static_cast<std::uint16_t>(b.insertUnits), f.explodable = b.explodable;
+  if (translating_) f.layout = SourceLayout(own);  // the file's layouts are written, not the audit's
   if (AtLeast(v_, Version::R2004)) {
     f.entities = entityHandles;
   } else {
@@ -88,10 +94,10 @@ void ModelWriter::WriteBlock(const kit::BlockRecord& b, const std::vector<std::u
   PutObject(end, nothing);
 
   const std::uint8_t mode = own == modelSpace_ ? 2 : (own == paperSpace_ ? 1 : 0);
-  for (std::size_t i = 0; i < b.entities.size(); ++i) {
-    const kit::Entity& e = *b.entities[i];
+  for (std::size_t i = 0; i < entities.size(); ++i) {
+    const kit::Entity& e = *entities[i];
     // A carried entity followed by a new one must name it as its next, or readers that follow links stop short.
-    if (!AtLeast(v_, Version::R2004) && FromSource(e.handle.value) && i + 1 < b.entities.size() &&
+    if (!AtLeast(v_, Version::R2004) && FromSource(e.handle.value) && i + 1 < entities.size() &&
         !FromSource(entityHandles[i + 1])) {
       Relink(e.handle.value, entityHandles[i + 1]);
     }

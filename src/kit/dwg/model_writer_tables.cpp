@@ -85,13 +85,18 @@ void ModelWriter::WriteTables() {
 
 std::uint64_t ModelWriter::Entry(std::string_view dictionary, std::string_view name) const {
   // A carried save writes the file's dictionaries, not the model's: their entries are not the model's to give.
-  if (carry_ || db_.objects.empty()) return 0;
+  if (carry_) return 0;
+  if (translating_) {
+    if (const std::uint64_t found = FileEntry(dictionary, name); found != 0) return found;
+  }
+  if (db_.objects.empty()) return 0;
   const auto* root = kit::As<kit::Dictionary>(db_.objects.front().get());
   const kit::Handle list = root != nullptr ? root->Find(dictionary) : kit::Handle();
   if (list.IsNull()) return 0;
   for (const auto& o : db_.objects) {
     if (const auto* d = kit::As<kit::Dictionary>(o.get()); d != nullptr && d->handle == list) {
-      return d->Find(name).value;
+      const std::uint64_t found = d->Find(name).value;
+      return !translating_ || Written(found) ? found : 0;  // the audit's, when the file's tree takes it in
     }
   }
   return 0;
@@ -185,6 +190,20 @@ void ModelWriter::WriteHeader() {
           }
         }
       }
+    }
+  }
+  if (translating_) {
+    // The file's dictionary tree is written, not the audit's: the variables name the file's own.
+    HeaderVariables file;
+    file.Read(source_->headerVariables, source_->version, WindowsCodePage(source_->codePage), 0);
+    for (const char* name : {"NAMED_OBJECTS", "ACAD_GROUP", "ACAD_MLINESTYLE", "ACAD_LAYOUT", "ACAD_PLOTSETTINGS",
+                             "ACAD_PLOTSTYLENAME", "ACAD_MATERIAL", "ACAD_COLOR", "ACAD_VISUALSTYLE", "CMLSTYLE"}) {
+      std::uint64_t handle = file.HandleOf(name);
+      if (!InSource(handle) || !Written(handle)) handle = 0;
+      for (const auto& [entry, grafted] : grafted_) {
+        if (handle == 0 && Key(entry) == Key(name)) handle = grafted;
+      }
+      h.SetHandle(name, handle);
     }
   }
   for (const char* name : {"EXTMIN", "EXTMAX", "INSBASE"}) {

@@ -209,7 +209,7 @@ struct LayoutFields : PlotSettingsFields {
   template <class A>
   void Handles(A& a) {
     if (AtLeast(a.V(), Version::R2004)) a.H(plotViewHandle, RefCode::HardPointer);
-    if (AtLeast(a.V(), Version::R2007)) a.H(visualStyle, RefCode::HardPointer);
+    if (AtLeast(a.V(), Version::R2007)) a.H(visualStyle, RefCode::SoftPointer);  // as real files hold it
     a.H(blockRecord, RefCode::SoftPointer), a.H(lastViewport, RefCode::SoftPointer);
     a.H(baseUcs, RefCode::HardPointer), a.H(namedUcs, RefCode::HardPointer);
     a.HandleCount(static_cast<std::uint32_t>(viewports.size()));

@@ -73,7 +73,7 @@ ObjectBuilder::ObjectBuilder(Version version, int codePage, const ObjectFrame& f
     }
   } else {
     data_.BL(static_cast<std::uint32_t>(f.reactors.size()));
-    if (r2004) data_.B(f.extensionDictionary == 0);
+    if (r2004) data_.B(f.extensionDictionary == 0 && !f.extensionDictionaryPlace);
     handles_.H({4, f.owner});
     Links(f);
   }
@@ -82,7 +82,9 @@ ObjectBuilder::ObjectBuilder(Version version, int codePage, const ObjectFrame& f
 // The reactors, then the extension dictionary: before 2004 its place is always taken, by a null handle if need be.
 void ObjectBuilder::Links(const ObjectFrame& f) {
   for (std::uint64_t r : f.reactors) handles_.H({4, r});
-  if (f.extensionDictionary != 0 || !AtLeast(version_, Version::R2004)) handles_.H({3, f.extensionDictionary});
+  if (f.extensionDictionary != 0 || f.extensionDictionaryPlace || !AtLeast(version_, Version::R2004)) {
+    handles_.H({3, f.extensionDictionary});
+  }
 }
 
 std::vector<std::uint8_t> ObjectBuilder::Finish() {

@@ -28,6 +28,8 @@ struct ObjectFrame {
   std::uint64_t previous = 0, next = 0;  ///< Neighbours in the block, before 2004.
   std::vector<std::uint64_t> reactors;   ///< Objects told of changes to this one.
   std::uint64_t extensionDictionary = 0;
+  /// From 2004 on, whether a null extension dictionary still takes its place among the handles, as some files have.
+  bool extensionDictionaryPlace = false;
   /// An entity's own picture in the proxy graphics form; most entities have none.
   std::vector<std::uint8_t> graphics;
   /// Extended data: the application's record and the encoded values.

@@ -182,8 +182,8 @@ TEST(DrawingWriter, ALineAppendedToARealDrawingKeepsEverythingElse) {
     }
     // Every container check value of the result, by the independent checker.
     ExpectContainerChecksPass(bytes, "appended_" + entry.path().stem().string());
-    // In another version the objects the model does not understand would be lost: refused, unless the model holds
-    // every object of the file.
+    // In another version the file's objects are carried across when their kinds have field lists, and the save is
+    // refused otherwise.
     if (drawing.source.version == Version::R2000) {
       try {
         WriteDwg(drawing, Version::R2004);
@@ -194,7 +194,8 @@ TEST(DrawingWriter, ALineAppendedToARealDrawingKeepsEverythingElse) {
     ++appended;
   }
   EXPECT_GT(appended, 20);
-  EXPECT_EQ(converted, (std::set<std::string>{"libredwg_2000_entities-2d.dwg", "libredwg_2000_entities-3d.dwg"}));
+  EXPECT_TRUE(converted.contains("libredwg_2000_entities-2d.dwg"));
+  EXPECT_TRUE(converted.contains("libredwg_2000_entities-3d.dwg"));
 }
 
 TEST(DrawingWriter, TheSourceKeptOnTheDatabaseCarriesWhatTheModelDoesNotHold) {

@@ -1,0 +1,236 @@
+// A save in another version than the one read: the file's own non-graphical objects are carried across through
+// their field lists, and the objects of kinds the version written lacks are left out with what they own.
+//
+// Which side holds what: the model holds the tables, the blocks with their entities and the image definitions, and
+// writes them as on any save. The file holds every other non-graphical object: its dictionary tree (the named-object
+// dictionary, its children, the extension dictionaries and the dictionaries with a default), layouts with their plot
+// settings, plot style placeholders, materials, multiline styles, groups, variables and extension records. The
+// objects the audit made for the model in their place are not written, so that nothing is there twice.
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "kit/dwg/extended_data.h"
+#include "kit/dwg/header_variables.h"
+#include "kit/dwg/model_writer.h"
+#include "kit/dwg/plain_object_fields.h"
+
+namespace mbx::kit::dwg {
+namespace {
+
+std::string KindName(std::uint16_t type, const std::vector<ClassDef>& classes) {
+  const std::string_view name = TypeName(type, classes);
+  return name.empty() ? fmt::format("type {}", type) : std::string(name);
+}
+
+std::string Plural(std::size_t count, std::string_view one, std::string_view many) {
+  return fmt::format("{} {}", count, count == 1 ? one : many);
+}
+
+}  // namespace
+
+void ModelWriter::PlanTranslation() {
+  translating_ = true;
+  for (const auto& o : db_.objects) {
+    if (!kit::As<kit::ImageDef>(o.get()) && o->dxfName != "IMAGEDEF_REACTOR") replaced_.insert(o->handle.value);
+  }
+  struct Seen {
+    std::string name;
+    std::uint64_t owner = 0;
+  };
+  std::map<std::uint64_t, Seen> seen;
+  std::map<std::string, std::size_t> leftOutKinds;
+  std::vector<std::uint64_t> lost;
+  for (const auto& [handle, record] : source_->objects) {
+    std::uint16_t type = 0;
+    ObjectHead head;
+    try {
+      OpenObject open(*source_, record);
+      head = open.Head();
+      type = head.type;
+    } catch (const std::exception&) {
+      BitReader r(record.body, source_->version, record.fileOffset);
+      type = r.BS();
+      seen[handle] = {KindName(type, source_->classes), 0};
+      lost.push_back(handle);
+      continue;
+    }
+    Seen& s = seen[handle];
+    s.name = KindName(type, source_->classes), s.owner = head.owner;
+    if (objectHandles_.contains(handle)) continue;  // the model writes it
+    const ObjectKind* kind = FindObjectKind(s.name);
+    if (kind != nullptr && !kind->HeldBy(v_)) {
+      leftOut_.insert(handle);
+      ++leftOutKinds[s.name];
+    } else if (!head.isEntity && kind != nullptr && kind->Translates(source_->version)) {
+      translated_.insert(handle);
+    } else if (!Rewritten(record) || source_->undecoded.contains(handle)) {
+      lost.push_back(handle);
+    }
+  }
+  // What an object left out owns goes with it, down every level: its extension dictionary, that dictionary's
+  // records, a dictionary's entries.
+  std::size_t owned = 0;
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const auto& [handle, s] : seen) {
+      if (s.owner == 0 || leftOut_.contains(handle) || !leftOut_.contains(s.owner)) continue;
+      leftOut_.insert(handle), translated_.erase(handle);
+      ++owned, grew = true;
+    }
+  }
+  for (std::uint64_t handle : lost) {
+    if (!leftOut_.contains(handle)) Unwritable(seen.at(handle).name);
+  }
+  if (!unwritable_.empty()) {
+    std::string list;
+    for (const auto& [n, count] : unwritable_) list += fmt::format("{}{} {}", list.empty() ? "" : ", ", count, n);
+    throw DwgWriteError(
+        fmt::format("saving a {} drawing as {} would lose objects that are carried only in their "
+                    "own version ({}); save it as {} or nothing was written",
+                    VersionCode(source_->version), VersionCode(v_), list, VersionCode(source_->version)));
+  }
+  // A newer version than the file's holds dictionaries that the file lacks (colour books, materials and visual
+  // styles from 2004 on): the audit's are written and the file's root lists them.
+  HeaderVariables file;
+  file.Read(source_->headerVariables, source_->version, WindowsCodePage(source_->codePage), 0);
+  fileRoot_ = file.HandleOf("NAMED_OBJECTS");
+  const auto* modelRoot = db_.objects.empty() ? nullptr : kit::As<kit::Dictionary>(db_.objects.front().get());
+  if (modelRoot != nullptr && translated_.contains(fileRoot_)) {
+    OpenObject open(*source_, source_->objects.at(fileRoot_));
+    CarriedDictionaryFields root;
+    open.Read(root);
+    std::set<std::string> names;
+    for (const std::string& n : root.names) names.insert(Key(n));
+    for (const auto& e : modelRoot->entries) {
+      if (names.contains(Key(e.name)) || e.object.IsNull()) continue;
+      grafted_.emplace_back(e.name, e.object.value);
+      Graft(e.object.value);
+    }
+  }
+  for (const auto& [name, count] : leftOutKinds) {
+    warnings_.push_back(fmt::format("{} {} {} left out: a DWG {} drawing cannot hold the kind", count, name,
+                                    count == 1 ? "object" : "objects", VersionName(v_)));
+  }
+  if (owned > 0) {
+    warnings_.push_back(fmt::format("{} that the objects left out owned {} left out with them",
+                                    Plural(owned, "object", "objects"), owned == 1 ? "was" : "were"));
+  }
+}
+
+void ModelWriter::Graft(std::uint64_t handle) {
+  if (!replaced_.erase(handle)) return;
+  for (const auto& o : db_.objects) {
+    if (o->owner.value == handle) Graft(o->handle.value);
+  }
+}
+
+void ModelWriter::KeepWrittenLinks(ObjectFrame& frame) const {
+  std::erase_if(frame.reactors, [&](std::uint64_t r) { return !Written(r); });
+  if (!Written(frame.extensionDictionary)) frame.extensionDictionary = 0;
+}
+
+std::uint16_t ModelWriter::TargetType(std::uint16_t type, std::string_view name) {
+  if (type < 500) return type;
+  const std::string dxf(name);
+  if (!classNumbers_.contains(dxf)) {
+    const auto c = std::find_if(source_->classes.begin(), source_->classes.end(),
+                                [&](const ClassDef& k) { return k.number == type; });
+    if (c == source_->classes.end())
+      throw DwgWriteError(fmt::format("no class of the drawing read has the number {}", type));
+    AddClass(c->dxfName, c->cppName, c->applicationName, c->itemClassId == 0x1F2, c->proxyFlags);
+  }
+  return classNumbers_.at(dxf);
+}
+
+void ModelWriter::TranslateObjects() {
+  KindTranslation t{source_->version, v_, codePage_, 30, [this](std::uint64_t h) { return Written(h); }, 0, {}};
+  if (!grafted_.empty()) t.addedEntries[fileRoot_] = grafted_;
+  const int sourceCodePage = WindowsCodePage(source_->codePage);
+  std::map<std::string, std::size_t> failed;
+  std::string firstFailure;
+  for (const std::uint64_t handle : translated_) {
+    const ObjectRecord& record = source_->objects.at(handle);
+    OpenObject open(*source_, record);
+    const ObjectHead& head = open.Head();
+    const std::string name(open.TypeName());
+    try {
+      ObjectFrame f;
+      f.type = TargetType(head.type, name);
+      f.handle = handle;
+      f.owner = head.owner;
+      f.reactors = head.reactors;
+      f.extensionDictionary = head.extensionDictionary;
+      f.extensionDictionaryPlace = !head.noExtensionDictionary;
+      KeepWrittenLinks(f);
+      for (const ExtendedData& x : head.extendedData) {
+        const auto items = DecodeExtendedData(x.bytes, source_->version, sourceCodePage, 0, [&](std::uint64_t layer) {
+          for (const auto& l : db_.layers) {
+            if (l->handle.value == layer) return l->name;
+          }
+          return std::string("0");
+        });
+        f.extendedData.emplace_back(
+            x.application, EncodeExtendedData(items, v_, codePage_, [&](const std::string& l) { return LayerOf(l); }));
+      }
+      t.handle = handle;
+      Put(handle, FindObjectKind(name)->translate(open, f, t));
+    } catch (const std::exception& e) {
+      if (failed[name]++ == 0 && firstFailure.empty()) firstFailure = fmt::format("{:X}: {}", handle, e.what());
+    }
+  }
+  if (!failed.empty()) {
+    std::string list;
+    for (const auto& [n, count] : failed) list += fmt::format("{}{} {}", list.empty() ? "" : ", ", count, n);
+    throw DwgWriteError(fmt::format(
+        "saving a {} drawing as {} would lose objects that do not read as their kind ({}; the first, {}); save it "
+        "as {} or nothing was written",
+        VersionCode(source_->version), VersionCode(v_), list, firstFailure, VersionCode(source_->version)));
+  }
+}
+
+void ModelWriter::TakeSourceLinks(ObjectFrame& frame) const {
+  OpenObject open(*source_, source_->objects.at(frame.handle));
+  const ObjectHead& head = open.Head();
+  frame.owner = head.owner, frame.reactors = head.reactors, frame.extensionDictionary = head.extensionDictionary;
+}
+
+std::uint64_t ModelWriter::SourceLayout(std::uint64_t block) const {
+  if (!InSource(block)) return 0;  // a new block of the model: no layout of the file is its own
+  try {
+    OpenObject open(*source_, source_->objects.at(block));
+    if (open.Head().type != T(ObjectType::BlockHeader)) return 0;
+    BlockHeaderFields f;
+    open.Read(f);
+    return Written(f.layout) && InSource(f.layout) ? f.layout : 0;
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+std::uint64_t ModelWriter::FileEntry(std::string_view dictionary, std::string_view name) const {
+  auto entry = [&](std::uint64_t of, std::string_view key) -> std::uint64_t {
+    if (!InSource(of)) return 0;
+    try {
+      OpenObject open(*source_, source_->objects.at(of));
+      DictionaryFields d;
+      open.Read(d);
+      for (std::size_t i = 0; i < d.names.size() && i < d.items.size(); ++i) {
+        if (Key(d.names[i]) == Key(key)) return Written(d.items[i]) ? d.items[i] : 0;
+      }
+    } catch (const std::exception&) {
+      // a dictionary that does not read gives no entry
+    }
+    return 0;
+  };
+  HeaderVariables file;
+  try {
+    file.Read(source_->headerVariables, source_->version, WindowsCodePage(source_->codePage), 0);
+  } catch (const std::exception&) {
+    return 0;
+  }
+  return entry(entry(file.HandleOf("NAMED_OBJECTS"), dictionary), name);
+}
+
+}  // namespace mbx::kit::dwg

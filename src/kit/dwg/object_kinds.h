@@ -1,0 +1,69 @@
+#pragma once
+
+// The kinds of object that a save in another version than the one read can carry across, and the versions that hold
+// them. An object of a kind listed with a field list is read in the version of the file and written in the version
+// saved; one of a kind that the version saved lacks is left out, with what it owns. Objects of kinds listed nowhere,
+// or listed without a field list in a version that holds them, cannot be carried, and the save is refused.
+//
+// To add a kind, write its field list: a struct with `template <class A> void Fields(A& a)` over both archives and,
+// when the object holds references of its own, `template <class A> void Handles(A& a)` (see object_fields.h). If its
+// fields must change between versions in a way the list cannot say, or it names objects that a save may leave out,
+// give it `void Translate(const KindTranslation& t)`, which runs between the read and the write. Then add one line to
+// the table in object_kinds.cpp: `Listed<YourFields>("DXFNAME", first version)`, with the first and last
+// versions it reads with certainty after it when the real drawings of some version do not bear the list out. A kind
+// known only by the version that brought it, with no field list, is `Newer("DXFNAME", first version)`: it can be left
+// out of older versions, and refuses a save in a version that holds it.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "kit/dwg/object_reader.h"
+#include "kit/dwg/object_writer.h"
+#include "kit/dwg/version.h"
+
+namespace mbx::kit::dwg {
+
+/// What a field list may need to know between reading an object and writing it in another version.
+struct KindTranslation {
+  Version from, to;
+  int codePage = 1252;                         ///< the drawing's Windows code page, for texts that change form
+  std::uint8_t dwgCodePage = 30;               ///< the same as the file names it
+  std::function<bool(std::uint64_t)> written;  ///< whether an object of the file is written too
+  std::uint64_t handle = 0;                    ///< the object's own
+  /// Entries that dictionaries gain, by the dictionary's handle: what a newer version needs that the file lacks.
+  std::map<std::uint64_t, std::vector<std::pair<std::string, std::uint64_t>>> addedEntries;
+};
+
+struct ObjectKind {
+  std::string_view dxfName;
+  /// The first version that holds the kind; none when it came after every version written here.
+  std::optional<Version> since;
+  /// Reads the object through the kind's field list and builds it anew in `t.to` with `frame`; null when the kind
+  /// has no field list. Throws when the object does not match its list.
+  std::vector<std::uint8_t> (*translate)(OpenObject& object, const ObjectFrame& frame,
+                                         const KindTranslation& t) = nullptr;
+  /// The versions whose objects of the kind the field list reads with certainty: from the first to the last; none for
+  /// no bound.
+  std::optional<Version> readsFrom = std::nullopt, readsUpTo = std::nullopt;
+
+  bool HeldBy(Version v) const { return since && AtLeast(v, *since); }
+  /// Whether an object of the kind in a file of version `v` can be carried into another version.
+  bool Translates(Version v) const {
+    return translate != nullptr && (!readsFrom || AtLeast(v, *readsFrom)) && (!readsUpTo || AtLeast(*readsUpTo, v));
+  }
+};
+
+/// The kind of this name, or null when no kind of it is listed.
+const ObjectKind* FindObjectKind(std::string_view dxfName);
+
+/// Every kind listed, for the tests that check each field list over real drawings.
+std::span<const ObjectKind> ObjectKinds();
+
+}  // namespace mbx::kit::dwg
