@@ -170,3 +170,39 @@ def test_a_real_seed_in_another_version_keeps_its_entities_in_every_reader(tmp_p
     export(features, out, version, "--seed-file", seed)
     integrity(out)
     check_new_features(census(out), before=census(seed))
+
+
+# Real seeds of other versions, each down another path of a change of version: the file's dictionaries, variables
+# and layouts carried across; kinds the target lacks left out and counted in a warning; a kind nobody here decodes
+# refusing the change by name, with the target untouched.
+def test_a_real_seed_carries_its_own_objects_into_another_version(tmp_path, features, drawings):
+    seed = drawings / "dwg" / "libredwg_r14_v.dwg"  # a variable dictionary, layouts made anew
+    out = tmp_path / "seeded.dwg"
+    made = export(features, out, "R2004", "--seed-file", seed)
+    assert "left out" not in made.stdout + made.stderr
+    integrity(out)
+    check_new_features(census(out), before=census(seed))
+
+
+def test_a_real_seed_leaves_out_what_the_older_version_lacks_and_says_so(tmp_path, features, drawings):
+    seed = drawings / "dwg" / "libredwg_2007_Helix.dwg"
+    out = tmp_path / "seeded.dwg"
+    made = export(features, out, "R2000", "--seed-file", seed)
+    said = made.stdout + made.stderr
+    assert "1 HELIX object left out: a DWG 2000 drawing cannot hold the kind" in said, said
+    assert "VISUALSTYLE objects left out" in said, said
+    integrity(out)
+    before = census(seed)
+    for seen in before.values():
+        seen["counts"].pop("HELIX", None)  # the helix alone is gone from model space
+    check_new_features(census(out), before=before)
+
+
+def test_a_real_seed_holding_a_kind_nobody_decodes_is_refused_by_name(tmp_path, features, drawings):
+    seed = drawings / "dwg" / "libredwg_2000_Cone.dwg"
+    out = tmp_path / "seeded.dwg"
+    made = run("export-cad", "--in-features", *features, "--output-type", "DWG_R2004", "--output-file", out,
+               "--seed-file", seed)
+    assert made.returncode != 0
+    assert "3DSOLID" in made.stdout + made.stderr
+    assert not out.exists()
