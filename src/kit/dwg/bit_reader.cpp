@@ -354,10 +354,15 @@ Colour BitReader::ENC(bool& hasBookHandle) {
 }
 
 std::string BitReader::T() {
+  bool terminated = false;
+  return T(terminated);
+}
+
+std::string BitReader::T(bool& terminated) {
   if (AtLeast(version_, Version::R2007)) {
     BitReader& from = strings_ != nullptr ? *strings_ : *this;
     const std::uint64_t begin = from.bit_;
-    std::string text = from.TU();
+    std::string text = from.TU(terminated);
     if (texts_ != nullptr) texts_->push_back({begin, from.bit_, text});
     return text;
   }
@@ -368,6 +373,7 @@ std::string BitReader::T() {
   for (std::uint16_t i = 0; i < length; ++i) {
     raw[i] = static_cast<char>(RC());
   }
+  terminated = !raw.empty() && raw.back() == '\0';
   while (!raw.empty() && raw.back() == '\0') {
     raw.pop_back();
   }
@@ -377,12 +383,18 @@ std::string BitReader::T() {
 }
 
 std::string BitReader::TU() {
+  bool terminated = false;
+  return TU(terminated);
+}
+
+std::string BitReader::TU(bool& terminated) {
   const std::uint16_t length = BS();
   RequireBits(std::uint64_t{length} * 16);
   std::u16string units(length, u'\0');
   for (std::uint16_t i = 0; i < length; ++i) {
     units[i] = static_cast<char16_t>(RS());
   }
+  terminated = !units.empty() && units.back() == u'\0';
   while (!units.empty() && units.back() == u'\0') {
     units.pop_back();
   }

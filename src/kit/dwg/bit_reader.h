@@ -131,6 +131,9 @@ class BitReader {
   /// A text in the version's form: narrow in the drawing's code page before 2007, UTF-16 from 2007 on.
   std::string T();
   std::string TU();
+  /// The same, telling whether the stored text ended in a zero, as most programs store it.
+  std::string T(bool& terminated);
+  std::string TU(bool& terminated);
   std::uint32_t TimeBL();  ///< Days and milliseconds as two BL; only the days are kept by callers that need none.
   void RawBytes(std::uint8_t* out, std::size_t count);
 

@@ -244,16 +244,17 @@ void BitWriter::ENC(const Colour& value) {
   }
 }
 
-void BitWriter::T(std::string_view utf8) {
+void BitWriter::T(std::string_view utf8, bool terminated) {
   if (AtLeast(version_, Version::R2007)) {
     if (strings_ != nullptr) {
-      strings_->TU(utf8);
+      strings_->TU(utf8, terminated);
     } else {
-      TU(utf8);
+      TU(utf8, terminated);
     }
     return;
   }
-  const std::string narrow = EncodeNarrow(utf8, codePage_);
+  std::string narrow = EncodeNarrow(utf8, codePage_);
+  if (terminated) narrow.push_back('\0');
   if (narrow.size() > 0xFFFF) {
     throw std::length_error("a text longer than 65535 bytes cannot be stored in a drawing");
   }
@@ -263,11 +264,12 @@ void BitWriter::T(std::string_view utf8) {
   }
 }
 
-void BitWriter::TU(std::string_view utf8) {
-  const std::u16string units = Utf8ToUtf16(utf8);
+void BitWriter::TU(std::string_view utf8, bool terminated) {
+  std::u16string units = Utf8ToUtf16(utf8);
   if (units.size() > 0xFFFE) {
     throw std::length_error("a text longer than 65534 characters cannot be stored in a drawing");
   }
+  if (terminated) units.push_back(u'\0');
   BS(static_cast<std::uint16_t>(units.size()));
   for (char16_t unit : units) {
     RS(static_cast<std::uint16_t>(unit));

@@ -49,8 +49,9 @@ class BitWriter {
   void ThreeRD(const Point3& value);
   void CMC(const Colour& value);
   void ENC(const Colour& value);
-  void T(std::string_view utf8);
-  void TU(std::string_view utf8);
+  /// A text in the version's form; `terminated` stores a zero after it, as most programs do.
+  void T(std::string_view utf8, bool terminated = false);
+  void TU(std::string_view utf8, bool terminated = false);
   void RawBytes(std::span<const std::uint8_t> bytes);
   /// Copies `count` bits of another body, starting at `fromBit`.
   void CopyBits(std::span<const std::uint8_t> from, std::uint64_t fromBit, std::uint64_t count);

@@ -13,6 +13,17 @@
 
 namespace mbx::kit::dwg {
 
+/// A text that keeps how it was stored, where an object must be written back as it was read. Programs end each text
+/// but an empty one with a zero in the files before 2007, and none in 2007; `otherEnd` says that this one was
+/// stored the other way. A text moved to another version takes that version's way unless it was stored otherwise.
+struct StoredText {
+  std::string value;
+  bool otherEnd = false;
+
+  static bool Terminated(Version v, bool empty) { return !empty && !AtLeast(v, Version::R2007); }
+  friend bool operator==(const StoredText&, const StoredText&) = default;
+};
+
 /// Handle codes as references are stored.
 enum class RefCode : std::uint8_t { SoftOwner = 2, HardOwner = 3, SoftPointer = 4, HardPointer = 5 };
 
@@ -39,6 +50,11 @@ class FieldReader {
   void TwoRD(Point2& v) { v = s_.data.TwoRD(); }
   void TwoBD(Point2& v) { v = s_.data.TwoBD(); }
   void T(std::string& v) { v = s_.data.T(); }
+  void T(StoredText& v) {
+    bool terminated = false;
+    v.value = s_.data.T(terminated);
+    v.otherEnd = terminated != StoredText::Terminated(V(), v.value.empty());
+  }
   void CMC(Colour& v) { v = s_.data.CMC(); }
   void H(std::uint64_t& v, RefCode) { v = s_.handles.H().Resolve(own_); }
   /// An absolute handle stored among the data rather than the handles.
@@ -110,6 +126,7 @@ class FieldWriter {
   void TwoRD(Point2& v) { data_.TwoRD(v); }
   void TwoBD(Point2& v) { data_.TwoBD(v); }
   void T(std::string& v) { data_.T(v); }
+  void T(StoredText& v) { data_.T(v.value, StoredText::Terminated(V(), v.value.empty()) != v.otherEnd); }
   void CMC(Colour& v) { data_.CMC(v); }
   void H(std::uint64_t& v, RefCode code) { handles_.H({static_cast<std::uint8_t>(code), v}); }
   void DataH(std::uint64_t& v) { data_.H({0, v}); }

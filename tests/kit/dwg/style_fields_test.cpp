@@ -1,0 +1,285 @@
+// The field lists of the style objects, proved on the real drawings: every object of each kind, read through its list
+// in the version of its file and written again, gives back the bits it was read from; and one read from a drawing of
+// an earlier version, written in a later one, gives the bits of the same object in the same drawing of that version.
+
+#include "kit/dwg/style_fields.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "kit/dwg/bit_writer.h"
+#include "kit/dwg/object_reader.h"
+#include "support/shared_files.h"
+
+namespace mbx::kit::dwg {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path& Drawings() {
+  static const fs::path folder = fs::path(MBX_SHARED_DIR) / "drawings" / "dwg";
+  return folder;
+}
+
+std::vector<std::uint8_t> Load(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// An object's own bits: its data with its texts and their size (from 2007 on), and its handles.
+struct OwnBits {
+  BitWriter data, handles;
+  explicit OwnBits(Version v) : data(v), handles(v) {}
+};
+
+// Where two bit strings first differ, or empty when they are the same.
+std::string Difference(const char* window, const BitWriter& expected, const BitWriter& actual) {
+  if (expected.BitPosition() == actual.BitPosition() && expected.Bytes() == actual.Bytes()) return {};
+  const auto bit = [](const BitWriter& w, std::uint64_t i) { return (w.Bytes()[i / 8] >> (7 - i % 8)) & 1; };
+  std::uint64_t i = 0;
+  while (i < std::min(expected.BitPosition(), actual.BitPosition()) && bit(expected, i) == bit(actual, i)) ++i;
+  return fmt::format("{}: {} bits expected, {} written, first difference at bit {}", window, expected.BitPosition(),
+                     actual.BitPosition(), i);
+}
+
+std::string Difference(const OwnBits& expected, const OwnBits& actual) {
+  const std::string data = Difference("data", expected.data, actual.data);
+  return data.empty() ? Difference("handles", expected.handles, actual.handles) : data;
+}
+
+// Where an object's own fields start in its data and handle windows.
+struct Start {
+  std::uint64_t data, handles;
+  explicit Start(OpenObject& object)
+      : data(object.Streams().data.BitPosition()), handles(object.Streams().handles.BitPosition()) {}
+};
+
+// The own bits of an object as its file holds them. The handle window ends at a byte; the padding after the last
+// handle is left out, `handleBits` giving how many bits the handles take.
+OwnBits StoredBits(OpenObject& object, Start start, std::uint64_t handleBits) {
+  ObjectStreams& s = object.Streams();
+  const Version v = s.data.FileVersion();
+  const std::uint64_t dataTo = AtLeast(v, Version::R2000) ? s.handleStreamStart : s.data.BitLimit();
+  OwnBits bits(v);
+  bits.data.CopyBits(s.data.Bytes(), start.data, dataTo - start.data);
+  bits.handles.CopyBits(s.handles.Bytes(), start.handles, handleBits);
+  return bits;
+}
+
+// The object read through `F`, written in version `to`.
+template <class F>
+OwnBits Rewrite(F& fields, Version from, Version to, int codePage) {
+  if constexpr (requires { fields.ChangeVersion(from, to); }) fields.ChangeVersion(from, to);
+  OwnBits bits(to);
+  BitWriter strings(to);
+  bits.data.SetCodePage(codePage);
+  if (AtLeast(to, Version::R2007)) bits.data.SetStringStream(&strings);
+  FieldWriter writer(bits.data, bits.handles);
+  fields.Fields(writer);
+  if constexpr (requires { fields.Handles(writer); }) fields.Handles(writer);
+  if (AtLeast(to, Version::R2007)) bits.data.AppendStrings(strings);
+  return bits;
+}
+
+// Reads `object` through `F`, writes it in `to` and compares that with `target`, or with the object itself when
+// there is no target. Returns what differs, or empty.
+template <class F>
+std::string Compare(OpenObject& object, OpenObject* target, int codePage) {
+  const Version from = object.Streams().data.FileVersion();
+  const Version to = target ? target->Streams().data.FileVersion() : from;
+  const Start start(object);
+  const std::uint64_t handlesLeft = object.Streams().handles.BitsLeft();
+  F fields;
+  if (const std::uint64_t left = object.Read(fields); left != 0) return fmt::format("{} data bits left", left);
+  const std::uint64_t handleBits = object.Streams().handles.BitPosition() - start.handles;
+  if (handlesLeft - handleBits >= 8) return fmt::format("{} handle bits left", handlesLeft - handleBits);
+  const OwnBits written = Rewrite(fields, from, to, codePage);
+  if (target == nullptr) return Difference(StoredBits(object, start, handleBits), written);
+  // The target's handles take as many bits as were written for them, if the lists agree.
+  return Difference(StoredBits(*target, Start(*target), written.handles.BitPosition()), written);
+}
+
+using CompareFn = std::string (*)(OpenObject&, OpenObject*, int);
+
+const std::map<std::string, CompareFn, std::less<>>& Kinds() {
+  static const std::map<std::string, CompareFn, std::less<>> kinds = {
+      {"CELLSTYLEMAP", &Compare<CellStyleMapFields>},
+      {"MLEADERSTYLE", &Compare<MLeaderStyleFields>},
+      {"SCALE", &Compare<ScaleFields>},
+      {"TABLESTYLE", &Compare<TableStyleFields>},
+      {"VISUALSTYLE", &Compare<VisualStyleFields>},
+  };
+  return kinds;
+}
+
+struct Drawing {
+  std::string name;
+  Version version;
+  Container container;
+};
+
+std::optional<Drawing> Open(const fs::path& path) {
+  const auto bytes = Load(path);
+  if (bytes.size() < 6) return std::nullopt;
+  const auto version = VersionFromCode(std::string(bytes.begin(), bytes.begin() + 6));
+  if (!version) return std::nullopt;
+  return Drawing{path.filename().string(), *version, ReadContainer(bytes)};
+}
+
+TEST(StyleFields, EveryStyleObjectOfTheRealDrawingsIsWrittenBackBitForBit) {
+  MBX_REQUIRE_SHARED(Drawings());
+  std::map<std::string, std::map<Version, int>> checked;
+  for (const auto& entry : fs::directory_iterator(Drawings())) {
+    const auto drawing = Open(entry.path());
+    if (!drawing) continue;
+    for (const auto& [handle, record] : drawing->container.objects) {
+      OpenObject object(drawing->container, record);
+      const auto kind = Kinds().find(object.TypeName());
+      if (kind == Kinds().end()) continue;
+      const std::string where = fmt::format("{} {} {:X}", drawing->name, kind->first, handle);
+      try {
+        EXPECT_EQ(kind->second(object, nullptr, WindowsCodePage(drawing->container.codePage)), "") << where;
+      } catch (const FormatError& e) {
+        ADD_FAILURE() << where << ": " << e.what();
+      }
+      ++checked[kind->first][drawing->version];
+    }
+  }
+  for (const auto& [kind, compare] : Kinds()) {
+    EXPECT_FALSE(checked[kind].empty()) << kind << " is in none of the drawings";
+    for (const auto& [version, count] : checked[kind]) {
+      std::printf("%s %s: %d\n", kind.c_str(), std::string(VersionCode(version)).c_str(), count);
+    }
+  }
+}
+
+// The drawings saved in 2000, 2004 and 2007 from one drawing hold the same objects under the same handles. (Not the
+// Leader drawings: a visual style of the 2004 one has a true colour where the 2000 one, which cannot hold it, has an
+// index.)
+TEST(StyleFields, AStyleObjectWrittenInALaterVersionIsWhatThatVersionHolds) {
+  MBX_REQUIRE_SHARED(Drawings());
+  std::map<std::string, int> checked;
+  for (const char* content : {"Arc", "Line", "Point", "Text", "circle", "Polyline"}) {
+    std::vector<Drawing> drawings;
+    for (const char* version : {"2000", "2004", "2007"}) {
+      auto drawing = Open(Drawings() / fmt::format("libredwg_{}_{}.dwg", version, content));
+      if (drawing) drawings.push_back(std::move(*drawing));
+    }
+    for (std::size_t i = 0; i < drawings.size(); ++i) {
+      for (std::size_t j = i + 1; j < drawings.size(); ++j) {
+        const Drawing& from = drawings[i];
+        const Drawing& to = drawings[j];
+        for (const auto& [handle, record] : from.container.objects) {
+          OpenObject object(from.container, record);
+          const auto kind = Kinds().find(object.TypeName());
+          const auto there = to.container.objects.find(handle);
+          if (kind == Kinds().end() || there == to.container.objects.end()) continue;
+          OpenObject target(to.container, there->second);
+          if (target.TypeName() != kind->first) continue;
+          SCOPED_TRACE(fmt::format("{} {} {:X} as {}", from.name, kind->first, handle, to.name));
+          EXPECT_EQ(kind->second(object, &target, WindowsCodePage(from.container.codePage)), "");
+          ++checked[fmt::format("{} {}>{}", kind->first, VersionCode(from.version), VersionCode(to.version))];
+        }
+      }
+    }
+  }
+  for (const auto& [kind, compare] : Kinds()) {
+    EXPECT_GT(checked[kind + " AC1015>AC1021"] + checked[kind + " AC1018>AC1021"], 0) << kind;
+  }
+  for (const auto& [pair, count] : checked) std::printf("%s: %d\n", pair.c_str(), count);
+}
+
+template <class F>
+F ReadAt(const Container& c, std::uint64_t handle) {
+  OpenObject object(c, c.objects.at(handle));
+  F fields;
+  EXPECT_EQ(object.Read(fields), 0u) << std::hex << handle;
+  return fields;
+}
+
+// What an independent reader (libredwg, and the exchange file of the same drawing) reads in a few objects, in the
+// three layouts: narrow texts and colours without their word, narrow texts, and texts apart.
+TEST(StyleFields, TheFieldsHoldWhatAnIndependentReaderReads) {
+  MBX_REQUIRE_SHARED(Drawings());
+  for (const char* name : {"libredwg_2000_Leader.dwg", "libredwg_2004_Text.dwg", "libredwg_2007_Line.dwg"}) {
+    SCOPED_TRACE(name);
+    const auto drawing = Open(Drawings() / name);
+    ASSERT_TRUE(drawing);
+    const Container& c = drawing->container;
+
+    const auto scale = ReadAt<ScaleFields>(c, 0x12F);
+    EXPECT_EQ(scale.name.value, "2:1");
+    EXPECT_EQ(scale.paperUnits, 2);
+    EXPECT_EQ(scale.drawingUnits, 1);
+    EXPECT_FALSE(scale.unitScale);
+
+    const auto dim = ReadAt<VisualStyleFields>(c, 0xA4);
+    EXPECT_EQ(dim.description.value, "Dim");
+    EXPECT_EQ(dim.type, 11u);
+    EXPECT_EQ(dim.brightness, -50);
+    EXPECT_EQ(dim.edgeStyle, 4u);
+    EXPECT_TRUE(dim.internalUse);
+    const auto hidden = ReadAt<VisualStyleFields>(c, 0xA1);
+    EXPECT_EQ(hidden.description.value, "Hidden");
+    EXPECT_EQ(hidden.faceColourMode, 2);
+    EXPECT_EQ(hidden.obscuredLinetype, 2);
+    EXPECT_EQ(hidden.creaseAngle, 40);
+    EXPECT_EQ(hidden.silhouetteWidth, 3);
+    EXPECT_FALSE(hidden.internalUse);
+    const auto pattern = ReadAt<VisualStyleFields>(c, 0xA7);
+    EXPECT_EQ(pattern.intersectionLinetype, 7);
+    EXPECT_EQ(pattern.edgeModifiers, 8u);
+    EXPECT_EQ(pattern.faceSpecular, -30);
+
+    const auto table = ReadAt<TableStyleFields>(c, 0x87);
+    EXPECT_EQ(table.description.value, "Standard");
+    EXPECT_EQ(table.horizontalMargin, 0.06);
+    EXPECT_EQ(table.rows[0].textHeight, 0.18);
+    EXPECT_EQ(table.rows[1].textHeight, 0.25);
+    EXPECT_EQ(table.rows[1].alignment, 5);
+    EXPECT_EQ(table.rows[0].fillColour.word, 0xC3000007u);  // white, not filled
+    EXPECT_EQ(table.rows[2].borders[5].lineWeight, -2);
+    for (const auto& row : table.rows) EXPECT_EQ(row.textStyle, 0x11u);
+
+    const auto leader = ReadAt<MLeaderStyleFields>(c, 0xD8);
+    EXPECT_EQ(leader.description.value, "Standard");
+    EXPECT_EQ(leader.landingGap, 0.09);
+    EXPECT_EQ(leader.doglegLength, 0.36);
+    EXPECT_EQ(leader.textAngle, 1);
+    EXPECT_EQ(leader.textAlignment, 0);
+    EXPECT_EQ(leader.breakSize, 0.125);
+    EXPECT_EQ(leader.leaderLinetype, 0x14u);
+    EXPECT_EQ(leader.textStyle, 0x11u);
+    EXPECT_EQ(leader.leaderColour.index, 0);  // by block, in both forms
+    EXPECT_EQ(leader.leaderColour.word, AtLeast(drawing->version, Version::R2004) ? 0xC1000000u : 0u);
+
+    int maps = 0;
+    for (const auto& [handle, record] : c.objects) {
+      if (OpenObject(c, record).TypeName() != "CELLSTYLEMAP") continue;
+      const auto map = ReadAt<CellStyleMapFields>(c, handle);
+      ASSERT_EQ(map.styles.size(), 3u);
+      EXPECT_EQ(map.styles[0].name.value, "_TITLE");
+      EXPECT_EQ(map.styles[1].name.value, "_HEADER");
+      EXPECT_EQ(map.styles[2].name.value, "_DATA");
+      EXPECT_EQ(map.styles[0].textHeight, 0.25);
+      EXPECT_EQ(map.styles[0].margins[4], 0.18);
+      EXPECT_EQ(map.styles[0].mergeFlags, 32768u);
+      EXPECT_EQ(map.styles[0].textStyle, 0x11u);
+      ASSERT_EQ(map.styles[2].borders.size(), 6u);
+      EXPECT_EQ(map.styles[2].borders[5].edge, 32u);
+      EXPECT_EQ(map.styles[2].borders[5].spacing, 0.045);
+      ++maps;
+    }
+    EXPECT_EQ(maps, 1);
+  }
+}
+
+}  // namespace
+}  // namespace mbx::kit::dwg
