@@ -11,6 +11,7 @@
 #include "kit/dwg/bit_reader.h"
 #include "kit/dwg/object_fields.h"
 #include "kit/dwg/plain_object_fields.h"
+#include "kit/dwg/style_fields.h"
 
 namespace mbx::kit::dwg {
 namespace {
@@ -53,11 +54,11 @@ constexpr std::array kKinds = {
     // 2007 materials hold fields beyond the list's, which no drawing here tells apart.
     Listed<MaterialFields>("MATERIAL", Version::R2004, std::nullopt, Version::R2004),
     // Styles.
-    Newer("TABLESTYLE", Version::R2004),
-    Newer("VISUALSTYLE", Version::R2007),
-    Newer("MLEADERSTYLE", Version::R2007),
-    Newer("SCALE", Version::R2007),
-    Newer("CELLSTYLEMAP", Version::R2007),
+    Listed<TableStyleFields>("TABLESTYLE", Version::R2004),
+    Listed<VisualStyleFields>("VISUALSTYLE", Version::R2007),
+    Listed<MLeaderStyleFields>("MLEADERSTYLE", Version::R2007),
+    Listed<ScaleFields>("SCALE", Version::R2007),
+    Listed<CellStyleMapFields>("CELLSTYLEMAP", Version::R2007),
     Newer("ACDBSECTIONVIEWSTYLE", kAfterAll),
     Newer("ACDBDETAILVIEWSTYLE", kAfterAll),
     // Entities and what annotative scaling keeps beside them.

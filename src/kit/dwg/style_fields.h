@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kit/dwg/field_archive.h"
+#include "kit/dwg/object_kinds.h"
 
 namespace mbx::kit::dwg {
 
@@ -153,8 +154,8 @@ struct MLeaderStyleFields {
     a.H(leaderLinetype, RefCode::HardPointer), a.H(arrowBlock, RefCode::HardPointer);
     a.H(textStyle, RefCode::HardPointer), a.H(block, RefCode::HardPointer);
   }
-  void ChangeVersion(Version from, Version to) {
-    if (!AtLeast(from, Version::R2004) && AtLeast(to, Version::R2004)) {
+  void Translate(const KindTranslation& t) {
+    if (!AtLeast(t.from, Version::R2004) && AtLeast(t.to, Version::R2004)) {
       for (StyleColour* c : {&leaderColour, &textColour, &blockColour}) c->AddWord();
     }
   }
@@ -203,8 +204,8 @@ struct VisualStyleFields {
     if (AtLeast(a.V(), Version::R2007)) a.B(set2007), a.B(clear2007);
     a.B(internalUse);
   }
-  void ChangeVersion(Version from, Version to) {
-    if (!AtLeast(from, Version::R2004) && AtLeast(to, Version::R2004)) {
+  void Translate(const KindTranslation& t) {
+    if (!AtLeast(t.from, Version::R2004) && AtLeast(t.to, Version::R2004)) {
       for (StyleColour* c : {&faceMonoColour, &intersectionColour, &obscuredColour, &edgeColour, &silhouetteColour}) {
         c->AddWord();
       }

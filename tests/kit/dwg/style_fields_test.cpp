@@ -76,7 +76,8 @@ OwnBits StoredBits(OpenObject& object, Start start, std::uint64_t handleBits) {
 // The object read through `F`, written in version `to`.
 template <class F>
 OwnBits Rewrite(F& fields, Version from, Version to, int codePage) {
-  if constexpr (requires { fields.ChangeVersion(from, to); }) fields.ChangeVersion(from, to);
+  const KindTranslation t{from, to, codePage};
+  if constexpr (requires { fields.Translate(t); }) fields.Translate(t);
   OwnBits bits(to);
   BitWriter strings(to);
   bits.data.SetCodePage(codePage);
