@@ -19,6 +19,7 @@ from osgeo import ogr
 ogr.UseExceptions()
 CHECKERS = ROOT / "tests" / "checkers"
 CENSUS = CHECKERS / "dwg-census.mjs"
+OBJECTS = CHECKERS / "dwg-objects.mjs"
 INTEGRITY = ROOT.parent / "shared" / "checkers" / "dwg_integrity.py"
 VERSIONS = {"R14": "AC1014", "R2000": "AC1015", "R2004": "AC1018", "R2007": "AC1021"}
 # Small real drawings, one of each version, to append to and to seed another version with.
@@ -175,13 +176,58 @@ def test_a_real_seed_in_another_version_keeps_its_entities_in_every_reader(tmp_p
 # Real seeds of other versions, each down another path of a change of version: the file's dictionaries, variables
 # and layouts carried across; kinds the target lacks left out and counted in a warning; a kind nobody here decodes
 # refusing the change by name, with the target untouched.
+def objects(path):
+    """libredwg's reading of the file's dictionaries, extension records and layouts, by handle."""
+    done = subprocess.run(["node", str(OBJECTS), str(path)], capture_output=True, text=True, timeout=300,
+                          env={**os.environ, "NODE_NO_WARNINGS": "1"})
+    assert done.returncode == 0, done.stderr
+    return json.loads(done.stdout)
+
+
+def check_objects_kept(seed, out, grown=()):
+    """What libredwg reads of the seed's dictionaries, extension records and layouts, it reads the same in the
+    result: a dictionary may only lose the entries of objects left out, and those named in `grown` (by handle) may
+    gain entries that the newer version needs. Returns how many of the seed's objects came back."""
+    before, after = objects(seed), objects(out)
+    kept = 0
+    for handle, entries in before["dictionaries"].items():
+        now = after["dictionaries"].get(handle)
+        if now is None:
+            continue  # left out with its owner
+        for name, item in now.items():
+            assert entries.get(name, item if handle in grown else None) == item, (handle, name, entries, now)
+        kept += 1
+    for handle, value in before["layouts"].items():
+        if handle in after["layouts"]:
+            assert after["layouts"][handle] == value, handle
+            kept += 1
+    for handle, items in before["xrecords"].items():
+        now = after["xrecords"].get(handle)
+        if now is None:
+            continue
+        # A value that named an object left out names none.
+        assert [(i["code"], i["value"]) for i in now] == [
+            (i["code"], "0" if is_handle_code(i["code"]) and j["value"] == "0" else i["value"])
+            for i, j in zip(items, now)], handle
+        kept += 1
+    return kept
+
+
+def is_handle_code(code):
+    return code in (5, 105) or 320 <= code <= 369 or 390 <= code <= 399 or 480 <= code <= 481
+
+
 def test_a_real_seed_carries_its_own_objects_into_another_version(tmp_path, features, drawings):
-    seed = drawings / "dwg" / "libredwg_r14_v.dwg"  # a variable dictionary, layouts made anew
+    seed = drawings / "dwg" / "libredwg_r14_v.dwg"  # a variable dictionary; layouts and materials made anew
     out = tmp_path / "seeded.dwg"
     made = export(features, out, "R2004", "--seed-file", seed)
     assert "left out" not in made.stdout + made.stderr
     integrity(out)
     check_new_features(census(out), before=census(seed))
+    before = objects(seed)
+    root = next(h for h, d in before["dictionaries"].items() if "ACAD_GROUP" in d)
+    assert check_objects_kept(seed, out, grown={root}) == len(before["dictionaries"]) + len(before["xrecords"])
+    assert {"ACAD_LAYOUT", "ACAD_MATERIAL"} <= set(objects(out)["dictionaries"][root])
 
 
 def test_a_real_seed_leaves_out_what_the_older_version_lacks_and_says_so(tmp_path, features, drawings):
@@ -196,6 +242,8 @@ def test_a_real_seed_leaves_out_what_the_older_version_lacks_and_says_so(tmp_pat
     for seen in before.values():
         seen["counts"].pop("HELIX", None)  # the helix alone is gone from model space
     check_new_features(census(out), before=before)
+    # Texts of extension records and dictionaries turn from UTF-16 into the drawing's code page and read the same.
+    assert check_objects_kept(seed, out) > 20
 
 
 def test_a_real_seed_holding_a_kind_nobody_decodes_is_refused_by_name(tmp_path, features, drawings):

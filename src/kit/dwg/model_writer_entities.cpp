@@ -67,7 +67,11 @@ void ModelWriter::WriteBlock(const kit::BlockRecord& b, const std::vector<std::u
   f.basePoint = D(b.basePoint), f.xrefPath = b.xrefPath, f.description = b.description;
   f.block = b.begin.handle.value, f.endBlock = b.end.handle.value, f.layout = b.layout.value;
   f.insertUnits = static_cast<std::uint16_t>(b.insertUnits), f.explodable = b.explodable;
-  if (translating_) f.layout = SourceLayout(own);  // the file's layouts are written, not the audit's
+  if (translating_) {
+    // The file's layout, or the audit's where the file has none for the block and its layouts are grafted on.
+    f.layout = SourceLayout(own);
+    if (f.layout == 0 && Written(b.layout.value)) f.layout = b.layout.value;
+  }
   if (AtLeast(v_, Version::R2004)) {
     f.entities = entityHandles;
   } else {
