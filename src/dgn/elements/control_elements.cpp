@@ -151,8 +151,15 @@ void DgnFileHeader::ConvertV7Views(ByteCursor& records) {
   group->CountComponents();
 }
 
+std::optional<DgnUnwritten> DgnFileHeader::WhyUnwritten() const {
+  if (!fromV7_) return std::nullopt;
+  return DgnUnwritten{kType, -1,
+                      "a V7 control block has no V8 form: its units, origin and views are kept in the model header and "
+                      "the view elements"};
+}
+
 void DgnFileHeader::WriteHeader(ByteWriter& out) {
-  if (fromV7_) return;  // a V7 control block has no V8 form
+  if (fromV7_) return;
   RecordKind::WriteHeader(out);
 }
 

@@ -274,6 +274,8 @@ class DgnFileHeader final : public RecordKind<DgnFileHeader, DgnElement, DgnFile
   void ReadV7Header(ByteCursor& element) override;
   void WriteHeader(ByteWriter& out) override;
   void Dump(const LineCallback& line) const override;
+  /// A V7 control block has no V8 form: a save leaves it out and counts it.
+  std::optional<DgnUnwritten> WhyUnwritten() const override;
   bool Is3d() const { return is3d_; }
   std::vector<std::uint8_t>& TcbData() {
     DropReadRecord();

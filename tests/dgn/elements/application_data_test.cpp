@@ -11,6 +11,7 @@
 #include "dgn/elements/unknown_element.h"
 #include "kind_records.h"
 #include "library_fixture.h"
+#include "support/shared_files.h"
 
 namespace mbx::dgn::elements::testing {
 namespace {
@@ -164,7 +165,7 @@ TEST_F(ApplicationData, AV7DrawingSavedAsV8KeepsItsType57DataAndCountsTheRawData
 
   const std::filesystem::path path = ScratchPath("type57_v7.dgn");
   ASSERT_TRUE(document.Save(path)) << document.LastError();
-  // Only the raw data is counted (and the control block, too short here to be read as one).
+  // Only the raw data and the control block are counted.
   std::map<std::uint16_t, std::uint32_t> unwritten;
   for (const auto& [why, count] : document.UnwrittenRecords()) unwritten[why.type] += count;
   EXPECT_EQ(unwritten, (std::map<std::uint16_t, std::uint32_t>{{9, 1}, {66, 1}}));
@@ -186,6 +187,43 @@ TEST_F(ApplicationData, AV7DrawingSavedAsV8KeepsItsType57DataAndCountsTheRawData
   ByteWriter out;
   ASSERT_TRUE(saved[1]->WriteRecord(out));
   EXPECT_EQ(std::vector<std::uint8_t>(out.Bytes().begin() + 36, out.Bytes().begin() + 48), Counting(12, 0xA0));
+}
+
+/// The elements of a document by type, end elements aside.
+std::map<std::uint16_t, std::uint32_t> ElementsByType(const DgnDocument& document) {
+  std::map<std::uint16_t, std::uint32_t> count;
+  for (const DgnElement* e = document.Next(); e != nullptr && e != document.EndElement(); e = e->Next()) {
+    if (AsEnd(e) == nullptr) ++count[e->GetType()];
+  }
+  return count;
+}
+
+// Every element of a real V7 drawing is in its V8 save, or counted: the control block, whose content the model header
+// and the view elements carry, and raw data of no kind the library reads.
+TEST_F(ApplicationData, EveryElementOfARealV7DrawingIsSavedOrCounted) {
+  const std::vector<std::filesystem::path> drawings = RealDrawings("dgn7");
+  if (drawings.empty()) MBX_SHARED_MISSING("drawings/dgn7");
+  for (const std::filesystem::path& file : drawings) {
+    SCOPED_TRACE(file.filename().string());
+    DgnDocument& document = NewDocument();
+    ASSERT_TRUE(document.Open(file)) << document.LastError();
+    const auto before = ElementsByType(document);
+    const std::filesystem::path path = ScratchPath("v7_saved.dgn");
+    ASSERT_TRUE(document.Save(path)) << document.LastError();
+    DgnDocument& reread = NewDocument();
+    ASSERT_TRUE(reread.Open(path)) << reread.LastError();
+    std::filesystem::remove(path);
+    // What is counted is V7 data alone, the control block among it: every element of the V8 form is written.
+    auto accounted = ElementsByType(reread);
+    bool controlBlock = false;
+    for (const auto& [why, count] : document.UnwrittenRecords()) {
+      accounted[why.type] += count;
+      EXPECT_NE(why.reason.find("V7"), std::string::npos) << why.type << ": " << why.reason;
+      controlBlock = controlBlock || why.type == DgnFileHeader::kType;
+    }
+    EXPECT_EQ(accounted, before);
+    EXPECT_TRUE(controlBlock);
+  }
 }
 
 TEST_F(ApplicationData, ASaveCountsTheElementsOfAModelWithoutAHeader) {
