@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 #include "cad/drawing_access.h"
 
@@ -29,19 +30,29 @@ double ResolutionFor(double reach) {
 
 struct Span {
   double lo = std::numeric_limits<double>::infinity(), hi = -std::numeric_limits<double>::infinity();
+  std::size_t held = 0;  ///< the entities a core holds
   void Add(double l, double h) { lo = std::min(lo, l), hi = std::max(hi, h); }
   bool IsEmpty() const { return hi < lo; }
 };
 
-double Reach(const Span& s, double flatPad) {
-  const double pad = s.hi > s.lo ? kMargin * (s.hi - s.lo) : flatPad;
-  return s.hi - s.lo + 2 * pad;
+/// The margin on each side of a domain `width` wide, beside one `otherWidth` wide: 15 % of its width. A flat side
+/// takes the other's margin, 1 unit when both are flat, so that its grid still counts what is added later.
+double SideMargin(double width, double otherWidth) {
+  if (width > 0.0) return kMargin * width;
+  if (otherWidth > 0.0) return kMargin * otherWidth;
+  return 1.0;
+}
+
+/// The units the grid must count for a span with its margins.
+double Reach(const Span& s, double otherWidth) {
+  const double width = s.hi > s.lo ? s.hi - s.lo : 0.0;
+  return width + 2 * SideMargin(width, otherWidth);
 }
 
 /// The entities about `middle` up to the first jump by kFarOff in their distance from it that leaves out no more
 /// entities than it keeps and at which leaving them out gives a finer grid than `coarsest`.
 Span CoreAbout(std::span<const mbx::cad::DrawingExtent> entities, int axis, double middle, double coarsest,
-               double flatPad) {
+               double otherWidth) {
   std::vector<std::pair<double, Span>> byDistance;
   byDistance.reserve(entities.size());
   for (const auto& e : entities) {
@@ -53,33 +64,38 @@ Span CoreAbout(std::span<const mbx::cad::DrawingExtent> entities, int axis, doub
   Span core;
   for (std::size_t i = 0; i < byDistance.size(); ++i) {
     if (2 * i >= byDistance.size() && byDistance[i].first > kFarOff * std::max(byDistance[i - 1].first, 1.0) &&
-        ResolutionFor(Reach(core, flatPad)) < coarsest) {
+        ResolutionFor(Reach(core, otherWidth)) < coarsest) {
       return core;
     }
     core.Add(byDistance[i].second.lo, byDistance[i].second.hi);
+    ++core.held;
   }
   return core;
 }
 
 /// The span of one axis that the grid is fitted to: every entity's, but for those that lie so far off the rest that
 /// holding them would make the grid coarser than the rest need. The middle is the median of the entities' centres
-/// (of an even count, whichever of the two middle ones gives the finer grid); entities are taken by the distance of
+/// (of an even count, whichever of the two middle ones gives the finer grid, then holds more entities, then spans
+/// more: a point does not outweigh a line on a grid as fine); entities are taken by the distance of
 /// their farthest point from it (CoreAbout). A drawing whose entities spread evenly, however wide, has no such jump
 /// and is held whole, and so is one of a few entities spread wide round a dense middle.
-Span CoreSpan(std::span<const mbx::cad::DrawingExtent> entities, int axis, Span all, double flatPad) {
+Span CoreSpan(std::span<const mbx::cad::DrawingExtent> entities, int axis, Span all, double otherWidth) {
   if (entities.size() < 2) return all;
-  const double coarsest = ResolutionFor(Reach(all, flatPad));
+  const double coarsest = ResolutionFor(Reach(all, otherWidth));
   if (coarsest == kFinestResolution) return all;  // nothing to gain: most drawings
   std::vector<double> centres;
   centres.reserve(entities.size());
   for (const auto& e : entities) centres.push_back((e.min[axis] + e.max[axis]) / 2);
   const auto lower = centres.begin() + static_cast<std::ptrdiff_t>((centres.size() - 1) / 2);
   std::nth_element(centres.begin(), lower, centres.end());
-  Span core = CoreAbout(entities, axis, *lower, coarsest, flatPad);
+  Span core = CoreAbout(entities, axis, *lower, coarsest, otherWidth);
   if (centres.size() % 2 == 0) {
     const double upper = *std::min_element(lower + 1, centres.end());
-    const Span other = CoreAbout(entities, axis, upper, coarsest, flatPad);
-    if (ResolutionFor(Reach(other, flatPad)) < ResolutionFor(Reach(core, flatPad))) core = other;
+    const Span other = CoreAbout(entities, axis, upper, coarsest, otherWidth);
+    const auto rank = [otherWidth](const Span& s) {
+      return std::tuple(-ResolutionFor(Reach(s, otherWidth)), s.held, s.hi - s.lo);
+    };
+    if (rank(other) > rank(core)) core = other;
   }
   return core;
 }
@@ -89,10 +105,7 @@ Span CoreSpan(std::span<const mbx::cad::DrawingExtent> entities, int axis, Span 
 void FitDomainsToExtent(host::geometry::SpatialReference& reference, const InputExtent& extent) {
   reference.SetDefaultPrecisions();
   const host::WKSEnvelope& e = extent.xy;
-  double padX = kMargin * (e.xMax - e.xMin), padY = kMargin * (e.yMax - e.yMin);
-  if (padX <= 0.0 && padY <= 0.0) padX = padY = 1.0;
-  if (padX <= 0.0) padX = padY;
-  if (padY <= 0.0) padY = padX;
+  const double padX = SideMargin(e.xMax - e.xMin, e.yMax - e.yMin), padY = SideMargin(e.yMax - e.yMin, e.xMax - e.xMin);
   // X and Y start apart, each just below its own side, so that a drawing far from the origin in one of them only
   // does not coarsen the other; one resolution serves both.
   const double xOrigin = e.xMin - padX, yOrigin = e.yMin - padY;
@@ -100,15 +113,11 @@ void FitDomainsToExtent(host::geometry::SpatialReference& reference, const Input
   const double xyResolution = ResolutionFor(reach);
   reference.xy = {true, xOrigin, xyResolution,
                   std::max(xyResolution * 10, reference.IsGeographic() ? 8.983152841195215e-9 : 0.001), yOrigin};
-  const double dz = extent.zMax - extent.zMin;
-  if (dz > 0.0) {
-    const double zResolution = ResolutionFor((1.0 + 2 * kMargin) * dz);
-    reference.z = {true, extent.zMin - kMargin * dz, zResolution, std::max(zResolution * 10, 0.001)};
-  } else {
-    // Flat: the grid starts one unit below the drawing's z, so that z comes back exact. On the default grid, 100,000
-    // units away, a z of 0 reads back as 1.5e-11.
-    reference.z = {true, extent.zMin - 1.0, kFinestResolution, 0.001};
-  }
+  // Flat in z, the grid starts one unit below the drawing's z, so that z comes back exact. On the default grid,
+  // 100,000 units away, a z of 0 reads back as 1.5e-11.
+  const double dz = std::max(extent.zMax - extent.zMin, 0.0), padZ = SideMargin(dz, 0.0);
+  const double zResolution = ResolutionFor(dz + 2 * padZ);
+  reference.z = {true, extent.zMin - padZ, zResolution, std::max(zResolution * 10, 0.001)};
 }
 
 InputExtent CoreExtent(std::span<const mbx::cad::DrawingExtent> entities, const InputExtent& all) {
@@ -117,11 +126,12 @@ InputExtent CoreExtent(std::span<const mbx::cad::DrawingExtent> entities, const 
   x.Add(all.xy.xMin, all.xy.xMax);
   y.Add(all.xy.yMin, all.xy.yMax);
   z.Add(all.zMin, all.zMax);
-  // The margin a flat axis gets from the other, as FitDomainsToExtent gives it.
-  const double flat = std::max(kMargin * std::max(x.hi - x.lo, y.hi - y.lo), 1.0);
-  x = CoreSpan(entities, 0, x, flat);
-  y = CoreSpan(entities, 1, y, flat);
-  z = CoreSpan(entities, 2, z, 1.0);
+  // Each axis is judged with the margins FitDomainsToExtent gives it, a flat one taking the other's; the other's
+  // width is that of all entities, never less than that of the core.
+  const double width = x.hi - x.lo, height = y.hi - y.lo;
+  x = CoreSpan(entities, 0, x, height);
+  y = CoreSpan(entities, 1, y, width);
+  z = CoreSpan(entities, 2, z, 0.0);
   if (!x.IsEmpty() && !y.IsEmpty()) core.xy = {x.lo, y.lo, x.hi, y.hi};
   if (!z.IsEmpty()) core.zMin = z.lo, core.zMax = z.hi;
   return core;

@@ -65,6 +65,10 @@ TEST(StagingExtent, AFarOffEntityLeavesTheGridToTheRest) {
       {"a point at 1e15 beside a line",
        {Box(1000.123456, 2000.654321, 1001.5, 2002.25), Box(1e15, 0, 1e15, 0)},
        {1000.123456, 0, 1001.5, 2002.25}},
+      // As fine a grid for either, the line is the rest: it holds as many entities and spans more.
+      {"a point at -1e20 beside a line",
+       {Box(1000.123456, 2000.654321, 1001.5, 2002.25), Box(-1e20, 0, -1e20, 0)},
+       {1000.123456, 0, 1001.5, 2002.25}},
       {"a point at -1e20 beside two lines",
        {Box(0, 0, 10, 10), Box(-1e20, 5, -1e20, 5), Box(20, 20, 30, 30)},
        {0, 0, 30, 30}},
@@ -75,6 +79,10 @@ TEST(StagingExtent, AFarOffEntityLeavesTheGridToTheRest) {
        {-2e7, -1e7, 2e7, 1e7}},
       // Far from each other, but both held at the finest grid: nothing is left out.
       {"two sites 100 km apart", {Box(0, 0, 10, 10), Box(1e5, 1e5, 1e5 + 10, 1e5 + 10)}, {0, 0, 1e5 + 10, 1e5 + 10}},
+      // A core flat in x is judged by the margin its domain gets, that of y: a grid of 1e-9 for it, not 1e-8.
+      {"a column of points and one 2e7 off",
+       {Box(5, 0, 5, 0), Box(5, 1, 5, 1), Box(5, 2, 5, 2), Box(2e7, 1, 2e7, 1)},
+       {5, 0, 5, 2}},
   };
   for (const auto& c : cases) {
     InputExtent all;
