@@ -133,6 +133,8 @@ class ByteWriter {
   void Append(std::span<const std::uint8_t> bytes) { bytes_.insert(bytes_.end(), bytes.begin(), bytes.end()); }
   void Append(std::string_view text) { bytes_.insert(bytes_.end(), text.begin(), text.end()); }
   void Zeros(std::size_t count) { bytes_.resize(bytes_.size() + count, 0); }
+  /// Drops what was written past `size`.
+  void Truncate(std::size_t size) { bytes_.resize(std::min(size, bytes_.size())); }
 
  private:
   std::vector<std::uint8_t> bytes_;

@@ -23,6 +23,7 @@ class DgnComplexEndCompanion final : public ElementCompanion<DgnComplexEnd, DgnC
 }  // namespace
 
 DgnComplexEnd::DgnComplexEnd(ComplexEndKind kind, DgnElement* owner) : kind_(kind), owner_(owner) {
+  isComplexEnd_ = true;
   SetType(element_type::kComplexEnd);
   SetCompanion(std::make_unique<DgnComplexEndCompanion>(this));
   if (owner != nullptr) InsertAfter(owner);

@@ -34,8 +34,12 @@ class DgnComplexEnd final : public DgnElement {
 };
 
 /// The end element behind `e`, or null: the class decides, never the stored type number (a record may claim any).
-inline DgnComplexEnd* AsEnd(DgnElement* e) { return dynamic_cast<DgnComplexEnd*>(e); }
-inline const DgnComplexEnd* AsEnd(const DgnElement* e) { return dynamic_cast<const DgnComplexEnd*>(e); }
+inline DgnComplexEnd* AsEnd(DgnElement* e) {
+  return e != nullptr && e->IsComplexEnd() ? static_cast<DgnComplexEnd*>(e) : nullptr;
+}
+inline const DgnComplexEnd* AsEnd(const DgnElement* e) {
+  return e != nullptr && e->IsComplexEnd() ? static_cast<const DgnComplexEnd*>(e) : nullptr;
+}
 
 /// An end element of no document, for callers that build runs by hand.
 DgnComplexEnd* CreateComplexEnd(DgnDocument* document, std::uint32_t list, std::uint32_t model);

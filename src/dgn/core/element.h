@@ -95,6 +95,9 @@ class DgnElement {
   virtual void AppendComponent(DgnElement* component);
   DgnComplexEnd* EndElement() const { return end_; }
   bool HasComponents() const { return end_ != nullptr; }
+  /// True for the end elements that close runs (and mark iterator places): set by their class alone, never by a
+  /// stored type number. A plain flag, since every walk of the list asks it of every element.
+  bool IsComplexEnd() const { return isComplexEnd_; }
 
   virtual std::uint16_t GetType() const { return type_; }
   virtual void MarkDeleted();
@@ -229,6 +232,7 @@ class DgnElement {
   std::uint32_t deletedIn_ = 0xFFFFFFFF;
   std::uint8_t deletedByte_ = 0;
   std::uint8_t mark_ = 1;
+  bool isComplexEnd_ = false;
 
   // Element header.
   DgnDocument* document_ = nullptr;

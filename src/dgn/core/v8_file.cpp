@@ -75,14 +75,14 @@ std::vector<std::uint8_t> CompressedStream(DgnZlibStream& zlib, std::span<const 
 }
 
 /// Removes the record streams that are written again; a stream that held no records and gets none stays as it was.
-template <class Chunks>
-void RemoveRecordStreams(StorageEntry& storage, const Chunks& chunks) {
-  std::erase_if(storage.children, [&chunks](const StorageEntry& child) {
+template <class Streams>
+void RemoveRecordStreams(StorageEntry& storage, const Streams& written) {
+  std::erase_if(storage.children, [&written](const StorageEntry& child) {
     const auto number = RecordStreamNumber(child.name);
     if (child.isStorage || !number) return false;
     const bool heldNone = child.bytes.size() >= 4 && child.bytes[0] == 0 && child.bytes[1] == 0 &&
                           child.bytes[2] == 0 && child.bytes[3] == 0;
-    return !heldNone || chunks.count(*number) != 0;
+    return !heldNone || written.count(*number) != 0;
   });
 }
 
@@ -310,65 +310,69 @@ bool DgnDocument::ReadV8(const StorageEntry& root) {
 }
 
 bool DgnDocument::WriteRecordStreams(StorageEntry& storage, std::uint32_t list, std::uint32_t model) {
-  struct Chunk {
-    std::vector<std::uint8_t> compressed;
-    std::uint32_t count = 0;
-  };
-  std::map<std::uint32_t, Chunk> chunks;
+  // Each stream is made whole where it is compressed: its 16-byte header (the last-stream word is set once all are
+  // known), then the compressed records, so that no stream is ever copied after compressing.
+  std::map<std::uint32_t, std::vector<std::uint8_t>> streams;
   // Records keep their stream; a stream number never decreases along the element order, so reading the streams in
   // number order gives the elements back in the same order. A stream is handed to a compressor as soon as the records
   // move on to the next: compressing is most of writing, and a few streams compress at once while the next ones are
   // written, each with a zlib stream of its own. Only those few streams are ever held uncompressed.
   std::deque<std::pair<std::uint32_t, std::future<std::vector<std::uint8_t>>>> compressing;
   auto collect = [&] {
-    chunks[compressing.front().first].compressed = compressing.front().second.get();
+    streams[compressing.front().first] = compressing.front().second.get();
     compressing.pop_front();
   };
   std::uint32_t current = 1;
   ByteWriter open;
+  open.Reserve(kRecordStreamLimit);
   std::uint32_t openCount = 0;
   auto close = [&] {
     if (openCount == 0) return;
-    chunks[current].count = openCount;
-    compressing.emplace_back(current,
-                             std::async(std::launch::async, [bytes = open.Release()] { return DeflateAll(bytes); }));
+    auto compress = [bytes = open.Release(), count = openCount, number = current] {
+      ByteWriter header;
+      header.U32(count);
+      header.U32(2);
+      header.U32(number);
+      header.U32(count);
+      std::vector<std::uint8_t> stream = header.Release();
+      auto zlib = DgnZlibStream::Create();
+      DeflateAppend(*zlib, bytes, stream);
+      stream.shrink_to_fit();  // kept until the file is written: no slack from the buffer's growth
+      return stream;
+    };
+    compressing.emplace_back(current, std::async(std::launch::async, std::move(compress)));
     open = ByteWriter();
+    open.Reserve(kRecordStreamLimit);
     openCount = 0;
     if (compressing.size() > kConcurrentCompressions) collect();
   };
   for (DgnElement* e = Next(); e != nullptr && e != EndElement(); e = e->Next()) {
-    if (e->GetList() != list || e->GetModel() != model || AsEnd(e) != nullptr) continue;
-    ByteWriter record;
-    if (!e->WriteRecord(record)) {
+    if (e->GetList() != list || e->GetModel() != model || e->IsComplexEnd()) continue;
+    // The record is written straight after the open stream's; when it belongs in the next stream it moves there.
+    const std::size_t start = open.Size();
+    if (!e->WriteRecord(open)) {
       if (auto why = e->WhyUnwritten()) ++unwrittenRecords_[std::move(*why)];
       continue;
     }
     std::uint32_t target = std::max(current, e->GetSourceStream());
-    if (target == current && openCount > 0 && open.Size() + record.Size() > kRecordStreamLimit) {
+    if (target == current && openCount > 0 && open.Size() > kRecordStreamLimit) {
       ++target;  // a full stream moves the rest on; a record too large for any stream gets one of its own
     }
     if (target != current) {
+      const std::vector<std::uint8_t> record(open.Bytes().begin() + static_cast<std::ptrdiff_t>(start),
+                                             open.Bytes().end());
+      open.Truncate(start);
       close();
       current = target;
+      open.Append(record);
     }
-    open.Append(record.Bytes());
     ++openCount;
   }
   close();
   while (!compressing.empty()) collect();
-  RemoveRecordStreams(storage, chunks);
-  for (auto it = chunks.begin(); it != chunks.end(); ++it) {
-    const bool last = std::next(it) == chunks.end();
-    ByteWriter stream;
-    stream.Reserve(16 + it->second.compressed.size());
-    stream.U32(it->second.count);
-    stream.U32(last ? 3 : 2);
-    stream.U32(it->first);
-    stream.U32(it->second.count);
-    stream.Append(it->second.compressed);
-    it->second.compressed = {};
-    storage.AddStream("$" + std::to_string(it->first), stream.Release());
-  }
+  RemoveRecordStreams(storage, streams);
+  if (!streams.empty()) PutU32(streams.rbegin()->second, 4, 3);
+  for (auto& [number, stream] : streams) storage.AddStream("$" + std::to_string(number), std::move(stream));
   return true;
 }
 

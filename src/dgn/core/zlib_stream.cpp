@@ -10,13 +10,16 @@ namespace {
 /// Collects what a compression hands over; the zlib layer writes to any stream, and a save builds its blocks first.
 class GrowingStream final : public DgnStreamInterface {
  public:
+  explicit GrowingStream(std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
   bool Failed() const override { return false; }
   std::uint32_t Read(std::uint8_t*, std::uint32_t) override { return 0; }
   bool Write(const std::uint8_t* buffer, std::uint32_t count) override {
-    bytes.insert(bytes.end(), buffer, buffer + count);
+    bytes_.insert(bytes_.end(), buffer, buffer + count);
     return true;
   }
-  std::vector<std::uint8_t> bytes;
+
+ private:
+  std::vector<std::uint8_t>& bytes_;
 };
 
 constexpr std::size_t kMaxBlock = std::numeric_limits<std::uint32_t>::max() / 2;
@@ -37,7 +40,7 @@ std::optional<std::vector<std::uint8_t>> InflateAll(std::span<const std::uint8_t
   return InflateAll(*zlib, compressed, limit);
 }
 
-std::vector<std::uint8_t> DeflateAll(DgnZlibStream& zlib, std::span<const std::uint8_t> data) {
+void DeflateAppend(DgnZlibStream& zlib, std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out) {
   if (data.size() > kMaxBlock) throw std::runtime_error("a block too large to compress");
   std::unique_ptr<DgnZlibStream> large;
   DgnZlibStream* stream = &zlib;
@@ -45,14 +48,20 @@ std::vector<std::uint8_t> DeflateAll(DgnZlibStream& zlib, std::span<const std::u
     large = DgnZlibStream::Create(0, static_cast<std::uint32_t>(data.size()));
     stream = large.get();
   }
-  GrowingStream target;
+  const std::size_t start = out.size();
+  GrowingStream target(out);
   if (!stream->WriteBytes(target, data)) throw std::runtime_error("zlib cannot compress a block");
-  if (target.bytes.empty()) {
+  if (out.size() == start) {
     // An empty block still needs a complete zlib stream, so that reading it back answers an empty content.
     static constexpr std::uint8_t kEmpty[] = {0x78, 0x5E, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01};
-    target.bytes.assign(std::begin(kEmpty), std::end(kEmpty));
+    out.insert(out.end(), std::begin(kEmpty), std::end(kEmpty));
   }
-  return std::move(target.bytes);
+}
+
+std::vector<std::uint8_t> DeflateAll(DgnZlibStream& zlib, std::span<const std::uint8_t> data) {
+  std::vector<std::uint8_t> out;
+  DeflateAppend(zlib, data, out);
+  return out;
 }
 
 std::vector<std::uint8_t> DeflateAll(std::span<const std::uint8_t> data) {

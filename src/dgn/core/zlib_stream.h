@@ -18,9 +18,11 @@ std::optional<std::vector<std::uint8_t>> InflateAll(DgnZlibStream& zlib, std::sp
 std::optional<std::vector<std::uint8_t>> InflateAll(std::span<const std::uint8_t> compressed,
                                                     std::size_t limit = std::size_t{1} << 30);
 
-/// One complete zlib stream at level 4: the data up to a sync-flush point, then the final block. A block larger
+/// One complete zlib stream at level 1: the data up to a sync-flush point, then the final block. A block larger
 /// than the stream's data buffer goes through a stream of its own size.
 std::vector<std::uint8_t> DeflateAll(DgnZlibStream& zlib, std::span<const std::uint8_t> data);
+/// The same stream appended to `out`, after whatever `out` already holds (a record stream's plain header).
+void DeflateAppend(DgnZlibStream& zlib, std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out);
 std::vector<std::uint8_t> DeflateAll(std::span<const std::uint8_t> data);
 
 }  // namespace mbx::dgn
