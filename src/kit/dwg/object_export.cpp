@@ -66,7 +66,7 @@ std::optional<MaterialFields> MaterialOf(const kit::DbObject& material) {
     if (t.code == 100 || t.code == 94) continue;
     if (t.code == 1 || t.code == 2) {
       if (t.kind != kit::Tag::Kind::Text) return std::nullopt;
-      (t.code == 1 ? f.name : f.description) = t.text;
+      (t.code == 1 ? f.name : f.description).value = t.text;
       continue;
     }
     MaterialFields::Map* map = nullptr;
@@ -86,7 +86,7 @@ std::optional<MaterialFields> MaterialOf(const kit::DbObject& material) {
 bool IsStandardMaterial(const kit::DbObject& object) {
   if (object.dxfName != "MATERIAL") return false;
   const std::optional<MaterialFields> f = MaterialOf(object);
-  return f && (f->name == "ByBlock" || f->name == "ByLayer" || f->name == "Global");
+  return f && (f->name.value == "ByBlock" || f->name.value == "ByLayer" || f->name.value == "Global");
 }
 
 }  // namespace mbx::kit::dwg

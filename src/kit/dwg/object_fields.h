@@ -257,7 +257,7 @@ struct MaterialFields {
   struct Map {
     double blend = 1;
     std::uint8_t source = 2;  ///< 1 a file, 2 none
-    std::string fileName;
+    StoredText fileName;      ///< stored only for a file before 2007, always from 2007 on
     std::uint8_t projection = 1, tiling = 1;
     std::array<double, 16> matrix{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     std::uint8_t autoTransform = 1;
@@ -265,7 +265,7 @@ struct MaterialFields {
     template <class A>
     void Fields(A& a, bool withExtra) {
       a.BD(blend), a.RC(source);
-      if (source == 1) a.T(fileName);
+      if (source == 1 || (withExtra && AtLeast(a.V(), Version::R2007))) a.T(fileName);
       a.RC(projection), a.RC(tiling);
       for (double& m : matrix) a.BD(m);
       a.RC(autoTransform);
@@ -273,7 +273,7 @@ struct MaterialFields {
     }
     friend bool operator==(const Map&, const Map&) = default;
   };
-  std::string name, description;
+  StoredText name, description;
   Channel ambient, diffuse;
   Map diffuseMap;
   Channel specular;

@@ -51,8 +51,7 @@ constexpr std::array kKinds = {
     Listed<BareObjectFields>("ACDBPLACEHOLDER", Version::R2000),
     Listed<LayoutFields>("LAYOUT", Version::R2000),
     Listed<MLineStyleFields>("MLINESTYLE", Version::R14),
-    // 2007 materials hold fields beyond the list's, which no drawing here tells apart.
-    Listed<MaterialFields>("MATERIAL", Version::R2004, std::nullopt, Version::R2004),
+    Listed<MaterialFields>("MATERIAL", Version::R2004),
     // Styles.
     Listed<TableStyleFields>("TABLESTYLE", Version::R2004),
     Listed<VisualStyleFields>("VISUALSTYLE", Version::R2007),

@@ -58,9 +58,9 @@ std::map<std::string, MaterialFields> Materials(const Container& c) {
   for (std::uint64_t handle : ObjectsNamed(c, "MATERIAL")) {
     std::uint64_t left = 1;
     MaterialFields m = Read<MaterialFields>(c, handle, &left);
-    if (m.name != "ByBlock" && m.name != "ByLayer" && m.name != "Global") continue;
-    EXPECT_EQ(left, 0u) << m.name << " in " << VersionCode(c.version);
-    out[m.name] = m;
+    if (m.name.value != "ByBlock" && m.name.value != "ByLayer" && m.name.value != "Global") continue;
+    EXPECT_EQ(left, 0u) << m.name.value << " in " << VersionCode(c.version);
+    out[m.name.value] = m;
   }
   return out;
 }
@@ -122,8 +122,8 @@ TEST(DefaultObjects, MaterialsOfOtherDrawingsAreWrittenOnlyWhenNothingIsLost) {
   for (int i = 0; i < 16; ++i) plain.Extras().unknownTags.push_back({49, i == 0 ? 2.0 : 0.0});
   const auto fields = MaterialOf(plain);
   ASSERT_TRUE(fields);
-  EXPECT_EQ(fields->name, "Stone");
-  EXPECT_EQ(fields->description, "grey");
+  EXPECT_EQ(fields->name.value, "Stone");
+  EXPECT_EQ(fields->description.value, "grey");
   EXPECT_EQ(fields->reflectionMap.matrix[0], 2.0);
   EXPECT_EQ(fields->diffuseMap.matrix[0], 1.0);
   EXPECT_FALSE(IsStandardMaterial(plain));
