@@ -147,14 +147,52 @@ class FieldWriter {
   ByteWriter& out_;
 };
 
-/// The byte size of a field list, by writing it into a scratch buffer: slow neither for records nor for the rare
-/// recomputes, and it cannot disagree with the writer.
+/// Counts the bytes the writer would put out, field by field, without writing them: sizing a record is as common as
+/// writing it (every recompute sizes it), so it must not build the bytes to count them. Each overload mirrors the
+/// writer's.
+class FieldSizer {
+ public:
+  template <class... T>
+  void operator()(const T&... fields) {
+    (Add(fields), ...);
+  }
+  std::size_t Size() const { return size_; }
+
+ private:
+  template <class T>
+  void Add(const T& value) {
+    if constexpr (std::is_arithmetic_v<T>) {
+      size_ += sizeof(T);
+    } else {
+      const_cast<T&>(value).Fields(*this);  // Fields only reads through a sizer
+    }
+  }
+  template <class T, std::size_t N>
+  void Add(const std::array<T, N>& values) {
+    for (const auto& value : values) Add(value);
+  }
+  void Add(const Point2d&) { size_ += 2 * sizeof(double); }
+  void Add(const Point3d&) { size_ += 3 * sizeof(double); }
+  void Add(const Quaternion&) { size_ += 4 * sizeof(double); }
+  template <class Number, class Item>
+  void Add(const Counted<Number, Item>& counted) {
+    size_ += sizeof(Number);
+    for (const auto& item : counted.items) Add(item);
+  }
+  template <class Item>
+  void Add(const Sized<Item>& sized) {
+    for (const auto& item : sized.items) Add(item);
+  }
+
+  std::size_t size_ = 0;
+};
+
+/// The byte size of a field list: what WriteFields would write.
 template <class Body>
 std::size_t SizeOfFields(const Body& body) {
-  ByteWriter scratch;
-  FieldWriter writer(scratch);
-  const_cast<Body&>(body).Fields(writer);
-  return scratch.Size();
+  FieldSizer sizer;
+  const_cast<Body&>(body).Fields(sizer);
+  return sizer.Size();
 }
 
 template <class Body>

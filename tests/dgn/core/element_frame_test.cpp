@@ -10,6 +10,7 @@
 #include "dgn/core/document.h"
 #include "dgn/core/element_iterator.h"
 #include "dgn/core/level_entry.h"
+#include "dgn/core/record_fields.h"
 #include "dgn/core/session.h"
 
 namespace mbx::dgn {
@@ -26,6 +27,45 @@ std::vector<std::uint64_t> Walk(DgnElement& header, bool descend, std::vector<in
     if (depths != nullptr) depths->push_back(walk->GetDepth());
   }
   return ids;
+}
+
+// A field list with every shape a kind's body uses, nested.
+struct InnerFields {
+  std::uint8_t flag = 1;
+  Point3d at{1, 2, 3};
+  template <class Archive>
+  void Fields(Archive& archive) {
+    archive(flag, at);
+  }
+};
+struct EveryShape {
+  std::uint16_t a = 2;
+  std::int32_t b = -3;
+  double c = 4.5;
+  std::array<std::int64_t, 3> words{7, 8, 9};
+  Point2d p{1, 1};
+  Quaternion q{1, 0, 0, 0};
+  InnerFields inner;
+  std::vector<Point3d> counted{{1, 2, 3}, {4, 5, 6}};
+  std::vector<Point2d> sized{{1, 2}, {3, 4}, {5, 6}};
+  std::vector<InnerFields> nested{{}, {}};
+  template <class Archive>
+  void Fields(Archive& archive) {
+    archive(a, b, c, words, p, q, inner, CountedBy<std::uint16_t>(counted), Sized<Point2d>{sized, sized.size()},
+            CountedBy<std::uint32_t>(nested));
+  }
+};
+
+TEST(FieldLists, ARecordIsSizedAsItIsWritten) {
+  EveryShape body;
+  for (std::size_t points : {0, 1, 5}) {
+    body.counted.resize(points);
+    body.sized.resize(points);
+    body.nested.resize(points);
+    ByteWriter out;
+    WriteFields(out, body);
+    EXPECT_EQ(SizeOfFields(body), out.Size()) << points << " points";
+  }
 }
 
 class Frame : public ::testing::Test {
