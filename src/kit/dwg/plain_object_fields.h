@@ -15,36 +15,9 @@
 
 namespace mbx::kit::dwg {
 
-/// A dictionary as a file holds it: each entry keeps the code of its reference, which need not follow the
-/// dictionary's hard-owner flag, and R14's byte in place of the flags is kept for R14.
-struct CarriedDictionaryFields {
-  std::uint16_t cloning = 1;
-  std::uint8_t hardOwner = 0, r14Byte = 0;
-  bool fromR14 = false;
-  std::vector<std::string> names;
-  std::vector<std::uint64_t> items;
-  std::vector<std::uint8_t> codes;
-
-  template <class A>
-  void Fields(A& a) {
-    std::uint32_t count = static_cast<std::uint32_t>(names.size());
-    a.TextCount(count);
-    if (!AtLeast(a.V(), Version::R2000)) {
-      if (!a.Reading() && !fromR14) r14Byte = hardOwner;
-      a.RC(r14Byte);
-      fromR14 = true;
-    } else {
-      a.BS(cloning), a.RC(hardOwner);
-    }
-    if (a.Reading()) names.resize(count);
-    for (std::string& n : names) a.T(n);
-  }
-  template <class A>
-  void Handles(A& a) {
-    a.HandleCount(static_cast<std::uint32_t>(names.size()));
-    if (a.Reading()) items.assign(names.size(), 0), codes.assign(names.size(), 0);
-    for (std::size_t i = 0; i < items.size(); ++i) a.AnyH(codes[i], items[i]);
-  }
+/// A dictionary of the file: the entries of objects not written are left out, and those a newer version needs
+/// are added.
+struct CarriedDictionaryFields : DictionaryFields {
   void Translate(const KindTranslation& t) {
     std::vector<std::string> keptNames;
     std::vector<std::uint64_t> keptItems;
@@ -59,7 +32,6 @@ struct CarriedDictionaryFields {
       for (const auto& [name, item] : added->second)
         names.push_back(name), items.push_back(item), codes.push_back(code);
     }
-    fromR14 = fromR14 && !AtLeast(t.to, Version::R2000);
   }
 };
 

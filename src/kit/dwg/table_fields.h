@@ -240,16 +240,19 @@ struct BlockHeaderFields : RecordFields {
 struct DictionaryFields {
   std::uint16_t cloning = 1;
   std::uint8_t hardOwner = 0;
+  std::uint8_t r14Byte = 0;  ///< what R14 keeps in place of the two above
   std::vector<std::string> names;
   std::vector<std::uint64_t> items;
+  /// Each entry's reference code as read, which need not follow the hard-owner flag; an entry without one takes
+  /// the flag's.
+  std::vector<std::uint8_t> codes;
 
   template <class A>
   void Fields(A& a) {
     std::uint32_t count = static_cast<std::uint32_t>(names.size());
     a.TextCount(count);
     if (!AtLeast(a.V(), Version::R2000)) {
-      std::uint8_t unknown = 0;
-      a.RC(unknown);
+      a.RC(r14Byte);
     } else {
       a.BS(cloning), a.RC(hardOwner);
     }
@@ -259,8 +262,13 @@ struct DictionaryFields {
   template <class A>
   void Handles(A& a) {
     a.HandleCount(static_cast<std::uint32_t>(names.size()));
-    if (a.Reading()) items.assign(names.size(), 0);
-    for (std::uint64_t& h : items) a.H(h, hardOwner ? RefCode::HardOwner : RefCode::SoftOwner);
+    if (a.Reading()) items.assign(names.size(), 0), codes.assign(names.size(), 0);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      const RefCode byFlag = hardOwner ? RefCode::HardOwner : RefCode::SoftOwner;
+      std::uint8_t code = i < codes.size() ? codes[i] : static_cast<std::uint8_t>(byFlag);
+      a.AnyH(code, items[i]);
+      if (a.Reading()) codes[i] = code;
+    }
   }
 };
 
