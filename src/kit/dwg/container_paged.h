@@ -3,7 +3,9 @@
 // What the paged containers of 2004 and 2007 share: the same sections in the same order, which each version then
 // pages, codes and maps its own way, and the file's first bytes, which point at some of them.
 
+#include <algorithm>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "kit/dwg/container_r2004_write.h"
@@ -43,5 +45,31 @@ struct DescriptivePlaces {
   std::uint32_t summary = 0, preview = 0, appInfo = 0, appInfoHistory = 0;
 };
 std::vector<std::uint8_t> PagedFileStart(const ContainerContent& c, const DescriptivePlaces& places);
+
+/// Where the descriptive sections' first pages lie in the file, `skip` bytes into each (past a 2004 page's head).
+template <class Section>
+DescriptivePlaces FirstPagePlaces(const std::vector<Section>& sections, std::uint64_t skip) {
+  const auto at = [&](std::size_t i) { return static_cast<std::uint32_t>(sections.at(i).pages.at(0).address + skip); };
+  return {at(0), at(1), at(2), at(3)};
+}
+
+/// Hands `page` each page of a section with its offset in the section: the objects' pages as `objects` makes them,
+/// any other section's data cut at `capacity`. Returns the section's size.
+template <class Page>
+std::size_t PageSection(const PagedSection& s, ObjectPages& objects, std::size_t capacity, Page&& page) {
+  if (!s.objects) {
+    for (std::size_t offset = 0; offset < s.data.size(); offset += capacity) {
+      page(std::span<const std::uint8_t>(s.data).subspan(offset, std::min(capacity, s.data.size() - offset)), offset);
+    }
+    return s.data.size();
+  }
+  std::vector<std::uint8_t> plain;
+  std::size_t offset = 0;
+  while (objects.Next(plain)) {
+    page(std::span<const std::uint8_t>(plain), offset);
+    offset += plain.size();
+  }
+  return objects.Size();
+}
 
 }  // namespace mbx::kit::dwg::detail

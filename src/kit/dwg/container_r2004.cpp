@@ -13,10 +13,6 @@
 namespace mbx::kit::dwg::detail {
 namespace {
 
-constexpr std::uint32_t kPageMapTag = 0x41630E3B;
-constexpr std::uint32_t kSectionMapTag = 0x4163003B;
-constexpr std::uint32_t kDataPageTag = 0x4163043B;
-
 struct FileHeader {
   std::uint32_t pageMapId = 0;
   std::uint64_t pageMapAddress = 0;

@@ -7,6 +7,11 @@
 
 namespace mbx::kit::dwg::detail {
 
+/// The tags that open the pages of a 2004 container.
+inline constexpr std::uint32_t kPageMapTag = 0x41630E3B;
+inline constexpr std::uint32_t kSectionMapTag = 0x4163003B;
+inline constexpr std::uint32_t kDataPageTag = 0x4163043B;
+
 /// The 2004 container: an encrypted header, a page map and a section map, both compressed, and data pages.
 Container ReadR2004(std::span<const std::uint8_t> file);
 

@@ -42,15 +42,14 @@ class R2004Writer {
     std::vector<PlannedSection> sections;
     for (PagedSection& s : PagedSections(c_, objects)) sections.emplace_back(std::move(s));
     for (PlannedSection& s : sections) {
-      if (s.objects) {
-        WriteObjectPages(s, objects);
-      } else {
-        WriteDataPages(s);
-      }
+      // A stored page's data follows its 32-byte head at once.
+      if (s.preview) s.data = Preview(c_.previewBitmap, out_.Size() + 32);
+      s.size = PageSection(s, objects, s.Capacity(),
+                           [&](std::span<const std::uint8_t> data, std::size_t offset) { WritePage(s, data, offset); });
     }
     const std::uint32_t sectionMapNumber = ++lastPage_;
     const std::uint64_t sectionMapAt = out_.Size();
-    WriteSystemPage(0x4163003B, SectionMap(sections));
+    WriteSystemPage(kSectionMapTag, SectionMap(sections));
     pageSizes_.emplace_back(sectionMapNumber, static_cast<std::uint32_t>(out_.Size() - sectionMapAt));
     const std::uint32_t pageMapNumber = ++lastPage_;
     const std::uint64_t pageMapAt = out_.Size();
@@ -66,7 +65,7 @@ class R2004Writer {
     }
     auto entries = pageSizes_;
     entries.emplace_back(pageMapNumber, declared);
-    WriteSystemPage(0x41630E3B, PageMap(entries));
+    WriteSystemPage(kPageMapTag, PageMap(entries));
     const std::uint64_t copyAt = out_.Size();
     const auto header = FileHeader(pageMapNumber, pageMapAt, sectionMapNumber, copyAt, declared);
     out_.Append(header);
@@ -75,27 +74,6 @@ class R2004Writer {
   }
 
  private:
-  void WriteDataPages(PlannedSection& s) {
-    // A stored page's data follows its 32-byte head at once.
-    if (s.preview) s.data = Preview(c_.previewBitmap, out_.Size() + 32);
-    const std::size_t capacity = s.Capacity();
-    for (std::size_t offset = 0; offset < s.data.size(); offset += capacity) {
-      const std::size_t take = std::min<std::size_t>(capacity, s.data.size() - offset);
-      WritePage(s, std::span<const std::uint8_t>(s.data).subspan(offset, take), offset);
-    }
-    s.size = s.data.size();
-  }
-
-  void WriteObjectPages(PlannedSection& s, ObjectPages& pages) {
-    std::vector<std::uint8_t> page;
-    std::size_t offset = 0;
-    while (pages.Next(page)) {
-      WritePage(s, page, offset);
-      offset += page.size();
-    }
-    s.size = pages.Size();
-  }
-
   void WritePage(PlannedSection& s, std::span<const std::uint8_t> data, std::size_t offset) {
     {
       const std::size_t capacity = s.Capacity();
@@ -107,7 +85,7 @@ class R2004Writer {
       const std::uint32_t pageSize = static_cast<std::uint32_t>(Up32(32 + packed.size()));
       std::uint8_t head[32];
       auto put = [&](int at, std::uint32_t v) { std::memcpy(head + at, &v, 4); };
-      put(0, 0x4163043B), put(4, s.id), put(8, static_cast<std::uint32_t>(packed.size())), put(12, pageSize);
+      put(0, kDataPageTag), put(4, s.id), put(8, static_cast<std::uint32_t>(packed.size())), put(12, pageSize);
       const std::uint64_t off64 = offset;
       std::memcpy(head + 16, &off64, 8);
       put(24, 0);
@@ -160,7 +138,7 @@ class R2004Writer {
     out_.Append(std::span<const std::uint8_t>(head, 20));
     out_.Append(packed);
     out_.U32(tag), out_.U32(0), out_.U32(0), out_.U32(2), out_.U32(0);
-    if (tag == 0x4163003B) out_.Zeros(Up32(out_.Size() - start) - (out_.Size() - start));
+    if (tag == kSectionMapTag) out_.Zeros(Up32(out_.Size() - start) - (out_.Size() - start));
   }
 
   std::vector<std::uint8_t> FileHeader(std::uint32_t pageMapNumber, std::uint64_t pageMapAt,
@@ -182,10 +160,7 @@ class R2004Writer {
 
   void WriteStart(const std::vector<std::uint8_t>& header, const std::vector<PlannedSection>& sections) {
     // The descriptive sections are found from the file's start too, by the first byte of their data.
-    const auto contentAt = [&](std::size_t i) {
-      return static_cast<std::uint32_t>(sections[i].pages.at(0).address + 32);
-    };
-    const auto bytes = PagedFileStart(c_, {contentAt(0), contentAt(1), contentAt(2), contentAt(3)});
+    const auto bytes = PagedFileStart(c_, FirstPagePlaces(sections, 32));
     for (std::size_t i = 0; i < bytes.size() && i < 0x80; ++i) out_.Patch<std::uint8_t>(i, bytes[i]);
     for (std::size_t i = 0; i < header.size(); ++i) out_.Patch<std::uint8_t>(0x80 + i, header[i]);
     // The rest of the header block carries the mask itself, as over zeros.

@@ -66,11 +66,14 @@ class R2007Writer {
     std::vector<std::pair<std::uint64_t, std::uint64_t>> dataEntries;
     std::uint64_t number = 3;
     for (PlannedSection& s : sections) {
-      if (s.objects) {
-        EncodeObjectPages(s, objects, number, body, dataEntries);
+      if (s.stored) {
+        EncodeStoredPage(s, number, body, dataEntries);
       } else {
-        EncodeDataPages(s, number, body, dataEntries);
+        s.size = PageSection(s, objects, s.capacity, [&](std::span<const std::uint8_t> plain, std::size_t offset) {
+          EncodePage(s, plain, offset, number, body, dataEntries);
+        });
       }
+      s.data = {};
     }
     const std::uint64_t sectionMapNumber = number;
     const std::uint64_t highest = sectionMapNumber + 5;
@@ -126,29 +129,7 @@ class R2007Writer {
  private:
   std::uint64_t Draw(std::size_t k) const { return table_.Draw(kFirstDraw + 2 * k); }
 
-  // Data pages: compressed unless that gains nothing, padded to 8, completed with filler and interleaved.
-  void EncodeDataPages(PlannedSection& s, std::uint64_t& number, ByteWriter& out,
-                       std::vector<std::pair<std::uint64_t, std::uint64_t>>& entries) const {
-    if (s.stored) return EncodeStoredPage(s, number, out, entries);
-    for (std::size_t offset = 0; offset < s.data.size(); offset += s.capacity) {
-      EncodePage(s, std::span<const std::uint8_t>(s.data).subspan(offset, std::min(s.capacity, s.data.size() - offset)),
-                 offset, number, out, entries);
-    }
-    s.size = s.data.size();
-    s.data = {};
-  }
-
-  void EncodeObjectPages(PlannedSection& s, ObjectPages& objects, std::uint64_t& number, ByteWriter& out,
-                         std::vector<std::pair<std::uint64_t, std::uint64_t>>& entries) const {
-    std::vector<std::uint8_t> plain;
-    std::size_t offset = 0;
-    while (objects.Next(plain)) {
-      EncodePage(s, plain, offset, number, out, entries);
-      offset += plain.size();
-    }
-    s.size = objects.Size();
-  }
-
+  // A data page: compressed unless that gains nothing, padded to 8, completed with filler and interleaved.
   void EncodePage(PlannedSection& s, std::span<const std::uint8_t> plain, std::size_t offset, std::uint64_t& number,
                   ByteWriter& out, std::vector<std::pair<std::uint64_t, std::uint64_t>>& entries) const {
     const std::vector<std::uint8_t> packed = CompressR2007(plain);
@@ -205,7 +186,6 @@ class R2007Writer {
     entries.emplace_back(page.size(), s.pages.back().number);
     out.Append(page);
     s.size = s.data.size();
-    s.data = {};
   }
 
   // The preview names its images by their place in the file, known only once the page map's size is: it is made
@@ -279,7 +259,7 @@ class R2007Writer {
     return by == 0 ? v : (v << by) | (v >> (64 - by));
   }
 
-  static std::vector<std::uint8_t> Words(std::initializer_list<std::uint64_t> values) {
+  static std::vector<std::uint8_t> Words(const std::vector<std::uint64_t>& values) {
     std::vector<std::uint8_t> out;
     for (std::uint64_t v : values) {
       for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
@@ -320,21 +300,14 @@ class R2007Writer {
           a, std::nullopt, b, std::nullopt, a, std::nullopt, std::nullopt, std::nullopt};
       for (const auto& v : list) fw.push_back(prev = Rotate(v ? *v : prev, prev));
     }
-    const auto bytesOf = [](const std::vector<std::uint64_t>& values) {
-      std::vector<std::uint8_t> out;
-      for (std::uint64_t v : values) {
-        for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-      }
-      return out;
-    };
-    const std::uint64_t f = ForwardCrc2007(bytesOf(fw), ~b);
+    const std::uint64_t f = ForwardCrc2007(Words(fw), ~b);
     std::vector<std::uint64_t> rv;
     {
       std::uint64_t prev = b;
       const std::optional<std::uint64_t> list[8] = {a, f, b, f, a, f, b, std::nullopt};
       for (const auto& v : list) rv.push_back(prev = Rotate(v ? *v : prev, prev));
     }
-    const std::uint64_t r = ReflectedCrc2007(bytesOf(rv), ~a);
+    const std::uint64_t r = ReflectedCrc2007(Words(rv), ~a);
     ByteWriter t;
     t.U64(f), t.U64(r), t.U64(a), t.U64(b), t.U64(trailerSeed);
     const auto trailer = t.Release();
@@ -344,8 +317,7 @@ class R2007Writer {
 
   void WriteStart(std::vector<std::uint8_t>& out, const std::vector<PlannedSection>& sections) const {
     // The descriptive sections are found from the file's start too, by their page's place in the file.
-    const auto pageAt = [&](std::size_t i) { return static_cast<std::uint32_t>(sections[i].pages.at(0).address); };
-    const auto bytes = PagedFileStart(c_, {pageAt(0), pageAt(1), pageAt(2), pageAt(3)});
+    const auto bytes = PagedFileStart(c_, FirstPagePlaces(sections, 0));
     std::copy_n(bytes.begin(), std::min<std::size_t>(bytes.size(), 0x80), out.begin());
   }
 
