@@ -33,7 +33,7 @@ DgnDocument::~DgnDocument() {
     delete header;
     header = nullptr;
   }
-  byId_.clear();
+  byId_.Clear();
   cellsByName_.clear();
   cellNameOf_.clear();
   fontsByNumber_.clear();
@@ -213,10 +213,7 @@ std::uint16_t DgnDocument::GetLevelFlagsOf(std::uint32_t level) const {
   return entry != nullptr ? entry->GetLevelFlags() : 0;
 }
 
-DgnElement* DgnDocument::FindElementById(std::uint64_t id) const {
-  auto found = byId_.find(id);
-  return found != byId_.end() ? found->second : nullptr;
-}
+DgnElement* DgnDocument::FindElementById(std::uint64_t id) const { return byId_.Find(id); }
 
 DgnElement* DgnDocument::FindSharedCellDefinition(std::string_view name) const {
   auto found = cellsByName_.find(name);
@@ -272,7 +269,7 @@ DgnFontCache& DgnDocument::Fonts() {
 void DgnDocument::IndexElement(DgnElement& element) {
   // The first element read under an id keeps it; a later one with the same id is found by neither walk nor index,
   // as the first one shadows it in list order too.
-  byId_.try_emplace(element.GetElementId(), &element);
+  byId_.Add(element.GetElementId(), &element);
 }
 
 void DgnDocument::IndexSharedCell(std::string_view name, DgnElement& definition) {
@@ -296,8 +293,7 @@ void DgnDocument::AppendComponent(DgnElement* component) {
 }
 
 void DgnDocument::ForgetElement(const DgnElement& element) {
-  auto byId = byId_.find(element.GetElementId());
-  if (byId != byId_.end() && byId->second == &element) byId_.erase(byId);
+  byId_.Remove(element.GetElementId(), &element);
   if (auto cell = cellNameOf_.find(&element); cell != cellNameOf_.end()) {
     cellsByName_.erase(cell->second);
     cellNameOf_.erase(cell);

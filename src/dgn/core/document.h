@@ -25,6 +25,7 @@
 #include "dgn/core/compound_storage.h"
 #include "dgn/core/dgn_stream.h"
 #include "dgn/core/element.h"
+#include "dgn/core/element_id_index.h"
 #include "dgn/core/font.h"
 #include "dgn/core/model_info.h"
 #include "dgn/core/v7_codec.h"
@@ -268,7 +269,7 @@ class DgnDocument final : public DgnElement, public DgnFontNameSource {
   AllocationBudget readBudget_{0};  ///< of the V8 file being read: all its streams together
 
   std::vector<DgnLevelEntry*> levels_;
-  std::unordered_map<std::uint64_t, DgnElement*> byId_;
+  ElementIdIndex byId_;
   std::map<std::string, DgnElement*, NoCaseLess> cellsByName_;
   std::unordered_map<const DgnElement*, std::string> cellNameOf_;
   // The first font entry of each number in the drawing, built on demand: numbers change in place.
