@@ -240,8 +240,8 @@ struct MLineStyleFields {
 };
 
 /// A material, from 2004 on. Each channel has a colour (how it is given, and its weight) and a map; a map blends a
-/// source into the channel, projected and tiled by a matrix. 2004 keeps one more real, zero in every file seen,
-/// after each map but the last.
+/// source into the channel, projected and tiled by a matrix, and each map but the last names its image file, empty
+/// where it has none (from 2007 on with the other texts).
 struct MaterialFields {
   struct Channel {
     std::uint8_t method = 0;  ///< 0 the object's own colour, 1 the value below
@@ -256,20 +256,17 @@ struct MaterialFields {
   };
   struct Map {
     double blend = 1;
-    std::uint8_t source = 2;  ///< 1 a file, 2 none
-    StoredText fileName;      ///< stored only for a file before 2007, always from 2007 on
+    std::uint8_t source = 2;
     std::uint8_t projection = 1, tiling = 1;
     std::array<double, 16> matrix{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     std::uint8_t autoTransform = 1;
-    double extra = 0;  ///< 2004 only
+    StoredText fileName;
     template <class A>
-    void Fields(A& a, bool withExtra) {
-      a.BD(blend), a.RC(source);
-      if (source == 1 || (withExtra && AtLeast(a.V(), Version::R2007))) a.T(fileName);
-      a.RC(projection), a.RC(tiling);
+    void Fields(A& a, bool named) {
+      a.BD(blend), a.RC(source), a.RC(projection), a.RC(tiling);
       for (double& m : matrix) a.BD(m);
       a.RC(autoTransform);
-      if (withExtra && !AtLeast(a.V(), Version::R2007)) a.BD(extra);
+      if (named) a.T(fileName);
     }
     friend bool operator==(const Map&, const Map&) = default;
   };
@@ -283,7 +280,7 @@ struct MaterialFields {
   double opacity = 1;
   Map opacityMap, bumpMap;
   double refractionIndex = 1;
-  Map refractionMap{1, 2, {}, 1, 1, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, 0, 0};
+  Map refractionMap{1, 2, 1, 1, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, 0, {}};
   double colourBleed = 0, indirectBump = 0, reflectance = 0, transmittance = 0;  ///< from 2007
   std::uint32_t illumination = 63, unknown = 0;
 
