@@ -75,7 +75,7 @@ struct TableStyleFields {
     std::uint16_t alignment = 2;
     StyleColour textColour, fillColour{0, 0xC3000007};
     bool fillOn = false;
-    /// Top, inner horizontal, bottom, left, inner vertical, right.
+    /// The six borders, in the order of their codes in the exchange format.
     std::array<Border, 6> borders;
     // From 2007 on. A row read from an earlier file takes what 2007 files hold: general data, no unit, no format.
     std::uint32_t dataType = 512, unitType = 0;
@@ -216,7 +216,7 @@ struct VisualStyleFields {
 /// The cell styles of a table style, each a table format with its content, margins and borders.
 struct CellStyleMapFields {
   struct Border {
-    std::uint32_t edge = 1;  ///< 1 top, 2 right, 4 bottom, 8 left, 16 inner horizontal, 32 inner vertical
+    std::uint32_t edge = 1;  ///< which edge, a bit each (1 to 32); 0 for a border without a format
     std::uint32_t overrides = 0, type = 1;
     StyleColour colour;
     std::int32_t lineWeight = -2;
@@ -249,7 +249,7 @@ struct CellStyleMapFields {
   template <class A>
   void Fields(A& a) {
     std::uint32_t count = static_cast<std::uint32_t>(styles.size());
-    a.Count(count, 64);
+    a.Count(count, 12);  // a style's type, flags, border count, id, class and name take 12 bits at the least
     if (a.Reading()) styles.resize(count);
     for (CellStyle& c : styles) {
       a.BL(c.type), a.BS(c.dataFlags);
