@@ -197,7 +197,7 @@ void DgnElement::CopyTo(DgnDocument* document, DgnElement& target, bool move) co
   target.wordsToAttributes_ = wordsToAttributes_;
   target.level_ = level_;
   target.lastModified_ = lastModified_;
-  target.linkages_ = linkages_;
+  target.linkages_ = linkages_ ? std::make_unique<DgnLinkageList>(*linkages_) : nullptr;
   if (move) const_cast<DgnElement*>(this)->MarkDeleted();
   if (into != nullptr) {
     target.InsertBefore(into->EndElement());
@@ -243,7 +243,7 @@ void DgnElement::ReadHeader(ByteCursor& record) {
   }
   ByteCursor area(record);
   area.Seek(linkageStart);
-  linkages_.Parse(area.Take(recordEnd - linkageStart));
+  MutableLinkages().Parse(area.Take(recordEnd - linkageStart));
   linkagesParsed_ = true;
 }
 
@@ -289,14 +289,14 @@ void DgnElement::WriteHeader(ByteWriter& out) {
 
 void DgnElement::SetSizes(std::size_t bytesToAttributes) {
   wordsToAttributes_ = static_cast<std::uint32_t>((bytesToAttributes + 1) / 2);
-  esize_ = wordsToAttributes_ + static_cast<std::uint32_t>((linkages_.GetSize() + 1) / 2);
+  esize_ = wordsToAttributes_ + static_cast<std::uint32_t>((GetLinkages().GetSize() + 1) / 2);
   storedZeroWordsToAttributes_ = false;
 }
 
 void DgnElement::WriteLinkages(ByteWriter& out) const {
   if (out.Size() % 2 != 0) out.U8(0);
   const std::size_t before = out.Size();
-  linkages_.Write(out, 0);
+  GetLinkages().Write(out, 0);
   if ((out.Size() - before) % 2 != 0) out.U8(0);
 }
 
@@ -350,7 +350,7 @@ void DgnElement::Dump(const LineCallback& line) const {
   if ((flags_ & element_flag::kLocked) != 0) words += "LOCKED ";
   if ((flags_ & element_flag::kNonModel) != 0) words += "NONMODEL ";
   line(words.c_str());
-  linkages_.DumpAll([&line](const char* linkageLine) {
+  GetLinkages().DumpAll([&line](const char* linkageLine) {
     if (linkageLine != nullptr) line(linkageLine);
   });
 }
@@ -406,17 +406,25 @@ std::uint16_t DgnElement::GetLevelFlags() const {
   return document_->GetLevelFlagsOf(level_);
 }
 
-DgnLinkageList& DgnElement::MutableLinkages() { return linkages_; }
+const DgnLinkageList& DgnElement::GetLinkages() const {
+  static const DgnLinkageList kNone;
+  return linkages_ ? *linkages_ : kNone;
+}
+
+DgnLinkageList& DgnElement::MutableLinkages() {
+  if (!linkages_) linkages_ = std::make_unique<DgnLinkageList>();
+  return *linkages_;
+}
 
 bool DgnElement::GetStringLinkage(std::uint32_t stringId, std::string& text) const {
-  const DgnStringLinkage* found = linkages_.FindString(stringId);
+  const DgnStringLinkage* found = GetLinkages().FindString(stringId);
   if (found == nullptr) return false;
   text = found->Utf8();
   return true;
 }
 
 void DgnElement::SetStringLinkage(std::uint32_t stringId, std::string_view bytes) {
-  linkages_.SetStringText(stringId, bytes);
+  MutableLinkages().SetStringText(stringId, bytes);
 }
 
 void DgnElement::SetCompanion(std::unique_ptr<CompanionRoot> companion) { companion_ = std::move(companion); }

@@ -158,7 +158,7 @@ class DgnElement {
   bool IsDeleted() const { return (flags_ & element_flag::kDeleted) != 0; }
 
   /// The attribute linkages. Changing them through the mutable form makes the next save write the record anew.
-  const DgnLinkageList& GetLinkages() const { return linkages_; }
+  const DgnLinkageList& GetLinkages() const;
   DgnLinkageList& MutableLinkages();
   /// The text of the string linkage with `stringId`, decoded for callers; false when there is none.
   bool GetStringLinkage(std::uint32_t stringId, std::string& text) const;
@@ -246,7 +246,7 @@ class DgnElement {
   double lastModified_ = 0.0;
   std::uint32_t list_ = 0;
   std::uint32_t model_ = 0;
-  DgnLinkageList linkages_;
+  std::unique_ptr<DgnLinkageList> linkages_;  // made on first use: most new elements carry none
 
   std::vector<std::uint8_t> record_;          // the record as read, while the kind's data is unchanged
   bool storedZeroWordsToAttributes_ = false;  // written back as 0 while the record is unchanged
