@@ -238,6 +238,7 @@ std::vector<Piece> PiecesOf(const geo::Path& part, double tolerance) {
   };
   if (!part.HasCurves()) {
     const auto vertices = part.Vertices();
+    run.reserve(std::min<std::size_t>(vertices.size(), kDgnMaxVertices));  // the common case: one run, one allocation
     if (vertices.size() >= 2) extend(vertices.front(), vertices.subspan(1));
     flush();
     return pieces;

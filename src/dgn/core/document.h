@@ -226,7 +226,7 @@ class DgnDocument final : public DgnElement, public DgnFontNameSource {
   bool ReadRecordStreams(const StorageEntry& storage, std::uint32_t list, std::uint32_t model, bool default3d);
   bool ReadModels(const StorageEntry& models);
   bool WriteV8(StorageEntry& root);
-  bool WriteRecordStreams(StorageEntry& storage, std::uint32_t list, std::uint32_t model);
+  bool WriteRecordStreams(StorageEntry& storage, std::span<DgnElement* const> elements);
   void AttachNewTableEntries();
   void CreateSeedBlocks(bool is3d);
   void LoadSeedRecords(std::span<const std::uint8_t> records, bool default3d);

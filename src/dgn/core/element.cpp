@@ -142,14 +142,16 @@ void DgnElement::AppendComponent(DgnElement* component) {
   }
   // A component that is a header brings its whole run, up to its end, or its components and end would stay where
   // they were and the runs would interleave.
-  std::vector<DgnElement*> run{component};
-  if (component->end_ != nullptr) {
+  if (component->end_ == nullptr) {
+    component->InsertBefore(end_);
+  } else {
+    std::vector<DgnElement*> run{component};
     for (DgnElement* e = component->next_; e != nullptr && run.back() != component->end_; e = e->next_) {
       run.push_back(e);
     }
     if (run.back() != component->end_) run.resize(1);  // no run to follow: the header alone
+    for (DgnElement* e : run) e->InsertBefore(end_);
   }
-  for (DgnElement* e : run) e->InsertBefore(end_);
   ++componentCount_;
   DropReadRecord();  // the header's record counts its components
   flags_ |= element_flag::kComplexHeader;

@@ -309,7 +309,7 @@ bool DgnDocument::ReadV8(const StorageEntry& root) {
   return true;
 }
 
-bool DgnDocument::WriteRecordStreams(StorageEntry& storage, std::uint32_t list, std::uint32_t model) {
+bool DgnDocument::WriteRecordStreams(StorageEntry& storage, std::span<DgnElement* const> elements) {
   // Each stream is made whole where it is compressed: its 16-byte header (the last-stream word is set once all are
   // known), then the compressed records, so that no stream is ever copied after compressing.
   std::map<std::uint32_t, std::vector<std::uint8_t>> streams;
@@ -346,8 +346,7 @@ bool DgnDocument::WriteRecordStreams(StorageEntry& storage, std::uint32_t list, 
     openCount = 0;
     if (compressing.size() > kConcurrentCompressions) collect();
   };
-  for (DgnElement* e = Next(); e != nullptr && e != EndElement(); e = e->Next()) {
-    if (e->GetList() != list || e->GetModel() != model || e->IsComplexEnd()) continue;
+  for (DgnElement* e : elements) {
     // The record is written straight after the open stream's; when it belongs in the next stream it moves there.
     const std::size_t start = open.Size();
     if (!e->WriteRecord(open)) {
@@ -413,7 +412,24 @@ bool DgnDocument::WriteV8(StorageEntry& root) {
   } else {
     root.AddStorage("Dgn^Ix").AddStream("Dgn~Mix", DeflateAll(Zlib(), modelIndexBlock_));
   }
-  if (!WriteRecordStreams(root.AddStorage("Dgn^Nm"), element_list::kNone, 0)) return false;
+  // One walk sorts the elements into their lists, in list order: the streams of each list are written from its own.
+  std::map<std::pair<std::uint32_t, std::uint32_t>, std::vector<DgnElement*>> byList;  // by list and model
+  std::vector<DgnElement*>* last = nullptr;
+  std::pair<std::uint32_t, std::uint32_t> lastKey;
+  for (DgnElement* e = Next(); e != nullptr && e != EndElement(); e = e->Next()) {
+    if (e->IsComplexEnd()) continue;
+    const std::pair key{e->GetList(), e->GetModel()};
+    if (last == nullptr || key != lastKey) {  // neighbours mostly share their list
+      last = &byList[key];
+      lastKey = key;
+    }
+    last->push_back(e);
+  }
+  auto listOf = [&byList](std::uint32_t list, std::uint32_t model) -> std::span<DgnElement* const> {
+    auto found = byList.find({list, model});
+    return found != byList.end() ? std::span<DgnElement* const>(found->second) : std::span<DgnElement* const>();
+  };
+  if (!WriteRecordStreams(root.AddStorage("Dgn^Nm"), listOf(element_list::kNone, 0))) return false;
   StorageEntry& models = root.AddStorage("Dgn-Md");
   index = 0;
   while (DgnModelHeader* modelHeader = NextModel(index)) {
@@ -424,8 +440,8 @@ bool DgnDocument::WriteV8(StorageEntry& root) {
       modelStorageNames_[m] = name;
     }
     StorageEntry& storage = models.AddStorage(modelStorageNames_[m]);
-    if (!WriteRecordStreams(storage.AddStorage("Dgn^G"), element_list::kGraphic, m)) return false;
-    if (!WriteRecordStreams(storage.AddStorage("Dgn^C"), element_list::kControl, m)) return false;
+    if (!WriteRecordStreams(storage.AddStorage("Dgn^G"), listOf(element_list::kGraphic, m))) return false;
+    if (!WriteRecordStreams(storage.AddStorage("Dgn^C"), listOf(element_list::kControl, m))) return false;
     // The model data block: 4096 carried bytes, the header's record, then whatever followed it.
     std::vector<std::uint8_t> data = modelData_[m].value_or(std::vector<std::uint8_t>(kModelHeaderOffset, 0));
     std::size_t oldEnd = data.size();
@@ -444,14 +460,16 @@ bool DgnDocument::WriteV8(StorageEntry& root) {
   }
   // The streams above hold list 0 of model 0 and the graphic and control lists of each model with a header: an
   // element of any other list or model has no place in the file.
-  for (DgnElement* e = Next(); e != nullptr && e != EndElement(); e = e->Next()) {
-    if (AsEnd(e) != nullptr) continue;
-    const std::uint32_t list = e->GetList();
-    const bool placed = list == element_list::kNone
-                            ? e->GetModel() == 0
-                            : (list == element_list::kGraphic || list == element_list::kControl) &&
-                                  GetModelRecord(e->GetModel()) != nullptr;
-    if (!placed) ++unwrittenRecords_[{e->GetType(), -1, "its model has no model header, or its list no record stream"}];
+  for (const auto& [key, elements] : byList) {
+    const auto [list, model] = key;
+    const bool placed =
+        list == element_list::kNone
+            ? model == 0
+            : (list == element_list::kGraphic || list == element_list::kControl) && GetModelRecord(model) != nullptr;
+    if (placed) continue;
+    for (const DgnElement* e : elements) {
+      ++unwrittenRecords_[{e->GetType(), -1, "its model has no model header, or its list no record stream"}];
+    }
   }
   return true;
 }
