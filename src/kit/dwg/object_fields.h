@@ -5,10 +5,14 @@
 
 #include <array>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "kit/dwg/field_archive.h"
+#include "kit/dwg/object_kinds.h"
 #include "kit/dwg/table_fields.h"
 
 namespace mbx::kit::dwg {
@@ -295,6 +299,19 @@ struct MaterialFields {
     if (AtLeast(a.V(), Version::R2007)) {
       a.BD(colourBleed), a.BD(indirectBump), a.BD(reflectance), a.BD(transmittance), a.BL(illumination);
       a.BL(unknown);
+    }
+  }
+  /// The fields that 2007 adds hold, for a material that 2004 can hold, the values above, which a 2007 file holds
+  /// for one read from 2004. A material of other values cannot be carried down, and refuses the save rather than
+  /// lose them.
+  void Translate(const KindTranslation& t) {
+    if (!AtLeast(t.from, Version::R2007) || AtLeast(t.to, Version::R2007)) return;
+    const MaterialFields plain;
+    if (colourBleed != plain.colourBleed || indirectBump != plain.indirectBump || reflectance != plain.reflectance ||
+        transmittance != plain.transmittance || illumination != plain.illumination || unknown != plain.unknown) {
+      throw std::runtime_error(
+          fmt::format("the material {:X} (\"{}\") holds lighting values that a {} drawing cannot hold", t.handle,
+                      name.value, VersionCode(t.to)));
     }
   }
   friend bool operator==(const MaterialFields&, const MaterialFields&) = default;

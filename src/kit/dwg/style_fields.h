@@ -8,8 +8,11 @@
 
 #include <array>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "kit/dwg/field_archive.h"
 #include "kit/dwg/object_kinds.h"
@@ -101,6 +104,19 @@ struct TableStyleFields {
   template <class A>
   void Handles(A& a) {
     for (Row& row : rows) a.H(row.textStyle, RefCode::HardPointer);
+  }
+  /// Before 2007 a row has no data format: one set otherwise than a 2007 file holds for an older style's row
+  /// cannot be carried down, and refuses the save rather than be lost.
+  void Translate(const KindTranslation& t) {
+    if (!AtLeast(t.from, Version::R2007) || AtLeast(t.to, Version::R2007)) return;
+    for (const Row& row : rows) {
+      if (row.dataType != 512 || row.unitType != 0 || !row.format.value.empty()) {
+        throw std::runtime_error(
+            fmt::format("the table style {:X} formats its cells as data type {}, unit {} and "
+                        "\"{}\", which a {} drawing cannot hold",
+                        t.handle, row.dataType, row.unitType, row.format.value, VersionCode(t.to)));
+      }
+    }
   }
 };
 

@@ -289,5 +289,30 @@ TEST(StyleFields, TheFieldsHoldWhatAnIndependentReaderReads) {
   }
 }
 
+// What 2007 adds to a table style or a material goes down to 2004 only when it holds what a 2007 file holds for an
+// object that 2004 can hold; otherwise the object refuses the save, which names it.
+TEST(StyleFields, WhatAnOlderVersionCannotHoldRefusesTheSave) {
+  MBX_REQUIRE_SHARED(Drawings());
+  const auto drawing = Open(Drawings() / "libredwg_2007_Line.dwg");
+  ASSERT_TRUE(drawing);
+  const KindTranslation down{Version::R2007, Version::R2004}, up{Version::R2004, Version::R2007};
+  auto table = ReadAt<TableStyleFields>(drawing->container, 0x87);
+  EXPECT_NO_THROW(table.Translate(down));
+  table.rows[1].format.value = "%lu2%pr3";
+  EXPECT_NO_THROW(table.Translate(up));
+  EXPECT_THROW(table.Translate(down), std::runtime_error);
+  table.rows[1].format.value.clear(), table.rows[2].dataType = 1;
+  EXPECT_THROW(table.Translate(down), std::runtime_error);
+
+  for (const auto& [handle, record] : drawing->container.objects) {
+    if (OpenObject(drawing->container, record).TypeName() != "MATERIAL") continue;
+    auto material = ReadAt<MaterialFields>(drawing->container, handle);
+    SCOPED_TRACE(material.name.value);
+    EXPECT_NO_THROW(material.Translate(down));
+    material.reflectance = 0.5;
+    EXPECT_THROW(material.Translate(down), std::runtime_error);
+  }
+}
+
 }  // namespace
 }  // namespace mbx::kit::dwg
