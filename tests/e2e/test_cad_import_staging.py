@@ -526,6 +526,37 @@ def test_an_arc_dimension_and_a_helix_are_a_dimension_and_a_spline(tmp_path):
     assert "failed to load" not in result.stderr
 
 
+def shape_of_class(staging, kind):
+    """The class of the top-level entity of Class `kind` and its shape, as WKT."""
+    (entity,) = [r for r in rows(staging, "Entity") if r["Class"] == kind and r["OwnerID"] == -1]
+    for name in ("Point", "Line", "Area"):
+        for r in rows(staging, name):
+            if r["EntID"] == entity["EntID"]:
+                return name, r["_shape"]
+    return None
+
+
+@pytest.mark.parametrize("name,kind", [("libredwg_example_2007", "ARC_DIMENSION"), ("libredwg_2007_Helix", "HELIX")])
+def test_an_arc_dimension_and_a_helix_of_a_dwg_take_the_shape_of_their_dxf_twin(tmp_path, drawings, name, kind):
+    shapes = {}
+    for form in ("dxf", "dwg"):
+        staging = tmp_path / f"{form}.gpkg"
+        result = run("import-cad", "--input-files", need_shared(drawings / form / f"{name}.{form}"),
+                     "--out-personal-gdb", staging)
+        assert result.returncode == 0, result.stderr
+        shapes[form] = shape_of_class(staging, kind)
+    assert shapes["dwg"] is not None, "no shape"
+    if kind == "ARC_DIMENSION":  # its text point
+        assert shapes["dwg"] == shapes["dxf"]
+        return
+    # The twin's writer fitted a spline of its own to the helix: the same line work from start to end, 1 unit high.
+    lines = [ogr.CreateGeometryFromWkt(shapes[form][1]) for form in ("dwg", "dxf")]  # alive while their parts are read
+    ours, theirs = (line.GetGeometryRef(0).GetPoints() for line in lines)
+    assert shapes["dwg"][0] == "Line"
+    assert ours[0] == pytest.approx(theirs[0], abs=1e-9) and ours[-1] == pytest.approx(theirs[-1], abs=1e-9)
+    assert max(p[2] for p in ours) == pytest.approx(max(p[2] for p in theirs), abs=1e-9)
+
+
 @pytest.mark.parametrize("spelling", ["same", "symbolic link"])
 def test_an_input_that_is_the_staging_output_is_refused_before_it_is_deleted(tmp_path, spelling):
     drawing = lines_drawing(tmp_path / "a.dxf", ((0, 0), (1, 1)))

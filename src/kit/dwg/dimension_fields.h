@@ -42,8 +42,9 @@ struct DimensionFields {
   std::uint8_t ordinateFlags = 0;  ///< 1 an ordinate along x.
   std::uint64_t dimStyle = 0, block = 0;
 
+  /// The part that every dimension opens with, the arc dimension too.
   template <class A>
-  void Fields(A& a) {
+  void Common(A& a) {
     a.ThreeBD(normal), a.TwoRD(textMidpoint), a.BD(elevation), a.RC(flags), a.T(text), a.BD(textRotation);
     a.BD(horizontalDirection), a.ThreeBD(insertionScale), a.BD(insertionRotation);
     if (AtLeast(a.V(), Version::R2000)) {
@@ -51,6 +52,10 @@ struct DimensionFields {
     }
     if (AtLeast(a.V(), Version::R2007)) a.B(unknown), a.B(flipArrow1), a.B(flipArrow2);
     a.TwoRD(insertionPoint);
+  }
+  template <class A>
+  void Fields(A& a) {
+    Common(a);
     switch (type) {
       case ObjectType::DimensionOrdinate:
         a.ThreeBD(point10), a.ThreeBD(point13), a.ThreeBD(point14), a.RC(ordinateFlags);
@@ -87,6 +92,26 @@ struct DimensionFields {
     insertionScale = file.insertionScale, insertionRotation = file.insertionRotation;
     unknown = file.unknown, flipArrow1 = file.flipArrow1, flipArrow2 = file.flipArrow2;
     ordinateFlags = static_cast<std::uint8_t>((ordinateFlags & 1) | (file.ordinateFlags & ~1));
+  }
+};
+
+/// An arc dimension ("ARC_DIMENSION", a class of its own): the common part of a dimension, then the arc it measures.
+struct ArcDimensionFields {
+  DimensionFields dimension;
+  // 10 the dimension line's point, 13 and 14 the arc's ends, 15 its centre, 16 and 17 the leader's points.
+  Point3 point10, point13, point14, point15, point16, point17;
+  bool partial = false, leader = false;
+  double startParameter = 0, endParameter = 0;
+
+  template <class A>
+  void Fields(A& a) {
+    dimension.Common(a);
+    a.ThreeBD(point10), a.ThreeBD(point13), a.ThreeBD(point14), a.ThreeBD(point15), a.B(partial);
+    a.BD(startParameter), a.BD(endParameter), a.B(leader), a.ThreeBD(point16), a.ThreeBD(point17);
+  }
+  template <class A>
+  void Handles(A& a) {
+    dimension.Handles(a);
   }
 };
 

@@ -452,4 +452,21 @@ struct SplineFields {
   }
 };
 
+/// A helix ("HELIX", a class of its own): the spline that draws it, then the helix it was made from.
+struct HelixFields {
+  SplineFields spline;
+  std::uint32_t majorVersion = 0, maintenanceVersion = 0;
+  Point3 axisBase, start, axis{0, 0, 1};
+  double radius = 0, turns = 0, turnHeight = 0;
+  bool counterClockwise = true;
+  std::uint8_t constraint = 0;  ///< 0 the turn height, 1 the turns, 2 the height is kept.
+
+  template <class A>
+  void Fields(A& a) {
+    spline.Fields(a);
+    a.BL(majorVersion), a.BL(maintenanceVersion), a.ThreeBD(axisBase), a.ThreeBD(start), a.ThreeBD(axis);
+    a.BD(radius), a.BD(turns), a.BD(turnHeight), a.B(counterClockwise), a.RC(constraint);
+  }
+};
+
 }  // namespace mbx::kit::dwg

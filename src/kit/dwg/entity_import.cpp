@@ -215,6 +215,70 @@ std::unique_ptr<kit::Entity> ProxyFrom(OpenObject& o) {
   return p;
 }
 
+void PointTags(kit::TagList& tags, int code, const Point3& p) {
+  tags.emplace_back(code, p.x), tags.emplace_back(code + 10, p.y), tags.emplace_back(code + 20, p.z);
+}
+
+// An arc dimension and a helix have no class of their own in the model: they stay unknown entities that carry their
+// fields as the tags a DXF file gives them, so that both files' readings are one from here on.
+std::unique_ptr<kit::Entity> TaggedEntity(std::string dxfName, kit::TagList tags) {
+  auto e = std::make_unique<kit::UnknownEntity>();
+  e->dxfName = std::move(dxfName);
+  e->Extras().unknownTags = std::move(tags);
+  return e;
+}
+
+std::unique_ptr<kit::Entity> ArcDimensionFrom(OpenObject& o, const HandleNames& names) {
+  ArcDimensionFields f;
+  o.Read(f);
+  const DimensionFields& d = f.dimension;
+  kit::TagList tags;
+  tags.emplace_back(100, "AcDbDimension");
+  tags.emplace_back(2, names(d.block, ""));
+  PointTags(tags, 10, f.point10);
+  PointTags(tags, 11, {d.textMidpoint.x, d.textMidpoint.y, d.elevation});
+  // The kind of an arc dimension counts as 5, the angular one of three points it is drawn like.
+  tags.emplace_back(70, 5 | ((d.flags & 1) ? 0 : 128) | ((d.flags & 2) ? 32 : 0));
+  tags.emplace_back(71, static_cast<int>(d.attachment)), tags.emplace_back(42, d.measurement);
+  if (!d.text.empty()) tags.emplace_back(1, d.text);
+  if (d.textRotation != 0) tags.emplace_back(53, d.textRotation * kToDegrees);
+  tags.emplace_back(3, names(d.dimStyle, "Standard"));
+  PointTags(tags, 210, d.normal);
+  tags.emplace_back(100, "AcDbArcDimension");
+  PointTags(tags, 13, f.point13), PointTags(tags, 14, f.point14), PointTags(tags, 15, f.point15);
+  tags.emplace_back(70, f.partial ? 1 : 0), tags.emplace_back(40, f.startParameter);
+  tags.emplace_back(41, f.endParameter), tags.emplace_back(71, f.leader ? 1 : 0);
+  PointTags(tags, 16, f.point16), PointTags(tags, 17, f.point17);
+  return TaggedEntity("ARC_DIMENSION", std::move(tags));
+}
+
+std::unique_ptr<kit::Entity> HelixFrom(OpenObject& o) {
+  HelixFields f;
+  o.Read(f);
+  const SplineFields& s = f.spline;
+  kit::TagList tags;
+  tags.emplace_back(100, "AcDbSpline");
+  PointTags(tags, 210, {0, 0, 1});
+  const int flags = (s.closed ? 1 : 0) | (s.periodic ? 2 : 0) | (s.rational ? 4 : 0);
+  tags.emplace_back(70, flags), tags.emplace_back(71, static_cast<int>(s.degree));
+  tags.emplace_back(72, static_cast<int>(s.knots.size())),
+      tags.emplace_back(73, static_cast<int>(s.controlPoints.size()));
+  tags.emplace_back(74, static_cast<int>(s.fitPoints.size()));
+  tags.emplace_back(42, s.knotTolerance), tags.emplace_back(43, s.controlTolerance);
+  if (!s.fitPoints.empty()) tags.emplace_back(44, s.fitTolerance);
+  for (double k : s.knots) tags.emplace_back(40, k);
+  for (double w : s.weights) tags.emplace_back(41, w);
+  for (const Point3& p : s.controlPoints) PointTags(tags, 10, p);
+  for (const Point3& p : s.fitPoints) PointTags(tags, 11, p);
+  tags.emplace_back(100, "AcDbHelix");
+  tags.emplace_back(90, static_cast<std::int64_t>(f.majorVersion));
+  tags.emplace_back(91, static_cast<std::int64_t>(f.maintenanceVersion));
+  PointTags(tags, 10, f.axisBase), PointTags(tags, 11, f.start), PointTags(tags, 12, f.axis);
+  tags.emplace_back(40, f.radius), tags.emplace_back(41, f.turns), tags.emplace_back(42, f.turnHeight);
+  tags.emplace_back(290, f.counterClockwise ? 1 : 0), tags.emplace_back(280, static_cast<int>(f.constraint));
+  return TaggedEntity("HELIX", std::move(tags));
+}
+
 }  // namespace
 
 std::string StyleName(const Container& container, std::uint64_t handle) {
@@ -269,6 +333,8 @@ std::unique_ptr<kit::Entity> ImportEntity(OpenObject& object, const Container& c
   const std::string_view name = object.TypeName();
   if (name == "HATCH") return HatchFrom(object);
   if (name == "IMAGE") return ImageFrom(object);
+  if (name == "ARC_DIMENSION") return ArcDimensionFrom(object, names);
+  if (name == "HELIX") return HelixFrom(object);
   return nullptr;
 }
 
