@@ -147,6 +147,7 @@ std::uint64_t ModelWriter::ShapeFile() const {
 }
 
 std::uint64_t ModelWriter::MLineStyle(std::string_view name) const {
+  if (translating_) return FileEntry("ACAD_MLINESTYLE", name);  // the file's styles, not the audit's
   for (const auto& o : db_.objects) {
     if (const auto* m = kit::As<kit::MLineStyle>(o.get()); m && Key(m->name) == Key(name)) return m->handle.value;
   }

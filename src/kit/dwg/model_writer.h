@@ -109,6 +109,9 @@ class ModelWriter final : public NameLookup {
   // Whether an object is written too: neither left out of the file's nor one the audit made that the file's replace.
   bool Written(std::uint64_t handle) const { return !leftOut_.contains(handle) && !replaced_.contains(handle); }
 
+  // Entities that the model writes on a change of version though not on other saves.
+  static bool TranslatedByModel(std::uint16_t type);
+
   // Writes a dictionary of the model, with what it holds, beside the file's.
   void Graft(std::uint64_t handle);
 

@@ -275,7 +275,10 @@ void ModelWriter::WriteEntity(const kit::Entity& e, ObjectFrame f) {
       return PutObject(f, h);
     }
     case kit::EntityKind::MLine: {
-      MLineFields m = MLineOf(static_cast<const kit::MLine&>(e), *this);
+      const auto& line = static_cast<const kit::MLine&>(e);
+      MLineFields m = MLineOf(line, *this);
+      // A style of the file that the version written cannot hold gives way to the file's style of the same name.
+      if (translating_ && (!Written(m.style) || !InSource(m.style))) m.style = MLineStyle(line.styleName);
       f.type = T(ObjectType::MLine);
       return PutObject(f, m);
     }

@@ -65,7 +65,7 @@ void ModelWriter::PlanTranslation() {
       ++leftOutKinds[s.name];
     } else if (!head.isEntity && kind != nullptr && kind->Translates(source_->version)) {
       translated_.insert(handle);
-    } else if (!Rewritten(record) || source_->undecoded.contains(handle)) {
+    } else if (!(Rewritten(record) || TranslatedByModel(type)) || source_->undecoded.contains(handle)) {
       lost.push_back(handle);
     }
   }
@@ -118,6 +118,9 @@ void ModelWriter::PlanTranslation() {
                                     Plural(owned, "object", "objects"), owned == 1 ? "was" : "were"));
   }
 }
+
+// A multiline names its style by handle, which only a save that carries the file's styles across keeps valid.
+bool ModelWriter::TranslatedByModel(std::uint16_t type) { return type == T(ObjectType::MLine); }
 
 void ModelWriter::Graft(std::uint64_t handle) {
   if (!replaced_.erase(handle)) return;

@@ -13,6 +13,7 @@
 #include "kit/dwg/drawing_writer.h"
 #include "kit/dwg/object_fields.h"
 #include "kit/dwg/object_reader.h"
+#include "kit/dwg/object_types.h"
 #include "kit/dwg/other_entity_fields.h"
 #include "kit/model/audit.h"
 #include "support/shared_files.h"
@@ -148,6 +149,33 @@ TEST(VersionChange, ObjectsTheModelDoesNotHoldStillRefuse) {
     for (const char* modelled : {" DIMENSION", " DIMSTYLE", " IMAGE"}) {
       EXPECT_EQ(std::string(e.what()).find(modelled), std::string::npos) << modelled;
     }
+  }
+}
+
+// A multiline names its style by handle: in each other version it still names the file's own style, carried across.
+TEST(VersionChange, AMultilineKeepsItsOwnStyleInEveryVersion) {
+  const fs::path file = fs::path(MBX_SHARED_DIR) / "drawings" / "dwg" / "libredwg_2000_Multiline.dwg";
+  MBX_REQUIRE_SHARED(file);
+  for (Version version : kVersions) {
+    if (version == Version::R2000) continue;
+    SCOPED_TRACE(VersionCode(version));
+    DwgDrawing drawing = ReadDwgFile(file);
+    const std::vector<std::uint8_t> bytes = SaveAs(drawing, version);
+    ExpectContainerChecksPass(bytes, "version_mline_" + std::string(VersionCode(version)));
+    const DwgDrawing back = ReadDwg(bytes);
+    int lines = 0;
+    for (const auto& e : back.database->ModelSpace()->entities) {
+      const auto* m = kit::As<kit::MLine>(e.get());
+      if (m == nullptr) continue;
+      ++lines;
+      ASSERT_TRUE(back.source.objects.contains(m->style.value)) << m->style.Hex();
+      OpenObject style(back.source, back.source.objects.at(m->style.value));
+      EXPECT_EQ(style.Head().type, static_cast<std::uint16_t>(ObjectType::MLineStyle));
+      MLineStyleFields f;
+      style.Read(f);
+      EXPECT_EQ(f.name, m->styleName);
+    }
+    EXPECT_GT(lines, 0);
   }
 }
 
