@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <deque>
 #include <future>
+#include <limits>
 #include <map>
 
 #include "dgn/core/complex_end.h"
@@ -88,6 +89,9 @@ void RemoveRecordStreams(StorageEntry& storage, const Streams& written) {
 
 // Streams compressed at once while a drawing is written, besides the thread that writes their records.
 constexpr std::size_t kConcurrentCompressions = 3;
+// What a stream's buffer holds from the start: its limit and room for the record that passes it (which moves on to
+// the next stream), so that the buffer does not double for that last record.
+constexpr std::size_t kOpenStreamCapacity = kRecordStreamLimit + 65536;
 
 }  // namespace
 
@@ -324,7 +328,7 @@ bool DgnDocument::WriteRecordStreams(StorageEntry& storage, std::span<DgnElement
   };
   std::uint32_t current = 1;
   ByteWriter open;
-  open.Reserve(kRecordStreamLimit);
+  open.Reserve(kOpenStreamCapacity);
   std::uint32_t openCount = 0;
   auto close = [&] {
     if (openCount == 0) return;
@@ -335,14 +339,16 @@ bool DgnDocument::WriteRecordStreams(StorageEntry& storage, std::span<DgnElement
       header.U32(number);
       header.U32(count);
       std::vector<std::uint8_t> stream = header.Release();
-      auto zlib = DgnZlibStream::Create();
+      // A zlib stream with one buffer the size of the records (DeflateAppend refuses a block past any buffer's reach).
+      constexpr std::size_t kLargestBuffer = std::numeric_limits<std::uint32_t>::max() / 2;
+      auto zlib = DgnZlibStream::Create(0, static_cast<std::uint32_t>(std::min(bytes.size(), kLargestBuffer)));
       DeflateAppend(*zlib, bytes, stream);
       stream.shrink_to_fit();  // kept until the file is written: no slack from the buffer's growth
       return stream;
     };
     compressing.emplace_back(current, std::async(std::launch::async, std::move(compress)));
     open = ByteWriter();
-    open.Reserve(kRecordStreamLimit);
+    open.Reserve(kOpenStreamCapacity);
     openCount = 0;
     if (compressing.size() > kConcurrentCompressions) collect();
   };
