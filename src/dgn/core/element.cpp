@@ -265,10 +265,12 @@ void DgnElement::RaiseDocumentIdCounter() const {
 
 void DgnElement::CountComponents() {
   if (end_ == nullptr) return;
-  DgnElementIterator walk(nullptr, next_, end_);
-  walk.Filter().descend = true;
+  // Every element of the run at any depth, less the end elements (of nested runs, and any walk's place marker). A
+  // plain walk: counting changes nothing, so it needs no iterator and its marker.
   std::uint32_t count = 0;
-  while (walk.Next() != nullptr) ++count;
+  for (const DgnElement* e = next_; e != nullptr && e != end_; e = e->next_) {
+    if (!e->IsComplexEnd()) ++count;
+  }
   componentCount_ = count;
 }
 
