@@ -98,6 +98,8 @@ class DgnElement {
   /// True for the end elements that close runs (and mark iterator places): set by their class alone, never by a
   /// stored type number. A plain flag, since every walk of the list asks it of every element.
   bool IsComplexEnd() const { return isComplexEnd_; }
+  /// True for elements of the graphic class (DgnGraphicElement and every kind built on it), whatever their flags say.
+  bool IsGraphicClass() const { return isGraphicClass_; }
 
   virtual std::uint16_t GetType() const { return type_; }
   virtual void MarkDeleted();
@@ -212,6 +214,7 @@ class DgnElement {
 
   friend class CompanionRoot;
   friend class DgnComplexEnd;
+  friend class DgnGraphicElement;
   friend class DgnDocument;
   friend void DestroyFromCompanion(DgnElement* element);
   std::unique_ptr<CompanionRoot> ReleaseCompanion() { return std::move(companion_); }
@@ -233,6 +236,7 @@ class DgnElement {
   std::uint8_t deletedByte_ = 0;
   std::uint8_t mark_ = 1;
   bool isComplexEnd_ = false;
+  bool isGraphicClass_ = false;
 
   // Element header.
   DgnDocument* document_ = nullptr;

@@ -60,7 +60,7 @@ bool DgnElementIterator::Passes(const DgnElement& e) const {
     }
   }
   if (filter_.primaryClassOnly && e.IsGraphic()) {
-    const auto* graphic = ElementCast<DgnGraphicElement>(&e);
+    const auto* graphic = AsGraphic(&e);
     if (graphic != nullptr && graphic->GetClass() != 0) return false;
   }
   if (filter_.skipList0 && e.GetList() == 0) return false;

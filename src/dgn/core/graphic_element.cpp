@@ -44,6 +44,7 @@ LevelSymbology& CurrentLevelSymbology() {
 }
 
 DgnGraphicElement::DgnGraphicElement() {
+  isGraphicClass_ = true;
   SetFlags(0x1100);
   SetEsize(56);
   SetWordsToAttributes(56);
@@ -187,7 +188,7 @@ void DgnGraphicElement::DrawComponents(const DgnElementIterator* filter, DgnGeom
   if (!components) return;
   components->Filter().graphicOnly = true;
   while (DgnElement* e = components->Next()) {
-    if (auto* graphic = ElementCast<DgnGraphicElement>(e)) graphic->Draw(filter, sink);
+    if (auto* graphic = AsGraphic(e)) graphic->Draw(filter, sink);
   }
 }
 
@@ -196,7 +197,7 @@ void DgnGraphicElement::TransformComponents(const Matrix4& matrix) {
   if (!components) return;
   while (DgnElement* e = components->Next()) {
     if ((e->GetFlags() & element_flag::kGraphics) == 0) continue;
-    if (auto* graphic = ElementCast<DgnGraphicElement>(e)) graphic->Transform(matrix);
+    if (auto* graphic = AsGraphic(e)) graphic->Transform(matrix);
   }
 }
 

@@ -147,6 +147,15 @@ class DgnGraphicElement : public DgnElement {
   std::unique_ptr<FillSettings> fill_;
 };
 
+/// The graphic element behind `e`, or null: ElementCast's answer, by a flag its class sets, for the walks that ask
+/// it of every component.
+inline DgnGraphicElement* AsGraphic(DgnElement* e) {
+  return e != nullptr && e->IsGraphicClass() ? static_cast<DgnGraphicElement*>(e) : nullptr;
+}
+inline const DgnGraphicElement* AsGraphic(const DgnElement* e) {
+  return e != nullptr && e->IsGraphicClass() ? static_cast<const DgnGraphicElement*>(e) : nullptr;
+}
+
 /// The colour, weight and style of the level asked for last by IsHidden: by-level colours resolve through it.
 struct LevelSymbology {
   std::uint32_t colour = 0;
