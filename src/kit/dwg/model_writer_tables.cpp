@@ -152,6 +152,15 @@ void ModelWriter::WriteHeader() {
     ThrowIfUnwritable();
     return;
   }
+  if (translating_) {
+    // The file's variables cross the change of version, but for references to what is not written here.
+    h.Read(source_->headerVariables, source_->version, WindowsCodePage(source_->codePage), 0);
+    const HeaderVariables read = h;
+    for (const auto& [name, value] : read.Values()) {
+      const auto* handle = std::get_if<HandleValue>(&value);
+      if (handle != nullptr && (!InSource(handle->value) || !Written(handle->value))) h.SetHandle(name, 0);
+    }
+  }
   h.SetHandle("HANDSEED", next_);
   h.SetHandle("CLAYER", LayerOf("0"));
   h.SetHandle("TEXTSTYLE", Find(names_.styles, "Standard"));

@@ -11,6 +11,7 @@
 #include "container_checker.h"
 #include "kit/dwg/drawing_reader.h"
 #include "kit/dwg/drawing_writer.h"
+#include "kit/dwg/header_variables.h"
 #include "kit/dwg/object_fields.h"
 #include "kit/dwg/object_reader.h"
 #include "kit/dwg/object_types.h"
@@ -149,6 +150,37 @@ TEST(VersionChange, ObjectsTheModelDoesNotHoldStillRefuse) {
     for (const char* modelled : {" DIMENSION", " DIMSTYLE", " IMAGE"}) {
       EXPECT_EQ(std::string(e.what()).find(modelled), std::string::npos) << modelled;
     }
+  }
+}
+
+// The header variables of a real drawing cross a change of version: each that both versions hold reads back the
+// same, but for what the save sets itself.
+TEST(VersionChange, TheHeaderVariablesOfARealDrawingCrossAChangeOfVersion) {
+  const fs::path file = fs::path(MBX_SHARED_DIR) / "drawings" / "dwg" / "libredwg_2004_Line.dwg";
+  MBX_REQUIRE_SHARED(file);
+  const DwgDrawing original = ReadDwgFile(file);
+  HeaderVariables before;
+  before.Read(original.source.headerVariables, original.source.version, WindowsCodePage(original.source.codePage), 0);
+  for (Version version : {Version::R2000, Version::R2007}) {
+    SCOPED_TRACE(VersionCode(version));
+    DwgDrawing drawing = ReadDwgFile(file);
+    const DwgDrawing back = ReadDwg(SaveAs(drawing, version));
+    HeaderVariables after;
+    after.Read(back.source.headerVariables, version, WindowsCodePage(back.source.codePage), 0);
+    int same = 0;
+    for (const auto& [name, value] : before.Values()) {
+      const HeaderValue* now = after.Find(name);
+      if (now == nullptr || std::holds_alternative<HandleValue>(value)) continue;
+      if (name == "EXTMIN" || name == "EXTMAX" || name == "CEPSNTYPE") continue;  // the save's own
+      if (const auto* colour = std::get_if<Colour>(&value)) {                     // 2000 keeps the index alone
+        ASSERT_TRUE(std::holds_alternative<Colour>(*now)) << name;
+        EXPECT_EQ(std::get<Colour>(*now).index, colour->index) << name;
+      } else {
+        EXPECT_TRUE(*now == value) << name;
+      }
+      ++same;
+    }
+    EXPECT_GT(same, 100);
   }
 }
 
