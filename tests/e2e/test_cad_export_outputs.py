@@ -71,7 +71,7 @@ def test_a_seed_that_cannot_become_the_output_format_is_refused_before_anything_
     out = tmp_path / f"out.{output_type[:3].lower()}"
     out.write_bytes(b"the user's file")
     made = export(f"{store}/roads", output=out, output_type=output_type, extra=("--seed-file", seed, "--overwrite"))
-    assert made.returncode == 1
+    assert made.returncode == 2, made.stderr
     assert out.read_bytes() == b"the user's file"
     error = next(line for line in made.stderr.splitlines() if line.startswith("error:"))
     seed_format = "DGN" if seed_name == "dgn" else seed_name.upper()

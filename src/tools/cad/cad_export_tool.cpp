@@ -88,7 +88,7 @@ Status DeleteExistingOutputs(const std::vector<std::filesystem::path>& targets, 
     if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(target, error)) ||
         DrawingKindOfPath(target).empty()) {
       messages.AddWarning(target.string() + " is not a drawing file and is not replaced");
-      return Status::Fail;
+      return host::geodata::kValueRefused;
     }
     if (!seed.empty() && SamePath(target, seed)) {
       // Refused before anything is deleted: the seed would be gone before its copy is made.
@@ -232,28 +232,27 @@ Status GPExportCAD::Execute(ParameterArray& values, host::framework::TrackCancel
   std::string kind, version;
   const std::string type = GPFunctionBase::GetBSTRValue(values, kExportOutputType);
   if (!OutputTypeOf(type, kind, version)) {
-    messages.AddError(kFailCode, LoadText(kInvalidType));
-    return Status::Fail;
+    return GPFunctionBase::GPChainOtherError(host::geodata::kValueRefused, LoadText(kInvalidType), messages);
   }
   const std::filesystem::path seed = GPFunctionBase::GetCatalogPath(values, kExportSeed);
   if (kind == "DGN" && seed.empty()) {
-    messages.AddError(kFailCode, LoadText(kDgnNeedsSeed));
-    return Status::Fail;
+    return GPFunctionBase::GPChainOtherError(host::geodata::kValueRefused, LoadText(kDgnNeedsSeed), messages);
   }
   const std::filesystem::path output = GPFunctionBase::GetCatalogPath(values, kExportOutputFile);
   if (DrawingKindOfPath(output) != kind) {
-    messages.AddError(kFailCode, "The output file " + output.string() + " must have the extension ." + FoldCase(kind) +
-                                     " of the output type " + type);
-    return Status::Fail;
+    return GPFunctionBase::GPChainOtherError(host::geodata::kValueRefused,
+                                             "The output file " + output.string() + " must have the extension ." +
+                                                 FoldCase(kind) + " of the output type " + type,
+                                             messages);
   }
   if (const std::string_view cause = SeedProblem(seed); !cause.empty()) {
-    messages.AddError(kFailCode, FormatText(kOpenSeed, {seed.string()}) + " " + std::string(cause));
-    return Status::Fail;
+    return GPFunctionBase::GPChainOtherError(
+        host::geodata::kValueRefused, FormatText(kOpenSeed, {seed.string()}) + " " + std::string(cause), messages);
   }
   if (!seed.empty()) {
     if (const std::string mismatch = SeedFormatMismatch(DrawingKindOfPath(seed), kind); !mismatch.empty()) {
-      messages.AddError(kFailCode, FormatText(kOpenSeed, {seed.string()}) + " " + mismatch);
-      return Status::Fail;
+      return GPFunctionBase::GPChainOtherError(host::geodata::kValueRefused,
+                                               FormatText(kOpenSeed, {seed.string()}) + " " + mismatch, messages);
     }
   }
   settings.SetOutputKind(kind);
