@@ -15,36 +15,30 @@
 
 namespace mbx::kit::dwg {
 
-/// A dictionary of the file: the entries of objects not written are left out, and those a newer version needs
-/// are added.
-struct CarriedDictionaryFields : DictionaryFields {
-  void Translate(const KindTranslation& t) {
-    std::vector<std::string> keptNames;
-    std::vector<std::uint64_t> keptItems;
-    std::vector<std::uint8_t> keptCodes;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      if (items[i] != 0 && !t.written(items[i])) continue;
-      keptNames.push_back(names[i]), keptItems.push_back(items[i]), keptCodes.push_back(codes[i]);
-    }
-    names = std::move(keptNames), items = std::move(keptItems), codes = std::move(keptCodes);
-    if (const auto added = t.addedEntries.find(t.handle); added != t.addedEntries.end()) {
-      const std::uint8_t code = codes.empty() ? static_cast<std::uint8_t>(RefCode::SoftOwner) : codes.front();
-      for (const auto& [name, item] : added->second)
-        names.push_back(name), items.push_back(item), codes.push_back(code);
-    }
+/// The entries of a dictionary of the file as a save in another version writes them: those of objects not written
+/// are left out, and those a newer version needs are added.
+inline void CarryEntries(DictionaryFields& d, const KindTranslation& t) {
+  std::vector<std::string> names;
+  std::vector<std::uint64_t> items;
+  std::vector<std::uint8_t> codes;
+  for (std::size_t i = 0; i < d.items.size(); ++i) {
+    if (d.items[i] != 0 && !t.written(d.items[i])) continue;
+    names.push_back(d.names[i]), items.push_back(d.items[i]), codes.push_back(d.codes[i]);
   }
+  if (const auto added = t.addedEntries.find(t.handle); added != t.addedEntries.end()) {
+    const std::uint8_t code = codes.empty() ? static_cast<std::uint8_t>(RefCode::SoftOwner) : codes.front();
+    for (const auto& [name, item] : added->second) names.push_back(name), items.push_back(item), codes.push_back(code);
+  }
+  d.names = std::move(names), d.items = std::move(items), d.codes = std::move(codes);
+}
+
+struct CarriedDictionaryFields : DictionaryFields {
+  void Translate(const KindTranslation& t) { CarryEntries(*this, t); }
 };
 
-/// A dictionary with a default entry, as the plot style names are kept.
-struct CarriedDictionaryWithDefaultFields : CarriedDictionaryFields {
-  std::uint64_t defaultEntry = 0;
-  template <class A>
-  void Handles(A& a) {
-    CarriedDictionaryFields::Handles(a);
-    a.H(defaultEntry, RefCode::HardPointer);
-  }
+struct CarriedDictionaryWithDefaultFields : DictionaryWithDefaultFields {
   void Translate(const KindTranslation& t) {
-    CarriedDictionaryFields::Translate(t);
+    CarryEntries(*this, t);
     if (defaultEntry != 0 && !t.written(defaultEntry)) defaultEntry = items.empty() ? 0 : items.front();
   }
 };
