@@ -154,7 +154,7 @@ Container ReadContainer(std::span<const std::uint8_t> file) {
     case Version::R2007:
       return detail::ReadR2007(file);
   }
-  throw FormatError(0, "unreachable version");
+  throw FormatError("unreachable version");
 }
 
 }  // namespace mbx::kit::dwg

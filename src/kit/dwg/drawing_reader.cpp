@@ -198,8 +198,8 @@ class ModelBuilder {
       kit::XData xdata;
       xdata.application = NameOf(eed.application, "");
       if (xdata.application.empty()) {
-        throw FormatError(0, fmt::format("object {:X} has extended data of application {:X}, which is not registered",
-                                         head.handle, eed.application));
+        throw FormatError(fmt::format("object {:X} has extended data of application {:X}, which is not registered",
+                                      head.handle, eed.application));
       }
       xdata.items = DecodeExtendedData(eed.bytes, c_.version, WindowsCodePage(c_.codePage), 0,
                                        [&](std::uint64_t layer) { return NameOf(layer, "0"); });
@@ -805,11 +805,11 @@ DwgDrawing ReadDwg(std::span<const std::uint8_t> file) {
 DwgDrawing ReadDwgFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    throw FormatError(0, fmt::format("cannot open {}", path.string()));
+    throw FormatError(fmt::format("cannot open {}", path.string()));
   }
   const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   if (in.bad()) {
-    throw FormatError(0, fmt::format("cannot read {}", path.string()));
+    throw FormatError(fmt::format("cannot read {}", path.string()));
   }
   return ReadDwg(bytes);
 }

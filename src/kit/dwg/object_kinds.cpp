@@ -21,8 +21,8 @@ std::vector<std::uint8_t> TranslateWith(OpenObject& object, const ObjectFrame& f
   F fields{};
   const std::uint64_t left = object.Read(fields);
   if (left != 0 || object.HandleBitsLeft() >= 8) {
-    throw FormatError(0, fmt::format("{} {:X} holds more than its field list reads ({} data bits, {} handle bits)",
-                                     object.TypeName(), object.Head().handle, left, object.HandleBitsLeft()));
+    throw FormatError(fmt::format("{} {:X} holds more than its field list reads ({} data bits, {} handle bits)",
+                                  object.TypeName(), object.Head().handle, left, object.HandleBitsLeft()));
   }
   if constexpr (requires { fields.Translate(t); }) fields.Translate(t);
   return BuildObject(t.to, t.codePage, frame, fields);
@@ -107,7 +107,7 @@ XrecordItem::Form XrecordItem::FormOf(int code) {
   if (in(160, 169)) return Form::Int64;
   if (code == 5 || code == 105 || in(320, 369) || in(390, 399) || in(480, 481)) return Form::Handle;
   if (in(310, 319) || code == 1004) return Form::Binary;
-  throw FormatError(0, fmt::format("group code {} is not one an extension record holds", code));
+  throw FormatError(fmt::format("group code {} is not one an extension record holds", code));
 }
 
 namespace {

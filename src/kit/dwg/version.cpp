@@ -75,8 +75,8 @@ std::optional<Version> VersionFromCode(std::string_view code) {
 
 Version DetectVersion(std::span<const std::uint8_t> file) {
   if (file.size() < 6) {
-    throw FormatError(0, fmt::format("not a DWG file: {} bytes are too few for a version string; we read {}",
-                                     file.size(), kSupported));
+    throw FormatError(
+        fmt::format("not a DWG file: {} bytes are too few for a version string; we read {}", file.size(), kSupported));
   }
   const std::string code(reinterpret_cast<const char*>(file.data()), 6);
   if (auto version = VersionFromCode(code)) {
@@ -92,7 +92,7 @@ Version DetectVersion(std::span<const std::uint8_t> file) {
   for (char c : code) {
     shown += (c >= 0x20 && c < 0x7F) ? c : '?';
   }
-  throw FormatError(0, fmt::format("not a DWG file of a known version (starts \"{}\"); we read {}", shown, kSupported));
+  throw FormatError(fmt::format("not a DWG file of a known version (starts \"{}\"); we read {}", shown, kSupported));
 }
 
 kit::Version ModelVersion(Version version) {

@@ -141,5 +141,20 @@ TEST(Damage, AnEntityListedByTwoBlocksStaysInTheFirst) {
                                                  line, model, paper, model)});
 }
 
+// A file that is no drawing at all, or too short to name its version, fails for what it is: no place in it is
+// named, since the fault is the file as a whole.
+TEST(Damage, AFileThatIsNoDrawingNamesNoPlaceInIt) {
+  for (const std::string text : {"AC", "not a drawing of any kind"}) {
+    const std::vector<std::uint8_t> bytes(text.begin(), text.end());
+    try {
+      (void)ReadDwg(bytes);
+      ADD_FAILURE() << text << " was read";
+    } catch (const FormatError& e) {
+      EXPECT_FALSE(e.HasOffset()) << e.what();
+      EXPECT_EQ(std::string_view(e.what()).find("byte offset"), std::string_view::npos) << e.what();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace mbx::kit::dwg
