@@ -235,7 +235,7 @@ def test_a_real_seed_leaves_out_what_the_older_version_lacks_and_says_so(tmp_pat
     out = tmp_path / "seeded.dwg"
     made = export(features, out, "R2000", "--seed-file", seed)
     said = made.stdout + made.stderr
-    assert "1 HELIX object left out: a DWG 2000 drawing cannot hold the kind" in said, said
+    assert "1 HELIX object left out of the DWG 2000 drawing: the kind came with DWG 2007 and is written only from that version on" in said, said
     assert "VISUALSTYLE objects left out" in said, said
     integrity(out)
     before = census(seed)

@@ -109,9 +109,16 @@ void ModelWriter::PlanTranslation() {
       Graft(e.object.value);
     }
   }
+  // The reason names the version that brought the kind, not the version written: older files saved by later
+  // programs may well hold it, but this save writes a kind only in the versions from its own on.
   for (const auto& [name, count] : leftOutKinds) {
-    warnings_.push_back(fmt::format("{} {} {} left out: a DWG {} drawing cannot hold the kind", count, name,
-                                    count == 1 ? "object" : "objects", VersionName(v_)));
+    const std::optional<Version> since = FindObjectKind(name)->since;
+    warnings_.push_back(fmt::format("{} {} {} left out of the DWG {} drawing: {}", count, name,
+                                    count == 1 ? "object" : "objects", VersionName(v_),
+                                    since ? fmt::format("the kind came with DWG {} and is written only from that "
+                                                        "version on",
+                                                        VersionName(*since))
+                                          : std::string("the kind came after DWG 2007, the latest version written")));
   }
   if (owned > 0) {
     warnings_.push_back(fmt::format("{} that the objects left out owned {} left out with them",
