@@ -172,7 +172,7 @@ MESSAGE_CASES = [
     (["import-cad", "--input-files", "town.dxf", "--out-personal-gdb", "x.mdb"],
      1, "err", "Unable to create x.mdb: .mdb geodatabases cannot be written here; name a .gdb or .gpkg"),
     (["export-cad", "--in-features", "city.gpkg/pts", "--output-type", "DGN_V8", "--output-file", "a.dgn",
-      "--seed-file", "nope.dgn"], 1, "err", "Unable to open nope.dgn as a seed. No such file exists."),
+      "--seed-file", "nope.dgn"], 2, "err", "Unable to open nope.dgn as a seed. No such file exists."),
     (["import-cad-annotation", "--input-features", "town.dxf", "--output-featureclass", "anno.gpkg/t",
       "--reference-scale", "1000"], 2, "err", "a drawing's texts are town.dxf/Annotation"),
     (["import-cad-annotation", "--input-features", "town.dxf/Annotation", "--output-featureclass", "anno.gdb/t",
