@@ -236,7 +236,8 @@ def test_a_real_seed_leaves_out_what_the_older_version_lacks_and_says_so(tmp_pat
     made = export(features, out, "R2000", "--seed-file", seed)
     said = made.stdout + made.stderr
     assert "1 HELIX object left out of the DWG 2000 drawing: the kind came with DWG 2007 and is written only from that version on" in said, said
-    assert "VISUALSTYLE objects left out" in said, said
+    for kind in ("TABLESTYLE", "CELLSTYLEMAP", "MLEADERSTYLE", "VISUALSTYLE", "SCALE"):
+        assert f" {kind} " not in said, said  # the styles and scales go down with the drawing
     integrity(out)
     before = census(seed)
     for seen in before.values():
@@ -244,6 +245,23 @@ def test_a_real_seed_leaves_out_what_the_older_version_lacks_and_says_so(tmp_pat
     check_new_features(census(out), before=before)
     # Texts of extension records and dictionaries turn from UTF-16 into the drawing's code page and read the same.
     assert check_objects_kept(seed, out) > 20
+    # Every visual style is kept under its own handle.
+    seen, kept = objects(seed)["dictionaries"], objects(out)["dictionaries"]
+    styles = next(d["ACAD_VISUALSTYLE"] for d in seen.values() if "ACAD_GROUP" in d)
+    assert len(seen[styles]) > 20 and kept[styles] == seen[styles]
+
+
+def test_a_style_whose_colour_an_older_version_cannot_hold_is_left_out_and_said(tmp_path, features, drawings):
+    seed = drawings / "dwg" / "libredwg_2004_Leader.dwg"  # a visual style with a grey that no index colour is
+    out = tmp_path / "seeded.dwg"
+    said = export(features, out, "R2000", "--seed-file", seed)
+    said = said.stdout + said.stderr
+    assert ("1 VISUALSTYLE object left out of the DWG 2000 drawing: the visual style 182 has the colour C2787878, "
+            "which a AC1015 drawing cannot hold in its index") in said, said
+    integrity(out)
+    seen, kept = objects(seed)["dictionaries"], objects(out)["dictionaries"]
+    styles = next(d["ACAD_VISUALSTYLE"] for d in seen.values() if "ACAD_GROUP" in d)
+    assert {n: h for n, h in seen[styles].items() if h.upper() != "182"} == kept[styles]
 
 
 def test_a_real_seed_holding_a_kind_nobody_decodes_is_refused_by_name(tmp_path, features, drawings):

@@ -41,6 +41,7 @@ void ModelWriter::PlanTranslation() {
   };
   std::map<std::uint64_t, Seen> seen;
   std::map<std::string, std::size_t> leftOutKinds;
+  std::map<std::string, std::pair<std::size_t, std::string>> notHeld;  // by kind: how many, the first one's reason
   std::vector<std::uint64_t> lost;
   for (const auto& [handle, record] : source_->objects) {
     std::uint16_t type = 0;
@@ -64,7 +65,13 @@ void ModelWriter::PlanTranslation() {
       leftOut_.insert(handle);
       ++leftOutKinds[s.name];
     } else if (!head.isEntity && kind != nullptr && kind->Translates(source_->version)) {
-      translated_.insert(handle);
+      if (std::string why = NotHeldWhy(*kind, record, handle); !why.empty()) {
+        leftOut_.insert(handle);
+        auto& [count, first] = notHeld[s.name];
+        if (count++ == 0) first = std::move(why);
+      } else {
+        translated_.insert(handle);
+      }
     } else if (!(Rewritten(record) || TranslatedByModel(type)) || source_->undecoded.contains(handle)) {
       lost.push_back(handle);
     }
@@ -120,6 +127,11 @@ void ModelWriter::PlanTranslation() {
                                                         VersionName(*since))
                                           : std::string("the kind came after DWG 2007, the latest version written")));
   }
+  for (const auto& [name, why] : notHeld) {
+    warnings_.push_back(fmt::format("{} {} {} left out of the DWG {} drawing: {}{}", why.first, name,
+                                    why.first == 1 ? "object" : "objects", VersionName(v_), why.second,
+                                    why.first == 1 ? "" : " (the first)"));
+  }
   if (owned > 0) {
     warnings_.push_back(fmt::format("{} that the objects left out owned {} left out with them",
                                     Plural(owned, "object", "objects"), owned == 1 ? "was" : "were"));
@@ -152,6 +164,24 @@ std::uint16_t ModelWriter::TargetType(std::uint16_t type, std::string_view name)
     AddClass(c->dxfName, c->cppName, c->applicationName, c->itemClassId == 0x1F2, c->proxyFlags);
   }
   return classNumbers_.at(dxf);
+}
+
+// Only a save in an older version can meet a value it cannot hold; the object is then read once more.
+std::string ModelWriter::NotHeldWhy(const ObjectKind& kind, const ObjectRecord& record, std::uint64_t handle) {
+  if (AtLeast(v_, source_->version)) return {};
+  try {
+    OpenObject open(*source_, record);
+    ObjectFrame f;
+    f.type = open.Head().type;  // what is built is thrown away: no class is added for it
+    f.handle = handle;
+    KindTranslation t{source_->version, v_, codePage_, 30, [](std::uint64_t) { return true; }, handle, {}};
+    kind.translate(open, f, t);
+  } catch (const NotHeld& e) {
+    return e.what();
+  } catch (const std::exception&) {
+    // Refused by name when the object is translated.
+  }
+  return {};
 }
 
 void ModelWriter::TranslateObjects() {

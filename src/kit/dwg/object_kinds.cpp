@@ -52,12 +52,13 @@ constexpr std::array kKinds = {
     Listed<LayoutFields>("LAYOUT", Version::R2000),
     Listed<MLineStyleFields>("MLINESTYLE", Version::R14),
     Listed<MaterialFields>("MATERIAL", Version::R2004),
-    // Styles.
-    Listed<TableStyleFields>("TABLESTYLE", Version::R2004),
-    Listed<VisualStyleFields>("VISUALSTYLE", Version::R2007),
-    Listed<MLeaderStyleFields>("MLEADERSTYLE", Version::R2007),
-    Listed<ScaleFields>("SCALE", Version::R2007),
-    Listed<CellStyleMapFields>("CELLSTYLEMAP", Version::R2007),
+    // Styles. They came with 2004 and 2007, but later programs save them into R14 files and on, and a save in any of
+    // those versions carries them.
+    Listed<TableStyleFields>("TABLESTYLE", Version::R14),
+    Listed<VisualStyleFields>("VISUALSTYLE", Version::R14),
+    Listed<MLeaderStyleFields>("MLEADERSTYLE", Version::R14),
+    Listed<ScaleFields>("SCALE", Version::R14),
+    Listed<CellStyleMapFields>("CELLSTYLEMAP", Version::R14),
     Newer("ACDBSECTIONVIEWSTYLE", kAfterAll),
     Newer("ACDBDETAILVIEWSTYLE", kAfterAll),
     // Entities and what annotative scaling keeps beside them.

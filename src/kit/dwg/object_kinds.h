@@ -19,6 +19,7 @@
 #include <map>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -41,9 +42,16 @@ struct KindTranslation {
   std::map<std::uint64_t, std::vector<std::pair<std::string, std::uint64_t>>> addedEntries;
 };
 
+/// Thrown by a translation when the version saved cannot hold a value of the object: the object is left out and
+/// counted in a warning with this reason, where other errors refuse the save.
+struct NotHeld : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 struct ObjectKind {
   std::string_view dxfName;
-  /// The first version that holds the kind; none when it came after every version written here.
+  /// The first version a file may hold the kind in, which is older than the version that brought it where later
+  /// programs save it into older files; none when it came after every version written here.
   std::optional<Version> since;
   /// Reads the object through the kind's field list and builds it anew in `t.to` with `frame`; null when the kind
   /// has no field list. Throws when the object does not match its list.

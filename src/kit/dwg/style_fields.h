@@ -8,8 +8,11 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
@@ -49,8 +52,62 @@ struct StyleColour {
     if ((word >> 24) != 0) return;
     word = index == 257 ? 0xC8000000 : IndexColourWord(index), index = 0;
   }
+  /// The colour of a file from 2004 on as an earlier one holds it, the index alone. A true colour that is exactly one
+  /// of the seven named index colours or the grey of 8 takes its index; any other, or a colour with a name, cannot be
+  /// said there and throws `NotHeld`, naming `what`.
+  void DropWord(std::string_view what, Version to) {
+    const std::uint32_t form = word >> 24;
+    if (form == 0) return;
+    std::optional<std::int16_t> said;
+    if (names == 0) {
+      switch (form) {
+        case 0xC0:
+          said = 256;
+          break;
+        case 0xC1:
+          said = 0;
+          break;
+        case 0xC3:
+          said = static_cast<std::int16_t>(word & 0xFF);
+          break;
+        case 0xC8:
+          said = 257;
+          break;
+        case 0xC2:
+          said = NamedIndexOf(word & 0xFFFFFF);
+          break;
+        default:
+          break;
+      }
+    }
+    if (!said) {
+      throw NotHeld(fmt::format("{} has the colour {:08X}{}, which a {} drawing cannot hold in its index", what, word,
+                                names != 0 ? fmt::format(" \"{}\"", colourName.value) : "", VersionCode(to)));
+    }
+    index = *said, word = 0, names = 0, colourName = {}, bookName = {};
+  }
   friend bool operator==(const StyleColour&, const StyleColour&) = default;
+
+ private:
+  /// The index of red, yellow, green, cyan, blue, magenta, white or the grey of 8 (0xRRGGBB); none for any other.
+  static std::optional<std::int16_t> NamedIndexOf(std::uint32_t rgb) {
+    constexpr std::array<std::uint32_t, 8> kNamed = {0xFF0000, 0xFFFF00, 0x00FF00, 0x00FFFF,
+                                                     0x0000FF, 0xFF00FF, 0xFFFFFF, 0x808080};
+    for (std::size_t i = 0; i < kNamed.size(); ++i) {
+      if (kNamed[i] == rgb) return static_cast<std::int16_t>(i + 1);
+    }
+    return std::nullopt;
+  }
 };
+
+/// Moves the colours of a style between the form with a colour word (2004 on) and the index alone (before).
+inline void MoveColours(std::initializer_list<StyleColour*> colours, const KindTranslation& t, std::string_view what) {
+  const bool worded = AtLeast(t.from, Version::R2004), wordedThere = AtLeast(t.to, Version::R2004);
+  for (StyleColour* c : colours) {
+    if (!worded && wordedThere) c->AddWord();
+    if (worded && !wordedThere) c->DropWord(fmt::format("the {} {:X}", what, t.handle), t.to);
+  }
+}
 
 /// An annotation scale: so many paper units for so many drawing units.
 struct ScaleFields {
@@ -171,9 +228,7 @@ struct MLeaderStyleFields {
     a.H(textStyle, RefCode::HardPointer), a.H(block, RefCode::HardPointer);
   }
   void Translate(const KindTranslation& t) {
-    if (!AtLeast(t.from, Version::R2004) && AtLeast(t.to, Version::R2004)) {
-      for (StyleColour* c : {&leaderColour, &textColour, &blockColour}) c->AddWord();
-    }
+    MoveColours({&leaderColour, &textColour, &blockColour}, t, "multileader style");
   }
 };
 
@@ -221,10 +276,13 @@ struct VisualStyleFields {
     a.B(internalUse);
   }
   void Translate(const KindTranslation& t) {
-    if (!AtLeast(t.from, Version::R2004) && AtLeast(t.to, Version::R2004)) {
-      for (StyleColour* c : {&faceMonoColour, &intersectionColour, &obscuredColour, &edgeColour, &silhouetteColour}) {
-        c->AddWord();
-      }
+    MoveColours({&faceMonoColour, &intersectionColour, &obscuredColour, &edgeColour, &silhouetteColour}, t,
+                "visual style");
+    if (AtLeast(t.from, Version::R2007) && !AtLeast(t.to, Version::R2007) && (!set2007 || clear2007)) {
+      throw NotHeld(
+          fmt::format("the visual style {:X} sets its flags of 2007 otherwise than a {} drawing "
+                      "implies ({:d} and {:d})",
+                      t.handle, VersionCode(t.to), set2007, clear2007));
     }
   }
 };

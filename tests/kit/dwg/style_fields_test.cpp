@@ -9,7 +9,10 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
+#include <stdexcept>
 #include <string>
+#include <tuple>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -103,7 +106,13 @@ std::string Compare(OpenObject& object, OpenObject* target, int codePage) {
   if (const std::uint64_t left = object.Read(fields); left != 0) return fmt::format("{} data bits left", left);
   const std::uint64_t handleBits = object.Streams().handles.BitPosition() - start.handles;
   if (handlesLeft - handleBits >= 8) return fmt::format("{} handle bits left", handlesLeft - handleBits);
-  const OwnBits written = Rewrite(fields, from, to, codePage);
+  std::optional<OwnBits> rewritten;
+  try {
+    rewritten.emplace(Rewrite(fields, from, to, codePage));
+  } catch (const std::runtime_error& e) {
+    return e.what();
+  }
+  const OwnBits& written = *rewritten;
   if (target == nullptr) return Difference(StoredBits(object, start, handleBits), written);
   // The target's handles take as many bits as were written for them, if the lists agree.
   return Difference(StoredBits(*target, Start(*target), written.handles.BitPosition()), written);
@@ -169,8 +178,8 @@ TEST(StyleFields, EveryStyleObjectOfTheRealDrawingsIsWrittenBackBitForBit) {
 
 // The drawings saved in 2000, 2004 and 2007 from one drawing hold the same objects under the same handles; an object
 // moved to another version that holds its kind, up or down, is written as that version's drawing holds it. (Not the
-// Leader drawings: a visual style of the 2004 one has a true colour where the 2000 one, which cannot hold it, has an
-// index.)
+// Leader drawings: visual styles of the 2004 one hold true colours, white and two greys, where the 2000 one, which
+// cannot hold them, has indexes 7 and 8, and only white and the first grey are those colours exactly.)
 TEST(StyleFields, AStyleObjectWrittenInAnotherVersionIsWhatThatVersionHolds) {
   MBX_REQUIRE_SHARED(Drawings());
   std::map<std::string, int> checked;
@@ -200,6 +209,9 @@ TEST(StyleFields, AStyleObjectWrittenInAnotherVersionIsWhatThatVersionHolds) {
   }
   for (const auto& [kind, compare] : Kinds()) {
     EXPECT_GT(checked[kind + " AC1015>AC1021"] + checked[kind + " AC1018>AC1021"], 0) << kind;
+    if (FindObjectKind(kind)->HeldBy(Version::R2000)) {
+      EXPECT_GT(checked[kind + " AC1021>AC1015"], 0) << kind;
+    }
   }
   for (const auto& [pair, count] : checked) std::printf("%s: %d\n", pair.c_str(), count);
 }
@@ -289,7 +301,8 @@ TEST(StyleFields, TheFieldsHoldWhatAnIndependentReaderReads) {
   }
 }
 
-// What 2007 adds to a table style or a material goes down to 2004 only when it holds what a 2007 file holds for an
+// What 2007 adds to a table style, a visual style or a material, and a colour that the index alone cannot say, goes
+// down only when it holds what a 2007 file holds for an
 // object that 2004 can hold; otherwise the object refuses the save, which names it.
 TEST(StyleFields, WhatAnOlderVersionCannotHoldRefusesTheSave) {
   MBX_REQUIRE_SHARED(Drawings());
@@ -303,6 +316,32 @@ TEST(StyleFields, WhatAnOlderVersionCannotHoldRefusesTheSave) {
   EXPECT_THROW(table.Translate(down), std::runtime_error);
   table.rows[1].format.value.clear(), table.rows[2].dataType = 1;
   EXPECT_THROW(table.Translate(down), std::runtime_error);
+
+  // Colours that only a colour word can say; a true colour that is an index colour goes down as that index.
+  auto visual = ReadAt<VisualStyleFields>(drawing->container, 0xA4);
+  const KindTranslation to2000{Version::R2007, Version::R2000};
+  for (const auto& [word, names, index] :
+       std::initializer_list<std::tuple<std::uint32_t, int, int>>{{0xC2FFFFFF, 0, 7},
+                                                                  {0xC20000FF, 0, 5},
+                                                                  {0xC2808080, 0, 8},
+                                                                  {0xC3000021, 0, 33},
+                                                                  {0xC0000000, 0, 256},
+                                                                  {0xC8000000, 0, 257},
+                                                                  {0xC2787878, 0, -1},
+                                                                  {0xC3000021, 1, -1}}) {
+    SCOPED_TRACE(fmt::format("{:08X} {}", word, names));
+    VisualStyleFields moved = visual;
+    moved.edgeColour.word = word, moved.edgeColour.names = static_cast<std::uint8_t>(names);
+    if (index < 0) {
+      EXPECT_THROW(moved.Translate(to2000), NotHeld);
+      continue;
+    }
+    moved.Translate(to2000);
+    EXPECT_EQ(moved.edgeColour.index, index);
+    EXPECT_EQ(moved.edgeColour.word, 0u);
+  }
+  visual.clear2007 = true;
+  EXPECT_THROW(visual.Translate(down), NotHeld);
 
   for (const auto& [handle, record] : drawing->container.objects) {
     if (OpenObject(drawing->container, record).TypeName() != "MATERIAL") continue;
