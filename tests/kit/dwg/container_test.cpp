@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iterator>
 #include <random>
@@ -27,11 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::uint8_t> Load(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::vector<fs::path> RealDrawings() {
   std::vector<fs::path> paths;
   const fs::path folder = fs::path(MBX_SHARED_DIR) / "drawings" / "dwg";
@@ -48,7 +42,7 @@ TEST(Container, EveryRealDrawingOpensOrIsRefusedByVersion) {
   if (paths.empty()) MBX_SHARED_MISSING("real drawings");
   int opened = 0;
   for (const auto& path : paths) {
-    const auto bytes = Load(path);
+    const auto bytes = test_support::FileBytes(path);
     const std::string code(bytes.begin(), bytes.begin() + 6);
     if (!VersionFromCode(code)) {
       try {
@@ -84,7 +78,7 @@ TEST(Container, DamageIsFoundWhereItIs) {
   }
   if (chosen.empty()) MBX_SHARED_MISSING("real drawings");
   for (const auto& path : chosen) {
-    const auto bytes = Load(path);
+    const auto bytes = test_support::FileBytes(path);
     // Cut files: every tenth of the way, never a crash, always a FormatError.
     for (int tenth = 1; tenth < 10; ++tenth) {
       const std::vector<std::uint8_t> cut(bytes.begin(),
@@ -142,7 +136,7 @@ TEST(Container, WrittenFilesCarryEverySectionThatRealFilesOfTheirVersionCarry) {
                                         "AcDb:SummaryInfo"}));
     int compared = 0;
     for (const auto& path : paths) {
-      const auto bytes = Load(path);
+      const auto bytes = test_support::FileBytes(path);
       if (std::string(bytes.begin(), bytes.begin() + 6) != VersionCode(v.file)) continue;
       for (const std::string& name : ReadContainer(bytes).sections) {
         EXPECT_NE(std::find(ours.sections.begin(), ours.sections.end(), name), ours.sections.end())

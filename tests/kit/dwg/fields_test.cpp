@@ -1,7 +1,5 @@
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -22,11 +20,6 @@ namespace mbx::kit::dwg {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::uint8_t> Load(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Reads the field list of an object's type; returns the bits left in its data window, or -1 for a type without one.
 std::int64_t ReadKnown(OpenObject& object) {
@@ -130,7 +123,7 @@ TEST(Fields, EveryKnownObjectOfTheRealDrawingsReadsToTheEndOfItsData) {
   MBX_REQUIRE_SHARED(folder);
   std::map<std::string, int> checked;
   for (const auto& entry : fs::directory_iterator(folder)) {
-    const auto bytes = Load(entry.path());
+    const auto bytes = test_support::FileBytes(entry.path());
     const std::string code(bytes.begin(), bytes.begin() + 6);
     if (!VersionFromCode(code)) continue;
     const Container container = ReadContainer(bytes);
@@ -162,7 +155,7 @@ TEST(Fields, HeaderVariablesOfTheRealDrawingsReadToTheEndOfTheirData) {
   MBX_REQUIRE_SHARED(folder);
   int checked = 0;
   for (const auto& entry : fs::directory_iterator(folder)) {
-    const auto bytes = Load(entry.path());
+    const auto bytes = test_support::FileBytes(entry.path());
     const std::string code(bytes.begin(), bytes.begin() + 6);
     if (!VersionFromCode(code)) continue;
     const Container container = ReadContainer(bytes);

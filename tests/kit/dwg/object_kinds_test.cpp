@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -25,11 +23,6 @@ namespace mbx::kit::dwg {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::uint8_t> Load(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 ObjectFrame FrameOf(const ObjectHead& head) {
   ObjectFrame f;
@@ -84,7 +77,7 @@ TEST(ObjectKinds, EveryListedObjectOfTheRealDrawingsComesBackBitForBit) {
   MBX_REQUIRE_SHARED(folder);
   std::map<std::string, int> checked, refused;
   for (const auto& entry : fs::directory_iterator(folder)) {
-    const auto bytes = Load(entry.path());
+    const auto bytes = test_support::FileBytes(entry.path());
     if (bytes.size() < 6) continue;
     const auto version = VersionFromCode(std::string(bytes.begin(), bytes.begin() + 6));
     if (!version) continue;

@@ -6,8 +6,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -31,11 +29,6 @@ namespace fs = std::filesystem;
 const fs::path& Drawings() {
   static const fs::path folder = fs::path(MBX_SHARED_DIR) / "drawings" / "dwg";
   return folder;
-}
-
-std::vector<std::uint8_t> Load(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // An object's own bits: its data with its texts and their size (from 2007 on), and its handles.
@@ -136,7 +129,7 @@ struct Drawing {
 };
 
 std::optional<Drawing> Open(const fs::path& path) {
-  const auto bytes = Load(path);
+  const auto bytes = test_support::FileBytes(path);
   if (bytes.size() < 6) return std::nullopt;
   const auto version = VersionFromCode(std::string(bytes.begin(), bytes.begin() + 6));
   if (!version) return std::nullopt;
