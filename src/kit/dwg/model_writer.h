@@ -289,6 +289,10 @@ class ModelWriter final : public NameLookup {
   // An image, and the reactor by which its definition knows it when the model holds none.
   void WriteImage(const kit::Image& x, ObjectFrame f);
 
+  // On a change of version, an entity of a kind the model does not hold but that has a field list: its own fields
+  // are read from the file and written under the frame the model gives it. False when its kind has no list.
+  bool TranslateEntity(const kit::UnknownEntity& e, ObjectFrame f);
+
   // The number of a class that the drawing may not have declared yet.
   std::uint16_t ClassType(const std::string& dxf);
 

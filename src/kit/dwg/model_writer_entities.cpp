@@ -302,6 +302,10 @@ void ModelWriter::WriteEntity(const kit::Entity& e, ObjectFrame f) {
       return PutObject(f, p);
     }
     default:
+      if (const auto* unknown = kit::As<kit::UnknownEntity>(&e);
+          unknown && translating_ && TranslateEntity(*unknown, f)) {
+        return;
+      }
       Unwritable(kit::As<kit::UnknownEntity>(&e) ? kit::As<kit::UnknownEntity>(&e)->dxfName
                                                  : std::string(kit::EntityKindName(e.kind)),
                  e.handle.value);

@@ -64,13 +64,14 @@ void ModelWriter::PlanTranslation() {
     if (kind != nullptr && !kind->HeldBy(v_)) {
       leftOut_.insert(handle);
       ++leftOutKinds[s.name];
-    } else if (!head.isEntity && kind != nullptr && kind->Translates(source_->version)) {
+    } else if (kind != nullptr && kind->Translates(source_->version) && !source_->undecoded.contains(handle) &&
+               (!head.isEntity || source_->modelled.contains(handle))) {
       if (std::string why = NotHeldWhy(*kind, record, handle); !why.empty()) {
         leftOut_.insert(handle);
         auto& [count, first] = notHeld[s.name];
         if (count++ == 0) first = std::move(why);
-      } else {
-        translated_.insert(handle);
+      } else if (!head.isEntity) {
+        translated_.insert(handle);  // an entity is written with its block, through TranslateEntity
       }
     } else if (!(Rewritten(record) || TranslatedByModel(type)) || source_->undecoded.contains(handle)) {
       lost.push_back(handle);
@@ -228,6 +229,36 @@ void ModelWriter::TranslateObjects() {
         "as {} or nothing was written",
         VersionCode(source_->version), VersionCode(v_), list, firstFailure, VersionCode(source_->version)));
   }
+}
+
+bool ModelWriter::TranslateEntity(const kit::UnknownEntity& e, ObjectFrame f) {
+  const std::uint64_t handle = e.handle.value;
+  if (!InSource(handle)) return false;
+  const ObjectKind* kind = FindObjectKind(e.dxfName);
+  if (kind == nullptr || !kind->Translates(source_->version)) return false;
+  const ObjectRecord& record = source_->objects.at(handle);
+  OpenObject open(*source_, record);
+  const ObjectStreams& streams = open.Streams();
+  if (streams.graphicsBits > 0) {
+    BitReader r(record.body, source_->version, record.fileOffset);
+    r.SeekBit(streams.graphicsStart);
+    f.graphics.resize(streams.graphicsBits / 8);
+    r.RawBytes(f.graphics.data(), f.graphics.size());
+  }
+  f.type = TargetType(open.Head().type, e.dxfName);
+  KeepWrittenLinks(f);
+  RefuseTakenHandle(f);
+  visited_.insert(handle);
+  KindTranslation t{source_->version, v_, codePage_, 30, [this](std::uint64_t h) { return Written(h); }, handle, {}};
+  try {
+    Put(handle, kind->translate(open, f, t));
+  } catch (const std::exception& x) {
+    throw DwgWriteError(fmt::format(
+        "saving a {} drawing as {} would lose an entity that does not read as its kind ({} {:X}: {}); save it as {} "
+        "or nothing was written",
+        VersionCode(source_->version), VersionCode(v_), e.dxfName, handle, x.what(), VersionCode(source_->version)));
+  }
+  return true;
 }
 
 void ModelWriter::TakeSourceLinks(ObjectFrame& frame) const {

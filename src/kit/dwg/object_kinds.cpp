@@ -9,6 +9,7 @@
 #include "base/byte_cursor.h"
 #include "base/code_page.h"
 #include "kit/dwg/bit_reader.h"
+#include "kit/dwg/carried_entity_fields.h"
 #include "kit/dwg/object_fields.h"
 #include "kit/dwg/plain_object_fields.h"
 #include "kit/dwg/style_fields.h"
@@ -61,6 +62,8 @@ constexpr std::array kKinds = {
     Listed<CellStyleMapFields>("CELLSTYLEMAP", Version::R14),
     Newer("ACDBSECTIONVIEWSTYLE", kAfterAll),
     Newer("ACDBDETAILVIEWSTYLE", kAfterAll),
+    // Entities that the model does not hold: it writes their common part, and their lists the rest.
+    Listed<ToleranceFields>("TOLERANCE", Version::R14),
     // Entities and what annotative scaling keeps beside them.
     Newer("MULTILEADER", Version::R2007),
     Newer("HELIX", Version::R2007),

@@ -30,13 +30,19 @@ ObjectFrame FrameOf(const ObjectHead& head) {
   f.reactors = head.reactors, f.extensionDictionary = head.extensionDictionary;
   f.extensionDictionaryPlace = !head.noExtensionDictionary;
   for (const ExtendedData& x : head.extendedData) f.extendedData.emplace_back(x.application, x.bytes);
+  if (head.isEntity) {
+    f.isEntity = true, f.entityMode = head.entityMode, f.colour = head.colour, f.linetypeScale = head.linetypeScale;
+    f.linetypeFlags = head.linetypeFlags, f.linetype = head.linetype, f.layer = head.layer;
+    f.invisibility = head.invisibility, f.lineWeight = head.lineWeight, f.previous = head.previous, f.next = head.next;
+  }
   return f;
 }
 
 // An object as its data window, bit for bit (texts included), and the objects its handles name. Handles are compared
 // by what they name, since a writer may store one as an offset from the object's own handle or as it is. Texts are
 // compared by value, since some writers end a narrow text with a NUL that reading drops; so the size of the data in
-// bits, which such a NUL changes, is left out too.
+// bits, which such a NUL changes, is left out too. Of an entity only its own fields and handles are compared: the
+// common part is the model's to write, from what it holds.
 struct Parts {
   std::vector<bool> data;
   std::vector<std::string> texts;
@@ -46,7 +52,9 @@ struct Parts {
 Parts PartsOf(const std::vector<std::uint8_t>& body, const Container& c, std::uint64_t own,
               const std::vector<BitReader::TextSpan>& texts) {
   ObjectStreams streams(body, c.version, 0, WindowsCodePage(c.codePage));
-  ReadObjectHead(streams, c.classes);
+  const ObjectHead head = ReadObjectHead(streams, c.classes);
+  const std::uint64_t ownData = head.isEntity ? streams.data.BitPosition() : 0;
+  const std::uint64_t ownHandles = head.isEntity ? streams.handles.BitPosition() : streams.handleStreamStart;
   BitReader bits(body, c.version);
   bits.BS();
   if (!AtLeast(c.version, Version::R2000)) {  // the size follows the handle and the extended data
@@ -63,8 +71,9 @@ Parts PartsOf(const std::vector<std::uint8_t>& body, const Container& c, std::ui
     const bool inSize = i >= sizeAt && i < sizeAt + 32;
     const bool inText =
         std::any_of(texts.begin(), texts.end(), [&](const auto& t) { return i >= t.begin && i < t.end; });
-    if (!inSize && !inText) parts.data.push_back(bit);
+    if (!inSize && !inText && i >= ownData) parts.data.push_back(bit);
   }
+  bits.SeekBit(ownHandles);
   while (bits.BitsLeft() >= 8) {
     const HandleRef ref = bits.H();
     parts.handles.emplace_back(ref.code <= 5 ? ref.code : -1, ref.Resolve(own));
