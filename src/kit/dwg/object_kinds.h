@@ -3,7 +3,8 @@
 // The kinds of object that a save in another version than the one read can carry across, and the versions that hold
 // them. An object of a kind listed with a field list is read in the version of the file and written in the version
 // saved; one of a kind that the version saved lacks is left out, with what it owns. Objects of kinds listed nowhere,
-// or listed without a field list in a version that holds them, cannot be carried, and the save is refused.
+// or listed without a field list in a version that holds them, cannot be carried, and the save is refused. An entity
+// of a listed kind is written with its block: the model writes its common part, and the list its own fields.
 //
 // To add a kind, write its field list: a struct with `template <class A> void Fields(A& a)` over both archives and,
 // when the object holds references of its own, `template <class A> void Handles(A& a)` (see object_fields.h). If its
