@@ -142,7 +142,7 @@ def test_an_unwritable_store_is_refused_before_the_old_output_is_removed(tmp_pat
     old = tmp_path / "staging.mdb"
     old.write_bytes(b"old")
     result = run("import-cad", "--input-files", tmp_path / "a.dxf", "--out-personal-gdb", old, "--overwrite")
-    assert result.returncode != 0
+    assert result.returncode == 2  # a refused value, found before the run changes anything
     assert f"Unable to create {old}" in result.stdout + result.stderr
     assert old.read_bytes() == b"old"
 

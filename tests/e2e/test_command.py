@@ -170,7 +170,7 @@ MESSAGE_CASES = [
     (["export-cad", "--in-features", "city.gpkg/pts", "--output-type", "DXF_R2000", "--output-file", "town.dxf"],
      2, "err", "Cannot overwrite output; give --overwrite to replace it, or --append-to-existing true to add to it"),
     (["import-cad", "--input-files", "town.dxf", "--out-personal-gdb", "x.mdb"],
-     1, "err", "Unable to create x.mdb: .mdb geodatabases cannot be written here; name a .gdb or .gpkg"),
+     2, "err", "Unable to create x.mdb: .mdb geodatabases cannot be written here; name a .gdb or .gpkg"),
     (["export-cad", "--in-features", "city.gpkg/pts", "--output-type", "DGN_V8", "--output-file", "a.dgn",
       "--seed-file", "nope.dgn"], 2, "err", "Unable to open nope.dgn as a seed. No such file exists."),
     (["import-cad-annotation", "--input-features", "town.dxf", "--output-featureclass", "anno.gpkg/t",

@@ -257,7 +257,7 @@ def test_a_style_whose_colour_an_older_version_cannot_hold_is_left_out_and_said(
     said = export(features, out, "R2000", "--seed-file", seed)
     said = said.stdout + said.stderr
     assert ("1 VISUALSTYLE object left out of the DWG 2000 drawing: the visual style 182 has the colour C2787878, "
-            "which a AC1015 drawing cannot hold in its index") in said, said
+            "which a DWG 2000 drawing cannot hold in its index") in said, said
     integrity(out)
     seen, kept = objects(seed)["dictionaries"], objects(out)["dictionaries"]
     styles = next(d["ACAD_VISUALSTYLE"] for d in seen.values() if "ACAD_GROUP" in d)

@@ -310,8 +310,8 @@ struct MaterialFields {
     if (colourBleed != plain.colourBleed || indirectBump != plain.indirectBump || reflectance != plain.reflectance ||
         transmittance != plain.transmittance || illumination != plain.illumination || unknown != plain.unknown) {
       throw std::runtime_error(
-          fmt::format("the material {:X} (\"{}\") holds lighting values that a {} drawing cannot hold", t.handle,
-                      name.value, VersionCode(t.to)));
+          fmt::format("the material {:X} (\"{}\") holds lighting values that a DWG {} drawing cannot hold", t.handle,
+                      name.value, VersionName(t.to)));
     }
   }
   friend bool operator==(const MaterialFields&, const MaterialFields&) = default;

@@ -81,8 +81,8 @@ struct StyleColour {
       }
     }
     if (!said) {
-      throw NotHeld(fmt::format("{} has the colour {:08X}{}, which a {} drawing cannot hold in its index", what, word,
-                                names != 0 ? fmt::format(" \"{}\"", colourName.value) : "", VersionCode(to)));
+      throw NotHeld(fmt::format("{} has the colour {:08X}{}, which a DWG {} drawing cannot hold in its index", what,
+                                word, names != 0 ? fmt::format(" \"{}\"", colourName.value) : "", VersionName(to)));
     }
     index = *said, word = 0, names = 0, colourName = {}, bookName = {};
   }
@@ -170,8 +170,8 @@ struct TableStyleFields {
       if (row.dataType != 512 || row.unitType != 0 || !row.format.value.empty()) {
         throw std::runtime_error(
             fmt::format("the table style {:X} formats its cells as data type {}, unit {} and "
-                        "\"{}\", which a {} drawing cannot hold",
-                        t.handle, row.dataType, row.unitType, row.format.value, VersionCode(t.to)));
+                        "\"{}\", which a DWG {} drawing cannot hold",
+                        t.handle, row.dataType, row.unitType, row.format.value, VersionName(t.to)));
       }
     }
   }

@@ -105,8 +105,9 @@ Status GPImportCAD::Execute(ParameterArray& values, host::framework::TrackCancel
   const std::string output = GPFunctionBase::GetCatalogPath(values, kImportOutput);
   const host::FileSystemPath outputPath(output);
   if (output.empty() || !StagingStoreKind(outputPath)) {
-    messages.AddError(2, FormatText(kUnableToCreate, {output}) + ": " + UnwritableStoreCause(outputPath));
-    return Status::Fail;
+    return GPFunctionBase::GPChainOtherError(
+        host::geodata::kValueRefused, FormatText(kUnableToCreate, {output}) + ": " + UnwritableStoreCause(outputPath),
+        messages);
   }
   // An input drawing that is the staging store, or lies in it, would be deleted before it is read.
   for (const std::string& file : files) {
