@@ -251,6 +251,27 @@ def test_a_real_seed_leaves_out_what_the_older_version_lacks_and_says_so(tmp_pat
     assert len(seen[styles]) > 20 and kept[styles] == seen[styles]
 
 
+def test_a_kind_that_came_after_2007_is_left_out_of_a_newer_version_too(tmp_path, features, drawings):
+    seed = drawings / "dwg" / "libredwg_2004_Underlay.dwg"  # three PDF underlays of one definition
+    out = tmp_path / "seeded.dwg"
+    said = export(features, out, "R2007", "--seed-file", seed)
+    said = said.stdout + said.stderr
+    for what in ("3 PDFUNDERLAY objects", "1 PDFDEFINITION object"):
+        assert (f"{what} left out of the DWG 2007 drawing: the kind came after DWG 2007, the latest version "
+                "written") in said, said
+    integrity(out)
+    before = census(seed)
+    assert before["acad-ts"]["counts"].get("PDFUNDERLAY") == 3
+    for seen in before.values():
+        seen["counts"].pop("PDFUNDERLAY", None)
+    check_new_features(census(out), before=before)
+    # The definitions' dictionary stays, without the entry of the definition left out.
+    seen, kept = objects(seed)["dictionaries"], objects(out)["dictionaries"]
+    definitions = next(d["ACAD_PDFDEFINITIONS"] for d in seen.values() if "ACAD_GROUP" in d)
+    assert len(seen[definitions]) == 1 and kept[definitions] == {}
+    assert check_objects_kept(seed, out) > 20
+
+
 def test_a_style_whose_colour_an_older_version_cannot_hold_is_left_out_and_said(tmp_path, features, drawings):
     seed = drawings / "dwg" / "libredwg_2004_Leader.dwg"  # a visual style with a grey that no index colour is
     out = tmp_path / "seeded.dwg"

@@ -83,6 +83,11 @@ constexpr std::array kKinds = {
     Newer("ACDBASSOCGEOMDEPENDENCY", kAfterAll),
     Newer("ACDBASSOC2DCONSTRAINTGROUP", kAfterAll),
     Newer("ACDBASSOCPERSSUBENTMANAGER", kAfterAll),
+    // Subdivision meshes and PDF underlays came with 2010; later programs save them into older files, but no
+    // version written here holds them.
+    Newer("MESH", kAfterAll),
+    Newer("PDFUNDERLAY", kAfterAll),
+    Newer("PDFDEFINITION", kAfterAll),
 };
 
 }  // namespace
