@@ -1,4 +1,4 @@
-// Prints, as JSON, the dictionaries, extension records and layouts of a DWG file as libredwg reads them, so that
+// Prints, as JSON, the dictionaries, extension records, layouts and model-space hatches of a DWG file as libredwg reads them, so that
 // a test may compare what a change of version kept with what the original holds. Some texts before 2007 come out of
 // the reader as pairs of bytes taken for UTF-16 units, read on past their end to a NUL unit: the names of dictionary
 // entries, which are given back as the bytes they were, up to the first NUL.
@@ -15,7 +15,9 @@ const entryName = (s) => {
 const wasm = await createModule();
 wasm.FS.writeFile('in.dwg', bytes);
 const { data } = wasm.dwg_read_file('in.dwg');
-const { objects } = LibreDwg.createByWasmInstance(wasm).convert(data);
+const { objects, tables } = LibreDwg.createByWasmInstance(wasm).convert(data);
+const model = tables.BLOCK_RECORD.entries.find((b) => /^\*model_space$/i.test(b.name));
+const bigints = (key, value) => (typeof value === 'bigint' ? value.toString() : value);
 const byHandle = (list, shape) => Object.fromEntries((list ?? []).map((o) => [o.handle, shape(o)]));
 console.log(JSON.stringify({
   dictionaries: byHandle(objects.DICTIONARY, (d) =>
@@ -23,4 +25,7 @@ console.log(JSON.stringify({
   xrecords: byHandle(objects.XRECORD, (x) => x.data.map((item) => ({ code: item.code, value: item.value }))),
   layouts: byHandle(objects.LAYOUT, (l) => ({ name: l.layoutName, tabOrder: l.tabOrder, block: l.paperSpaceTableId,
     limits: [l.minLimit, l.maxLimit] })),
-}));
+  // Model-space hatches whole, but for the common part and the extended data.
+  hatches: byHandle((model?.entities ?? []).filter((e) => e.type === 'HATCH'), (h) => Object.fromEntries(
+    Object.entries(h).filter(([key]) => !['handle', 'ownerDictionaryHardId', 'xdata'].includes(key)))),
+}, bigints));

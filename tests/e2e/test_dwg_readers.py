@@ -285,6 +285,34 @@ def test_a_style_whose_colour_an_older_version_cannot_hold_is_left_out_and_said(
     assert {n: h for n, h in seen[styles].items() if h.upper() != "182"} == kept[styles]
 
 
+# A hatch's own fields as libredwg reads them, and those it reads only from 2004 on.
+HATCH_COMMON = {"type", "ownerBlockRecordSoftId", "layer", "color", "colorIndex", "colorName", "lineType",
+                "lineweight", "lineTypeScale", "isVisible", "transparency", "transparencyType"}
+GRADIENT = {"gradientFlag", "gradientColorFlag", "gradientName", "gradientRotation", "gradientDefinition", "colorTint",
+            "gradientColors"}
+
+
+@pytest.mark.parametrize("version", ["R2000", "R2007"])
+def test_a_real_seed_keeps_its_gradient_hatches_where_the_version_holds_a_gradient(tmp_path, features, drawings,
+                                                                                  version):
+    seed = drawings / "dwg" / "libredwg_2004_HatchG.dwg"  # two gradient hatches, one of polyline loops with bulges
+    out = tmp_path / "seeded.dwg"
+    said = export(features, out, version, "--seed-file", seed)
+    said = said.stdout + said.stderr
+    filled = ("2 HATCH objects written as solid fills in the DWG 2000 drawing: it cannot hold their gradients, which "
+              "came with DWG 2004")
+    assert (filled in said) == (version == "R2000"), said
+    integrity(out)
+    check_new_features(census(out), before=census(seed))
+    before, after = objects(seed)["hatches"], objects(out)["hatches"]
+    assert len(before) == 2 and set(after) == set(before)
+    for handle, hatch in before.items():
+        own = {k: v for k, v in hatch.items() if k not in HATCH_COMMON and (version == "R2007" or k not in GRADIENT)}
+        assert own.keys() - GRADIENT and (version == "R2000" or GRADIENT <= own.keys()), own
+        close({k: v for k, v in after[handle].items() if k not in HATCH_COMMON}, own, handle)
+        assert after[handle].keys() - HATCH_COMMON == own.keys(), handle
+
+
 def test_a_real_seed_holding_a_kind_nobody_decodes_is_refused_by_name(tmp_path, features, drawings):
     seed = drawings / "dwg" / "libredwg_2000_Cone.dwg"
     out = tmp_path / "seeded.dwg"

@@ -24,6 +24,7 @@ ContainerContent ModelWriter::Run() {
   PlanHandles();
   WriteTables();
   WriteBlocks();
+  if (translating_) WarnOfTranslatedEntities();
   WriteObjects();
   WriteHeader();
   if (carry_) DropDeleted();

@@ -112,7 +112,13 @@ class ModelWriter final : public NameLookup {
   bool Written(std::uint64_t handle) const { return !leftOut_.contains(handle) && !replaced_.contains(handle); }
 
   // Entities that the model writes on a change of version though not on other saves.
-  static bool TranslatedByModel(std::uint16_t type);
+  static bool TranslatedByModel(std::uint16_t type, std::string_view name);
+
+  // A hatch of the file in the version written: it names only boundary objects that are written too, and a gradient
+  // that the version cannot hold leaves the solid fill it is drawn over, counted in a warning.
+  void TranslateHatch(HatchFields& hatch);
+  // The warnings for what the entities written on a change of version could not keep.
+  void WarnOfTranslatedEntities();
 
   // Writes a dictionary of the model, with what it holds, beside the file's.
   void Graft(std::uint64_t handle);
@@ -339,6 +345,7 @@ class ModelWriter final : public NameLookup {
   // and what they hold are written, and the file's root lists them.
   std::vector<std::pair<std::string, std::uint64_t>> grafted_;
   std::vector<std::string> warnings_;
+  std::size_t gradientsFilled_ = 0;  // hatches whose gradient the version written cannot hold
 };
 
 }  // namespace mbx::kit::dwg

@@ -270,6 +270,7 @@ void ModelWriter::WriteEntity(const kit::Entity& e, ObjectFrame f) {
     }
     case kit::EntityKind::Hatch: {
       HatchFields h = HatchOf(static_cast<const kit::Hatch&>(e));
+      if (translating_) TranslateHatch(h);
       // Before 2000 a hatch is an object of a class, as the files of that version have it.
       f.type = AtLeast(v_, Version::R2000) ? T(ObjectType::Hatch) : ClassType("HATCH");
       return PutObject(f, h);

@@ -73,7 +73,7 @@ void ModelWriter::PlanTranslation() {
       } else if (!head.isEntity) {
         translated_.insert(handle);  // an entity is written with its block, through TranslateEntity
       }
-    } else if (!(Rewritten(record) || TranslatedByModel(type)) || source_->undecoded.contains(handle)) {
+    } else if (!(Rewritten(record) || TranslatedByModel(type, s.name)) || source_->undecoded.contains(handle)) {
       lost.push_back(handle);
     }
   }
@@ -139,8 +139,26 @@ void ModelWriter::PlanTranslation() {
   }
 }
 
-// A multiline names its style by handle, which only a save that carries the file's styles across keeps valid.
-bool ModelWriter::TranslatedByModel(std::uint16_t type) { return type == T(ObjectType::MLine); }
+// A multiline names its style by handle, which only a save that carries the file's styles across keeps valid. A
+// hatch names its boundary objects, some of which a change of version may leave out, and its gradient needs 2004.
+bool ModelWriter::TranslatedByModel(std::uint16_t type, std::string_view name) {
+  return type == T(ObjectType::MLine) || name == "HATCH";
+}
+
+void ModelWriter::TranslateHatch(HatchFields& hatch) {
+  for (HatchFields::Loop& loop : hatch.loops) {
+    std::erase_if(loop.boundary, [&](std::uint64_t b) { return b != 0 && !Written(b); });
+  }
+  if (hatch.gradient != 0 && !AtLeast(v_, Version::R2004)) ++gradientsFilled_;
+}
+
+void ModelWriter::WarnOfTranslatedEntities() {
+  if (gradientsFilled_ == 0) return;
+  warnings_.push_back(
+      fmt::format("{} written as solid fills in the DWG {} drawing: it cannot hold their gradients, "
+                  "which came with DWG 2004",
+                  Plural(gradientsFilled_, "HATCH object", "HATCH objects"), VersionName(v_)));
+}
 
 void ModelWriter::Graft(std::uint64_t handle) {
   if (!replaced_.erase(handle)) return;
