@@ -13,6 +13,7 @@
 #include "kit/dwg/object_fields.h"
 #include "kit/dwg/plain_object_fields.h"
 #include "kit/dwg/style_fields.h"
+#include "kit/dwg/table_content_fields.h"
 
 namespace mbx::kit::dwg {
 namespace {
@@ -60,6 +61,9 @@ constexpr std::array kKinds = {
     Listed<MLeaderStyleFields>("MLEADERSTYLE", Version::R14),
     Listed<ScaleFields>("SCALE", Version::R14),
     Listed<CellStyleMapFields>("CELLSTYLEMAP", Version::R14),
+    // A table's content and geometry, which later programs save into files of every version.
+    Listed<TableContentFields>("TABLECONTENT", Version::R14),
+    Listed<TableGeometryFields>("TABLEGEOMETRY", Version::R14),
     Newer("ACDBSECTIONVIEWSTYLE", kAfterAll),
     Newer("ACDBDETAILVIEWSTYLE", kAfterAll),
     // Entities that the model does not hold: it writes their common part, and their lists the rest.

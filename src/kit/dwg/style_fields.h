@@ -287,8 +287,30 @@ struct VisualStyleFields {
   }
 };
 
-/// The cell styles of a table style, each a table format with its content, margins and borders.
-struct CellStyleMapFields {
+/// How a cell's content is formatted: its value's type and format, and its text.
+struct ContentFormat {
+  std::uint32_t overrides = 0, flags = 0, dataType = 512, unitType = 0;
+  StoredText format;
+  double rotation = 0, blockScale = 1;
+  std::uint32_t alignment = 5;
+  StyleColour textColour;
+  std::uint64_t textStyle = 0;
+  double textHeight = 0.18;
+
+  template <class A>
+  void Fields(A& a) {
+    a.BL(overrides), a.BL(flags), a.BL(dataType), a.BL(unitType), a.T(format), a.BD(rotation), a.BD(blockScale);
+    a.BL(alignment), textColour.Fields(a, true), a.BD(textHeight);
+  }
+  template <class A>
+  void Handles(A& a) {
+    a.H(textStyle, RefCode::HardPointer);
+  }
+};
+
+/// A table format: the fill, content, margins and borders of a cell style, a table, a row, a column or a cell. Its
+/// colours keep the form of 2004 in every version.
+struct TableFormat {
   struct Border {
     std::uint32_t edge = 1;  ///< which edge, a bit each (1 to 32); 0 for a border without a format
     std::uint32_t overrides = 0, type = 1;
@@ -298,23 +320,50 @@ struct CellStyleMapFields {
     std::uint32_t visible = 0;
     double spacing = 0.045;
   };
+  std::uint32_t type = 5;
+  std::uint16_t dataFlags = 1;  ///< 0 when nothing but the type is given
+  std::uint32_t overrides = 0, mergeFlags = 0;
+  StyleColour background{0, 0xC8000000};
+  std::uint32_t contentLayout = 1;
+  ContentFormat content;
+  std::uint16_t marginOverrides = 1;
+  std::array<double, 6> margins{0.06, 0.06, 0.06, 0.06, 0.18, 0.18};
+  std::vector<Border> borders;
+
+  template <class A>
+  void Fields(A& a) {
+    a.BL(type), a.BS(dataFlags);
+    if (dataFlags != 0) {
+      a.BL(overrides), a.BL(mergeFlags), background.Fields(a, true), a.BL(contentLayout), content.Fields(a);
+      a.BS(marginOverrides);
+      if (marginOverrides & 1) {
+        for (double& m : margins) a.BD(m);
+      }
+      std::uint32_t count = static_cast<std::uint32_t>(borders.size());
+      a.Count(count, 2);
+      if (a.Reading()) borders.resize(count);
+      for (Border& b : borders) {
+        a.BL(b.edge);
+        if (b.edge == 0) continue;
+        a.BL(b.overrides), a.BL(b.type), b.colour.Fields(a, true), a.BL(b.lineWeight), a.BL(b.visible);
+        a.BD(b.spacing);
+      }
+    }
+  }
+  template <class A>
+  void Handles(A& a) {
+    if (dataFlags == 0) return;
+    content.Handles(a);
+    for (Border& b : borders) {
+      if (b.edge != 0) a.H(b.linetype, RefCode::HardPointer);
+    }
+  }
+};
+
+/// The cell styles of a table style, each a table format with its id, class and name.
+struct CellStyleMapFields {
   struct CellStyle {
-    std::uint32_t type = 5;
-    std::uint16_t dataFlags = 1;
-    std::uint32_t overrides = 0, mergeFlags = 0;
-    StyleColour background{0, 0xC8000000};
-    std::uint32_t contentLayout = 1;
-    // the content format
-    std::uint32_t contentOverrides = 0, contentFlags = 0, dataType = 512, unitType = 0;
-    StoredText format;
-    double rotation = 0, blockScale = 1;
-    std::uint32_t alignment = 5;
-    StyleColour textColour;
-    std::uint64_t textStyle = 0;
-    double textHeight = 0.18;
-    std::uint16_t marginOverrides = 1;
-    std::array<double, 6> margins{0.06, 0.06, 0.06, 0.06, 0.18, 0.18};
-    std::vector<Border> borders;
+    TableFormat format;
     std::uint32_t id = 1, styleClass = 1;
     StoredText name;
   };
@@ -325,37 +374,11 @@ struct CellStyleMapFields {
     std::uint32_t count = static_cast<std::uint32_t>(styles.size());
     a.Count(count, 12);  // a style's type, flags, border count, id, class and name take 12 bits at the least
     if (a.Reading()) styles.resize(count);
-    for (CellStyle& c : styles) {
-      a.BL(c.type), a.BS(c.dataFlags);
-      if (c.dataFlags != 0) {
-        a.BL(c.overrides), a.BL(c.mergeFlags), c.background.Fields(a, true), a.BL(c.contentLayout);
-        a.BL(c.contentOverrides), a.BL(c.contentFlags), a.BL(c.dataType), a.BL(c.unitType), a.T(c.format);
-        a.BD(c.rotation), a.BD(c.blockScale), a.BL(c.alignment), c.textColour.Fields(a, true), a.BD(c.textHeight);
-        a.BS(c.marginOverrides);
-        if (c.marginOverrides & 1) {
-          for (double& m : c.margins) a.BD(m);
-        }
-      }
-      std::uint32_t borders = static_cast<std::uint32_t>(c.borders.size());
-      a.Count(borders, 2);
-      if (a.Reading()) c.borders.resize(borders);
-      for (Border& b : c.borders) {
-        a.BL(b.edge);
-        if (b.edge == 0) continue;
-        a.BL(b.overrides), a.BL(b.type), b.colour.Fields(a, true), a.BL(b.lineWeight), a.BL(b.visible);
-        a.BD(b.spacing);
-      }
-      a.BL(c.id), a.BL(c.styleClass), a.T(c.name);
-    }
+    for (CellStyle& c : styles) c.format.Fields(a), a.BL(c.id), a.BL(c.styleClass), a.T(c.name);
   }
   template <class A>
   void Handles(A& a) {
-    for (CellStyle& c : styles) {
-      if (c.dataFlags != 0) a.H(c.textStyle, RefCode::HardPointer);
-      for (Border& b : c.borders) {
-        if (b.edge != 0) a.H(b.linetype, RefCode::HardPointer);
-      }
-    }
+    for (CellStyle& c : styles) c.format.Handles(a);
   }
 };
 
