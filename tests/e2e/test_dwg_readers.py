@@ -7,6 +7,7 @@ field list with the writer."""
 import json
 import math
 import os
+import re
 import shutil
 import subprocess
 from collections import Counter
@@ -314,10 +315,14 @@ def test_a_real_seed_keeps_its_gradient_hatches_where_the_version_holds_a_gradie
 
 
 def test_a_real_seed_holding_a_kind_nobody_decodes_is_refused_by_name(tmp_path, features, drawings):
-    seed = drawings / "dwg" / "libredwg_2000_Cone.dwg"
+    seed = drawings / "dwg" / "libredwg_example_2000.dwg"
     out = tmp_path / "seeded.dwg"
     made = run("export-cad", "--in-features", *features, "--output-type", "DWG_R2004", "--output-file", out,
                "--seed-file", seed)
+    said = made.stdout + made.stderr
     assert made.returncode != 0
-    assert "3DSOLID" in made.stdout + made.stderr
+    refused = re.search(r"would lose objects that are carried only in their own version \(([^()]*)\)", said)
+    assert refused, said
+    kinds = {k.split(" ", 1)[1] for k in refused.group(1).split(", ")}
+    assert kinds and not kinds & {"3DSOLID", "REGION"}, kinds  # those it carries
     assert not out.exists()

@@ -12,6 +12,7 @@
 #include "kit/dwg/carried_entity_fields.h"
 #include "kit/dwg/object_fields.h"
 #include "kit/dwg/plain_object_fields.h"
+#include "kit/dwg/solid_fields.h"
 #include "kit/dwg/style_fields.h"
 #include "kit/dwg/table_content_fields.h"
 
@@ -68,6 +69,8 @@ constexpr std::array kKinds = {
     Newer("ACDBDETAILVIEWSTYLE", kAfterAll),
     // Entities that the model does not hold: it writes their common part, and their lists the rest.
     Listed<ToleranceFields>("TOLERANCE", Version::R14),
+    Listed<Solid3dFields>("3DSOLID", Version::R14),
+    Listed<ModelerEntityFields>("REGION", Version::R14),
     // Entities and what annotative scaling keeps beside them.
     Newer("MULTILEADER", Version::R2007),
     Newer("HELIX", Version::R2007),
