@@ -15,6 +15,7 @@
 #include "kit/dwg/solid_fields.h"
 #include "kit/dwg/style_fields.h"
 #include "kit/dwg/table_content_fields.h"
+#include "kit/dwg/table_entity_fields.h"
 
 namespace mbx::kit::dwg {
 namespace {
@@ -71,6 +72,7 @@ constexpr std::array kKinds = {
     Listed<ToleranceFields>("TOLERANCE", Version::R14),
     Listed<Solid3dFields>("3DSOLID", Version::R14),
     Listed<ModelerEntityFields>("REGION", Version::R14),
+    Listed<TableEntityFields>("ACAD_TABLE", Version::R14),
     // Entities and what annotative scaling keeps beside them.
     Newer("MULTILEADER", Version::R2007),
     Newer("HELIX", Version::R2007),

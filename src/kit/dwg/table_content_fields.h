@@ -93,14 +93,19 @@ struct TableValue {
       flags = 2, unitType = 0, format = {}, shown = {};
       if (empty) bytes = {0};
     }
-    if (type != kString || bytes.empty()) return;
+    if (type == kString && !bytes.empty()) SetText(text, wideThere, t.codePage);
+  }
+
+  /// Stores a text, with its terminating zero, in the form of a version before 2007 or from then on.
+  void SetText(const std::string& text, bool wide, int codePage) {
     bytes.clear();
-    if (wideThere) {
-      for (char16_t u : Utf8ToUtf16(text))
+    if (wide) {
+      for (char16_t u : Utf8ToUtf16(text)) {
         bytes.push_back(static_cast<std::uint8_t>(u & 0xFF)), bytes.push_back(static_cast<std::uint8_t>(u >> 8));
+      }
       bytes.push_back(0), bytes.push_back(0);
     } else {
-      const std::string narrow = EncodeNarrow(text, t.codePage);
+      const std::string narrow = EncodeNarrow(text, codePage);
       bytes.assign(narrow.begin(), narrow.end());
       bytes.push_back(0);
     }

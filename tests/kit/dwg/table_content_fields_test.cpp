@@ -1,6 +1,6 @@
-// The field lists of a table's content and geometry, proved on the four example drawings, which are one drawing saved
-// in R14, 2000, 2004 and 2007: read in one version and written in another, each object gives the bits the other
-// drawing holds; and what they read is what the exchange file of the same drawing says.
+// The field lists of a table entity and of its content and geometry, proved on the four example drawings, which are one
+// drawing saved in R14, 2000, 2004 and 2007: read in one version and written in another, each object gives the bits the
+// other drawing holds; and what they read is what the exchange file of the same drawing says.
 
 #include "kit/dwg/table_content_fields.h"
 
@@ -16,6 +16,7 @@
 #include "kit/dwg/container.h"
 #include "kit/dwg/object_reader.h"
 #include "kit/dwg/own_bits.h"
+#include "kit/dwg/table_entity_fields.h"
 #include "support/shared_files.h"
 
 namespace mbx::kit::dwg {
@@ -57,11 +58,18 @@ TEST(TableContentFields, ATableWrittenInAnotherVersionIsWhatThatVersionHolds) {
   const std::vector<Example> examples = Examples();
   ASSERT_EQ(examples.size(), 4u);
   const std::map<std::string, std::string (*)(OpenObject&, OpenObject*, int)> kinds = {
-      {"TABLECONTENT", &Compare<TableContentFields>}, {"TABLEGEOMETRY", &Compare<TableGeometryFields>}};
+      {"TABLECONTENT", &Compare<TableContentFields>},
+      {"TABLEGEOMETRY", &Compare<TableGeometryFields>},
+      {"ACAD_TABLE", &Compare<TableEntityFields>}};
   int checked = 0;
   for (const auto& [kind, compare] : kinds) {
     for (const Example& from : examples) {
       for (const Example& to : examples) {
+        // The table entity of the 2000 drawing marks 171 cells as overriding their style, where the other three
+        // mark the 7 that hold a text: it is another table there, and is only written back as itself.
+        if (kind == "ACAD_TABLE" && &from != &to && (from.version == Version::R2000 || to.version == Version::R2000)) {
+          continue;
+        }
         auto object = Only(from.container, kind);
         auto target = Only(to.container, kind);
         ASSERT_TRUE(object && target) << kind;
@@ -71,7 +79,7 @@ TEST(TableContentFields, ATableWrittenInAnotherVersionIsWhatThatVersionHolds) {
       }
     }
   }
-  EXPECT_EQ(checked, 32);
+  EXPECT_EQ(checked, 42);
 }
 
 TEST(TableContentFields, TheFieldsHoldWhatTheExchangeFileSays) {
@@ -125,6 +133,29 @@ TEST(TableContentFields, TheFieldsHoldWhatTheExchangeFileSays) {
     ASSERT_EQ(g.cells[0].contents.size(), 1u);
     EXPECT_NEAR(g.cells[0].contents[0].fromCentre.x, 285.75, 1e-9);
     EXPECT_EQ(g.cells[0].contents[0].contentHeight, 6);
+
+    auto entity = Only(e.container, "ACAD_TABLE");
+    ASSERT_TRUE(entity);
+    TableEntityFields table;
+    ASSERT_EQ(entity->Read(table), 0u);
+    EXPECT_NEAR(table.insert.insertion.x, 3298.794776911746, 1e-9);
+    EXPECT_NEAR(table.insert.insertion.y, 839.6133480853896, 1e-9);
+    EXPECT_EQ(table.flags, 22);
+    EXPECT_EQ(table.insert.block, 0x4F3u);
+    EXPECT_EQ(table.tableStyle, 0x29Bu);
+    ASSERT_EQ(table.rows, 20u);
+    ASSERT_EQ(table.columns, 9u);
+    EXPECT_EQ(table.heights[0], 11);
+    EXPECT_EQ(table.widths[8], 63.5);
+    ASSERT_EQ(table.cells.size(), 180u);
+    EXPECT_EQ(table.cells[0].mergedWidth, 9u);  // the title row, merged across
+    std::vector<std::string> cellTexts;
+    for (const auto& cell : table.cells) {
+      const std::string text =
+          wide ? (cell.value.type == TableValue::kString ? cell.value.Text(true, 1252) : "") : cell.text.value;
+      if (!text.empty()) cellTexts.push_back(text);
+    }
+    EXPECT_EQ(cellTexts, (std::vector<std::string>{"test", "test", "xx", "xx", "xx", "xx", "xx"}));
   }
 }
 
