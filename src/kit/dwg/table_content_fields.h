@@ -232,20 +232,26 @@ struct TableCell {
 /// The content of a table: its columns and rows with their cells, the fields they hold, the table's own format, the
 /// cells merged, and its style.
 struct TableContentFields {
-  struct Column {
-    StoredText name;
+  /// What a column and a row both hold: custom data, a format and the id of a cell style.
+  struct Line {
     std::uint32_t customData = 0;
     TableCustomData custom;
     TableFormat format;
     std::uint32_t styleId = 0;
+
+    template <class A>
+    void Fields(A& a) {
+      a.BL(customData), custom.Fields(a), format.Fields(a), a.BL(styleId);
+    }
+  };
+  struct Column {
+    StoredText name;
+    Line line;
     double width = 0;
   };
   struct Row {
     std::vector<TableCell> cells;
-    std::uint32_t customData = 0;
-    TableCustomData custom;
-    TableFormat format;
-    std::uint32_t styleId = 0;
+    Line line;
     double height = 0;
   };
   struct Range {
@@ -266,7 +272,7 @@ struct TableContentFields {
     a.Count(count, 16);
     if (a.Reading()) columns.resize(count);
     for (Column& c : columns) {
-      a.T(c.name), a.BL(c.customData), c.custom.Fields(a), c.format.Fields(a), a.BL(c.styleId), a.BD(c.width);
+      a.T(c.name), c.line.Fields(a), a.BD(c.width);
     }
     count = static_cast<std::uint32_t>(rows.size());
     a.Count(count, 16);
@@ -276,7 +282,7 @@ struct TableContentFields {
       a.Count(cells, 24);
       if (a.Reading()) r.cells.resize(cells);
       for (TableCell& cell : r.cells) cell.Fields(a);
-      a.BL(r.customData), r.custom.Fields(a), r.format.Fields(a), a.BL(r.styleId), a.BD(r.height);
+      r.line.Fields(a), a.BD(r.height);
     }
     count = static_cast<std::uint32_t>(fields.size());
     a.Count(count, 0);  // the fields are among the handles
@@ -289,10 +295,10 @@ struct TableContentFields {
   }
   template <class A>
   void Handles(A& a) {
-    for (Column& c : columns) c.format.Handles(a);
+    for (Column& c : columns) c.line.format.Handles(a);
     for (Row& r : rows) {
       for (TableCell& cell : r.cells) cell.Handles(a);
-      r.format.Handles(a);
+      r.line.format.Handles(a);
     }
     for (std::uint64_t& f : fields) a.H(f, RefCode::HardOwner);
     format.Handles(a);
@@ -317,9 +323,9 @@ struct TableContentFields {
  private:
   template <class F>
   void EachValue(F&& f) {
-    for (Column& c : columns) c.custom.EachValue(f);
+    for (Column& c : columns) c.line.custom.EachValue(f);
     for (Row& r : rows) {
-      r.custom.EachValue(f);
+      r.line.custom.EachValue(f);
       for (TableCell& cell : r.cells) {
         cell.custom.EachValue(f);
         for (TableCellContent& c : cell.contents) {

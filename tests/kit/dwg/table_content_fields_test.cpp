@@ -4,7 +4,6 @@
 
 #include "kit/dwg/table_content_fields.h"
 
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -21,8 +20,6 @@
 
 namespace mbx::kit::dwg {
 namespace {
-
-namespace fs = std::filesystem;
 
 struct Example {
   Version version;
@@ -94,11 +91,11 @@ TEST(TableContentFields, TheFieldsHoldWhatTheExchangeFileSays) {
     ASSERT_EQ(content.columns.size(), 9u);
     ASSERT_EQ(content.rows.size(), 20u);
     EXPECT_EQ(content.columns[4].width, 63.5);
-    EXPECT_EQ(content.columns[4].format.type, 3u);  // a column's format
+    EXPECT_EQ(content.columns[4].line.format.type, 3u);  // a column's format
     EXPECT_EQ(content.rows[0].height, 11);
     EXPECT_EQ(content.rows[19].height, 9);
-    EXPECT_EQ(content.rows[0].styleId, 1u);
-    EXPECT_EQ(content.rows[19].styleId, 3u);
+    EXPECT_EQ(content.rows[0].line.styleId, 1u);
+    EXPECT_EQ(content.rows[19].line.styleId, 3u);
     std::vector<std::string> texts;
     int checksums = 0;
     for (const auto& row : content.rows) {
