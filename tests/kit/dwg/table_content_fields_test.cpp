@@ -200,5 +200,45 @@ TEST(TableContentFields, ATableNamingAnObjectTheSaveLeavesOutRefusesIt) {
   EXPECT_NO_THROW(content.Translate(all));
 }
 
+// A cell of 2007 goes down only as a text or as nothing; the block and style a table names must be written with it.
+TEST(TableContentFields, ATableEntityThatAnOlderVersionCannotHoldRefusesTheSave) {
+  const auto all = [](std::uint64_t) { return true; };
+  const KindTranslation up{Version::R2000, Version::R2007, 1252, 30, all, 0x4F2};
+  const KindTranslation down{Version::R2007, Version::R2000, 1252, 30, all, 0x4F2};
+  TableEntityFields table;
+  table.insert.block = 0x4F3, table.tableStyle = 0x29B;
+  table.cells.resize(2);
+  table.cells[0].text.value = "Höhe";
+  TableEntityFields wide = table;
+  wide.Translate(up);
+  EXPECT_EQ(wide.cells[0].value.Text(true, 1252), "Höhe");
+  EXPECT_EQ(wide.cells[0].value.shown.value, "Höhe");
+  EXPECT_EQ(wide.cells[1].value.flags & 1, 1u);  // empty
+  TableEntityFields back = wide;
+  back.Translate(down);
+  EXPECT_EQ(back.cells[0].text.value, "Höhe");
+  EXPECT_EQ(back.cells[1].text.value, "");
+
+  struct Case {
+    const char* what;
+    void (*change)(TableEntityFields&);
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"a number",
+            [](TableEntityFields& t) {
+              t.cells[0].value = {7, TableValue::kDouble, 0, 2.5};
+            }},
+           {"cell flags", [](TableEntityFields& t) { t.cells[1].valueFlags = 1; }},
+           {"a format", [](TableEntityFields& t) { t.cells[0].value.format.value = "%lu2"; }},
+       }) {
+    TableEntityFields t = wide;
+    c.change(t);
+    EXPECT_THROW(t.Translate(down), std::runtime_error) << c.what;
+  }
+  const KindTranslation noBlock{Version::R2000, Version::R2004, 1252, 30, [](std::uint64_t h) { return h != 0x4F3; },
+                                0x4F2};
+  EXPECT_THROW(TableEntityFields(table).Translate(noBlock), std::runtime_error);
+}
+
 }  // namespace
 }  // namespace mbx::kit::dwg
