@@ -1,10 +1,11 @@
-// Prints, as JSON, the dictionaries, extension records, layouts and model-space hatches of a DWG file as libredwg reads them, so that
-// a test may compare what a change of version kept with what the original holds. Some texts before 2007 come out of
+// Prints, as JSON, the dictionaries, extension records, layouts and model-space hatches of a DWG file as libredwg reads
+// them, and its multileaders, helices and leaders' annotative contexts, so that a test may compare what a change of
+// version kept with what the original holds. Some texts before 2007 come out of
 // the reader as pairs of bytes taken for UTF-16 units, read on past their end to a NUL unit: the names of dictionary
 // entries, which are given back as the bytes they were, up to the first NUL.
 import fs from 'node:fs';
 
-const { LibreDwg, createModule } = await import('@mlightcad/libredwg-web');
+const { LibreDwg, createModule, Dwg_Object_Type } = await import('@mlightcad/libredwg-web');
 const bytes = fs.readFileSync(process.argv[2]);
 const narrow = !['AC1021'].includes(bytes.subarray(0, 6).toString('latin1'));
 const entryName = (s) => {
@@ -15,10 +16,40 @@ const entryName = (s) => {
 const wasm = await createModule();
 wasm.FS.writeFile('in.dwg', bytes);
 const { data } = wasm.dwg_read_file('in.dwg');
-const { objects, tables } = LibreDwg.createByWasmInstance(wasm).convert(data);
+const lib = LibreDwg.createByWasmInstance(wasm);
+const { objects, tables, entities } = lib.convert(data);
 const model = tables.BLOCK_RECORD.entries.find((b) => /^\*model_space$/i.test(b.name));
 const bigints = (key, value) => (typeof value === 'bigint' ? value.toString() : value);
 const byHandle = (list, shape) => Object.fromEntries((list ?? []).map((o) => [o.handle, shape(o)]));
+// What the converted form gives of a multileader but its common part, whose extended data the reader runs past; its
+// text, before 2007, comes out as the entry names do.
+const multileader = ({ handle, ownerDictionaryHardId, ownerBlockRecordSoftId, layer, colorIndex, colorName, lineType,
+  lineweight, lineTypeScale, isVisible, transparency, transparencyType, xdata, ...own }) =>
+  ({ ...own, textContent: entryName(own.textContent) });
+// Helices and leader contexts, which the converted form leaves out, field by field.
+const field = (o, name) => lib.dwg_dynapi_entity_value(o, name).data;
+const helix = (o) => ({
+  ...Object.fromEntries(['radius', 'turns', 'turn_height', 'axis_base_pt', 'start_pt', 'axis_vector', 'handedness',
+    'constraint_type', 'degree', 'major_version'].map((n) => [n, field(o, n)])),
+  controlPoints: lib.dwg_ptr_to_point4d_array(field(o, 'ctrl_pts'), field(o, 'num_ctrl_pts')),
+  knots: lib.dwg_ptr_to_double_array(field(o, 'knots'), field(o, 'num_knots')),
+});
+const leaderContext = (o) => ({
+  ...Object.fromEntries(['class_version', 'is_default', 'x_direction', 'b290', 'inspt_offset', 'endptproj']
+    .map((n) => [n, field(o, n)])),
+  scale: lib.dwg_ref_get_id(field(o, 'scale')),
+  points: lib.dwg_ptr_to_point3d_array(field(o, 'points'), field(o, 'num_points')),
+});
+const byType = { [Dwg_Object_Type.DWG_TYPE_HELIX]: ['helices', helix, 'entity'],
+  [Dwg_Object_Type.DWG_TYPE_LEADEROBJECTCONTEXTDATA]: ['leaderContexts', leaderContext, 'object'] };
+const found = { helices: {}, leaderContexts: {} };
+for (let i = 0; i < wasm.dwg_get_num_objects(data); i++) {
+  const o = wasm.dwg_get_object(data, i);
+  const kind = byType[wasm.dwg_object_get_fixedtype(o)];
+  if (!kind) continue;
+  const own = kind[2] === 'entity' ? wasm.dwg_object_to_entity_tio(o) : wasm.dwg_object_to_object_tio(o);
+  found[kind[0]][lib.dwg_obj_get_handle_value(o).toString(16).toUpperCase()] = kind[1](own);
+}
 console.log(JSON.stringify({
   dictionaries: byHandle(objects.DICTIONARY, (d) =>
     Object.fromEntries(Object.entries(d.entries).map(([name, handle]) => [entryName(name), handle]))),
@@ -28,4 +59,6 @@ console.log(JSON.stringify({
   // Model-space hatches whole, but for the common part and the extended data.
   hatches: byHandle((model?.entities ?? []).filter((e) => e.type === 'HATCH'), (h) => Object.fromEntries(
     Object.entries(h).filter(([key]) => !['handle', 'ownerDictionaryHardId', 'xdata'].includes(key)))),
+  multileaders: byHandle(entities.filter((e) => e.type === 'MULTILEADER'), multileader),
+  ...found,
 }, bigints));

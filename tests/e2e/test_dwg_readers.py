@@ -326,3 +326,29 @@ def test_a_real_seed_holding_a_kind_nobody_decodes_is_refused_by_name(tmp_path, 
     kinds = {k.split(" ", 1)[1] for k in refused.group(1).split(", ")}
     assert kinds and not kinds & {"3DSOLID", "REGION", "ACAD_TABLE", "TABLECONTENT", "TABLEGEOMETRY"}, kinds  # carried
     assert not out.exists()
+
+
+# Multileaders, their leaders' annotative contexts and helices go into 2007, which holds them, field by field as
+# libredwg reads them in the seed. The R14 seed takes the widest step: narrow texts turn wide and colours gain the
+# word that 2004 brought.
+@pytest.mark.parametrize("seed_name, kinds", [("libredwg_r14_Leader.dwg", ("multileaders", "leaderContexts")),
+                                              ("libredwg_2000_Helix.dwg", ("helices",))])
+def test_a_real_seed_carries_its_multileaders_and_helices_into_2007(tmp_path, features, drawings, seed_name, kinds):
+    seed = drawings / "dwg" / seed_name
+    out = tmp_path / "seeded.dwg"
+    said = export(features, out, "R2007", "--seed-file", seed)
+    said = said.stdout + said.stderr
+    for kind in ("MULTILEADER", "HELIX", "CONTEXTDATA"):
+        assert kind not in said, said
+    integrity(out)
+    before = census(seed)
+    # libdxfrw misses entities of the Leader seed (its five images, and in R14 a polyline) that it reads in ours, as
+    # the other readers do in both: of those kinds, what acad-ts counts in the seed libdxfrw must count in ours.
+    for kind in ("IMAGE", "LWPOLYLINE"):
+        if kind in before["acad-ts"]["counts"]:
+            before["libdxfrw"]["counts"][kind] = before["acad-ts"]["counts"][kind]
+    check_new_features(census(out), before=before)
+    seen, kept = objects(seed), objects(out)
+    for kind in kinds:
+        assert seen[kind], kind
+        close(kept[kind], seen[kind], kind)

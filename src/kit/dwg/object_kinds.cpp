@@ -10,6 +10,7 @@
 #include "base/code_page.h"
 #include "kit/dwg/bit_reader.h"
 #include "kit/dwg/carried_entity_fields.h"
+#include "kit/dwg/multileader_fields.h"
 #include "kit/dwg/object_fields.h"
 #include "kit/dwg/plain_object_fields.h"
 #include "kit/dwg/solid_fields.h"
@@ -74,9 +75,11 @@ constexpr std::array kKinds = {
     Listed<ModelerEntityFields>("REGION", Version::R14),
     Listed<TableEntityFields>("ACAD_TABLE", Version::R14),
     // Entities and what annotative scaling keeps beside them.
-    Newer("MULTILEADER", Version::R2007),
-    Newer("HELIX", Version::R2007),
-    Newer("ACDB_LEADEROBJECTCONTEXTDATA_CLASS", Version::R2007),
+    Listed<MultiLeaderFields>("MULTILEADER", Version::R2007),
+    Listed<HelixFields>("HELIX", Version::R2007),
+    // A leader's context for a scale came with 2007 too, but later programs save it beside the leader into R14
+    // files and on, and it is laid out alike in all of them.
+    Listed<LeaderContextFields>("ACDB_LEADEROBJECTCONTEXTDATA_CLASS", Version::R14),
     Newer("ACDB_MLEADEROBJECTCONTEXTDATA_CLASS", Version::R2007),
     Newer("ACDB_MTEXTOBJECTCONTEXTDATA_CLASS", Version::R2007),
     Newer("ACDB_TEXTOBJECTCONTEXTDATA_CLASS", Version::R2007),

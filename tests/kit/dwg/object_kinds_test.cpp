@@ -94,5 +94,77 @@ TEST(ObjectKinds, EveryListedObjectOfTheRealDrawingsComesBackBitForBit) {
   for (const auto& [kind, count] : refused) std::printf("%s %d do not read as their kind\n", kind.c_str(), count);
 }
 
+// The drawings saved in several versions from one drawing hold the same objects under the same handles. A multileader,
+// a helix or a leader's annotative context read in one version and written in another that holds its kind gives what
+// that version's drawing holds: its own fields bit for bit (texts and colours in that version's form), its handles
+// naming the same objects.
+TEST(ObjectKinds, AnEntityOrContextWrittenInAnotherVersionIsWhatThatVersionHolds) {
+  const fs::path folder = fs::path(MBX_SHARED_DIR) / "drawings" / "dwg";
+  MBX_REQUIRE_SHARED(folder);
+  const std::set<std::string> kinds = {"MULTILEADER", "HELIX", "ACDB_LEADEROBJECTCONTEXTDATA_CLASS"};
+  std::map<std::string, int> checked;
+  for (const char* drawing : {"libredwg_{}_Leader", "libredwg_{}_Helix", "libredwg_example_{}"}) {
+    std::vector<std::pair<std::string, Container>> versions;
+    for (const char* v : {"r14", "2000", "2004", "2007"}) {
+      const fs::path path = folder / (fmt::format(fmt::runtime(drawing), v) + ".dwg");
+      if (fs::exists(path))
+        versions.emplace_back(path.filename().string(), ReadContainer(test_support::FileBytes(path)));
+    }
+    for (const auto& [fromName, from] : versions) {
+      for (const auto& [toName, to] : versions) {
+        if (to.version == from.version) continue;
+        const KindTranslation t{from.version, to.version, WindowsCodePage(from.codePage),
+                                static_cast<std::uint8_t>(to.codePage), [](std::uint64_t) { return true; }};
+        for (const auto& [handle, record] : from.objects) {
+          OpenObject object(from, record);
+          const auto there = to.objects.find(handle);
+          if (!kinds.contains(std::string(object.TypeName())) || there == to.objects.end()) continue;
+          const ObjectKind* kind = FindObjectKind(object.TypeName());
+          if (!kind->HeldBy(to.version)) continue;
+          OpenObject target(to, there->second);
+          ASSERT_EQ(target.TypeName(), object.TypeName());
+          const std::string where = fmt::format("{} {} {:X} as {}", fromName, object.TypeName(), handle, toName);
+          std::vector<BitReader::TextSpan> texts, textsThere;
+          KindTranslation own = t;
+          own.handle = handle;
+          const KindTranslation same{to.version, to.version, own.codePage, own.dwgCodePage, own.written, handle};
+          const ObjectFrame frame = FrameOf(target.Head());  // the common part as that version holds it
+          target.Streams().data.CollectTexts(&textsThere);
+          kind->translate(target, frame, same);
+          const std::vector<std::uint8_t> written = kind->translate(object, frame, own);
+          ObjectRecord again = there->second;
+          again.body = written;
+          OpenObject reopened(to, again);
+          reopened.Streams().data.CollectTexts(&texts);
+          kind->translate(reopened, FrameOf(reopened.Head()), same);
+          const Parts expected = PartsOf(there->second.body, to, handle, textsThere);
+          const Parts is = PartsOf(written, to, handle, texts);
+          EXPECT_EQ(is.texts, expected.texts) << where;
+          EXPECT_EQ(is.data, expected.data) << where;
+          ASSERT_EQ(is.handles.size(), expected.handles.size()) << where;
+          for (std::size_t i = 0; i < is.handles.size(); ++i) {
+            EXPECT_EQ(is.handles[i].second, expected.handles[i].second) << where << " handle " << i;
+            if (expected.handles[i].first >= 0) {
+              EXPECT_EQ(is.handles[i].first, expected.handles[i].first) << where;
+            }
+          }
+          ++checked[fmt::format("{} {}>{}", object.TypeName(), VersionCode(from.version), VersionCode(to.version))];
+        }
+      }
+    }
+  }
+  for (const auto& [what, count] : checked) std::printf("%s: %d\n", what.c_str(), count);
+  // Every step into 2007 is checked for each kind, where the drawings hold it, and each step down for the contexts,
+  // which go down to R14.
+  for (const char* step :
+       {"MULTILEADER AC1014>AC1021", "MULTILEADER AC1015>AC1021", "MULTILEADER AC1018>AC1021", "HELIX AC1015>AC1021",
+        "HELIX AC1018>AC1021", "ACDB_LEADEROBJECTCONTEXTDATA_CLASS AC1014>AC1021",
+        "ACDB_LEADEROBJECTCONTEXTDATA_CLASS AC1015>AC1021", "ACDB_LEADEROBJECTCONTEXTDATA_CLASS AC1018>AC1021",
+        "ACDB_LEADEROBJECTCONTEXTDATA_CLASS AC1021>AC1018", "ACDB_LEADEROBJECTCONTEXTDATA_CLASS AC1018>AC1015",
+        "ACDB_LEADEROBJECTCONTEXTDATA_CLASS AC1015>AC1014"}) {
+    EXPECT_GT(checked[step], 0) << step;
+  }
+}
+
 }  // namespace
 }  // namespace mbx::kit::dwg
