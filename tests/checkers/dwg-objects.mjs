@@ -1,8 +1,8 @@
-// Prints, as JSON, the dictionaries, extension records, layouts and model-space hatches of a DWG file as libredwg reads
-// them, and its multileaders, helices and leaders' annotative contexts, so that a test may compare what a change of
-// version kept with what the original holds. Some texts before 2007 come out of
-// the reader as pairs of bytes taken for UTF-16 units, read on past their end to a NUL unit: the names of dictionary
-// entries, which are given back as the bytes they were, up to the first NUL.
+// Prints, as JSON, the dictionaries, extension records, layouts and model-space hatches and solids of a DWG file as
+// libredwg reads them, and its multileaders, helices and leaders' annotative contexts, so that a test may compare
+// what a change of version kept with what the original holds. Some texts before 2007 come out of the reader as pairs
+// of bytes taken for UTF-16 units, read on past their end to a NUL unit: the names of dictionary entries, which are
+// given back as the bytes they were, up to the first NUL.
 import fs from 'node:fs';
 
 const { LibreDwg, createModule, Dwg_Object_Type } = await import('@mlightcad/libredwg-web');
@@ -20,6 +20,16 @@ const lib = LibreDwg.createByWasmInstance(wasm);
 const { objects, tables, entities } = lib.convert(data);
 const model = tables.BLOCK_RECORD.entries.find((b) => /^\*model_space$/i.test(b.name));
 const bigints = (key, value) => (typeof value === 'bigint' ? value.toString() : value);
+// The modeler data of a solid, region or body: libredwg gives where it holds it, the text unmasked (format 1) or the
+// binary form, which runs to its closing mark (format 2), given here as hex.
+const closing = Buffer.from([0x0e, 0x03, 0x45, 0x6e, 0x64, 0x0e, 0x02, 0x6f, 0x66, 0x0e, 0x04, 0x41, 0x43, 0x49, 0x53,
+  0x0d, 0x04, 0x64, 0x61, 0x74, 0x61]);
+const modelerData = (e) => {
+  const held = Buffer.from(wasm.HEAPU8.buffer, e.data, wasm.HEAPU8.length - e.data);
+  if (e.version !== 2) return held.subarray(0, held.indexOf(0)).toString('latin1');
+  const end = held.indexOf(closing);
+  return end < 0 ? null : held.subarray(0, end + closing.length).toString('hex');
+};
 const byHandle = (list, shape) => Object.fromEntries((list ?? []).map((o) => [o.handle, shape(o)]));
 // What the converted form gives of a multileader but its common part, whose extended data the reader runs past; its
 // text, before 2007, comes out as the entry names do.
@@ -61,4 +71,6 @@ console.log(JSON.stringify({
     Object.entries(h).filter(([key]) => !['handle', 'ownerDictionaryHardId', 'xdata'].includes(key)))),
   multileaders: byHandle(entities.filter((e) => e.type === 'MULTILEADER'), multileader),
   ...found,
+  solids: byHandle((model?.entities ?? []).filter((e) => ['3DSOLID', 'REGION', 'BODY'].includes(e.type)), (e) => ({
+    type: e.type, version: e.version, data: e.data ? modelerData(e) : null })),
 }, bigints));

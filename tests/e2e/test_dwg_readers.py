@@ -314,6 +314,30 @@ def test_a_real_seed_keeps_its_gradient_hatches_where_the_version_holds_a_gradie
         assert after[handle].keys() - HATCH_COMMON == own.keys(), handle
 
 
+@pytest.mark.parametrize("version", ["R14", "R2004", "R2007"])
+def test_a_real_solid_with_its_history_crosses_into_the_versions_that_hold_its_modeler_data(tmp_path, features,
+                                                                                           drawings, version):
+    seed = drawings / "dwg" / "libredwg_2000_Cone.dwg"  # a cone of modeler data 400, with the history it was made by
+    out = tmp_path / "seeded.dwg"
+    said = export(features, out, version, "--seed-file", seed)
+    said = said.stdout + said.stderr
+    integrity(out)
+    before, solids = census(seed), objects(seed)["solids"]
+    assert [s["type"] for s in solids.values()] == ["3DSOLID"] and solids["20B"]["data"].startswith("400 ")
+    if version == "R14":  # R14 holds modeler data of 106 at most: the solid is left out, with its history
+        assert ("1 3DSOLID object left out of the DWG R14 drawing: the shape 20B holds modeler data of version 400, "
+                "where a DWG R14 drawing holds 106 at most") in said, said
+        for seen in before.values():
+            seen["counts"].pop("3DSOLID", None)
+        solids = {}
+    else:
+        assert "3DSOLID" not in said and "ACSH_" not in said, said
+    check_new_features(census(out), before=before)
+    # libredwg reads the same modeler text in the result.
+    assert objects(out)["solids"] == solids
+    assert check_objects_kept(seed, out) > 20
+
+
 def test_a_real_seed_holding_a_kind_nobody_decodes_is_refused_by_name(tmp_path, features, drawings):
     seed = drawings / "dwg" / "libredwg_example_2000.dwg"
     out = tmp_path / "seeded.dwg"

@@ -14,6 +14,7 @@
 #include "kit/dwg/object_fields.h"
 #include "kit/dwg/plain_object_fields.h"
 #include "kit/dwg/solid_fields.h"
+#include "kit/dwg/solid_history_fields.h"
 #include "kit/dwg/style_fields.h"
 #include "kit/dwg/table_content_fields.h"
 #include "kit/dwg/table_entity_fields.h"
@@ -74,6 +75,11 @@ constexpr std::array kKinds = {
     Listed<Solid3dFields>("3DSOLID", Version::R14),
     Listed<ModelerEntityFields>("REGION", Version::R14),
     Listed<TableEntityFields>("ACAD_TABLE", Version::R14),
+    // The history of solids. It came with 2007, but later programs save it into R14 files and on.
+    Listed<SolidHistoryFields>("ACSH_HISTORY_CLASS", Version::R14),
+    Listed<EvaluationGraphFields>("ACAD_EVALUATION_GRAPH", Version::R14),
+    Listed<HistoryConeFields>("ACSH_CONE_CLASS", Version::R14),
+    Listed<PersistentSubentityManagerFields>("ACDBPERSSUBENTMANAGER", Version::R14),
     // Entities and what annotative scaling keeps beside them.
     Listed<MultiLeaderFields>("MULTILEADER", Version::R2007),
     Listed<HelixFields>("HELIX", Version::R2007),

@@ -1,6 +1,7 @@
-// Solids and regions across versions, on the same drawing saved in each version: a shape read in one version and
-// written in a later one is the later file's shape but for the modeler data, which it keeps as it was; one taken to
-// an earlier version whose modeler is older than its data's is left out, with its reason.
+// Solids, regions and their history across versions, on the same drawing saved in each version: a shape read in one
+// version and written in a later one is the later file's shape but for the modeler data, which it keeps as it was;
+// one taken to an earlier version whose modeler is older than its data's is left out, with its reason; the history
+// objects of one version, written in any other, are what that version's file holds.
 
 #include "kit/dwg/solid_fields.h"
 
@@ -16,6 +17,7 @@
 
 #include "kit/dwg/container.h"
 #include "kit/dwg/object_reader.h"
+#include "kit/dwg/solid_history_fields.h"
 #include "support/shared_files.h"
 
 namespace mbx::kit::dwg {
@@ -133,6 +135,47 @@ TEST(SolidFields, DataOfAModelerNewerThanAnEarlierVersionHoldsLeavesTheShapeOut)
       }
     }
   }
+}
+
+template <class F>
+F ReadAs(OpenObject& object) {
+  F f;
+  if (object.Read(f) != 0 || object.HandleBitsLeft() >= 8) throw FormatError("bits left after the fields");
+  return f;
+}
+
+TEST(SolidFields, AHistoryObjectWrittenInAnotherVersionIsWhatThatVersionHolds) {
+  MBX_REQUIRE_SHARED(test_support::SharedPath("drawings/dwg/libredwg_example_2007.dwg"));
+  const std::uint64_t manager = 0x2E0, graph = 0x2E3, history = 0x2E4;
+  int checked = 0;
+  for (const Twin& from : Twins()) {
+    for (const Twin& to : Twins()) {
+      if (from.version == to.version) continue;
+      for (const std::uint64_t handle : {manager, graph, history}) {
+        const std::string where =
+            fmt::format("{:X} {} -> {}", handle, VersionName(from.version), VersionName(to.version));
+        OpenObject object(from.container, from.container.objects.at(handle));
+        const ObjectKind* kind = FindObjectKind(object.TypeName());
+        ASSERT_TRUE(kind != nullptr && kind->Translates(from.version)) << where;
+        ObjectFrame frame;
+        frame.type = object.Head().type, frame.handle = handle, frame.owner = object.Head().owner;
+        const KindTranslation t{from.version, to.version, 1252, 30, [](std::uint64_t) { return true; }, handle, {}};
+        const ObjectRecord record{handle, 0, kind->translate(object, frame, t)};
+        OpenObject written(to.container, record), twin(to.container, to.container.objects.at(handle));
+        ASSERT_EQ(written.TypeName(), twin.TypeName()) << where;
+        if (handle == manager) {
+          EXPECT_EQ(ReadAs<PersistentSubentityManagerFields>(written), ReadAs<PersistentSubentityManagerFields>(twin))
+              << where;
+        } else if (handle == graph) {
+          EXPECT_EQ(ReadAs<EvaluationGraphFields>(written), ReadAs<EvaluationGraphFields>(twin)) << where;
+        } else {
+          EXPECT_EQ(ReadAs<SolidHistoryFields>(written), ReadAs<SolidHistoryFields>(twin)) << where;
+        }
+        ++checked;
+      }
+    }
+  }
+  EXPECT_EQ(checked, 36);
 }
 
 TEST(SolidFields, WhatAnEarlierVersionCannotHoldIsNotHeld) {
