@@ -1,4 +1,4 @@
-// Prints, as JSON, the dictionaries, extension records, layouts and model-space hatches and solids of a DWG file as
+// Prints, as JSON, the dictionaries, extension records, layouts, model-space hatches and solids and paper-space viewports of a DWG file as
 // libredwg reads them, and its multileaders, helices and leaders' annotative contexts, so that a test may compare
 // what a change of version kept with what the original holds. Some texts before 2007 come out of the reader as pairs
 // of bytes taken for UTF-16 units, read on past their end to a NUL unit: the names of dictionary entries, which are
@@ -65,7 +65,7 @@ console.log(JSON.stringify({
     Object.fromEntries(Object.entries(d.entries).map(([name, handle]) => [entryName(name), handle]))),
   xrecords: byHandle(objects.XRECORD, (x) => x.data.map((item) => ({ code: item.code, value: item.value }))),
   layouts: byHandle(objects.LAYOUT, (l) => ({ name: l.layoutName, tabOrder: l.tabOrder, block: l.paperSpaceTableId,
-    limits: [l.minLimit, l.maxLimit] })),
+    limits: [l.minLimit, l.maxLimit], lastViewport: l.viewportId })),
   // Model-space hatches whole, but for the common part and the extended data.
   hatches: byHandle((model?.entities ?? []).filter((e) => e.type === 'HATCH'), (h) => Object.fromEntries(
     Object.entries(h).filter(([key]) => !['handle', 'ownerDictionaryHardId', 'xdata'].includes(key)))),
@@ -73,4 +73,13 @@ console.log(JSON.stringify({
   ...found,
   solids: byHandle((model?.entities ?? []).filter((e) => ['3DSOLID', 'REGION', 'BODY'].includes(e.type)), (e) => ({
     type: e.type, version: e.version, data: e.data ? modelerData(e) : null })),
+  // What a viewport shows and how, less the fields that only 2007 holds.
+  viewports: byHandle((entities ?? []).filter((e) => e.type === 'VIEWPORT'), (v) => ({
+    block: v.ownerBlockRecordSoftId, layer: v.layer, center: v.viewportCenter, width: v.width, height: v.height,
+    viewCenter: v.displayCenter, viewHeight: v.viewHeight, target: v.targetPoint, direction: v.viewDirection,
+    twist: v.viewTwistAngle, lens: v.perspectiveLensLength, clip: [v.frontClipZ, v.backClipZ],
+    snap: [v.snapAngle, v.snapBase, v.snapSpacing], grid: v.gridSpacing, circleZoom: v.circleZoomPercent,
+    status: v.statusBitFlags, styleSheet: v.sheetName, renderMode: v.renderMode,
+    ucs: [v.ucsPerViewport, v.ucsOrigin, v.ucsXAxis, v.ucsYAxis, v.elevation, v.orthographicType],
+  })),
 }, bigints));

@@ -338,6 +338,27 @@ def test_a_real_solid_with_its_history_crosses_into_the_versions_that_hold_its_m
     assert check_objects_kept(seed, out) > 20
 
 
+def test_paper_space_viewports_cross_a_change_of_version_and_back(tmp_path, features, drawings):
+    seed = drawings / "dwg" / "libredwg_2004_material.dwg"  # four viewports on two layouts
+    down, up = tmp_path / "down.dwg", tmp_path / "up.dwg"
+    said = export(features, down, "R2000", "--seed-file", seed)
+    assert "VIEWPORT" not in said.stdout + said.stderr
+    # The result, a 2000 drawing, seeds a 2004 one in its turn: its layouts hold no list of viewports, as 2000 has
+    # none, and read as their kind.
+    run_up = run("export-cad", "--in-features", features[0], "--output-type", "DWG_R2004", "--output-file", up,
+                 "--seed-file", down)
+    assert run_up.returncode == 0, run_up.stdout + run_up.stderr
+    before = objects(seed)
+    assert len(before["viewports"]) == 4
+    for out in (down, up):
+        integrity(out)
+        after = objects(out)
+        assert after["viewports"] == before["viewports"], out.name
+        # Each layout still names its last active viewport, and its paper space block.
+        assert after["layouts"] == before["layouts"], out.name
+    check_new_features(census(down), before=census(seed))
+
+
 def test_a_real_seed_holding_a_kind_nobody_decodes_is_refused_by_name(tmp_path, features, drawings):
     seed = drawings / "dwg" / "libredwg_example_2000.dwg"
     out = tmp_path / "seeded.dwg"

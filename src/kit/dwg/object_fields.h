@@ -216,6 +216,7 @@ struct LayoutFields : PlotSettingsFields {
     if (AtLeast(a.V(), Version::R2007)) a.H(visualStyle, RefCode::SoftPointer);  // as real files hold it
     a.H(blockRecord, RefCode::SoftPointer), a.H(lastViewport, RefCode::SoftPointer);
     a.H(baseUcs, RefCode::HardPointer), a.H(namedUcs, RefCode::HardPointer);
+    if (!AtLeast(a.V(), Version::R2004)) return;  // before 2004 a layout does not list its viewports
     a.HandleCount(static_cast<std::uint32_t>(viewports.size()));
     for (std::uint64_t& h : viewports) a.H(h, RefCode::SoftPointer);
   }

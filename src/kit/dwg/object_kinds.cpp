@@ -18,6 +18,7 @@
 #include "kit/dwg/style_fields.h"
 #include "kit/dwg/table_content_fields.h"
 #include "kit/dwg/table_entity_fields.h"
+#include "kit/dwg/viewport_fields.h"
 
 namespace mbx::kit::dwg {
 namespace {
@@ -80,6 +81,8 @@ constexpr std::array kKinds = {
     Listed<EvaluationGraphFields>("ACAD_EVALUATION_GRAPH", Version::R14),
     Listed<HistoryConeFields>("ACSH_CONE_CLASS", Version::R14),
     Listed<PersistentSubentityManagerFields>("ACDBPERSSUBENTMANAGER", Version::R14),
+    // Before 2000 a viewport keeps its view in its extended data, which the list does not read.
+    Listed<ViewportFields>("VIEWPORT", Version::R14, Version::R2000),
     // Entities and what annotative scaling keeps beside them.
     Listed<MultiLeaderFields>("MULTILEADER", Version::R2007),
     Listed<HelixFields>("HELIX", Version::R2007),

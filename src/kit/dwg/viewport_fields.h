@@ -1,0 +1,110 @@
+#pragma once
+
+// The own fields of a paper-space viewport: the window it cuts into paper space and, from 2000 on, the view of model
+// space it shows, its snap and grid, its user coordinate system, the layers frozen in it and its clipping boundary.
+// Before 2000 the entity holds only its window; the view lies in its extended data, which the model carries.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "kit/dwg/field_archive.h"
+#include "kit/dwg/object_kinds.h"
+
+namespace mbx::kit::dwg {
+
+struct ViewportFields {
+  Point3 center;
+  double width = 0, height = 0;
+  Point3 viewTarget, viewDirection{0, 0, 1};
+  double twist = 0, viewHeight = 0, lensLength = 50, frontClip = 0, backClip = 0, snapAngle = 0;
+  Point2 viewCenter, snapBase, snapSpacing, gridSpacing;
+  std::uint16_t circleZoom = 1000, gridMajor = 5;
+  std::uint32_t statusFlags = 0;
+  StoredText styleSheet;
+  std::uint8_t renderMode = 0;
+  bool ucsAtOrigin = true, ucsPerViewport = true;
+  Point3 ucsOrigin, ucsXAxis{1, 0, 0}, ucsYAxis{0, 1, 0};
+  double ucsElevation = 0;
+  std::uint16_t ucsOrthographic = 0, shadePlotMode = 0;
+  bool defaultLights = true;
+  std::uint8_t lightingType = 1;
+  double brightness = 0, contrast = 0;
+  Colour ambient{0, 0xC2333333u, {}, {}, std::uint16_t{0}};  ///< a dark grey, as 2007 files hold it
+  std::vector<std::uint64_t> frozenLayers;
+  std::uint64_t entityHeader = 0, clipBoundary = 0, namedUcs = 0, baseUcs = 0;
+  std::uint64_t background = 0, visualStyle = 0, shadePlot = 0, sun = 0;
+
+  template <class A>
+  void Fields(A& a) {
+    a.ThreeBD(center), a.BD(width), a.BD(height);
+    if (!AtLeast(a.V(), Version::R2000)) return;
+    a.ThreeBD(viewTarget), a.ThreeBD(viewDirection), a.BD(twist), a.BD(viewHeight), a.BD(lensLength);
+    a.BD(frontClip), a.BD(backClip), a.BD(snapAngle), a.TwoRD(viewCenter), a.TwoRD(snapBase), a.TwoRD(snapSpacing);
+    a.TwoRD(gridSpacing), a.BS(circleZoom);
+    if (AtLeast(a.V(), Version::R2007)) a.BS(gridMajor);
+    std::uint32_t frozen = static_cast<std::uint32_t>(frozenLayers.size());
+    a.Count(frozen, 0);
+    if (a.Reading()) frozenLayers.assign(frozen, 0);
+    a.BL(statusFlags), a.T(styleSheet), a.RC(renderMode), a.B(ucsAtOrigin), a.B(ucsPerViewport);
+    a.ThreeBD(ucsOrigin), a.ThreeBD(ucsXAxis), a.ThreeBD(ucsYAxis), a.BD(ucsElevation), a.BS(ucsOrthographic);
+    if (AtLeast(a.V(), Version::R2004)) a.BS(shadePlotMode);
+    if (AtLeast(a.V(), Version::R2007)) {
+      a.B(defaultLights), a.RC(lightingType), a.BD(brightness), a.BD(contrast), a.CMC(ambient);
+    }
+  }
+  template <class A>
+  void Handles(A& a) {
+    if (!AtLeast(a.V(), Version::R2000)) {
+      a.H(entityHeader, RefCode::HardPointer);
+      return;
+    }
+    a.HandleCount(static_cast<std::uint32_t>(frozenLayers.size()));
+    const RefCode frozen = AtLeast(a.V(), Version::R2004) ? RefCode::SoftPointer : RefCode::HardPointer;
+    for (std::uint64_t& layer : frozenLayers) a.H(layer, frozen);
+    a.H(clipBoundary, RefCode::HardPointer);
+    if (!AtLeast(a.V(), Version::R2004)) a.H(entityHeader, RefCode::HardPointer);
+    a.H(namedUcs, RefCode::HardPointer), a.H(baseUcs, RefCode::HardPointer);
+    if (AtLeast(a.V(), Version::R2007)) {
+      a.H(background, RefCode::SoftPointer), a.H(visualStyle, RefCode::HardPointer);
+      a.H(shadePlot, RefCode::SoftPointer), a.H(sun, RefCode::HardOwner);
+    }
+  }
+  /// Links to what the save leaves out are dropped; the model writes no viewport entity headers (their table stays
+  /// empty, as from 2004 on). A viewport read before 2007 takes the lighting that a 2007 file gives one, and one read
+  /// from 2007 goes into an older version only with that lighting and no background or shade plot, which the older
+  /// version has no place for; otherwise it is left out with the reason.
+  void Translate(const KindTranslation& t) {
+    if (t.from == t.to) return;
+    if (!AtLeast(t.to, Version::R2000)) {
+      throw NotHeld(
+          fmt::format("the viewport {:X} would keep its view in its extended data in a DWG {} drawing, which "
+                      "is not written",
+                      t.handle, VersionName(t.to)));
+    }
+    const ViewportFields plain;
+    if (AtLeast(t.from, Version::R2007) && !AtLeast(t.to, Version::R2007)) {
+      if (gridMajor != plain.gridMajor || defaultLights != plain.defaultLights || lightingType != plain.lightingType ||
+          brightness != plain.brightness || contrast != plain.contrast || !(ambient == plain.ambient) ||
+          background != 0 || shadePlot != 0) {
+        throw NotHeld(
+            fmt::format("the viewport {:X} has a lighting, background or grid that a DWG {} drawing cannot "
+                        "hold",
+                        t.handle, VersionName(t.to)));
+      }
+    }
+    if (AtLeast(t.from, Version::R2004) && !AtLeast(t.to, Version::R2004) && shadePlotMode != plain.shadePlotMode) {
+      throw NotHeld(fmt::format("the viewport {:X} plots shaded ({}), which a DWG {} drawing cannot say", t.handle,
+                                shadePlotMode, VersionName(t.to)));
+    }
+    entityHeader = 0;
+    std::erase_if(frozenLayers, [&](std::uint64_t layer) { return !t.written(layer); });
+    for (std::uint64_t* h : {&clipBoundary, &namedUcs, &baseUcs, &background, &visualStyle, &shadePlot, &sun}) {
+      if (*h != 0 && !t.written(*h)) *h = 0;
+    }
+  }
+};
+
+}  // namespace mbx::kit::dwg
