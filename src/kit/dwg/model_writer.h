@@ -103,7 +103,8 @@ class ModelWriter final : public NameLookup {
   // The file's objects that the plan translates, each read in its own version and written in this one.
   void TranslateObjects();
   /// Why the object cannot be written in the version saved, from what its kind's translation says; empty when it can.
-  std::string NotHeldWhy(const ObjectKind& kind, const ObjectRecord& record, std::uint64_t handle);
+  /// `byWhatItNames` asks instead whether it can once the objects left out are known, in a save in any version.
+  std::string NotHeldWhy(const ObjectKind& kind, const ObjectRecord& record, std::uint64_t handle, bool byWhatItNames);
 
   // The number of an object's type in the version written.
   std::uint16_t TargetType(std::uint16_t type, std::string_view name);

@@ -66,7 +66,7 @@ void ModelWriter::PlanTranslation() {
       ++leftOutKinds[s.name];
     } else if (kind != nullptr && kind->Translates(source_->version) && !source_->undecoded.contains(handle) &&
                (!head.isEntity || source_->modelled.contains(handle))) {
-      if (std::string why = NotHeldWhy(*kind, record, handle); !why.empty()) {
+      if (std::string why = NotHeldWhy(*kind, record, handle, false); !why.empty()) {
         leftOut_.insert(handle);
         auto& [count, first] = notHeld[s.name];
         if (count++ == 0) first = std::move(why);
@@ -80,13 +80,32 @@ void ModelWriter::PlanTranslation() {
   // What an object left out owns goes with it, down every level: its extension dictionary, that dictionary's
   // records, a dictionary's entries.
   std::size_t owned = 0;
+  const auto leaveOutWhatTheyOwn = [&] {
+    for (bool grew = true; grew;) {
+      grew = false;
+      for (const auto& [handle, s] : seen) {
+        if (s.owner == 0 || leftOut_.contains(handle) || !leftOut_.contains(s.owner)) continue;
+        leftOut_.insert(handle), translated_.erase(handle);
+        ++owned, grew = true;
+      }
+    }
+  };
+  leaveOutWhatTheyOwn();
+  // An object that means nothing without what it names goes when that is left out, with what it owns.
   for (bool grew = true; grew;) {
     grew = false;
-    for (const auto& [handle, s] : seen) {
-      if (s.owner == 0 || leftOut_.contains(handle) || !leftOut_.contains(s.owner)) continue;
-      leftOut_.insert(handle), translated_.erase(handle);
-      ++owned, grew = true;
+    for (const std::uint64_t handle : std::vector<std::uint64_t>(translated_.begin(), translated_.end())) {
+      const std::string& name = seen.at(handle).name;
+      const ObjectKind* kind = FindObjectKind(name);
+      if (!kind->needsWhatItNames) continue;
+      if (std::string why = NotHeldWhy(*kind, source_->objects.at(handle), handle, true); !why.empty()) {
+        leftOut_.insert(handle), translated_.erase(handle);
+        auto& [count, first] = notHeld[name];
+        if (count++ == 0) first = std::move(why);
+        grew = true;
+      }
     }
+    leaveOutWhatTheyOwn();
   }
   for (std::uint64_t handle : lost) {
     if (!leftOut_.contains(handle)) Unwritable(seen.at(handle).name);
@@ -185,15 +204,18 @@ std::uint16_t ModelWriter::TargetType(std::uint16_t type, std::string_view name)
   return classNumbers_.at(dxf);
 }
 
-// Only a save in an older version can meet a value it cannot hold; the object is then read once more.
-std::string ModelWriter::NotHeldWhy(const ObjectKind& kind, const ObjectRecord& record, std::uint64_t handle) {
-  if (AtLeast(v_, source_->version)) return {};
+// Only a save in an older version can meet a value it cannot hold, and only once the objects left out are known can
+// an object lose what it names; the object is then read once more.
+std::string ModelWriter::NotHeldWhy(const ObjectKind& kind, const ObjectRecord& record, std::uint64_t handle,
+                                    bool byWhatItNames) {
+  if (!byWhatItNames && AtLeast(v_, source_->version)) return {};
   try {
     OpenObject open(*source_, record);
     ObjectFrame f;
     f.type = open.Head().type;  // what is built is thrown away: no class is added for it
     f.handle = handle;
-    KindTranslation t{source_->version, v_, codePage_, 30, [](std::uint64_t) { return true; }, handle, {}};
+    KindTranslation t{
+        source_->version, v_, codePage_, 30, [&](std::uint64_t h) { return !byWhatItNames || Written(h); }, handle, {}};
     kind.translate(open, f, t);
   } catch (const NotHeld& e) {
     return e.what();

@@ -8,6 +8,8 @@
 
 #include "base/byte_cursor.h"
 #include "base/code_page.h"
+#include "kit/dwg/annotation_fields.h"
+#include "kit/dwg/assoc_fields.h"
 #include "kit/dwg/bit_reader.h"
 #include "kit/dwg/carried_entity_fields.h"
 #include "kit/dwg/multileader_fields.h"
@@ -38,8 +40,10 @@ std::vector<std::uint8_t> TranslateWith(OpenObject& object, const ObjectFrame& f
 template <class F>
 constexpr ObjectKind Listed(std::string_view name, Version since, std::optional<Version> readsFrom = std::nullopt,
                             std::optional<Version> readsUpTo = std::nullopt) {
-  return {name, since, &TranslateWith<F>, readsFrom, readsUpTo};
+  return {name, since, &TranslateWith<F>, readsFrom, readsUpTo, requires {F::kNeedsWhatItNames;
 }
+};  // namespace
+}  // namespace mbx::kit::dwg
 
 constexpr ObjectKind Newer(std::string_view name, std::optional<Version> since) { return {name, since, nullptr}; }
 
@@ -109,6 +113,12 @@ constexpr std::array kKinds = {
     Newer("MESH", kAfterAll),
     Newer("PDFUNDERLAY", kAfterAll),
     Newer("PDFDEFINITION", kAfterAll),
+    // Annotation: arc dimensions and lights (entities the model does not hold), a dimension's link to its geometry,
+    // and tables of values.
+    Listed<CarriedArcDimensionFields>("ARC_DIMENSION", Version::R14),
+    Listed<LightFields>("LIGHT", Version::R14),
+    Listed<DimAssocFields>("DIMASSOC", Version::R14),
+    Listed<DataTableFields>("DATATABLE", Version::R14),
 };
 
 }  // namespace

@@ -61,6 +61,10 @@ struct ObjectKind {
   /// The versions whose objects of the kind the field list reads with certainty: from the first to the last; none for
   /// no bound.
   std::optional<Version> readsFrom = std::nullopt, readsUpTo = std::nullopt;
+  /// Whether an object of the kind means nothing without objects that it names, which a save may leave out: its
+  /// translation then throws `NotHeld`, and the object is left out too. Its list says so with a constant
+  /// `kNeedsWhatItNames`.
+  bool needsWhatItNames = false;
 
   bool HeldBy(Version v) const { return since && AtLeast(v, *since); }
   /// Whether an object of the kind in a file of version `v` can be carried into another version.
