@@ -314,6 +314,59 @@ def test_a_real_seed_keeps_its_gradient_hatches_where_the_version_holds_a_gradie
         assert after[handle].keys() - HATCH_COMMON == own.keys(), handle
 
 
+@pytest.fixture(scope="module")
+def meshes(tmp_path_factory):
+    """An R12 exchange file (no objects, so any DWG version can take it whole) with a polyface mesh of a square and
+    a triangle sharing an edge, and a polygon mesh of 3 by 4 points closed in M."""
+    import ezdxf
+    doc = ezdxf.new("R12")
+    space = doc.modelspace()
+    face = space.add_polyface(dxfattribs={"layer": "m_face"})
+    face.append_face([(0, 0, 0), (10, 0, 0), (10, 10, 2), (0, 10, 2)])
+    face.append_face([(10, 0, 0), (20, 0, 1), (10, 10, 2)])
+    grid = space.add_polymesh((3, 4), dxfattribs={"layer": "m_grid", "flags": 1})
+    for i in range(3):
+        for j in range(4):
+            grid.set_mesh_vertex((i, j), (30 + i * 5, j * 5, (i * j) % 3))
+    path = tmp_path_factory.mktemp("meshes") / "meshes.dxf"
+    doc.saveas(path)
+    return path
+
+
+def mesh_shapes(path):
+    """The polyface's faces as corner points and the polygon mesh's flags, size and points, as ezdxf reads them."""
+    import ezdxf
+    found = {}
+    for e in ezdxf.readfile(path).modelspace().query("POLYLINE"):
+        if e.get_mode() == "AcDbPolyFaceMesh":
+            found["faces"] = sorted(tuple(tuple(v.dxf.location) for v in f) for f in e.faces())
+        elif e.get_mode() == "AcDbPolygonMesh":
+            size = (e.dxf.m_count, e.dxf.n_count)
+            found["grid"] = (e.dxf.flags, size, [tuple(e.get_mesh_vertex((i, j)).dxf.location)
+                                                 for i in range(size[0]) for j in range(size[1])])
+    return found
+
+
+@pytest.mark.parametrize("version", VERSIONS)
+def test_polyface_and_polygon_meshes_are_written_in_every_version(tmp_path, features, meshes, version):
+    out, back = tmp_path / "meshes.dwg", tmp_path / "back.dxf"
+    export(features[:1], out, version, "--seed-file", meshes)
+    integrity(out)
+    report = census(out)
+    for name, seen in report.items():
+        assert seen["ok"], (name, seen["errors"])
+    # acad-ts reads both meshes; libdxfrw only the polyface, as it reads no polygon mesh; libredwg's reader here
+    # gives neither.
+    assert report["acad-ts"]["counts"].get("POLYLINE") == 2
+    assert report["libdxfrw"]["counts"].get("POLYLINE") == 1
+    # The drawing as an exchange file again, through the DWG as its seed, holds the same faces and points.
+    made = run("export-cad", "--in-features", features[1], "--output-type", "DXF_R2000", "--output-file", back,
+               "--seed-file", out)
+    assert made.returncode == 0, made.stdout + made.stderr
+    expected = mesh_shapes(meshes)
+    assert set(expected) == {"faces", "grid"} and mesh_shapes(back) == expected
+
+
 @pytest.mark.parametrize("version", ["R14", "R2004", "R2007"])
 def test_a_real_solid_with_its_history_crosses_into_the_versions_that_hold_its_modeler_data(tmp_path, features,
                                                                                            drawings, version):

@@ -19,6 +19,7 @@
 #include "kit/dwg/entity_import.h"
 #include "kit/dwg/extended_data.h"
 #include "kit/dwg/header_variables.h"
+#include "kit/dwg/mesh_fields.h"
 #include "kit/dwg/object_reader.h"
 #include "kit/dwg/object_types.h"
 #include "kit/dwg/other_entity_fields.h"
@@ -667,6 +668,8 @@ class ModelBuilder {
       }
       case ObjectType::Polyline2d:
       case ObjectType::Polyline3d:
+      case ObjectType::PolylinePface:
+      case ObjectType::PolylineMesh:
         return MakePolyline(handle, head);
       case ObjectType::Spline: {
         const auto f = Fields<SplineFields>(handle);
@@ -713,37 +716,72 @@ class ModelBuilder {
 
   std::unique_ptr<kit::Entity> MakePolyline(std::uint64_t handle, const ObjectHead& head) {
     auto e = std::make_unique<kit::Polyline>();
-    const bool is3d = head.type == static_cast<std::uint16_t>(ObjectType::Polyline3d);
-    if (is3d) {
-      const auto f = Fields<Polyline3dFields>(handle);
-      e->flags = static_cast<std::int16_t>((f.flags & 1 ? kit::Polyline::Closed : 0) | kit::Polyline::Is3d);
-      e->curveType = f.curveFlags;
-    } else {
-      const auto f = Fields<Polyline2dFields>(handle);
-      e->flags = static_cast<std::int16_t>(f.flags);
-      e->curveType = static_cast<std::int16_t>(f.curveType);
-      e->defaultStartWidth = f.startWidth, e->defaultEndWidth = f.endWidth, e->thickness = f.thickness;
-      e->elevation = {0, 0, f.elevation};
-      e->normal = P(f.normal);
+    switch (static_cast<ObjectType>(head.type)) {
+      case ObjectType::Polyline3d: {
+        const auto f = Fields<Polyline3dFields>(handle);
+        e->flags = static_cast<std::int16_t>((f.flags & 1 ? kit::Polyline::Closed : 0) | kit::Polyline::Is3d);
+        e->curveType = f.curveFlags;
+        break;
+      }
+      case ObjectType::PolylinePface: {
+        const auto f = Fields<PolyfaceFields>(handle);
+        e->flags = kit::Polyline::IsPolyface;
+        e->meshM = static_cast<std::int16_t>(f.vertexCount), e->meshN = static_cast<std::int16_t>(f.faceCount);
+        break;
+      }
+      case ObjectType::PolylineMesh: {
+        const auto f = Fields<PolygonMeshFields>(handle);
+        e->flags = static_cast<std::int16_t>(f.flags | kit::Polyline::Is3dMesh);
+        e->curveType = static_cast<std::int16_t>(f.curveType);
+        e->meshM = static_cast<std::int16_t>(f.mCount), e->meshN = static_cast<std::int16_t>(f.nCount);
+        e->smoothM = static_cast<std::int16_t>(f.mDensity), e->smoothN = static_cast<std::int16_t>(f.nDensity);
+        break;
+      }
+      default: {
+        const auto f = Fields<Polyline2dFields>(handle);
+        e->flags = static_cast<std::int16_t>(f.flags);
+        e->curveType = static_cast<std::int16_t>(f.curveType);
+        e->defaultStartWidth = f.startWidth, e->defaultEndWidth = f.endWidth, e->thickness = f.thickness;
+        e->elevation = {0, 0, f.elevation};
+        e->normal = P(f.normal);
+        break;
+      }
     }
     for (std::uint64_t child : children_[handle]) {
       const auto it = heads_.Find(child);
       if (it == heads_.end()) continue;
       kit::Vertex v;
       v.handle = kit::Handle(child);
-      const auto type = static_cast<ObjectType>(it->second.type);
-      if (type == ObjectType::Vertex2d) {
-        const auto f = Fields<Vertex2dFields>(child);
-        v.position = P(f.position), v.startWidth = f.startWidth, v.endWidth = f.endWidth, v.bulge = f.bulge;
-        v.tangent = f.tangent, v.flags = f.flags;
-      } else if (type == ObjectType::Vertex3d) {
-        const auto f = Fields<Vertex3dFields>(child);
-        v.position = P(f.position), v.flags = static_cast<std::int16_t>(f.flags | kit::Vertex::Polyline3d);
-      } else if (type == ObjectType::SeqEnd) {
-        e->seqEndHandle = kit::Handle(child);
-        continue;
-      } else {
-        continue;
+      switch (static_cast<ObjectType>(it->second.type)) {
+        case ObjectType::Vertex2d: {
+          const auto f = Fields<Vertex2dFields>(child);
+          v.position = P(f.position), v.startWidth = f.startWidth, v.endWidth = f.endWidth, v.bulge = f.bulge;
+          v.tangent = f.tangent, v.flags = f.flags;
+          break;
+        }
+        case ObjectType::Vertex3d: {
+          const auto f = Fields<Vertex3dFields>(child);
+          v.position = P(f.position), v.flags = static_cast<std::int16_t>(f.flags | kit::Vertex::Polyline3d);
+          break;
+        }
+        case ObjectType::VertexMesh:
+        case ObjectType::VertexPface: {
+          // The flags are stored as a polyface or mesh vertex has them, so they say which it is.
+          const auto f = Fields<Vertex3dFields>(child);
+          v.position = P(f.position), v.flags = f.flags;
+          break;
+        }
+        case ObjectType::VertexPfaceFace: {
+          const auto f = Fields<FaceRecordFields>(child);
+          v.flags = kit::Vertex::PolyfaceMesh;
+          std::copy(f.vertices.begin(), f.vertices.end(), v.faceIndex);
+          break;
+        }
+        case ObjectType::SeqEnd:
+          e->seqEndHandle = kit::Handle(child);
+          continue;
+        default:
+          continue;
       }
       e->vertices.push_back(v);
     }

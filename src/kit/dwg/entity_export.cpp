@@ -265,6 +265,43 @@ LeaderFields LeaderOf(const kit::Leader& l, const NameLookup& names) {
   return f;
 }
 
+PolylineForm FormOf(const kit::Polyline& p) {
+  if (p.flags & kit::Polyline::IsPolyface) return PolylineForm::Polyface;
+  if (p.flags & kit::Polyline::Is3dMesh) return PolylineForm::Mesh;
+  if (p.flags & kit::Polyline::Is3d) return PolylineForm::Spatial;
+  return PolylineForm::Flat;
+}
+
+bool IsFaceRecord(const kit::Polyline& p, const kit::Vertex& v) {
+  return FormOf(p) == PolylineForm::Polyface && !(v.flags & kit::Vertex::Mesh);
+}
+
+PolyfaceFields PolyfaceOf(const kit::Polyline& p) {
+  PolyfaceFields f;
+  for (const kit::Vertex& v : p.vertices) ++(IsFaceRecord(p, v) ? f.faceCount : f.vertexCount);
+  return f;
+}
+
+PolygonMeshFields PolygonMeshOf(const kit::Polyline& p) {
+  PolygonMeshFields f;
+  f.flags = static_cast<std::uint16_t>(p.flags), f.curveType = static_cast<std::uint16_t>(p.curveType);
+  f.mCount = static_cast<std::uint16_t>(p.meshM), f.nCount = static_cast<std::uint16_t>(p.meshN);
+  f.mDensity = static_cast<std::uint16_t>(p.smoothM), f.nDensity = static_cast<std::uint16_t>(p.smoothN);
+  return f;
+}
+
+FaceRecordFields FaceRecordOf(const kit::Vertex& v) {
+  FaceRecordFields f;
+  std::copy(std::begin(v.faceIndex), std::end(v.faceIndex), f.vertices.begin());
+  return f;
+}
+
+Vertex3dFields MeshVertexOf(const kit::Polyline& p, const kit::Vertex& v) {
+  const int kind =
+      FormOf(p) == PolylineForm::Polyface ? kit::Vertex::PolyfaceMesh | kit::Vertex::Mesh : kit::Vertex::Mesh;
+  return {static_cast<std::uint8_t>(v.flags | kind), D(v.position)};
+}
+
 HatchFields HatchOf(const kit::Hatch& h) {
   HatchFields f;
   f.elevation = h.elevation.z, f.normal = D(h.normal);

@@ -9,6 +9,7 @@
 
 #include "kit/dwg/dimension_fields.h"
 #include "kit/dwg/hatch_fields.h"
+#include "kit/dwg/mesh_fields.h"
 #include "kit/dwg/other_entity_fields.h"
 #include "kit/model/area_entities.h"
 #include "kit/model/block_entities.h"
@@ -29,6 +30,18 @@ class NameLookup {
   virtual std::uint64_t ShapeFile() const = 0;
   virtual std::uint64_t MLineStyle(std::string_view name) const = 0;
 };
+
+/// The kinds of POLYLINE that a drawing stores apart, each with fields and vertices of its own.
+enum class PolylineForm { Flat, Spatial, Polyface, Mesh };
+PolylineForm FormOf(const kit::Polyline& p);
+/// Whether a vertex of a polyface mesh is one of its faces rather than a point of it.
+bool IsFaceRecord(const kit::Polyline& p, const kit::Vertex& v);
+/// A polyface mesh counts the points and faces among its vertices.
+PolyfaceFields PolyfaceOf(const kit::Polyline& p);
+PolygonMeshFields PolygonMeshOf(const kit::Polyline& p);
+FaceRecordFields FaceRecordOf(const kit::Vertex& v);
+/// A point of a polyface or polygon mesh, flagged as one whatever the model's flags say.
+Vertex3dFields MeshVertexOf(const kit::Polyline& p, const kit::Vertex& v);
 
 LineFields LineOf(const kit::Line& l);
 PointFields PointOf(const kit::PointEntity& p);

@@ -63,12 +63,16 @@ class ModelWriter final : public NameLookup {
   /// A POLYLINE's own fields followed by what it owns.
   struct PolylineWithVertices {
     OwnedVertices& owned;
-    Polyline2dFields* flat;
-    Polyline3dFields* spatial;
+    Polyline2dFields* flat = nullptr;
+    Polyline3dFields* spatial = nullptr;
+    PolyfaceFields* faces = nullptr;
+    PolygonMeshFields* mesh = nullptr;
     template <class A>
     void Fields(A& a) {
       if (flat) flat->Fields(a);
       if (spatial) spatial->Fields(a);
+      if (faces) faces->Fields(a);
+      if (mesh) mesh->Fields(a);
       owned.Fields(a);
     }
     template <class A>

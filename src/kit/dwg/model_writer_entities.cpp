@@ -384,18 +384,31 @@ void ModelWriter::WritePolyline(const kit::Polyline& x, ObjectFrame f) {
   owned.seqEnd = seqEnd;
   Polyline2dFields flat;
   Polyline3dFields spatial;
-  const bool is3d = x.Is3dPolyline();
-  if (is3d) {
-    spatial.flags = static_cast<std::uint8_t>(x.IsClosed() ? 1 : 0);
-    spatial.curveFlags = static_cast<std::uint8_t>(x.curveType);
-    f.type = T(ObjectType::Polyline3d);
-  } else {
-    flat.flags = static_cast<std::uint16_t>(x.flags), flat.curveType = static_cast<std::uint16_t>(x.curveType);
-    flat.startWidth = x.defaultStartWidth, flat.endWidth = x.defaultEndWidth, flat.thickness = x.thickness;
-    flat.elevation = x.elevation.z, flat.normal = D(x.normal);
-    f.type = T(ObjectType::Polyline2d);
+  PolyfaceFields faces;
+  PolygonMeshFields mesh;
+  PolylineWithVertices both{owned};
+  const PolylineForm form = FormOf(x);
+  switch (form) {
+    case PolylineForm::Spatial:
+      spatial.flags = static_cast<std::uint8_t>(x.IsClosed() ? 1 : 0);
+      spatial.curveFlags = static_cast<std::uint8_t>(x.curveType);
+      f.type = T(ObjectType::Polyline3d), both.spatial = &spatial;
+      break;
+    case PolylineForm::Polyface:
+      faces = PolyfaceOf(x);
+      f.type = T(ObjectType::PolylinePface), both.faces = &faces;
+      break;
+    case PolylineForm::Mesh:
+      mesh = PolygonMeshOf(x);
+      f.type = T(ObjectType::PolylineMesh), both.mesh = &mesh;
+      break;
+    case PolylineForm::Flat:
+      flat.flags = static_cast<std::uint16_t>(x.flags), flat.curveType = static_cast<std::uint16_t>(x.curveType);
+      flat.startWidth = x.defaultStartWidth, flat.endWidth = x.defaultEndWidth, flat.thickness = x.thickness;
+      flat.elevation = x.elevation.z, flat.normal = D(x.normal);
+      f.type = T(ObjectType::Polyline2d), both.flat = &flat;
+      break;
   }
-  PolylineWithVertices both{owned, is3d ? nullptr : &flat, is3d ? &spatial : nullptr};
   PutObject(f, both);
   for (std::size_t i = 0; i < x.vertices.size(); ++i) {
     const kit::Vertex& v = x.vertices[i];
@@ -403,17 +416,35 @@ void ModelWriter::WritePolyline(const kit::Polyline& x, ObjectFrame f) {
     vf.handle = vertices[i], vf.entityMode = 0, vf.owner = f.handle;
     vf.previous = i > 0 ? vertices[i - 1] : 0;
     vf.next = i + 1 < vertices.size() ? vertices[i + 1] : 0;
-    if (is3d) {
-      Vertex3dFields vx;
-      vx.flags = static_cast<std::uint8_t>(v.flags | kit::Vertex::Polyline3d), vx.position = D(v.position);
-      vf.type = T(ObjectType::Vertex3d);
-      PutObject(vf, vx);
-    } else {
-      Vertex2dFields vx;
-      vx.flags = static_cast<std::uint8_t>(v.flags), vx.position = D(v.position);
-      vx.startWidth = v.startWidth, vx.endWidth = v.endWidth, vx.bulge = v.bulge, vx.tangent = v.tangent;
-      vf.type = T(ObjectType::Vertex2d);
-      PutObject(vf, vx);
+    switch (form) {
+      case PolylineForm::Spatial: {
+        Vertex3dFields vx;
+        vx.flags = static_cast<std::uint8_t>(v.flags | kit::Vertex::Polyline3d), vx.position = D(v.position);
+        vf.type = T(ObjectType::Vertex3d);
+        PutObject(vf, vx);
+        break;
+      }
+      case PolylineForm::Polyface:
+      case PolylineForm::Mesh: {
+        if (IsFaceRecord(x, v)) {
+          FaceRecordFields face = FaceRecordOf(v);
+          vf.type = T(ObjectType::VertexPfaceFace);
+          PutObject(vf, face);
+        } else {
+          Vertex3dFields vx = MeshVertexOf(x, v);
+          vf.type = T(form == PolylineForm::Mesh ? ObjectType::VertexMesh : ObjectType::VertexPface);
+          PutObject(vf, vx);
+        }
+        break;
+      }
+      case PolylineForm::Flat: {
+        Vertex2dFields vx;
+        vx.flags = static_cast<std::uint8_t>(v.flags), vx.position = D(v.position);
+        vx.startWidth = v.startWidth, vx.endWidth = v.endWidth, vx.bulge = v.bulge, vx.tangent = v.tangent;
+        vf.type = T(ObjectType::Vertex2d);
+        PutObject(vf, vx);
+        break;
+      }
     }
   }
   WriteSeqEnd(seqEnd, f);

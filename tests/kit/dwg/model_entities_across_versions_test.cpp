@@ -19,10 +19,13 @@
 #include "kit/dwg/entity_export.h"
 #include "kit/dwg/field_archive.h"
 #include "kit/dwg/hatch_fields.h"
+#include "kit/dwg/mesh_fields.h"
 #include "kit/dwg/object_reader.h"
+#include "kit/dwg/object_types.h"
 #include "kit/dwg/object_writer.h"
 #include "kit/model/area_entities.h"
 #include "kit/model/audit.h"
+#include "kit/model/curve_entities.h"
 #include "object_parts.h"
 #include "support/shared_files.h"
 
@@ -208,6 +211,90 @@ TEST(ModelEntitiesAcrossVersions, AGradientHatchKeepsItsGradientWhereTheVersionH
           EXPECT_EQ(is.gradientColours[i].colour, was.gradientColours[i].colour);
         }
       }
+    }
+  }
+}
+
+// A polyface or polygon mesh: its own fields and what it owns.
+template <class F>
+struct OwningVertices {
+  F own;
+  OwnedVertices owned;
+  template <class A>
+  void Fields(A& a) {
+    own.Fields(a), owned.Fields(a);
+  }
+  template <class A>
+  void Handles(A& a) {
+    owned.Handles(a);
+  }
+};
+
+// The mesh `handle` of the model of `from`, with its vertices and faces, written in the version of `to` as the model
+// writes it, against what `to` holds. Returns how many objects were compared.
+int ExpectMeshAsIn(const DwgDrawing& from, const Container& to, std::uint64_t handle) {
+  const kit::Polyline* mesh = ModelEntities<kit::Polyline>(*from.database).at(handle);
+  if (FormOf(*mesh) == PolylineForm::Polyface) {
+    auto stored = Read<OwningVertices<PolyfaceFields>>(to, handle);
+    ExpectSame(WrittenIn(to, handle, OwningVertices<PolyfaceFields>{PolyfaceOf(*mesh), stored.fields.owned}),
+               stored.parts);
+  } else {
+    EXPECT_EQ(FormOf(*mesh), PolylineForm::Mesh);
+    auto stored = Read<OwningVertices<PolygonMeshFields>>(to, handle);
+    ExpectSame(WrittenIn(to, handle, OwningVertices<PolygonMeshFields>{PolygonMeshOf(*mesh), stored.fields.owned}),
+               stored.parts);
+  }
+  int compared = 1;
+  for (const kit::Vertex& v : mesh->vertices) {
+    SCOPED_TRACE(fmt::format("vertex {:X}", v.handle.value));
+    const std::uint16_t type = OpenObject(to, to.objects.at(v.handle.value)).Head().type;
+    EXPECT_EQ(IsFaceRecord(*mesh, v), type == static_cast<std::uint16_t>(ObjectType::VertexPfaceFace));
+    if (IsFaceRecord(*mesh, v)) {
+      ExpectSame(WrittenIn(to, v.handle.value, FaceRecordOf(v)), Read<FaceRecordFields>(to, v.handle.value).parts);
+    } else {
+      ExpectSame(WrittenIn(to, v.handle.value, MeshVertexOf(*mesh, v)), Read<Vertex3dFields>(to, v.handle.value).parts);
+    }
+    ++compared;
+  }
+  return compared;
+}
+
+bool IsMesh(std::uint16_t type) {
+  return type == static_cast<std::uint16_t>(ObjectType::PolylinePface) ||
+         type == static_cast<std::uint16_t>(ObjectType::PolylineMesh);
+}
+
+TEST(ModelEntitiesAcrossVersions, EveryMeshOfTheRealDrawingsCrossesTheModelWhole) {
+  MBX_REQUIRE_SHARED(Drawings());
+  std::map<std::string, int> checked;
+  for (const auto& entry : fs::directory_iterator(Drawings())) {
+    const auto drawing = Open(entry.path());
+    if (!drawing) continue;
+    for (const auto& [handle, record] : drawing->source.objects) {
+      const std::uint16_t type = OpenObject(drawing->source, record).Head().type;
+      if (!IsMesh(type)) continue;
+      SCOPED_TRACE(fmt::format("{} {:X}", entry.path().filename().string(), handle));
+      checked[fmt::format("{} type {}", Name(*drawing), type)] += ExpectMeshAsIn(*drawing, drawing->source, handle);
+    }
+  }
+  EXPECT_FALSE(checked.empty());
+  for (const auto& [what, count] : checked) std::printf("%s: %d objects\n", what.c_str(), count);
+}
+
+// The example drawing's polyface mesh of six points and three faces, from each version into each other.
+TEST(ModelEntitiesAcrossVersions, APolyfaceMeshWrittenInAnotherVersionIsWhatThatVersionHolds) {
+  std::vector<DwgDrawing> twins;
+  for (const char* version : {"r14", "2000", "2004", "2007"}) {
+    const fs::path path = Drawings() / fmt::format("libredwg_example_{}.dwg", version);
+    MBX_REQUIRE_SHARED(path);
+    twins.push_back(*Open(path));
+  }
+  constexpr std::uint64_t kMesh = 0x4E4;
+  for (const DwgDrawing& from : twins) {
+    for (const DwgDrawing& to : twins) {
+      if (&from == &to) continue;
+      SCOPED_TRACE(fmt::format("{} as {}", Name(from), Name(to)));
+      EXPECT_EQ(ExpectMeshAsIn(from, to.source, kMesh), 10);
     }
   }
 }
