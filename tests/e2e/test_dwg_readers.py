@@ -422,7 +422,9 @@ def test_a_real_seed_holding_a_kind_nobody_decodes_is_refused_by_name(tmp_path, 
     refused = re.search(r"would lose objects that are carried only in their own version \(([^()]*)\)", said)
     assert refused, said
     kinds = {k.split(" ", 1)[1] for k in refused.group(1).split(", ")}
-    assert kinds and not kinds & {"3DSOLID", "REGION", "ACAD_TABLE", "TABLECONTENT", "TABLEGEOMETRY"}, kinds  # carried
+    carried = {"3DSOLID", "REGION", "ACAD_TABLE", "TABLECONTENT", "TABLEGEOMETRY", "ARC_DIMENSION", "LIGHT", "DIMASSOC",
+               "DATATABLE"}
+    assert kinds and not kinds & carried, kinds
     assert not out.exists()
 
 
