@@ -19,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include "kit/dwg/assoc_fields.h"
+#include "kit/dwg/object_parts.h"
+#include "kit/dwg/object_writer.h"
 #include "kit/dwg/own_bits.h"
 #include "support/shared_files.h"
 
@@ -344,6 +346,38 @@ TEST(AnnotationFields, ALinkKeepsOnlyThePointsWhoseObjectsAreWritten) {
     std::vector<std::uint64_t> first;
     for (const auto& p : moved.points) first.push_back(p.objects.at(0));
     EXPECT_EQ(first, c.firstObjects);
+  }
+}
+
+// The opening of a table as a file may store it: one column of `type`, and `rows` rows, whose cells are not there.
+struct Opening {
+  std::uint32_t rows, type;
+  template <class A>
+  void Fields(A& a) {
+    std::uint16_t flags = 0;
+    std::uint32_t columns = 1;
+    std::string name;
+    a.BS(flags), a.BL(columns), a.BL(rows), a.T(name), a.BL(type), a.T(name);
+  }
+};
+
+// A data table whose counts promise more than its object holds ends its read at the end of the data or handles, by
+// name, and never sizes itself by the counts first; a column of a kind that the list does not read is refused too.
+TEST(AnnotationFields, ADataTableThatItsObjectCannotBearIsRefused) {
+  MBX_REQUIRE_SHARED(Shared());
+  const Example drawing = OpenExample("2000");
+  const auto table = OnlyOne(drawing.container, "DATATABLE");
+  ASSERT_NE(table, drawing.container.objects.end());
+  const ObjectFrame frame = FrameOf(OpenObject(drawing.container, table->second).Head());
+  for (const auto& [rows, type] : std::initializer_list<std::pair<std::uint32_t, std::uint32_t>>{
+           {0xFFFFFFFF, 1}, {0x7FFFFFFF, 2}, {0xFFFFFFFF, 3}, {0xFFFFFFFF, 6}, {1, 10}, {1, 0}}) {
+    SCOPED_TRACE(fmt::format("{} rows of kind {}", rows, type));
+    Opening opening{rows, type};
+    ObjectRecord record = table->second;
+    record.body = BuildObject(Version::R2000, 1252, frame, opening);
+    OpenObject object(drawing.container, record);
+    DataTableFields fields;
+    EXPECT_THROW(object.Read(fields), FormatError);
   }
 }
 
