@@ -308,6 +308,26 @@ TEST(AnnotationFields, AnArcDimensionFromR14TakesItsMeasurementFromItsArc) {
   }
 }
 
+// Flipped arrows came with 2007: an arc dimension with one stays in 2007 and is left out of an older version, by a
+// reason; a light whose colour no index says is left out of 2000 and R14 the same way.
+TEST(AnnotationFields, WhatAnOlderVersionCannotHoldLeavesTheObjectOut) {
+  MBX_REQUIRE_SHARED(Shared());
+  const Example drawing = OpenExample("2007");
+  auto arc = FieldsOf<CarriedArcDimensionFields>(drawing.container, 0x399);
+  EXPECT_NO_THROW(arc.Translate({Version::R2007, Version::R2004}));
+  arc.dimension.flipArrow2 = true;
+  EXPECT_NO_THROW(arc.Translate({Version::R2007, Version::R2007}));
+  EXPECT_THROW(arc.Translate({Version::R2007, Version::R2004}), NotHeld);
+
+  auto light = FieldsOf<LightFields>(drawing.container, 0x75E);
+  LightFields down = light;
+  down.Translate({Version::R2007, Version::R2000});
+  EXPECT_EQ(down.colour.index, 5);
+  light.colour.word = 0xC2102030;
+  EXPECT_THROW(light.Translate({Version::R2007, Version::R2000}), NotHeld);
+  EXPECT_NO_THROW(light.Translate({Version::R2007, Version::R2004}));
+}
+
 // A link to geometry keeps the points whose objects are all written; without its dimension, or with no point left,
 // it cannot be written and is left out, by a reason.
 TEST(AnnotationFields, ALinkKeepsOnlyThePointsWhoseObjectsAreWritten) {
