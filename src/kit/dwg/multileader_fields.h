@@ -152,7 +152,7 @@ struct MLeaderContext {
 
   template <class A>
   void Fields(A& a) {
-    CountedItems(a, roots, 24);
+    CountedItems(a, roots, 22);
     a.BD(scale), a.ThreeBD(contentBase), a.BD(textHeight), a.BD(arrowSize), a.BD(landingGap);
     a.BS(leftAttachment), a.BS(rightAttachment), a.BS(textAlignment), a.BS(attachment), a.B(hasText);
     if (hasText) {
@@ -228,7 +228,7 @@ struct MultiLeaderFields {
     a.BS(textAlignment), textColour.Fields(a), a.B(textFrame), a.H(block, RefCode::HardPointer);
     blockColour.Fields(a), a.ThreeBD(blockScale), a.BD(blockRotation), a.BS(blockConnection), a.B(annotative);
     CountedItems(a, arrows, 1);
-    CountedItems(a, labels, 6);
+    CountedItems(a, labels, 4);
     a.B(textDirectionNegative), a.BS(ipeAlignment), a.BS(justification), a.BD(scale);
   }
 
