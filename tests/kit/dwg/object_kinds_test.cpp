@@ -124,6 +124,7 @@ TEST(ObjectKinds, AnEntityOrContextWrittenInAnotherVersionIsWhatThatVersionHolds
           OpenObject target(to, there->second);
           ASSERT_EQ(target.TypeName(), object.TypeName());
           const std::string where = fmt::format("{} {} {:X} as {}", fromName, object.TypeName(), handle, toName);
+          ASSERT_TRUE(kind->Translates(from.version)) << where << ": no field list reads it";
           std::vector<BitReader::TextSpan> texts, textsThere;
           KindTranslation own = t;
           own.handle = handle;
