@@ -87,6 +87,8 @@ constexpr std::array kKinds = {
     Listed<PersistentSubentityManagerFields>("ACDBPERSSUBENTMANAGER", Version::R14),
     // Before 2000 a viewport keeps its view in its extended data, which the list does not read.
     Listed<ViewportFields>("VIEWPORT", Version::R14, Version::R2000),
+    // The sun came with 2007; later programs save it into R14 files and on.
+    Listed<SunFields>("SUN", Version::R14),
     // Entities and what annotative scaling keeps beside them.
     Listed<MultiLeaderFields>("MULTILEADER", Version::R2007),
     Listed<HelixFields>("HELIX", Version::R2007),

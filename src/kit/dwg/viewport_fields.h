@@ -1,9 +1,11 @@
 #pragma once
 
-// The own fields of a paper-space viewport: the window it cuts into paper space and, from 2000 on, the view of model
-// space it shows, its snap and grid, its user coordinate system, the layers frozen in it and its clipping boundary.
-// Before 2000 the entity holds only its window; the view lies in its extended data, which the model carries.
+// The own fields of a paper-space viewport, and of the sun that a view or viewport may have. A viewport holds the
+// window it cuts into paper space and, from 2000 on, the view of model space it shows, its snap and grid, its user
+// coordinate system, the layers frozen in it and its clipping boundary. Before 2000 the entity holds only its window;
+// the view lies in its extended data.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 
 #include "kit/dwg/field_archive.h"
 #include "kit/dwg/object_kinds.h"
+#include "kit/dwg/style_fields.h"
 
 namespace mbx::kit::dwg {
 
@@ -104,6 +107,38 @@ struct ViewportFields {
     for (std::uint64_t* h : {&clipBoundary, &namedUcs, &baseUcs, &background, &visualStyle, &shadePlot, &sun}) {
       if (*h != 0 && !t.written(*h)) *h = 0;
     }
+  }
+};
+
+/// The sun of a view: where it stands, given by a date and a time of day, how bright it shines and the shadows it
+/// casts. Later programs save it into older files too, owned there by the record that keeps the view's own values.
+struct SunFields {
+  std::uint32_t classVersion = 1;
+  bool on = false;
+  StyleColour colour{7, 0};
+  double intensity = 1;
+  bool shadows = true;
+  std::uint32_t julianDay = 0, secondsPastMidnight = 0;
+  bool daylightSaving = false;
+  std::uint32_t shadowType = 0;
+  std::uint16_t shadowMapSize = 256;
+  std::uint8_t shadowSoftness = 1;
+
+  template <class A>
+  void Fields(A& a) {
+    a.BL(classVersion), a.B(on), colour.Fields(a), a.BD(intensity), a.B(shadows), a.BL(julianDay);
+    a.BL(secondsPastMidnight), a.B(daylightSaving), a.BL(shadowType), a.BS(shadowMapSize), a.RC(shadowSoftness);
+  }
+  /// The colour is an index before 2004 and a colour word from then on, as the style objects hold theirs; from 2004
+  /// on a sun's colour is a true colour, and an index colour whose light is known exactly (the seven named ones and
+  /// the grey of 8) goes up as that true colour, as the files of those versions hold it.
+  void Translate(const KindTranslation& t) {
+    constexpr std::array<std::uint32_t, 8> kLight = {0xFF0000, 0xFFFF00, 0x00FF00, 0x00FFFF,
+                                                     0x0000FF, 0xFF00FF, 0xFFFFFF, 0x808080};
+    if (!AtLeast(t.from, Version::R2004) && AtLeast(t.to, Version::R2004) && colour.index >= 1 && colour.index <= 8) {
+      colour.word = 0xC2000000u | kLight[static_cast<std::size_t>(colour.index - 1)], colour.index = 0;
+    }
+    MoveColours({&colour}, t, "sun");
   }
 };
 

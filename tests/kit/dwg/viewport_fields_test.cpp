@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
@@ -50,13 +51,12 @@ F ReadFields(OpenObject& object) {
   return fields;
 }
 
-// The same drawing saved in 2000, 2004 and 2007 holds its viewports under the same handles. Two links of the saved
-// version's viewport are not what a save from another version makes: the entity header of 2000, whose table the model
-// writes empty, and the visual style that 2007 gives a viewport read from an older version, which the save leaves
-// unset. Less those, a viewport moved up or down is what the other version's file holds, bit for bit.
-TEST(ViewportFields, AViewportWrittenInAnotherVersionIsWhatThatVersionHolds) {
-  MBX_REQUIRE_SHARED(kDrawings);
-  const std::vector<Drawing> drawings = Examples({"2000", "2004", "2007"});
+// The same drawing saved in several versions holds its objects of `kind` under the same handles: each, read in one
+// version and written in another, must be what the other version's file holds, less the links that `unmade` clears
+// from it (those a save from the first version does not make), bit for bit. Returns how many were compared, by
+// direction.
+template <class F, class Unmade>
+std::map<std::string, int> Across(std::string_view kind, const std::vector<Drawing>& drawings, Unmade unmade) {
   std::map<std::string, int> checked;
   for (const Drawing& from : drawings) {
     for (const Drawing& to : drawings) {
@@ -64,15 +64,14 @@ TEST(ViewportFields, AViewportWrittenInAnotherVersionIsWhatThatVersionHolds) {
       for (const auto& [handle, record] : from.container.objects) {
         OpenObject object(from.container, record);
         const auto there = to.container.objects.find(handle);
-        if (object.TypeName() != "VIEWPORT" || there == to.container.objects.end()) continue;
+        if (object.TypeName() != kind || there == to.container.objects.end()) continue;
         OpenObject target(to.container, there->second);
-        ASSERT_EQ(target.TypeName(), "VIEWPORT");
-        SCOPED_TRACE(fmt::format("{} VIEWPORT {:X} as {}", from.name, handle, to.name));
+        EXPECT_EQ(target.TypeName(), kind);
+        SCOPED_TRACE(fmt::format("{} {} {:X} as {}", from.name, kind, handle, to.name));
         const int codePage = WindowsCodePage(from.container.codePage);
-        auto moved = ReadFields<ViewportFields>(object);
-        auto held = ReadFields<ViewportFields>(target);
-        held.entityHeader = 0;
-        if (!AtLeast(from.version, Version::R2007)) held.visualStyle = 0;
+        auto moved = ReadFields<F>(object);
+        auto held = ReadFields<F>(target);
+        unmade(held, from.version);
         EXPECT_EQ(Difference(Rewrite(held, to.version, to.version, codePage),
                              Rewrite(moved, from.version, to.version, codePage)),
                   "");
@@ -80,12 +79,33 @@ TEST(ViewportFields, AViewportWrittenInAnotherVersionIsWhatThatVersionHolds) {
       }
     }
   }
-  // Both viewports, in every direction.
-  EXPECT_EQ(checked.size(), 6u);
-  for (const auto& [pair, count] : checked) {
-    EXPECT_EQ(count, 2) << pair;
-    std::printf("VIEWPORT %s: %d\n", pair.c_str(), count);
-  }
+  for (const auto& [pair, count] : checked) std::printf("%s %s: %d\n", std::string(kind).c_str(), pair.c_str(), count);
+  return checked;
+}
+
+// Every direction between the versions, each with `count` objects.
+void ExpectEveryDirection(const std::map<std::string, int>& checked, std::size_t versions, int count) {
+  EXPECT_EQ(checked.size(), versions * (versions - 1));
+  for (const auto& [pair, n] : checked) EXPECT_EQ(n, count) << pair;
+}
+
+// Two links of a viewport are not what a save from another version makes: the entity header of 2000, whose table
+// the model writes empty, and the visual style that 2007 gives a viewport read from an older version, which the save
+// leaves unset.
+TEST(ViewportFields, AViewportWrittenInAnotherVersionIsWhatThatVersionHolds) {
+  MBX_REQUIRE_SHARED(kDrawings);
+  const auto checked =
+      Across<ViewportFields>("VIEWPORT", Examples({"2000", "2004", "2007"}), [](ViewportFields& f, Version from) {
+        f.entityHeader = 0;
+        if (!AtLeast(from, Version::R2007)) f.visualStyle = 0;
+      });
+  ExpectEveryDirection(checked, 3, 2);
+}
+
+TEST(ViewportFields, ASunWrittenInAnotherVersionIsWhatThatVersionHolds) {
+  MBX_REQUIRE_SHARED(kDrawings);
+  const auto checked = Across<SunFields>("SUN", Examples({"r14", "2000", "2004", "2007"}), [](SunFields&, Version) {});
+  ExpectEveryDirection(checked, 4, 1);
 }
 
 // What 2007 adds to a viewport goes down only as a 2007 file holds it for a viewport of an older drawing, and R14
