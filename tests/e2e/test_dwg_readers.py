@@ -273,6 +273,35 @@ def test_a_kind_that_came_after_2007_is_left_out_of_a_newer_version_too(tmp_path
     assert check_objects_kept(seed, out) > 20
 
 
+SURFACES = ("PLANESURFACE", "EXTRUDEDSURFACE", "SWEPTSURFACE", "REVOLVEDSURFACE", "LOFTEDSURFACE")
+
+
+def test_surfaces_are_left_out_where_their_modeler_data_cannot_go_and_refuse_a_newer_version(tmp_path, features,
+                                                                                             drawings):
+    seed = drawings / "dwg" / "libredwg_2004_Surface.dwg"  # one surface of each kind, and two meshes
+    out = tmp_path / "seeded.dwg"
+    said = export(features, out, "R2000", "--seed-file", seed)
+    said = said.stdout + said.stderr
+    for kind in SURFACES:
+        assert re.search(rf"1 {kind} object left out of the DWG 2000 drawing: the shape [0-9A-F]+ holds modeler data "
+                         "of version 20800, where a DWG 2000 drawing holds 400 at most", said), (kind, said)
+    assert "2 MESH objects left out of the DWG 2000 drawing: the kind came after DWG 2007" in said, said
+    integrity(out)
+    before = census(seed)
+    assert all(before["acad-ts"]["counts"].get(kind) == 1 for kind in SURFACES)
+    for seen in before.values():
+        for kind in SURFACES + ("MESH",):
+            seen["counts"].pop(kind, None)
+    check_new_features(census(out), before=before)
+    # 2007 holds surfaces, but no drawing shows how it lays out their own fields: refused, and nothing written.
+    newer = tmp_path / "newer.dwg"
+    made = run("export-cad", "--in-features", *features, "--output-type", "DWG_R2007", "--output-file", newer,
+               "--seed-file", seed)
+    assert made.returncode != 0
+    assert "SURFACE" in made.stdout + made.stderr and "DWG 2007" in made.stdout + made.stderr
+    assert not newer.exists()
+
+
 def test_a_style_whose_colour_an_older_version_cannot_hold_is_left_out_and_said(tmp_path, features, drawings):
     seed = drawings / "dwg" / "libredwg_2004_Leader.dwg"  # a visual style with a grey that no index colour is
     out = tmp_path / "seeded.dwg"

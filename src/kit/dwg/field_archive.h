@@ -84,6 +84,11 @@ class FieldReader {
   /// The rest of the data window, as bits packed from the most significant bit of the first byte.
   void TailBits(std::vector<std::uint8_t>& v, std::uint64_t& count) {
     count = s_.data.BitsLeft();
+    Bits(v, count);
+  }
+  /// `count` bits of the data window, packed the same way.
+  void Bits(std::vector<std::uint8_t>& v, std::uint64_t count) {
+    s_.data.RequireBits(count);
     v.assign((count + 7) / 8, 0);
     for (std::uint64_t i = 0; i < count; i += 8) {
       const unsigned take = static_cast<unsigned>(std::min<std::uint64_t>(8, count - i));
@@ -135,7 +140,8 @@ class FieldWriter {
   void HandleCount(std::uint32_t) {}
   void TextCount(std::uint32_t& n) { data_.BL(n); }
   void Bytes(std::vector<std::uint8_t>& v, std::uint32_t) { data_.RawBytes(v); }
-  void TailBits(std::vector<std::uint8_t>& v, std::uint64_t& count) {
+  void TailBits(std::vector<std::uint8_t>& v, std::uint64_t& count) { Bits(v, count); }
+  void Bits(std::vector<std::uint8_t>& v, std::uint64_t count) {
     data_.CopyBits(v, 0, std::min<std::uint64_t>(count, std::uint64_t{v.size()} * 8));
   }
   static constexpr bool MoreHandles() { return false; }

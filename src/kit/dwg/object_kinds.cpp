@@ -18,6 +18,7 @@
 #include "kit/dwg/solid_fields.h"
 #include "kit/dwg/solid_history_fields.h"
 #include "kit/dwg/style_fields.h"
+#include "kit/dwg/surface_fields.h"
 #include "kit/dwg/table_content_fields.h"
 #include "kit/dwg/table_entity_fields.h"
 #include "kit/dwg/viewport_fields.h"
@@ -89,6 +90,13 @@ constexpr std::array kKinds = {
     Listed<ViewportFields>("VIEWPORT", Version::R14, Version::R2000),
     // The sun came with 2007; later programs save it into R14 files and on.
     Listed<SunFields>("SUN", Version::R14),
+    // Surfaces came with 2007; their modeler data says which older versions hold them, and only their 2004 layout
+    // is borne out by a drawing.
+    Listed<PlaneSurfaceFields>("PLANESURFACE", Version::R14, Version::R2004, Version::R2004),
+    Listed<ExtrudedSurfaceFields>("EXTRUDEDSURFACE", Version::R14, Version::R2004, Version::R2004),
+    Listed<SweptSurfaceFields>("SWEPTSURFACE", Version::R14, Version::R2004, Version::R2004),
+    Listed<RevolvedSurfaceFields>("REVOLVEDSURFACE", Version::R14, Version::R2004, Version::R2004),
+    Listed<LoftedSurfaceFields>("LOFTEDSURFACE", Version::R14, Version::R2004, Version::R2004),
     // Entities and what annotative scaling keeps beside them.
     Listed<MultiLeaderFields>("MULTILEADER", Version::R2007),
     Listed<HelixFields>("HELIX", Version::R2007),

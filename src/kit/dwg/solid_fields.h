@@ -97,14 +97,7 @@ struct ModelerData {
   void Fields(A& a) {
     a.B(empty);
     if (empty) return;
-    a.B(unknown), a.BS(format);
-    if (format == 1) {
-      Blocks(a);
-    } else if (format == 2) {
-      Binary(a);
-    } else {
-      throw FormatError(fmt::format("modeler data of format {}, which no drawing holds", format));
-    }
+    Body(a);
     a.B(wireframe);
     if (wireframe) {
       a.B(hasPoint);
@@ -118,6 +111,19 @@ struct ModelerData {
     }
     a.B(emptyAfter);
     if (AtLeast(a.V(), Version::R2007)) a.BL(unknown2007);
+  }
+
+  /// The data alone, without the wireframe that follows it in a shape: a surface may hold a second body so.
+  template <class A>
+  void Body(A& a) {
+    a.B(unknown), a.BS(format);
+    if (format == 1) {
+      Blocks(a);
+    } else if (format == 2) {
+      Binary(a);
+    } else {
+      throw FormatError(fmt::format("modeler data of format {}, which no drawing holds", format));
+    }
   }
 
   /// The modeler version that leads the data: the first number of the text, or the number after the binary form's
