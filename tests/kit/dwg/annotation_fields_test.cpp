@@ -16,12 +16,16 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
 #include "kit/dwg/assoc_fields.h"
+#include "kit/dwg/drawing_reader.h"
+#include "kit/dwg/drawing_writer.h"
 #include "kit/dwg/object_parts.h"
 #include "kit/dwg/object_writer.h"
 #include "kit/dwg/own_bits.h"
+#include "kit/model/audit.h"
 #include "support/shared_files.h"
 
 namespace mbx::kit::dwg {
@@ -367,6 +371,56 @@ TEST(AnnotationFields, ALinkKeepsOnlyThePointsWhoseObjectsAreWritten) {
     for (const auto& p : moved.points) first.push_back(p.objects.at(0));
     EXPECT_EQ(first, c.firstObjects);
   }
+}
+
+// A save in an older version leaves out a link to geometry that its objects left out no longer tie to anything,
+// and keeps the points of one that names some written object. The drawing's helix, which 2000 lacks, is the object
+// left out; the links are made here, under handles of their own, and name two of the drawing's dictionaries as the
+// dimension and the other object, since a save asks only whether each is written.
+TEST(AnnotationFields, ASaveLeavesOutALinkWhoseObjectsAreLeftOut) {
+  const fs::path file = Shared() / "dwg" / "libredwg_2007_Helix.dwg";
+  MBX_REQUIRE_SHARED(file);
+  DwgDrawing drawing = ReadDwgFile(file);
+  std::uint64_t helix = 0;
+  std::vector<std::uint64_t> dictionaries;
+  std::uint16_t number = 500;
+  for (const auto& [handle, record] : drawing.source.objects) {
+    OpenObject object(drawing.source, record);
+    if (object.TypeName() == "HELIX") helix = handle;
+    if (object.TypeName() == "DICTIONARY") dictionaries.push_back(handle);
+  }
+  for (const ClassDef& c : drawing.source.classes) number = std::max<std::uint16_t>(number, c.number + 1);
+  ASSERT_NE(helix, 0u);
+  ASSERT_GE(dictionaries.size(), 2u);
+  drawing.source.classes.push_back({number, 1025, "ObjectDBX Classes", "AcDbDimAssoc", "DIMASSOC", false, 0x1F3});
+  const std::uint64_t kept = 0x7FF00, gone = 0x7FF01;
+  for (const auto& [handle, objects] :
+       {std::pair{kept, std::vector{helix, dictionaries[1]}}, std::pair{gone, std::vector{helix, helix}}}) {
+    DimAssocFields link;
+    link.dimension = dictionaries[0], link.associativity = 0b101;
+    link.points.resize(2);
+    link.points[0].objects = {objects[0]}, link.points[1].objects = {objects[1]};
+    ObjectFrame frame;
+    frame.type = number, frame.handle = handle, frame.owner = dictionaries[0];
+    drawing.source.objects[handle] = {handle, 0, BuildObject(Version::R2007, 1252, frame, link)};
+  }
+  Audit(*drawing.database);
+  std::vector<std::string> warnings;
+  const auto bytes = WriteDwg(*drawing.database, Version::R2000, &drawing.source, &warnings);
+  EXPECT_NE(std::find(warnings.begin(), warnings.end(),
+                      fmt::format("1 DIMASSOC object left out of the DWG 2000 drawing: none of the objects that the "
+                                  "dimension {:X} follows is written",
+                                  dictionaries[0])),
+            warnings.end())
+      << fmt::format("{}", fmt::join(warnings, "\n"));
+  const DwgDrawing back = ReadDwg(bytes);
+  EXPECT_FALSE(back.source.objects.contains(gone));
+  ASSERT_TRUE(back.source.objects.contains(kept));
+  const auto link = FieldsOf<DimAssocFields>(back.source, kept);
+  EXPECT_EQ(link.associativity, 0b100u);
+  ASSERT_EQ(link.points.size(), 1u);
+  EXPECT_EQ(link.points[0].objects, std::vector<std::uint64_t>{dictionaries[1]});
+  EXPECT_EQ(link.dimension, dictionaries[0]);
 }
 
 // The opening of a table as a file may store it: one column of `type`, and `rows` rows, whose cells are not there.
