@@ -22,6 +22,7 @@
 #include "kit/dwg/table_content_fields.h"
 #include "kit/dwg/table_entity_fields.h"
 #include "kit/dwg/viewport_fields.h"
+#include "kit/dwg/wipeout_fields.h"
 
 namespace mbx::kit::dwg {
 namespace {
@@ -60,6 +61,7 @@ constexpr std::array kKinds = {
     Listed<GroupFields>("GROUP", Version::R14),
     Listed<SortEntsTableFields>("SORTENTSTABLE", Version::R14),
     Listed<RasterVariablesFields>("RASTERVARIABLES", Version::R14),
+    Listed<WipeoutVariablesFields>("WIPEOUTVARIABLES", Version::R14),
     Listed<BareObjectFields>("ACDBPLACEHOLDER", Version::R2000),
     Listed<LayoutFields>("LAYOUT", Version::R2000),
     Listed<MLineStyleFields>("MLINESTYLE", Version::R14),
@@ -78,6 +80,7 @@ constexpr std::array kKinds = {
     Newer("ACDBDETAILVIEWSTYLE", kAfterAll),
     // Entities that the model does not hold: it writes their common part, and their lists the rest.
     Listed<ToleranceFields>("TOLERANCE", Version::R14),
+    Listed<WipeoutFields>("WIPEOUT", Version::R14),
     Listed<Solid3dFields>("3DSOLID", Version::R14),
     Listed<ModelerEntityFields>("REGION", Version::R14),
     Listed<TableEntityFields>("ACAD_TABLE", Version::R14),

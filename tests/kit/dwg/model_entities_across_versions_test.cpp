@@ -20,6 +20,7 @@
 #include "kit/dwg/field_archive.h"
 #include "kit/dwg/hatch_fields.h"
 #include "kit/dwg/mesh_fields.h"
+#include "kit/dwg/object_kinds.h"
 #include "kit/dwg/object_reader.h"
 #include "kit/dwg/object_types.h"
 #include "kit/dwg/object_writer.h"
@@ -297,6 +298,49 @@ TEST(ModelEntitiesAcrossVersions, APolyfaceMeshWrittenInAnotherVersionIsWhatThat
       EXPECT_EQ(ExpectMeshAsIn(from, to.source, kMesh), 10);
     }
   }
+}
+
+// The own parts of an object of a listed kind in `c`, its texts found by reading it through its kind's list.
+Parts ListedParts(const Container& c, std::uint64_t handle, const std::vector<std::uint8_t>& body) {
+  ObjectRecord record = c.objects.at(handle);
+  record.body = body;
+  OpenObject object(c, record);
+  std::vector<BitReader::TextSpan> texts;
+  object.Streams().data.CollectTexts(&texts);
+  const KindTranslation same{c.version, c.version, WindowsCodePage(c.codePage), static_cast<std::uint8_t>(c.codePage),
+                             [](std::uint64_t) { return true; }};
+  FindObjectKind(object.TypeName())->translate(object, FrameOf(object.Head()), same);
+  return PartsOf(body, c, handle, texts);
+}
+
+// Wipeouts (the example's two, a polygon of 13 corners and one of 5) and the drawing's wipeout variables, carried by
+// their field lists from each version of the example drawing into each other: what the other drawing holds.
+TEST(ModelEntitiesAcrossVersions, AWipeoutCarriedIntoAnotherVersionIsWhatThatVersionHolds) {
+  std::vector<DwgDrawing> twins;
+  for (const char* version : {"r14", "2000", "2004", "2007"}) {
+    const fs::path path = Drawings() / fmt::format("libredwg_example_{}.dwg", version);
+    MBX_REQUIRE_SHARED(path);
+    twins.push_back(*Open(path));
+  }
+  int checked = 0;
+  for (const DwgDrawing& from : twins) {
+    for (const DwgDrawing& to : twins) {
+      if (&from == &to) continue;
+      for (const std::uint64_t handle : {0x258, 0x75A, 0x259}) {
+        SCOPED_TRACE(fmt::format("{:X} of {} as {}", handle, Name(from), Name(to)));
+        OpenObject object(from.source, from.source.objects.at(handle));
+        const ObjectKind* kind = FindObjectKind(object.TypeName());
+        ASSERT_NE(kind, nullptr) << object.TypeName();
+        const KindTranslation t{from.source.version, to.source.version, WindowsCodePage(from.source.codePage),
+                                static_cast<std::uint8_t>(from.source.codePage), [](std::uint64_t) { return true; }};
+        const ObjectFrame frame = FrameOf(OpenObject(to.source, to.source.objects.at(handle)).Head());
+        ExpectSame(ListedParts(to.source, handle, kind->translate(object, frame, t)),
+                   ListedParts(to.source, handle, to.source.objects.at(handle).body));
+        ++checked;
+      }
+    }
+  }
+  EXPECT_EQ(checked, 36);
 }
 
 }  // namespace

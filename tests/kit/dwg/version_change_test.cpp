@@ -137,17 +137,18 @@ TEST(VersionChange, AnImageKeepsItsDefinitionInEveryVersion) {
   }
 }
 
-// What the model does not hold (here wipeouts and their variables) still refuses a change of version, by name.
+// What nobody here decodes still refuses a change of version, by name, and the refusal names nothing that a change
+// of version carries.
 TEST(VersionChange, ObjectsTheModelDoesNotHoldStillRefuse) {
   const fs::path file = fs::path(MBX_SHARED_DIR) / "drawings" / "dwg" / "libredwg_example_2000.dwg";
   MBX_REQUIRE_SHARED(file);
   DwgDrawing drawing = ReadDwgFile(file);
   try {
     SaveAs(drawing, Version::R2004);
-    FAIL() << "wipeouts were dropped";
+    FAIL() << "objects nobody here decodes were dropped";
   } catch (const DwgWriteError& e) {
-    EXPECT_NE(std::string(e.what()).find("WIPEOUT"), std::string::npos) << e.what();
-    for (const char* modelled : {" DIMENSION", " DIMSTYLE", " IMAGE"}) {
+    EXPECT_NE(std::string(e.what()).find("would lose objects"), std::string::npos) << e.what();
+    for (const char* modelled : {" DIMENSION", " DIMSTYLE", " IMAGE", " HATCH", " POLYLINE", " VERTEX", " WIPEOUT"}) {
       EXPECT_EQ(std::string(e.what()).find(modelled), std::string::npos) << modelled;
     }
   }
