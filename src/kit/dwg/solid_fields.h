@@ -75,7 +75,7 @@ struct ModelerSilhouette {
 /// modeler of its own version and older, so data too new for an older version is not held by it.
 struct ModelerData {
   bool empty = true;
-  bool unknown = false;  ///< set in the files before 2004, clear in the others
+  bool unknown = false;  ///< set beside the text form in the files here, clear beside the binary one
   std::uint16_t format = 1;
   std::vector<std::vector<std::uint8_t>> blocks;  ///< format 1
   std::vector<std::uint8_t> binary;               ///< format 2
