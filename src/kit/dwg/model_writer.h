@@ -344,6 +344,7 @@ class ModelWriter final : public NameLookup {
   // written beside them), and the objects of kinds that the version written lacks are left out.
   bool translating_ = false;
   std::set<std::uint64_t> translated_, leftOut_;
+  std::multimap<std::uint64_t, std::pair<std::string, std::uint64_t>> ownedBy_;  // the file's, kind and handle by owner
   std::set<std::uint64_t> replaced_;  // the model's objects that the file's stand for
   std::uint64_t fileRoot_ = 0;        // the file's named-object dictionary
   // The model's dictionaries that the version written needs and the file lacks, by their name in the root: they

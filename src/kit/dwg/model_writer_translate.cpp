@@ -110,6 +110,7 @@ void ModelWriter::PlanTranslation() {
   for (std::uint64_t handle : lost) {
     if (!leftOut_.contains(handle)) Unwritable(seen.at(handle).name);
   }
+  for (const auto& [handle, s] : seen) ownedBy_.emplace(s.owner, std::pair{s.name, handle});
   if (!unwritable_.empty()) {
     std::string list;
     for (const auto& [n, count] : unwritable_) list += fmt::format("{}{} {}", list.empty() ? "" : ", ", count, n);
@@ -290,6 +291,13 @@ bool ModelWriter::TranslateEntity(const kit::UnknownEntity& e, ObjectFrame f) {
   RefuseTakenHandle(f);
   visited_.insert(handle);
   KindTranslation t{source_->version, v_, codePage_, 30, [this](std::uint64_t h) { return Written(h); }, handle, {}};
+  t.owned = [this](std::uint64_t owner, std::string_view name) -> std::uint64_t {
+    const auto [from, to] = ownedBy_.equal_range(owner);
+    for (auto o = from; o != to; ++o) {
+      if (o->second.first == name && Written(o->second.second)) return o->second.second;
+    }
+    return 0;
+  };
   try {
     Put(handle, kind->translate(open, f, t));
   } catch (const std::exception& x) {

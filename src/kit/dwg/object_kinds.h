@@ -41,6 +41,9 @@ struct KindTranslation {
   std::uint64_t handle = 0;                    ///< the object's own
   /// Entries that dictionaries gain, by the dictionary's handle: what a newer version needs that the file lacks.
   std::map<std::uint64_t, std::vector<std::pair<std::string, std::uint64_t>>> addedEntries;
+  /// The object of kind `dxfName` that the object `owner` of the file owns and that is written too; 0 for none, or
+  /// where the save does not say.
+  std::function<std::uint64_t(std::uint64_t owner, std::string_view dxfName)> owned;
 };
 
 /// Thrown by a translation when the version saved cannot hold a value of the object: the object is left out and

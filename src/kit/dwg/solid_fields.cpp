@@ -60,6 +60,10 @@ void ModelerData::Translate(const KindTranslation& t) const {
 
 void Solid3dFields::Translate(const KindTranslation& t) {
   ModelerEntityFields::Translate(t);
+  // Before 2007 the solid does not name its history; the history names the solid as its owner.
+  if (!AtLeast(t.from, Version::R2007) && AtLeast(t.to, Version::R2007) && t.owned) {
+    history = t.owned(t.handle, "ACSH_HISTORY_CLASS");
+  }
   if (!t.written(history)) history = 0;
 }
 

@@ -16,8 +16,11 @@
 #include <gtest/gtest.h>
 
 #include "kit/dwg/container.h"
+#include "kit/dwg/drawing_reader.h"
+#include "kit/dwg/drawing_writer.h"
 #include "kit/dwg/object_reader.h"
 #include "kit/dwg/solid_history_fields.h"
+#include "kit/model/audit.h"
 #include "support/shared_files.h"
 
 namespace mbx::kit::dwg {
@@ -135,6 +138,23 @@ TEST(SolidFields, DataOfAModelerNewerThanAnEarlierVersionHoldsLeavesTheShapeOut)
       }
     }
   }
+}
+
+// A solid of 2000 names none of its history, which names the solid as its owner; saved as 2007, the solid names it.
+TEST(SolidFields, ASolidSavedAs2007NamesTheHistoryItOwns) {
+  const auto file = test_support::SharedPath("drawings/dwg/libredwg_2000_Cone.dwg");
+  MBX_REQUIRE_SHARED(file);
+  DwgDrawing drawing = ReadDwgFile(file);
+  Audit(*drawing.database);
+  const Container saved = ReadContainer(WriteDwg(drawing, Version::R2007));
+  OpenObject solid(saved, saved.objects.at(0x20B));
+  ASSERT_EQ(solid.TypeName(), "3DSOLID");
+  Solid3dFields fields;
+  EXPECT_EQ(solid.Read(fields), 0u);
+  EXPECT_EQ(fields.history, 0x20Eu);
+  OpenObject history(saved, saved.objects.at(0x20E));
+  EXPECT_EQ(history.TypeName(), "ACSH_HISTORY_CLASS");
+  EXPECT_EQ(history.Head().owner, 0x20Bu);
 }
 
 template <class F>
