@@ -137,6 +137,9 @@ class ModelWriter final : public NameLookup {
 
   // The layout that the file's record of a block names, when it is written.
   std::uint64_t SourceLayout(std::uint64_t block) const;
+  // The file's sun of the viewport record `record`, when it is written: owned by the record, as 2007 has it, or by
+  // its table, through the extension record in which older files keep the values that came with 2007; 0 for none.
+  std::uint64_t SourceSun(std::uint64_t record, std::uint64_t table) const;
 
   // An entry of a dictionary that the file's named-object dictionary lists, or 0.
   std::uint64_t FileEntry(std::string_view dictionary, std::string_view name) const;
@@ -277,6 +280,8 @@ class ModelWriter final : public NameLookup {
 
   void WriteTables();
 
+  // The file's active view as `f`, but for the record's own fields; unchanged when the file has none.
+  void FileActiveView(VportFields& f) const;
   // A dimension style: the variables of the file's own style when it was read, in the version written.
   DimStyleFields DimStyleOf(const kit::OtherRecord& style) const;
   std::string BlockName(std::uint64_t handle) const;  // empty for none

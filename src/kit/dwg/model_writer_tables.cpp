@@ -55,7 +55,12 @@ void ModelWriter::WriteTables() {
                          f.font = r.fontFile, f.bigFont = r.bigFontFile;
                        });
   Records<AppIdFields>(ObjectType::AppIdControl, ObjectType::AppId, db_.appIds, [](AppIdFields&, const auto&) {});
+  bool activeGiven = false;  // the first active view takes the file's own
   Records<VportFields>(ObjectType::VportControl, ObjectType::Vport, db_.viewports, [&](VportFields& f, const auto& r) {
+    if (translating_ && !activeGiven && Key(r.name) == "*ACTIVE") {
+      FileActiveView(f);
+      activeGiven = true;
+    }
     f.lowerLeft = D(r.lowerLeft), f.upperRight = D(r.upperRight), f.viewCenter = D(r.center);
     f.viewDirection = D(r.viewDirection), f.viewTarget = D(r.target);
     f.viewHeight = r.height, f.aspectRatio = r.aspectRatio;
@@ -100,6 +105,33 @@ std::uint64_t ModelWriter::Entry(std::string_view dictionary, std::string_view n
     }
   }
   return 0;
+}
+
+// The file's active view, in a save in another version: its snap, grid, coordinate system, render mode and, where
+// both versions hold them, its lighting and visual style cross with it; the model gives what it shows. Its sun is
+// the file's, which a file before 2007 keeps under the table. User coordinate systems are not written, so the view
+// names none.
+void ModelWriter::FileActiveView(VportFields& f) const {
+  for (const auto& [handle, record] : source_->objects) {
+    try {
+      OpenObject open(*source_, record);
+      if (open.Head().type != T(ObjectType::Vport)) continue;
+      VportFields file;
+      open.Read(file);
+      if (Key(file.name) != "*ACTIVE") continue;
+      const RecordFields own = f;
+      f = file;
+      static_cast<RecordFields&>(f) = own;
+      f.namedUcs = f.baseUcs = 0;
+      for (std::uint64_t* h : {&f.background, &f.visualStyle}) {
+        if (*h != 0 && !Written(*h)) *h = 0;
+      }
+      f.sun = AtLeast(v_, Version::R2007) ? SourceSun(handle, open.Head().owner) : 0;
+      return;
+    } catch (const std::exception&) {
+      // a record that does not read as a view leaves the model's alone
+    }
+  }
 }
 
 DimStyleFields ModelWriter::DimStyleOf(const kit::OtherRecord& style) const {

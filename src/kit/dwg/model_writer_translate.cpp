@@ -328,6 +328,30 @@ std::uint64_t ModelWriter::SourceLayout(std::uint64_t block) const {
   }
 }
 
+std::uint64_t ModelWriter::SourceSun(std::uint64_t record, std::uint64_t table) const {
+  if (!InSource(record)) return 0;
+  const auto ownerOf = [&](std::uint64_t handle) -> std::uint64_t {
+    try {
+      return OpenObject(*source_, source_->objects.at(handle)).Head().owner;
+    } catch (const std::exception&) {
+      return 0;
+    }
+  };
+  for (const auto& [handle, object] : source_->objects) {
+    try {
+      if (OpenObject(*source_, object).TypeName() != "SUN" || !Written(handle)) continue;
+    } catch (const std::exception&) {
+      continue;
+    }
+    // The sun, the extension record, its dictionary, and the table whose extension dictionary that is.
+    std::uint64_t up = handle;
+    for (int level = 0; level < 4 && up != 0 && InSource(up); ++level, up = ownerOf(up)) {
+      if (up == record || (level > 0 && up == table)) return handle;
+    }
+  }
+  return 0;
+}
+
 std::uint64_t ModelWriter::FileEntry(std::string_view dictionary, std::string_view name) const {
   auto entry = [&](std::uint64_t of, std::string_view key) -> std::uint64_t {
     if (!InSource(of)) return 0;

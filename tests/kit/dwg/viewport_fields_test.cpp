@@ -3,6 +3,7 @@
 
 #include "kit/dwg/viewport_fields.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -16,7 +17,11 @@
 #include <gtest/gtest.h>
 
 #include "kit/dwg/container.h"
+#include "kit/dwg/drawing_reader.h"
+#include "kit/dwg/drawing_writer.h"
+#include "kit/dwg/object_fields.h"
 #include "kit/dwg/own_bits.h"
+#include "kit/model/audit.h"
 #include "support/shared_files.h"
 
 namespace mbx::kit::dwg {
@@ -152,6 +157,75 @@ TEST(ViewportFields, WhatAnOlderVersionCannotHoldLeavesTheViewportOut) {
   EXPECT_EQ(linked.clipBoundary, 0u);
   EXPECT_EQ(linked.visualStyle, 0u);
   EXPECT_EQ(linked.sun, 0x40u);
+}
+
+// The drawing saved from `file` in `version`, less the objects of `dropped` kinds (which nobody here decodes, and
+// which would refuse the save), and the one active view it holds, read through its list.
+struct Saved {
+  DwgDrawing read, back;
+  VportFields fileView, view;
+};
+
+Saved SaveAs(const fs::path& file, Version version, std::initializer_list<std::string_view> dropped = {}) {
+  Saved s{ReadDwgFile(file), {}, {}, {}};
+  std::erase_if(s.read.source.objects, [&](const auto& o) {
+    const std::string_view kind = OpenObject(s.read.source, o.second).TypeName();
+    return std::find(dropped.begin(), dropped.end(), kind) != dropped.end();
+  });
+  Audit(*s.read.database);
+  s.back = ReadDwg(WriteDwg(s.read, version));
+  int views = 0;
+  for (const auto* c : {&s.read.source, &s.back.source}) {
+    for (const auto& [handle, record] : c->objects) {
+      OpenObject view(*c, record);
+      if (view.TypeName() != "VPORT") continue;
+      (c == &s.read.source ? s.fileView : s.view) = ReadFields<VportFields>(view);
+      views += c == &s.back.source;
+    }
+  }
+  EXPECT_EQ(views, 1);
+  EXPECT_EQ(s.view.name, "*Active");
+  return s;
+}
+
+// A save in another version writes the file's active view (its snap, grid, coordinate system, render mode and the
+// others) but for what the drawing shows, which is the model's: a new view holds other values than these files.
+TEST(ViewportFields, TheActiveViewOfAnotherVersionIsTheFilesOwn) {
+  const fs::path file = kDrawings / "libredwg_2000_Arc.dwg";
+  MBX_REQUIRE_SHARED(file);
+  for (Version version : {Version::R14, Version::R2004, Version::R2007}) {
+    SCOPED_TRACE(VersionCode(version));
+    const Saved s = SaveAs(file, version);
+    VportFields kept = s.fileView;
+    static_cast<RecordFields&>(kept) = s.view;
+    kept.lowerLeft = s.view.lowerLeft, kept.upperRight = s.view.upperRight;
+    kept.viewCenter = s.view.viewCenter, kept.viewHeight = s.view.viewHeight;
+    kept.viewTarget = s.view.viewTarget, kept.viewDirection = s.view.viewDirection;
+    kept.aspectRatio = s.view.aspectRatio;
+    VportFields view = s.view;
+    EXPECT_EQ(Difference(Rewrite(kept, version, version, 1252), Rewrite(view, version, version, 1252)), "");
+  }
+}
+
+// A 2000 drawing's sun hangs from the viewport table, through the extension record that keeps the values 2007 gave
+// the table; saved as 2007 the active view names it, as 2007 files hold it, and in 2004 the sun stays with its owner.
+TEST(ViewportFields, TheActiveViewOfA2007SaveNamesTheSun) {
+  const fs::path file = kDrawings / "libredwg_2000_PolyLine2D.dwg";
+  MBX_REQUIRE_SHARED(file);
+  constexpr std::uint64_t kSun = 0x364;
+  for (Version version : {Version::R2004, Version::R2007}) {
+    SCOPED_TRACE(VersionCode(version));
+    const Saved s = SaveAs(file, version, {"CSACDOCUMENTOPTIONS", "LAYOUTPRINTCONFIG"});
+    EXPECT_EQ(s.view.sun, version == Version::R2007 ? kSun : 0u);
+    OpenObject sun(s.back.source, s.back.source.objects.at(kSun));
+    ASSERT_EQ(sun.TypeName(), "SUN");
+    OpenObject was(s.read.source, s.read.source.objects.at(kSun));
+    auto expected = ReadFields<SunFields>(was);
+    auto read = ReadFields<SunFields>(sun);
+    EXPECT_EQ(read.colour.word, 0xC2FFFFFFu);  // white, which 2000 gives as its index
+    read.colour = expected.colour;
+    EXPECT_EQ(Difference(Rewrite(read, version, version, 1252), Rewrite(expected, version, version, 1252)), "");
+  }
 }
 
 }  // namespace
