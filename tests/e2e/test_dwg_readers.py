@@ -21,6 +21,7 @@ ogr.UseExceptions()
 CHECKERS = ROOT / "tests" / "checkers"
 CENSUS = CHECKERS / "dwg-census.mjs"
 OBJECTS = CHECKERS / "dwg-objects.mjs"
+ANNOTATION = CHECKERS / "dwg-annotation.mjs"
 INTEGRITY = ROOT.parent / "shared" / "checkers" / "dwg_integrity.py"
 VERSIONS = {"R14": "AC1014", "R2000": "AC1015", "R2004": "AC1018", "R2007": "AC1021"}
 # Small real drawings, one of each version, to append to and to seed another version with.
@@ -439,6 +440,38 @@ def test_paper_space_viewports_cross_a_change_of_version_and_back(tmp_path, feat
         # Each layout still names its last active viewport, and its paper space block.
         assert after["layouts"] == before["layouts"], out.name
     check_new_features(census(down), before=census(seed))
+
+
+def annotation(path):
+    """acad-ts's reading of the file's arc dimensions and of the links of associative dimensions, by handle."""
+    done = subprocess.run(["node", str(ANNOTATION), str(path)], capture_output=True, text=True, timeout=300,
+                          env={**os.environ, "NODE_NO_WARNINGS": "1"})
+    assert done.returncode == 0, done.stderr
+    return json.loads(done.stdout)
+
+
+# The drawing that holds an arc dimension, a light, a data table and links of associative dimensions, saved in an
+# older version: each arrives, libredwg and acad-ts count the seed's entities (less the kinds the warnings name) and
+# the new ones, and acad-ts reads the same arc and the same links, each naming its dimension and geometry.
+def test_arc_dimensions_lights_and_the_links_of_dimensions_cross_a_change_of_version(tmp_path, features, drawings):
+    seed = drawings / "dwg" / "libredwg_example_2004.dwg"
+    out = tmp_path / "seeded.dwg"
+    made = export(features, out, "R2000", "--seed-file", seed)
+    said = made.stdout + made.stderr
+    for kind in ("ARC_DIMENSION", "LIGHT", "DIMASSOC", "DATATABLE"):
+        assert f" {kind} " not in said, said
+    integrity(out)
+    left = set(re.findall(r"\d+ ([A-Z0-9_]+) objects? left out", said))
+    before, after = census(seed), census(out)
+    for name in ("libredwg", "acad-ts"):
+        expected = Counter({k: n for k, n in before[name]["counts"].items() if k not in left})
+        expected.update(kind for *_, kind, _ in FEATURES)
+        assert after[name]["ok"] and Counter(after[name]["counts"]) == expected, name
+    assert after["acad-ts"]["counts"]["ARC_DIMENSION"] == 1 and after["acad-ts"]["counts"]["LIGHT"] == 1
+    assert after["libdxfrw"]["ok"], after["libdxfrw"]["errors"]
+    was, kept = annotation(seed), annotation(out)
+    assert len(was["links"]) == 8 and len(was["arcs"]) == 1
+    assert kept == was
 
 
 def test_a_real_seed_holding_a_kind_nobody_decodes_is_refused_by_name(tmp_path, features, drawings):
