@@ -88,6 +88,7 @@ constexpr std::array kKinds = {
     Listed<SolidHistoryFields>("ACSH_HISTORY_CLASS", Version::R14),
     Listed<EvaluationGraphFields>("ACAD_EVALUATION_GRAPH", Version::R14),
     Listed<HistoryConeFields>("ACSH_CONE_CLASS", Version::R14),
+    Listed<HistorySweepFields>("ACSH_SWEEP_CLASS", Version::R14),
     Listed<PersistentSubentityManagerFields>("ACDBPERSSUBENTMANAGER", Version::R14),
     // Before 2000 a viewport keeps its view in its extended data, which the list does not read.
     Listed<ViewportFields>("VIEWPORT", Version::R14, Version::R2000),

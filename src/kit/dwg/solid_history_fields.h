@@ -13,7 +13,9 @@
 
 #include "kit/dwg/field_archive.h"
 #include "kit/dwg/object_kinds.h"
+#include "kit/dwg/object_types.h"
 #include "kit/dwg/style_fields.h"
+#include "kit/dwg/surface_fields.h"
 
 namespace mbx::kit::dwg {
 
@@ -108,6 +110,7 @@ struct HistoryStep {
     MoveColours({&colour}, t, "history step");
     if (!t.written(material)) material = 0;
   }
+  friend bool operator==(const HistoryStep&, const HistoryStep&) = default;
 };
 
 /// A cone, or a cylinder or frustum, as the first step of a history.
@@ -126,6 +129,40 @@ struct HistoryConeFields {
     step.Handles(a);
   }
   void Translate(const KindTranslation& t) { step.Translate(t); }
+};
+
+/// A sweep of a profile along a path, as a step of a history: the entities swept, which the step keeps as their own
+/// fields, and how they were swept.
+struct HistorySweepFields {
+  HistoryStep step;
+  std::uint32_t major = 33, minor = 29;
+  Point3 direction;  ///< none where the profile is swept along a path
+  SweepOptions options;
+  SourceEntity profile, path;
+
+  template <class A>
+  void Fields(A& a) {
+    step.Fields(a);
+    a.BL(major), a.BL(minor), a.ThreeBD(direction);
+    options.Fields(a), profile.Fields(a), path.Fields(a);
+  }
+  template <class A>
+  void Handles(A& a) {
+    step.Handles(a);
+  }
+  /// The entities swept are kept as their bits, which go into another version as they are only for the kinds that
+  /// every version lays out alike, as the drawings here show for lightweight polylines; any other refuses by name.
+  void Translate(const KindTranslation& t) {
+    step.Translate(t);
+    if (t.from == t.to) return;
+    for (const SourceEntity* e : {&profile, &path}) {
+      if (e->type != static_cast<std::uint32_t>(ObjectType::LwPolyline)) {
+        throw FormatError(fmt::format("a sweep of an entity of type {}, whose fields may differ in a DWG {} drawing",
+                                      e->type, VersionName(t.to)));
+      }
+    }
+  }
+  friend bool operator==(const HistorySweepFields&, const HistorySweepFields&) = default;
 };
 
 /// The drawing's manager of persistent subentities: the version of its layout and its counters, which the files

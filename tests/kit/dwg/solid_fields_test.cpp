@@ -166,12 +166,12 @@ F ReadAs(OpenObject& object) {
 
 TEST(SolidFields, AHistoryObjectWrittenInAnotherVersionIsWhatThatVersionHolds) {
   MBX_REQUIRE_SHARED(test_support::SharedPath("drawings/dwg/libredwg_example_2007.dwg"));
-  const std::uint64_t manager = 0x2E0, graph = 0x2E3, history = 0x2E4;
+  const std::uint64_t manager = 0x2E0, sweep = 0x2E2, graph = 0x2E3, history = 0x2E4;
   int checked = 0;
   for (const Twin& from : Twins()) {
     for (const Twin& to : Twins()) {
       if (from.version == to.version) continue;
-      for (const std::uint64_t handle : {manager, graph, history}) {
+      for (const std::uint64_t handle : {manager, sweep, graph, history}) {
         const std::string where =
             fmt::format("{:X} {} -> {}", handle, VersionName(from.version), VersionName(to.version));
         OpenObject object(from.container, from.container.objects.at(handle));
@@ -186,6 +186,8 @@ TEST(SolidFields, AHistoryObjectWrittenInAnotherVersionIsWhatThatVersionHolds) {
         if (handle == manager) {
           EXPECT_EQ(ReadAs<PersistentSubentityManagerFields>(written), ReadAs<PersistentSubentityManagerFields>(twin))
               << where;
+        } else if (handle == sweep) {
+          EXPECT_EQ(ReadAs<HistorySweepFields>(written), ReadAs<HistorySweepFields>(twin)) << where;
         } else if (handle == graph) {
           EXPECT_EQ(ReadAs<EvaluationGraphFields>(written), ReadAs<EvaluationGraphFields>(twin)) << where;
         } else {
@@ -195,7 +197,7 @@ TEST(SolidFields, AHistoryObjectWrittenInAnotherVersionIsWhatThatVersionHolds) {
       }
     }
   }
-  EXPECT_EQ(checked, 36);
+  EXPECT_EQ(checked, 48);
 }
 
 TEST(SolidFields, WhatAnEarlierVersionCannotHoldIsNotHeld) {
