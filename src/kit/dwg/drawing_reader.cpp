@@ -714,40 +714,71 @@ class ModelBuilder {
     return e;
   }
 
+  // What a polyline owns, in its own order, which handles need not follow where vertices were added later: from 2004
+  // on its list of vertices gives it; before, its first vertex and each vertex's link to the next, as far as the
+  // file stores links. What neither reaches follows in handle order.
+  std::vector<std::uint64_t> VertexOrder(std::uint64_t polyline, const OwnedVertices& owned) {
+    const std::vector<std::uint64_t>& children = children_[polyline];
+    const std::set<std::uint64_t> mine(children.begin(), children.end());
+    std::vector<std::uint64_t> order;
+    std::set<std::uint64_t> placed;
+    auto place = [&](std::uint64_t h) {
+      if (!mine.contains(h) || !placed.insert(h).second) return false;
+      order.push_back(h);
+      return true;
+    };
+    if (AtLeast(c_.version, Version::R2004)) {
+      for (std::uint64_t h : owned.vertices) place(h);
+    } else if (!owned.vertices.empty()) {
+      for (std::uint64_t h = owned.vertices.front(); place(h);) {
+        const auto it = heads_.Find(h);
+        if (it == heads_.end() || it->second.noLinks || h == owned.vertices.back()) break;
+        h = it->second.next;
+      }
+    }
+    for (std::uint64_t h : children) place(h);
+    return order;
+  }
+
   std::unique_ptr<kit::Entity> MakePolyline(std::uint64_t handle, const ObjectHead& head) {
     auto e = std::make_unique<kit::Polyline>();
+    std::vector<std::uint64_t> order;
     switch (static_cast<ObjectType>(head.type)) {
       case ObjectType::Polyline3d: {
-        const auto f = Fields<Polyline3dFields>(handle);
+        const auto [f, owned] = Fields<OwningVertices<Polyline3dFields>>(handle);
         e->flags = static_cast<std::int16_t>((f.flags & 1 ? kit::Polyline::Closed : 0) | kit::Polyline::Is3d);
         e->curveType = f.curveFlags;
+        order = VertexOrder(handle, owned);
         break;
       }
       case ObjectType::PolylinePface: {
-        const auto f = Fields<PolyfaceFields>(handle);
+        const auto [f, owned] = Fields<OwningVertices<PolyfaceFields>>(handle);
         e->flags = kit::Polyline::IsPolyface;
         e->meshM = static_cast<std::int16_t>(f.vertexCount), e->meshN = static_cast<std::int16_t>(f.faceCount);
+        order = VertexOrder(handle, owned);
         break;
       }
       case ObjectType::PolylineMesh: {
-        const auto f = Fields<PolygonMeshFields>(handle);
+        const auto [f, owned] = Fields<OwningVertices<PolygonMeshFields>>(handle);
         e->flags = static_cast<std::int16_t>(f.flags | kit::Polyline::Is3dMesh);
         e->curveType = static_cast<std::int16_t>(f.curveType);
         e->meshM = static_cast<std::int16_t>(f.mCount), e->meshN = static_cast<std::int16_t>(f.nCount);
         e->smoothM = static_cast<std::int16_t>(f.mDensity), e->smoothN = static_cast<std::int16_t>(f.nDensity);
+        order = VertexOrder(handle, owned);
         break;
       }
       default: {
-        const auto f = Fields<Polyline2dFields>(handle);
+        const auto [f, owned] = Fields<OwningVertices<Polyline2dFields>>(handle);
         e->flags = static_cast<std::int16_t>(f.flags);
         e->curveType = static_cast<std::int16_t>(f.curveType);
         e->defaultStartWidth = f.startWidth, e->defaultEndWidth = f.endWidth, e->thickness = f.thickness;
         e->elevation = {0, 0, f.elevation};
         e->normal = P(f.normal);
+        order = VertexOrder(handle, owned);
         break;
       }
     }
-    for (std::uint64_t child : children_[handle]) {
+    for (std::uint64_t child : order) {
       const auto it = heads_.Find(child);
       if (it == heads_.end()) continue;
       kit::Vertex v;

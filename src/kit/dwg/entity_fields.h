@@ -349,6 +349,21 @@ struct OwnedVertices {
   }
 };
 
+/// A polyline's own fields, `F`, with what it owns.
+template <class F>
+struct OwningVertices {
+  F own;
+  OwnedVertices owned;
+  template <class A>
+  void Fields(A& a) {
+    own.Fields(a), owned.Fields(a);
+  }
+  template <class A>
+  void Handles(A& a) {
+    owned.Handles(a);
+  }
+};
+
 struct Vertex2dFields {
   std::uint8_t flags = 0;
   Point3 position;

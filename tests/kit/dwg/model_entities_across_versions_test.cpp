@@ -216,21 +216,6 @@ TEST(ModelEntitiesAcrossVersions, AGradientHatchKeepsItsGradientWhereTheVersionH
   }
 }
 
-// A polyface or polygon mesh: its own fields and what it owns.
-template <class F>
-struct OwningVertices {
-  F own;
-  OwnedVertices owned;
-  template <class A>
-  void Fields(A& a) {
-    own.Fields(a), owned.Fields(a);
-  }
-  template <class A>
-  void Handles(A& a) {
-    owned.Handles(a);
-  }
-};
-
 // The mesh `handle` of the model of `from`, with its vertices and faces, written in the version of `to` as the model
 // writes it, against what `to` holds. Returns how many objects were compared.
 int ExpectMeshAsIn(const DwgDrawing& from, const Container& to, std::uint64_t handle) {
@@ -341,6 +326,33 @@ TEST(ModelEntitiesAcrossVersions, AWipeoutCarriedIntoAnotherVersionIsWhatThatVer
     }
   }
   EXPECT_EQ(checked, 36);
+}
+
+// Vertices added to a polyline after it was made have later handles than the vertices after them: a polyline is
+// read in its own order, which its list of vertices gives from 2004 on and the links between them before.
+TEST(ModelEntitiesAcrossVersions, APolylineKeepsItsVertexOrderWhereHandlesRunOtherwise) {
+  constexpr Version kVersions[] = {Version::R14, Version::R2000, Version::R2004, Version::R2007};
+  const std::vector<std::pair<std::uint64_t, kit::Point3>> corners = {
+      {0x5000, {0, 0, 0}}, {0x4000, {10, 0, 0}}, {0x6000, {10, 10, 0}}, {0x4800, {0, 10, 0}}};
+  for (const Version v : kVersions) {
+    SCOPED_TRACE(std::string(VersionCode(v)));
+    auto db = Database::NewDrawing(ModelVersion(v));
+    Audit(*db);
+    auto line = std::make_unique<kit::Polyline>();
+    for (const auto& [handle, at] : corners) {
+      kit::Vertex vertex;
+      vertex.handle = kit::Handle(handle), vertex.position = at;
+      line->vertices.push_back(vertex);
+    }
+    const std::uint64_t handle = db->Append(*db->ModelSpace(), std::move(line)).handle.value;
+    const DwgDrawing read = ReadDwg(WriteDwg(*db, v));
+    const kit::Polyline* back = ModelEntities<kit::Polyline>(*read.database).at(handle);
+    ASSERT_EQ(back->vertices.size(), corners.size());
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+      EXPECT_EQ(back->vertices[i].handle.value, corners[i].first) << i;
+      EXPECT_EQ(back->vertices[i].position, corners[i].second) << i;
+    }
+  }
 }
 
 }  // namespace
