@@ -302,7 +302,7 @@ bool ModelWriter::TranslateEntity(const kit::UnknownEntity& e, ObjectFrame f) {
     Put(handle, kind->translate(open, f, t));
   } catch (const std::exception& x) {
     throw DwgWriteError(fmt::format(
-        "saving a {} drawing as {} would lose an entity that does not read as its kind ({} {:X}: {}); save it as {} "
+        "saving a {} drawing as {} would lose an entity that cannot be carried into it ({} {:X}: {}); save it as {} "
         "or nothing was written",
         VersionCode(source_->version), VersionCode(v_), e.dxfName, handle, x.what(), VersionCode(source_->version)));
   }
