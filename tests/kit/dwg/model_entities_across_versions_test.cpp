@@ -105,6 +105,16 @@ std::map<std::uint64_t, const E*> ModelEntities(const Database& db) {
 
 std::string Name(const DwgDrawing& d) { return std::string(VersionCode(d.source.version)); }
 
+// The example drawing, saved in R14, 2000, 2004 and 2007 by the program that made it: the same objects under the same
+// handles.
+std::vector<DwgDrawing> ExampleTwins() {
+  std::vector<DwgDrawing> twins;
+  for (const char* version : {"r14", "2000", "2004", "2007"}) {
+    twins.push_back(*Open(Drawings() / fmt::format("libredwg_example_{}.dwg", version)));
+  }
+  return twins;
+}
+
 // A hatch as the model writes it in version `to`: what the model holds, and what it keeps of the file's own fields
 // when the file's type is the one written (from 2000 on a hatch has a type of its own, before it is of a class).
 HatchFields HatchFromModel(const kit::Hatch& model, const HatchFields& file, Version from, Version to) {
@@ -143,12 +153,8 @@ TEST(ModelEntitiesAcrossVersions, EveryHatchOfTheRealDrawingsCrossesTheModelWhol
 
 // The example drawing exists in all four versions with one patterned, associative hatch.
 TEST(ModelEntitiesAcrossVersions, AHatchWrittenInAnotherVersionIsWhatThatVersionHolds) {
-  std::vector<DwgDrawing> twins;
-  for (const char* version : {"r14", "2000", "2004", "2007"}) {
-    const fs::path path = Drawings() / fmt::format("libredwg_example_{}.dwg", version);
-    MBX_REQUIRE_SHARED(path);
-    twins.push_back(*Open(path));
-  }
+  MBX_REQUIRE_SHARED(Drawings() / "libredwg_example_r14.dwg");
+  const std::vector<DwgDrawing> twins = ExampleTwins();
   constexpr std::uint64_t kHatch = 0x24F;
   int checked = 0;
   for (const DwgDrawing& from : twins) {
@@ -269,12 +275,8 @@ TEST(ModelEntitiesAcrossVersions, EveryMeshOfTheRealDrawingsCrossesTheModelWhole
 
 // The example drawing's polyface mesh of six points and three faces, from each version into each other.
 TEST(ModelEntitiesAcrossVersions, APolyfaceMeshWrittenInAnotherVersionIsWhatThatVersionHolds) {
-  std::vector<DwgDrawing> twins;
-  for (const char* version : {"r14", "2000", "2004", "2007"}) {
-    const fs::path path = Drawings() / fmt::format("libredwg_example_{}.dwg", version);
-    MBX_REQUIRE_SHARED(path);
-    twins.push_back(*Open(path));
-  }
+  MBX_REQUIRE_SHARED(Drawings() / "libredwg_example_r14.dwg");
+  const std::vector<DwgDrawing> twins = ExampleTwins();
   constexpr std::uint64_t kMesh = 0x4E4;
   for (const DwgDrawing& from : twins) {
     for (const DwgDrawing& to : twins) {
@@ -301,12 +303,8 @@ Parts ListedParts(const Container& c, std::uint64_t handle, const std::vector<st
 // Wipeouts (the example's two, a polygon of 13 corners and one of 5) and the drawing's wipeout variables, carried by
 // their field lists from each version of the example drawing into each other: what the other drawing holds.
 TEST(ModelEntitiesAcrossVersions, AWipeoutCarriedIntoAnotherVersionIsWhatThatVersionHolds) {
-  std::vector<DwgDrawing> twins;
-  for (const char* version : {"r14", "2000", "2004", "2007"}) {
-    const fs::path path = Drawings() / fmt::format("libredwg_example_{}.dwg", version);
-    MBX_REQUIRE_SHARED(path);
-    twins.push_back(*Open(path));
-  }
+  MBX_REQUIRE_SHARED(Drawings() / "libredwg_example_r14.dwg");
+  const std::vector<DwgDrawing> twins = ExampleTwins();
   int checked = 0;
   for (const DwgDrawing& from : twins) {
     for (const DwgDrawing& to : twins) {
@@ -353,6 +351,33 @@ TEST(ModelEntitiesAcrossVersions, APolylineKeepsItsVertexOrderWhereHandlesRunOth
       EXPECT_EQ(back->vertices[i].position, corners[i].second) << i;
     }
   }
+}
+
+// A hatch names its boundary objects; one that the save leaves out (here an object of a kind that came after 2007,
+// made a boundary for the test) is no longer named, and the others still are.
+TEST(ModelEntitiesAcrossVersions, AHatchNamesOnlyBoundaryObjectsThatAreWrittenToo) {
+  const fs::path path = Drawings() / "libredwg_2004_HatchG.dwg";
+  MBX_REQUIRE_SHARED(path);
+  DwgDrawing seed = *Open(path);
+  Audit(*seed.database);
+  std::uint64_t leftOut = 0;
+  for (const auto& [handle, record] : seed.source.objects) {
+    if (OpenObject(seed.source, record).TypeName() == "ACDBDETAILVIEWSTYLE") leftOut = handle;
+  }
+  ASSERT_NE(leftOut, 0u);
+  kit::Hatch* hatch = nullptr;
+  for (const auto& e : seed.database->ModelSpace()->entities) {
+    if (auto* h = kit::As<kit::Hatch>(e.get()); h != nullptr && !h->loops.front().sourceBoundary.empty()) hatch = h;
+  }
+  ASSERT_NE(hatch, nullptr);
+  const std::vector<kit::Handle> boundary = hatch->loops.front().sourceBoundary;
+  hatch->loops.front().sourceBoundary.emplace_back(leftOut);
+  const DwgDrawing saved = ReadDwg(WriteDwg(*seed.database, Version::R2007, &seed.source));
+  ASSERT_FALSE(saved.source.objects.contains(leftOut));
+  const HatchFields written = Read<HatchFields>(saved.source, hatch->handle.value).fields;
+  std::vector<std::uint64_t> expected;
+  for (kit::Handle b : boundary) expected.push_back(b.value);
+  EXPECT_EQ(written.loops.front().boundary, expected);
 }
 
 }  // namespace
