@@ -481,7 +481,9 @@ def test_a_real_seed_holding_a_kind_nobody_decodes_is_refused_by_name(tmp_path, 
                "--seed-file", seed)
     said = made.stdout + made.stderr
     assert made.returncode != 0
-    refused = re.search(r"would lose objects that are carried only in their own version \(([^()]*)\)", said)
+    # Refused for kinds nobody decodes, or for objects that do not read as their kind (materials with maps).
+    refused = re.search(r"would lose objects that (?:are carried only in their own version|do not read as their "
+                        r"kind) \(([^();]*)", said)
     assert refused, said
     kinds = {k.split(" ", 1)[1] for k in refused.group(1).split(", ")}
     carried = {"3DSOLID", "REGION", "ACAD_TABLE", "TABLECONTENT", "TABLEGEOMETRY", "ARC_DIMENSION", "LIGHT", "DIMASSOC",

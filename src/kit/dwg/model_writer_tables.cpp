@@ -72,11 +72,18 @@ void ModelWriter::WriteTables() {
                             static_cast<RecordFields&>(style) = static_cast<const RecordFields&>(f);
                             f = std::move(style);
                           });
-  // Views and user coordinate systems carry no fields in the model; their tables are written empty.
-  ControlFields none;
+  // Views and user coordinate systems carry no fields in the model; their tables are written empty, but for the
+  // file's views that a save in another version carries.
+  ControlFields none, views;
+  if (translating_) {
+    for (const std::uint64_t handle : translated_) {
+      OpenObject open(*source_, source_->objects.at(handle));
+      if (open.Head().type == T(ObjectType::View)) views.entries.push_back(handle);
+    }
+  }
   ObjectFrame viewFrame = ObjectOf(T(ObjectType::ViewControl), db_.views.table);
   viewFrame.owner = 0;
-  PutObject(viewFrame, none);
+  PutObject(viewFrame, views);
   ObjectFrame ucsFrame = ObjectOf(T(ObjectType::UcsControl), db_.ucss.table);
   ucsFrame.owner = 0;
   PutObject(ucsFrame, none);

@@ -94,6 +94,8 @@ constexpr std::array kKinds = {
     Listed<ViewportFields>("VIEWPORT", Version::R14, Version::R2000),
     // The sun came with 2007; later programs save it into R14 files and on.
     Listed<SunFields>("SUN", Version::R14),
+    // Named views: the model holds no views, so the save writes the file's, and their table lists them.
+    Listed<ViewFields>("VIEW", Version::R14),
     // Surfaces came with 2007; their modeler data says which older versions hold them, and only their 2004 layout
     // is borne out by a drawing.
     Listed<PlaneSurfaceFields>("PLANESURFACE", Version::R14, Version::R2004, Version::R2004),

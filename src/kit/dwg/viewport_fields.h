@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
@@ -15,6 +16,7 @@
 #include "kit/dwg/field_archive.h"
 #include "kit/dwg/object_kinds.h"
 #include "kit/dwg/style_fields.h"
+#include "kit/dwg/table_fields.h"
 
 namespace mbx::kit::dwg {
 
@@ -105,6 +107,85 @@ struct ViewportFields {
     entityHeader = 0;
     std::erase_if(frozenLayers, [&](std::uint64_t layer) { return !t.written(layer); });
     for (std::uint64_t* h : {&clipBoundary, &namedUcs, &baseUcs, &background, &visualStyle, &shadePlot, &sun}) {
+      if (*h != 0 && !t.written(*h)) *h = 0;
+    }
+  }
+};
+
+/// A named view: what it looks at and from where, its clipping, and from 2000 on the coordinate system it keeps.
+struct ViewFields : RecordFields {
+  double height = 1, width = 1;
+  Point2 center;
+  Point3 target, direction{0, 0, 1};
+  double twist = 0, lensLength = 50, frontClip = 0, backClip = 0;
+  std::uint8_t viewMode = 0, renderMode = 0;
+  bool defaultLights = true;
+  std::uint8_t lightingType = 1;
+  double brightness = 0, contrast = 0;
+  Colour ambient{0, 0xC2333333u, {}, {}, std::uint16_t{0}};
+  bool paperSpace = false, hasUcs = false;
+  Point3 ucsOrigin, ucsXAxis{1, 0, 0}, ucsYAxis{0, 1, 0};
+  double ucsElevation = 0;
+  std::uint16_t ucsOrthographic = 0;
+  bool cameraPlottable = false;
+  std::uint64_t background = 0, visualStyle = 0, sun = 0, baseUcs = 0, namedUcs = 0, liveSection = 0;
+
+  template <class A>
+  void Fields(A& a) {
+    RecordFields::Fields(a);
+    a.BD(height), a.BD(width), a.TwoRD(center), a.ThreeBD(target), a.ThreeBD(direction), a.BD(twist);
+    a.BD(lensLength), a.BD(frontClip), a.BD(backClip);
+    for (int bit = 0; bit < 4; ++bit) {
+      bool set = (viewMode >> bit) & 1;
+      a.B(set);
+      if (a.Reading()) viewMode = static_cast<std::uint8_t>((viewMode & ~(1 << bit)) | (set ? 1 << bit : 0));
+    }
+    if (AtLeast(a.V(), Version::R2000)) a.RC(renderMode);
+    if (AtLeast(a.V(), Version::R2007)) {
+      a.B(defaultLights), a.RC(lightingType), a.BD(brightness), a.BD(contrast), a.CMC(ambient);
+    }
+    a.B(paperSpace);
+    if (AtLeast(a.V(), Version::R2000)) {
+      a.B(hasUcs);
+      if (hasUcs) {
+        a.ThreeBD(ucsOrigin), a.ThreeBD(ucsXAxis), a.ThreeBD(ucsYAxis), a.BD(ucsElevation), a.BS(ucsOrthographic);
+      }
+    }
+    if (AtLeast(a.V(), Version::R2007)) a.B(cameraPlottable);
+  }
+  template <class A>
+  void Handles(A& a) {
+    a.H(xrefBlock, RefCode::HardPointer);
+    if (AtLeast(a.V(), Version::R2007)) {
+      a.H(background, RefCode::SoftPointer), a.H(visualStyle, RefCode::HardPointer), a.H(sun, RefCode::HardOwner);
+    }
+    if (AtLeast(a.V(), Version::R2000) && hasUcs)
+      a.H(baseUcs, RefCode::HardPointer), a.H(namedUcs, RefCode::HardPointer);
+    if (AtLeast(a.V(), Version::R2007)) a.H(liveSection, RefCode::SoftPointer);
+  }
+  /// Before 2000 a view holds no render mode and no coordinate system, and before 2007 no lighting, background,
+  /// camera or live section: a view that holds one goes into such a version only as a file of that version would
+  /// hold it (a 2007 file gives a view read from an older one the lighting below), or is left out with the reason.
+  /// Links to what the save leaves out are dropped; a visual style, which older versions do not name, goes with them.
+  void Translate(const KindTranslation& t) {
+    if (t.from == t.to) return;
+    const ViewFields plain;
+    const auto notHeld = [&](std::string_view what) {
+      return NotHeld(fmt::format("the view {:X} (\"{}\") has {}, which a DWG {} drawing cannot hold", t.handle, name,
+                                 what, VersionName(t.to)));
+    };
+    if (!AtLeast(t.to, Version::R2000) && AtLeast(t.from, Version::R2000)) {
+      if (hasUcs) throw notHeld("a coordinate system of its own");
+      if (renderMode != plain.renderMode) throw notHeld(fmt::format("the render mode {}", renderMode));
+    }
+    if (!AtLeast(t.to, Version::R2007) && AtLeast(t.from, Version::R2007)) {
+      if (defaultLights != plain.defaultLights || lightingType != plain.lightingType ||
+          brightness != plain.brightness || contrast != plain.contrast || !(ambient == plain.ambient)) {
+        throw notHeld("a lighting of its own");
+      }
+      if (background != 0 || liveSection != 0 || cameraPlottable) throw notHeld("a background, camera or section");
+    }
+    for (std::uint64_t* h : {&background, &visualStyle, &sun, &baseUcs, &namedUcs, &liveSection}) {
       if (*h != 0 && !t.written(*h)) *h = 0;
     }
   }

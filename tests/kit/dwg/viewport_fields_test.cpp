@@ -21,6 +21,7 @@
 #include "kit/dwg/drawing_writer.h"
 #include "kit/dwg/object_fields.h"
 #include "kit/dwg/own_bits.h"
+#include "kit/dwg/table_fields.h"
 #include "kit/model/audit.h"
 #include "support/shared_files.h"
 
@@ -226,6 +227,86 @@ TEST(ViewportFields, TheActiveViewOfA2007SaveNamesTheSun) {
     read.colour = expected.colour;
     EXPECT_EQ(Difference(Rewrite(read, version, version, 1252), Rewrite(expected, version, version, 1252)), "");
   }
+}
+
+// The named view of one drawing put into another of its version whose every object crosses: saved in another
+// version, the view is there with its table listing it, and it is what it was (written back in its own version, it
+// gives its bits again); R14 cannot hold the coordinate system it keeps, so it is left out there, and said.
+TEST(ViewportFields, ANamedViewCrossesWithItsTableListingIt) {
+  const fs::path file = kDrawings / "libredwg_2000_Arc.dwg";
+  MBX_REQUIRE_SHARED(file);
+  const std::vector<Drawing> example = Examples({"2000"});
+  ASSERT_EQ(example.size(), 1u);
+  constexpr std::uint64_t kView = 0xAD6;
+  const ObjectRecord& view = example[0].container.objects.at(kView);
+  OpenObject original(example[0].container, view);
+  ASSERT_EQ(original.TypeName(), "VIEW");
+  const auto before = ReadFields<ViewFields>(original);
+  ASSERT_TRUE(before.hasUcs);
+  for (Version version : {Version::R14, Version::R2004, Version::R2007}) {
+    SCOPED_TRACE(VersionCode(version));
+    DwgDrawing drawing = ReadDwgFile(file);
+    ASSERT_FALSE(drawing.source.objects.contains(kView));
+    ASSERT_EQ(drawing.database->views.table.handle.value, original.Head().owner);
+    drawing.source.objects.emplace(kView, view);
+    Audit(*drawing.database);
+    std::vector<std::string> warnings;
+    const DwgDrawing back = ReadDwg(WriteDwg(*drawing.database, version, &drawing.source, &warnings));
+    ControlFields table;
+    OpenObject control(back.source, back.source.objects.at(original.Head().owner));
+    ASSERT_EQ(control.TypeName(), "VIEW_CONTROL");
+    EXPECT_EQ(control.Read(table), 0u);
+    if (version == Version::R14) {
+      EXPECT_TRUE(table.entries.empty());
+      EXPECT_FALSE(back.source.objects.contains(kView));
+      EXPECT_NE(std::find(warnings.begin(), warnings.end(),
+                          "1 VIEW object left out of the DWG R14 drawing: the view AD6 (\"" + before.name +
+                              "\") has a coordinate system of its own, which a DWG R14 drawing cannot hold"),
+                warnings.end());
+      continue;
+    }
+    EXPECT_EQ(table.entries, std::vector<std::uint64_t>{kView});
+    OpenObject moved(back.source, back.source.objects.at(kView));
+    EXPECT_EQ(moved.Head().owner, original.Head().owner);
+    auto after = ReadFields<ViewFields>(moved);
+    if (version == Version::R2007) after.flag64 = before.flag64;  // which a 2007 record leaves unset, as every one
+    auto was = before;
+    EXPECT_EQ(
+        Difference(Rewrite(was, Version::R2000, Version::R2000, 1252), Rewrite(after, version, Version::R2000, 1252)),
+        "");
+  }
+}
+
+// A view of 2007 goes down only with the lighting that 2007 gives a view of an older file, and without a
+// background, camera or section; otherwise it is left out with its reason.
+TEST(ViewportFields, WhatAnOlderVersionCannotHoldLeavesTheViewOut) {
+  MBX_REQUIRE_SHARED(kDrawings);
+  const std::vector<Drawing> example = Examples({"2000"});
+  ASSERT_EQ(example.size(), 1u);
+  OpenObject object(example[0].container, example[0].container.objects.at(0xAD6));
+  const auto read = ReadFields<ViewFields>(object);
+  const auto all = [](std::uint64_t) { return true; };
+  const KindTranslation up{Version::R2000, Version::R2007, 1252, 30, all, 0xAD6},
+      down{Version::R2007, Version::R2004, 1252, 30, all, 0xAD6};
+  struct Case {
+    const char* what;
+    void (*change)(ViewFields&);
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"brighter", [](ViewFields& f) { f.brightness = 20; }},
+           {"another ambient", [](ViewFields& f) { f.ambient.rgb = 0xC2101010; }},
+           {"a background", [](ViewFields& f) { f.background = 0x300; }},
+           {"a plotted camera", [](ViewFields& f) { f.cameraPlottable = true; }},
+       }) {
+    SCOPED_TRACE(c.what);
+    ViewFields f = read;
+    f.Translate(up);
+    c.change(f);
+    EXPECT_THROW(f.Translate(down), NotHeld);
+  }
+  ViewFields plain = read;
+  plain.Translate(up);
+  EXPECT_NO_THROW(plain.Translate(down));
 }
 
 }  // namespace
