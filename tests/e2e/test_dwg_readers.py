@@ -452,11 +452,15 @@ def annotation(path):
 
 # The drawing that holds an arc dimension, a light, a data table and links of associative dimensions, saved in an
 # older version: each arrives, libredwg and acad-ts count the seed's entities (less the kinds the warnings name) and
-# the new ones, and acad-ts reads the same arc and the same links, each naming its dimension and geometry.
-def test_arc_dimensions_lights_and_the_links_of_dimensions_cross_a_change_of_version(tmp_path, features, drawings):
-    seed = drawings / "dwg" / "libredwg_example_2004.dwg"
+# the new ones, and acad-ts reads the same arc and the same links, each naming its dimension and geometry. From 2007
+# to R14 texts turn narrow, and the light's colour loses its word.
+@pytest.mark.parametrize("seed_name, version", [("libredwg_example_2004.dwg", "R2000"),
+                                                ("libredwg_example_2007.dwg", "R14")])
+def test_arc_dimensions_lights_and_the_links_of_dimensions_cross_a_change_of_version(tmp_path, features, drawings,
+                                                                                      seed_name, version):
+    seed = drawings / "dwg" / seed_name
     out = tmp_path / "seeded.dwg"
-    made = export(features, out, "R2000", "--seed-file", seed)
+    made = export(features, out, version, "--seed-file", seed)
     said = made.stdout + made.stderr
     for kind in ("ARC_DIMENSION", "LIGHT", "DIMASSOC", "DATATABLE"):
         assert f" {kind} " not in said, said
@@ -466,6 +470,8 @@ def test_arc_dimensions_lights_and_the_links_of_dimensions_cross_a_change_of_ver
     for name in ("libredwg", "acad-ts"):
         expected = Counter({k: n for k, n in before[name]["counts"].items() if k not in left})
         expected.update(kind for *_, kind, _ in FEATURES)
+        if name == "acad-ts" and "2007" in seed_name:
+            expected["ACAD_TABLE"] += 1  # acad-ts reads no table entity in a 2007 file, and the seed's in the result
         assert after[name]["ok"] and Counter(after[name]["counts"]) == expected, name
     assert after["acad-ts"]["counts"]["ARC_DIMENSION"] == 1 and after["acad-ts"]["counts"]["LIGHT"] == 1
     assert after["libdxfrw"]["ok"], after["libdxfrw"]["errors"]
