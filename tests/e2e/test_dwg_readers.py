@@ -233,11 +233,12 @@ def test_a_real_seed_carries_its_own_objects_into_another_version(tmp_path, feat
 
 
 def test_a_real_seed_leaves_out_what_the_older_version_lacks_and_says_so(tmp_path, features, drawings):
-    seed = drawings / "dwg" / "libredwg_2007_Helix.dwg"
+    seed = drawings / "dwg" / "libredwg_2007_Helix.dwg"  # no R14 drawing here holds a helix
     out = tmp_path / "seeded.dwg"
-    made = export(features, out, "R2000", "--seed-file", seed)
+    made = export(features, out, "R14", "--seed-file", seed)
     said = made.stdout + made.stderr
-    assert "1 HELIX object left out of the DWG 2000 drawing: the kind came with DWG 2007 and is written only from that version on" in said, said
+    assert ("1 HELIX object left out of the DWG R14 drawing: the kind is written only from DWG 2000 on, the first "
+            "version known to hold it") in said, said
     for kind in ("TABLESTYLE", "CELLSTYLEMAP", "MLEADERSTYLE", "VISUALSTYLE", "SCALE"):
         assert f" {kind} " not in said, said  # the styles and scales go down with the drawing
     integrity(out)
@@ -498,15 +499,20 @@ def test_a_real_seed_holding_a_kind_nobody_decodes_is_refused_by_name(tmp_path, 
     assert not out.exists()
 
 
-# Multileaders, their leaders' annotative contexts and helices go into 2007, which holds them, field by field as
-# libredwg reads them in the seed. The R14 seed takes the widest step: narrow texts turn wide and colours gain the
-# word that 2004 brought.
-@pytest.mark.parametrize("seed_name, kinds", [("libredwg_r14_Leader.dwg", ("multileaders", "leaderContexts")),
-                                              ("libredwg_2000_Helix.dwg", ("helices",))])
-def test_a_real_seed_carries_its_multileaders_and_helices_into_2007(tmp_path, features, drawings, seed_name, kinds):
+# Multileaders, their leaders' annotative contexts and helices go into every version whose files hold them, field by
+# field as libredwg reads them in the seed. R14 to 2007 and back take the widest steps: narrow texts turn wide, or wide
+# ones narrow, and colours gain the word that 2004 brought, or lose it.
+@pytest.mark.parametrize("seed_name, target, kinds", [
+    ("libredwg_r14_Leader.dwg", "R2007", ("multileaders", "leaderContexts")),
+    ("libredwg_2007_Leader.dwg", "R14", ("multileaders", "leaderContexts")),
+    ("libredwg_2000_Helix.dwg", "R2007", ("helices",)),
+    ("libredwg_2007_Helix.dwg", "R2000", ("helices",)),
+])
+def test_a_real_seed_carries_its_multileaders_and_helices_into_another_version(tmp_path, features, drawings, seed_name,
+                                                                               target, kinds):
     seed = drawings / "dwg" / seed_name
     out = tmp_path / "seeded.dwg"
-    said = export(features, out, "R2007", "--seed-file", seed)
+    said = export(features, out, target, "--seed-file", seed)
     said = said.stdout + said.stderr
     for kind in ("MULTILEADER", "HELIX", "CONTEXTDATA"):
         assert kind not in said, said

@@ -137,16 +137,15 @@ void ModelWriter::PlanTranslation() {
       Graft(e.object.value);
     }
   }
-  // The reason names the version that brought the kind, not the version written: older files saved by later
-  // programs may well hold it, but this save writes a kind only in the versions from its own on.
+  // The reason names the oldest version known to hold the kind, not the version written: that is the version that
+  // brought it, or an older one whose files later programs save it into.
   for (const auto& [name, count] : leftOutKinds) {
     const std::optional<Version> since = FindObjectKind(name)->since;
-    warnings_.push_back(fmt::format("{} {} {} left out of the DWG {} drawing: {}", count, name,
-                                    count == 1 ? "object" : "objects", VersionName(v_),
-                                    since ? fmt::format("the kind came with DWG {} and is written only from that "
-                                                        "version on",
-                                                        VersionName(*since))
-                                          : std::string("the kind came after DWG 2007, the latest version written")));
+    warnings_.push_back(fmt::format(
+        "{} {} {} left out of the DWG {} drawing: {}", count, name, count == 1 ? "object" : "objects", VersionName(v_),
+        since ? fmt::format("the kind is written only from DWG {} on, the first version known to hold it",
+                            VersionName(*since))
+              : std::string("the kind came after DWG 2007, the latest version written")));
   }
   for (const auto& [name, why] : notHeld) {
     warnings_.push_back(fmt::format("{} {} {} left out of the DWG {} drawing: {}{}", why.first, name,

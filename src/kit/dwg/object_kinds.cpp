@@ -103,9 +103,11 @@ constexpr std::array kKinds = {
     Listed<SweptSurfaceFields>("SWEPTSURFACE", Version::R14, Version::R2004, Version::R2004),
     Listed<RevolvedSurfaceFields>("REVOLVEDSURFACE", Version::R14, Version::R2004, Version::R2004),
     Listed<LoftedSurfaceFields>("LOFTEDSURFACE", Version::R14, Version::R2004, Version::R2004),
-    // Entities and what annotative scaling keeps beside them.
-    Listed<MultiLeaderFields>("MULTILEADER", Version::R2007),
-    Listed<HelixFields>("HELIX", Version::R2007),
+    // Entities and what annotative scaling keeps beside them. Multileaders and helixes came with 2007, but later
+    // programs save multileaders into R14 files and on, and helixes into 2000 files and on; a multileader's colours
+    // are an index alone before 2004.
+    Listed<MultiLeaderFields>("MULTILEADER", Version::R14),
+    Listed<HelixFields>("HELIX", Version::R2000),
     // A leader's context for a scale came with 2007 too, but later programs save it beside the leader into R14
     // files and on, and it is laid out alike in all of them.
     Listed<LeaderContextFields>("ACDB_LEADEROBJECTCONTEXTDATA_CLASS", Version::R14),

@@ -374,9 +374,9 @@ TEST(AnnotationFields, ALinkKeepsOnlyThePointsWhoseObjectsAreWritten) {
 }
 
 // A save in an older version leaves out a link to geometry that its objects left out no longer tie to anything,
-// and keeps the points of one that names some written object. The drawing's helix, which 2000 lacks, is the object
-// left out; the links are made here, under handles of their own, and name two of the drawing's dictionaries as the
-// dimension and the other object, since a save asks only whether each is written.
+// and keeps the points of one that names some written object. The drawing's helix, which R14 does not hold, is the
+// object left out; the links are made here, under handles of their own, and name two of the drawing's dictionaries as
+// the dimension and the other object, since a save asks only whether each is written.
 TEST(AnnotationFields, ASaveLeavesOutALinkWhoseObjectsAreLeftOut) {
   const fs::path file = Shared() / "dwg" / "libredwg_2007_Helix.dwg";
   MBX_REQUIRE_SHARED(file);
@@ -406,9 +406,9 @@ TEST(AnnotationFields, ASaveLeavesOutALinkWhoseObjectsAreLeftOut) {
   }
   Audit(*drawing.database);
   std::vector<std::string> warnings;
-  const auto bytes = WriteDwg(*drawing.database, Version::R2000, &drawing.source, &warnings);
+  const auto bytes = WriteDwg(*drawing.database, Version::R14, &drawing.source, &warnings);
   EXPECT_NE(std::find(warnings.begin(), warnings.end(),
-                      fmt::format("1 DIMASSOC object left out of the DWG 2000 drawing: none of the objects that the "
+                      fmt::format("1 DIMASSOC object left out of the DWG R14 drawing: none of the objects that the "
                                   "dimension {:X} follows is written",
                                   dictionaries[0])),
             warnings.end())

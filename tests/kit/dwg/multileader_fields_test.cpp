@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -133,6 +135,43 @@ TEST(MultiLeaderFields, ACarriedMultileaderNamesOnlyWrittenObjects) {
   EXPECT_THROW(
       context.Translate({Version::R2000, Version::R2007, 1252, 30, [](std::uint64_t h) { return h != 0xB7; }, 0x783}),
       std::runtime_error);
+}
+
+// Into 2000 or R14 each of a multileader's six colours becomes an index: one that an index says takes it, and a true
+// colour that none says leaves the multileader out, with a reason naming it and the colour.
+TEST(MultiLeaderFields, ItsColoursGoIntoAnOlderVersionAsIndexesOrLeaveItOut) {
+  MBX_REQUIRE_SHARED(kDrawings);
+  const auto read = ReadAt<MultiLeaderFields>(Open("libredwg_2004_Leader.dwg"), 0x732);
+  const std::vector<std::pair<const char*, StyleColour& (*)(MultiLeaderFields&)>> colours = {
+      {"leader", [](MultiLeaderFields& m) -> StyleColour& { return m.leaderColour; }},
+      {"text", [](MultiLeaderFields& m) -> StyleColour& { return m.textColour; }},
+      {"block", [](MultiLeaderFields& m) -> StyleColour& { return m.blockColour; }},
+      {"context text", [](MultiLeaderFields& m) -> StyleColour& { return m.context.text.colour; }},
+      {"context background", [](MultiLeaderFields& m) -> StyleColour& { return m.context.text.backgroundColour; }},
+      {"context block", [](MultiLeaderFields& m) -> StyleColour& { return m.context.block.colour; }},
+  };
+  const auto all = [](std::uint64_t) { return true; };
+  for (const Version to : {Version::R2000, Version::R14}) {
+    for (const auto& [name, colour] : colours) {
+      SCOPED_TRACE(fmt::format("{} colour into {}", name, VersionName(to)));
+      MultiLeaderFields m = read;
+      colour(m).word = 0xC2FF0000;  // red, which index 1 says
+      m.Translate({Version::R2004, to, 1252, 30, all, 0x732});
+      EXPECT_EQ(colour(m).index, 1);
+      EXPECT_EQ(colour(m).word, 0u);
+
+      m = read;
+      colour(m).word = 0xC2123456;
+      try {
+        m.Translate({Version::R2004, to, 1252, 30, all, 0x732});
+        ADD_FAILURE() << "a colour no index says was taken";
+      } catch (const NotHeld& e) {
+        EXPECT_EQ(std::string(e.what()), fmt::format("the multileader 732 has the colour C2123456, which a DWG {} "
+                                                     "drawing cannot hold in its index",
+                                                     VersionName(to)));
+      }
+    }
+  }
 }
 
 }  // namespace

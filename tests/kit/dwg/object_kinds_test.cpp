@@ -155,15 +155,18 @@ TEST(ObjectKinds, AnEntityOrContextWrittenInAnotherVersionIsWhatThatVersionHolds
     }
   }
   for (const auto& [what, count] : checked) std::printf("%s: %d\n", what.c_str(), count);
-  // Every step into 2007 is checked for each kind, where the drawings hold it, and each step down for the contexts,
-  // which go down to R14.
-  for (const char* step :
-       {"MULTILEADER AC1014>AC1021", "MULTILEADER AC1015>AC1021", "MULTILEADER AC1018>AC1021", "HELIX AC1015>AC1021",
-        "HELIX AC1018>AC1021", "ACDB_LEADEROBJECTCONTEXTDATA_CLASS AC1014>AC1021",
-        "ACDB_LEADEROBJECTCONTEXTDATA_CLASS AC1015>AC1021", "ACDB_LEADEROBJECTCONTEXTDATA_CLASS AC1018>AC1021",
-        "ACDB_LEADEROBJECTCONTEXTDATA_CLASS AC1021>AC1018", "ACDB_LEADEROBJECTCONTEXTDATA_CLASS AC1018>AC1015",
-        "ACDB_LEADEROBJECTCONTEXTDATA_CLASS AC1015>AC1014"}) {
-    EXPECT_GT(checked[step], 0) << step;
+  // Every step between two versions whose drawings hold the kind is checked, up and down: multileaders and the
+  // leaders' contexts are in the R14 to 2007 drawings, helixes in those of 2000 to 2007.
+  const std::vector<Version> all = {Version::R14, Version::R2000, Version::R2004, Version::R2007};
+  for (const auto& [kind, oldest] : {std::pair{"MULTILEADER", Version::R14}, std::pair{"HELIX", Version::R2000},
+                                     std::pair{"ACDB_LEADEROBJECTCONTEXTDATA_CLASS", Version::R14}}) {
+    for (const Version from : all) {
+      for (const Version to : all) {
+        if (from == to || !AtLeast(from, oldest) || !AtLeast(to, oldest)) continue;
+        const std::string step = fmt::format("{} {}>{}", kind, VersionCode(from), VersionCode(to));
+        EXPECT_GT(checked[step], 0) << step;
+      }
+    }
   }
 }
 
