@@ -411,7 +411,12 @@ class ModelBuilder {
       blocks_[handle] = added;
       if (AtLeast(c_.version, Version::R2004)) owned_[handle] = f.entities;
       if (added->IsModelSpace()) modelSpace_ = handle;
-      if (added->IsPaperSpace() && paperSpace_ == 0) paperSpace_ = handle;
+      // Entities that say paper space are in the one named so whole, where later layouts are "*Paper_Space0" and
+      // on; a file may list that one after them.
+      const auto whole = [](const kit::BlockRecord& b) { return EqualsNoCase(b.name, "*Paper_Space"); };
+      if (added->IsPaperSpace() && (paperSpace_ == 0 || (whole(*added) && !whole(*blocks_.at(paperSpace_))))) {
+        paperSpace_ = handle;
+      }
     }
   }
 

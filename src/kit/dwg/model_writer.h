@@ -292,7 +292,7 @@ class ModelWriter final : public NameLookup {
 
   void WriteBlock(const kit::BlockRecord& b, const std::vector<std::uint64_t>& inserts);
 
-  void Relink(std::uint64_t handle, std::uint64_t next);
+  void Relink(std::uint64_t handle, std::uint64_t previous, std::uint64_t next);
 
   std::uint64_t LayerOf(const std::string& name) const;
 

@@ -100,19 +100,18 @@ void ModelWriter::WriteBlock(const kit::BlockRecord& b, const std::vector<std::u
   const std::uint8_t mode = own == modelSpace_ ? 2 : (own == paperSpace_ ? 1 : 0);
   for (std::size_t i = 0; i < entities.size(); ++i) {
     const kit::Entity& e = *entities[i];
-    // A carried entity followed by a new one must name it as its next, or readers that follow links stop short.
-    if (!AtLeast(v_, Version::R2004) && FromSource(e.handle.value) && i + 1 < entities.size() &&
-        !FromSource(entityHandles[i + 1])) {
-      Relink(e.handle.value, entityHandles[i + 1]);
-    }
     ObjectFrame ef = EntityFrame(e, mode, own);
     ef.previous = i > 0 ? entityHandles[i - 1] : 0;
     ef.next = i + 1 < entityHandles.size() ? entityHandles[i + 1] : 0;
+    // A carried entity keeps its bits, links included, and must name the neighbours it is written between (a new
+    // entity after it, or others where the file's chain ran otherwise than the order read), or readers that follow
+    // the links stop short or stray into what the block record does not list.
+    if (!AtLeast(v_, Version::R2004) && FromSource(e.handle.value)) Relink(e.handle.value, ef.previous, ef.next);
     WriteEntity(e, ef);
   }
 }
 
-void ModelWriter::Relink(std::uint64_t handle, std::uint64_t next) {
+void ModelWriter::Relink(std::uint64_t handle, std::uint64_t previous, std::uint64_t next) {
   const auto found = source_->objects.find(handle);
   if (found == source_->objects.end()) {
     throw DwgWriteError(fmt::format("entity {:X} is not in the drawing read; nothing was written", handle));
@@ -129,7 +128,8 @@ void ModelWriter::Relink(std::uint64_t handle, std::uint64_t next) {
                     "nothing was written",
                     handle));
   }
-  const std::uint64_t previous = head.noLinks ? (handle > 1 ? handle - 1 : 0) : head.previous;
+  const bool implied = head.noLinks && previous + 1 == handle && next == handle + 1;
+  if (implied || (!head.noLinks && head.previous == previous && head.next == next)) return;  // already so
   BitWriter out(v_);
   out.CopyBits(record.body, 0, head.noLinksBit);
   out.B(false);  // the links are given from now on
