@@ -320,6 +320,7 @@ def test_a_style_whose_colour_an_older_version_cannot_hold_is_left_out_and_said(
 # A hatch's own fields as libredwg reads them, and those it reads only from 2004 on.
 HATCH_COMMON = {"type", "ownerBlockRecordSoftId", "layer", "color", "colorIndex", "colorName", "lineType",
                 "lineweight", "lineTypeScale", "isVisible", "transparency", "transparencyType"}
+SEEN_THROUGH = ("transparency", "transparencyType")
 GRADIENT = {"gradientFlag", "gradientColorFlag", "gradientName", "gradientRotation", "gradientDefinition", "colorTint",
             "gradientColors"}
 
@@ -331,9 +332,11 @@ def test_a_real_seed_keeps_its_gradient_hatches_where_the_version_holds_a_gradie
     out = tmp_path / "seeded.dwg"
     said = export(features, out, version, "--seed-file", seed)
     said = said.stdout + said.stderr
-    filled = ("2 HATCH objects written as solid fills in the DWG 2000 drawing: it cannot hold their gradients, which "
-              "came with DWG 2004")
+    filled = "2 HATCH objects written as solid fills in the DWG 2000 drawing: gradients came with DWG 2004"
     assert (filled in said) == (version == "R2000"), said
+    # One of them is transparent, which 2000 cannot hold either; 2007 keeps it, as libredwg reads it.
+    opaque = "1 entity written opaque in the DWG 2000 drawing: transparency came with DWG 2004"
+    assert (opaque in said) == (version == "R2000"), said
     integrity(out)
     check_new_features(census(out), before=census(seed))
     before, after = objects(seed)["hatches"], objects(out)["hatches"]
@@ -343,6 +346,9 @@ def test_a_real_seed_keeps_its_gradient_hatches_where_the_version_holds_a_gradie
         assert own.keys() - GRADIENT and (version == "R2000" or GRADIENT <= own.keys()), own
         close({k: v for k, v in after[handle].items() if k not in HATCH_COMMON}, own, handle)
         assert after[handle].keys() - HATCH_COMMON == own.keys(), handle
+        kept = [hatch[k] if version == "R2007" else 0 for k in SEEN_THROUGH]
+        assert [after[handle][k] for k in SEEN_THROUGH] == kept, handle
+    assert any(hatch["transparency"] for hatch in before.values())
 
 
 @pytest.fixture(scope="module")

@@ -348,7 +348,7 @@ Colour BitReader::ENC(bool& hasBookHandle) {
     hasBookHandle = true;
   }
   if (flags & 0x20) {
-    BL();  // transparency: not modelled, its bits are consumed
+    colour.transparency = BL();
   }
   return colour;
 }

@@ -50,6 +50,8 @@ struct Colour {
   /// From 2004 on, the index as the file stored it beside the colour word that says the colour, so that a colour
   /// read is written back as it was; none for a colour made here.
   std::optional<std::uint16_t> storedIndex;
+  /// From 2004 on, an entity's transparency as its colour stores it; none when the entity has none of its own.
+  std::optional<std::uint32_t> transparency;
   friend bool operator==(const Colour& a, const Colour& b) {
     return a.index == b.index && a.rgb == b.rgb && a.colourName == b.colourName && a.bookName == b.bookName;
   }

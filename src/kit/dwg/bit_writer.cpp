@@ -238,9 +238,15 @@ void BitWriter::ENC(const Colour& value) {
   if (value.rgb != 0) {
     word |= 0x8000;
   }
+  if (value.transparency) {
+    word |= 0x2000;
+  }
   BS(word);
   if (value.rgb != 0) {
     BL(value.rgb);
+  }
+  if (value.transparency) {
+    BL(*value.transparency);
   }
 }
 

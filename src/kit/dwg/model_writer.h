@@ -124,6 +124,8 @@ class ModelWriter final : public NameLookup {
   void TranslateHatch(HatchFields& hatch);
   // The warnings for what the entities written on a change of version could not keep.
   void WarnOfTranslatedEntities();
+  // An entity of the file keeps its transparency, which the model does not hold, where the version written holds one.
+  void KeepTransparency(ObjectFrame& frame) const;
 
   // Writes a dictionary of the model, with what it holds, beside the file's.
   void Graft(std::uint64_t handle);
@@ -225,6 +227,7 @@ class ModelWriter final : public NameLookup {
       open.Read(before);
       ObjectFrame was = frame;
       was.owner = h.owner, was.entityMode = h.entityMode, was.colour = h.colour;
+      was.colour.transparency = frame.colour.transparency;  // the model holds none: the file's bits keep it
       was.linetypeScale = h.linetypeScale, was.linetypeFlags = h.linetypeFlags, was.linetype = h.linetype;
       was.layer = h.layer, was.invisibility = h.invisibility, was.lineWeight = h.lineWeight;
       was.reactors = h.reactors, was.extensionDictionary = h.extensionDictionary;
@@ -356,7 +359,8 @@ class ModelWriter final : public NameLookup {
   // and what they hold are written, and the file's root lists them.
   std::vector<std::pair<std::string, std::uint64_t>> grafted_;
   std::vector<std::string> warnings_;
-  std::size_t gradientsFilled_ = 0;  // hatches whose gradient the version written cannot hold
+  std::size_t gradientsFilled_ = 0;                // hatches whose gradient the version written cannot hold
+  mutable std::size_t transparenciesDropped_ = 0;  // entities whose transparency the version written cannot hold
 };
 
 }  // namespace mbx::kit::dwg

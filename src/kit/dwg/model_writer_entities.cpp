@@ -174,6 +174,7 @@ ObjectFrame ModelWriter::EntityFrame(const kit::Entity& e, std::uint8_t mode, st
   f.lineWeight = LineWeightIndex(e.lineWeight);
   f.extendedData = ExtendedDataOf(e);
   Links(f, e);
+  if (translating_) KeepTransparency(f);
   return f;
 }
 

@@ -171,12 +171,32 @@ void ModelWriter::TranslateHatch(HatchFields& hatch) {
   if (hatch.gradient != 0 && !AtLeast(v_, Version::R2004)) ++gradientsFilled_;
 }
 
+void ModelWriter::KeepTransparency(ObjectFrame& frame) const {
+  if (!InSource(frame.handle) || !AtLeast(source_->version, Version::R2004)) return;
+  try {
+    const std::optional<std::uint32_t> transparency =
+        OpenObject(*source_, source_->objects.at(frame.handle)).Head().colour.transparency;
+    if (!transparency) return;
+    if (AtLeast(v_, Version::R2004)) {
+      frame.colour.transparency = transparency;
+    } else {
+      ++transparenciesDropped_;
+    }
+  } catch (const std::exception&) {
+    // an entity whose head does not read has no transparency to keep
+  }
+}
+
 void ModelWriter::WarnOfTranslatedEntities() {
-  if (gradientsFilled_ == 0) return;
-  warnings_.push_back(
-      fmt::format("{} written as solid fills in the DWG {} drawing: it cannot hold their gradients, "
-                  "which came with DWG 2004",
-                  Plural(gradientsFilled_, "HATCH object", "HATCH objects"), VersionName(v_)));
+  if (gradientsFilled_ > 0) {
+    warnings_.push_back(fmt::format("{} written as {} in the DWG {} drawing: gradients came with DWG 2004",
+                                    Plural(gradientsFilled_, "HATCH object", "HATCH objects"),
+                                    gradientsFilled_ == 1 ? "a solid fill" : "solid fills", VersionName(v_)));
+  }
+  if (transparenciesDropped_ > 0) {
+    warnings_.push_back(fmt::format("{} written opaque in the DWG {} drawing: transparency came with DWG 2004",
+                                    Plural(transparenciesDropped_, "entity", "entities"), VersionName(v_)));
+  }
 }
 
 void ModelWriter::Graft(std::uint64_t handle) {

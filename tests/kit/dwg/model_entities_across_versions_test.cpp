@@ -191,9 +191,7 @@ TEST(ModelEntitiesAcrossVersions, AGradientHatchKeepsItsGradientWhereTheVersionH
     std::vector<std::string> warnings;
     const DwgDrawing saved = ReadDwg(WriteDwg(*seed.database, v, &seed.source, &warnings));
     const std::string filled = fmt::format(
-        "2 HATCH objects written as solid fills in the DWG {} drawing: it cannot "
-        "hold their gradients, which came with DWG 2004",
-        VersionName(v));
+        "2 HATCH objects written as solid fills in the DWG {} drawing: gradients came with DWG 2004", VersionName(v));
     EXPECT_EQ(std::count(warnings.begin(), warnings.end(), filled), v == Version::R2007 ? 0 : 1);
     const auto after = ModelEntities<kit::Hatch>(*saved.database);
     ASSERT_EQ(after.size(), 2u);
