@@ -309,5 +309,22 @@ TEST(ViewportFields, WhatAnOlderVersionCannotHoldLeavesTheViewOut) {
   EXPECT_NO_THROW(plain.Translate(down));
 }
 
+// The example drawing's second layout is the active one: its block, named "*Paper_Space", holds the viewport that
+// says it is in paper space, and the first layout's block ("*Paper_Space0") the one that names its block. Read in
+// every version, each viewport is in the block that libredwg reads it in, the one a save writes it back to.
+TEST(ViewportFields, AViewportInPaperSpaceIsInTheActiveLayoutsBlock) {
+  MBX_REQUIRE_SHARED(kDrawings);
+  for (const char* version : {"r14", "2000", "2004", "2007"}) {
+    SCOPED_TRACE(version);
+    const DwgDrawing drawing = ReadDwgFile(kDrawings / fmt::format("libredwg_example_{}.dwg", version));
+    std::map<std::uint64_t, std::uint64_t> blockOf;
+    for (const auto& block : drawing.database->blocks) {
+      for (const auto& e : block->entities) blockOf[e->handle.value] = block->handle.value;
+    }
+    EXPECT_EQ(blockOf[0x84], 0x50u);
+    EXPECT_EQ(blockOf[0x88], 0x55u);
+  }
+}
+
 }  // namespace
 }  // namespace mbx::kit::dwg
