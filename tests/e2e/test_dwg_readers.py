@@ -22,6 +22,7 @@ CHECKERS = ROOT / "tests" / "checkers"
 CENSUS = CHECKERS / "dwg-census.mjs"
 OBJECTS = CHECKERS / "dwg-objects.mjs"
 ANNOTATION = CHECKERS / "dwg-annotation.mjs"
+TABLES = CHECKERS / "dwg-tables.mjs"
 INTEGRITY = ROOT.parent / "shared" / "checkers" / "dwg_integrity.py"
 VERSIONS = {"R14": "AC1014", "R2000": "AC1015", "R2004": "AC1018", "R2007": "AC1021"}
 # Small real drawings, one of each version, to append to and to seed another version with.
@@ -485,6 +486,41 @@ def test_arc_dimensions_lights_and_the_links_of_dimensions_cross_a_change_of_ver
     was, kept = annotation(seed), annotation(out)
     assert len(was["links"]) == 8 and len(was["arcs"]) == 1
     assert kept == was
+
+
+def tables(path):
+    """libredwg's reading of the file's table entities and acad-ts's of their cells, by handle."""
+    done = subprocess.run(["node", str(TABLES), str(path)], capture_output=True, text=True, timeout=300,
+                          env={**os.environ, "NODE_NO_WARNINGS": "1"})
+    assert done.returncode == 0, done.stderr
+    return json.loads(done.stdout)
+
+
+# The example drawing's table saved in an older version, from 2004 and from 2007, where a cell's value becomes its text:
+# each reader reads the table entity of the result as it reads the same drawing's where it reads one. libredwg reads
+# the table entities of 2000 files only, so the 2000 drawing is its reference; acad-ts reads the cells of no 2007
+# file, so the 2004 drawing is its own.
+@pytest.mark.parametrize("seed_name, version", [("libredwg_example_2004.dwg", "R2000"),
+                                                ("libredwg_example_2007.dwg", "R14")])
+def test_a_real_seed_keeps_its_table_with_its_cells_in_an_older_version(tmp_path, features, drawings, seed_name,
+                                                                        version):
+    seed = drawings / "dwg" / seed_name
+    out = tmp_path / "seeded.dwg"
+    made = export(features, out, version, "--seed-file", seed)
+    said = made.stdout + made.stderr
+    for kind in ("ACAD_TABLE", "TABLECONTENT", "TABLEGEOMETRY"):
+        assert f" {kind} " not in said, said
+    integrity(out)
+    after = census(out)
+    for name, seen in after.items():
+        assert seen["ok"] and seen["counts"].get("ACAD_TABLE", 0) == (0 if name == "libdxfrw" else 1), name
+    got = tables(out)
+    by_libredwg = tables(drawings / "dwg" / "libredwg_example_2000.dwg")["libredwg"]
+    by_acad_ts = tables(drawings / "dwg" / "libredwg_example_2004.dwg")["acadTs"]
+    assert got["libredwg"] == by_libredwg and by_libredwg["4F2"]["rows"] == 20, got["libredwg"]
+    assert got["acadTs"] == by_acad_ts, got["acadTs"]
+    texts = [c for row in got["acadTs"]["4F2"]["cells"] for cell in row for c in cell if c]
+    assert texts == ["test", "test", "xx", "xx", "xx", "xx", "xx"]
 
 
 def test_a_real_seed_holding_a_kind_nobody_decodes_is_refused_by_name(tmp_path, features, drawings):
