@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "base/byte_cursor.h"
 #include "kit/dwg/field_archive.h"
 #include "kit/dwg/object_kinds.h"
 #include "kit/dwg/table_fields.h"
@@ -245,8 +246,9 @@ struct MLineStyleFields {
 };
 
 /// A material, from 2004 on. Each channel has a colour (how it is given, and its weight) and a map; a map blends a
-/// source into the channel, projected and tiled by a matrix, and each map but the last names its image file, empty
-/// where it has none (from 2007 on with the other texts).
+/// source into the channel, projected and tiled by a matrix. A map whose source is an image file names it (from 2007
+/// on with the other texts); one that takes the scene names none. Another source (a procedural texture, which no
+/// drawing here holds) is not read: its material does not read as its kind, and refuses a change of version by name.
 struct MaterialFields {
   struct Channel {
     std::uint8_t method = 0;  ///< 0 the object's own colour, 1 the value below
@@ -260,18 +262,19 @@ struct MaterialFields {
     friend bool operator==(const Channel&, const Channel&) = default;
   };
   struct Map {
+    static constexpr std::uint8_t kScene = 0, kImageFile = 1;  ///< the sources read
     double blend = 1;
-    std::uint8_t source = 2;
-    std::uint8_t projection = 1, tiling = 1;
+    std::uint8_t projection = 2, tiling = 1, autoTransform = 1;
     std::array<double, 16> matrix{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    std::uint8_t autoTransform = 1;
-    StoredText fileName;
+    std::uint8_t source = kImageFile;
+    StoredText fileName;  ///< the image's, held only where the source is one
     template <class A>
-    void Fields(A& a, bool named) {
-      a.BD(blend), a.RC(source), a.RC(projection), a.RC(tiling);
+    void Fields(A& a) {
+      a.BD(blend), a.RC(projection), a.RC(tiling), a.RC(autoTransform);
       for (double& m : matrix) a.BD(m);
-      a.RC(autoTransform);
-      if (named) a.T(fileName);
+      a.RC(source);
+      if (source == kImageFile) a.T(fileName);
+      if (source > kImageFile) throw FormatError(fmt::format("a material map of source {}, which is not read", source));
     }
     friend bool operator==(const Map&, const Map&) = default;
   };
@@ -285,18 +288,18 @@ struct MaterialFields {
   double opacity = 1;
   Map opacityMap, bumpMap;
   double refractionIndex = 1;
-  Map refractionMap{1, 2, 1, 1, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, 0, {}};
+  Map refractionMap{.source = Map::kScene};
   double colourBleed = 0, indirectBump = 0, reflectance = 0, transmittance = 0;  ///< from 2007
   std::uint32_t illumination = 63, unknown = 0;
 
   template <class A>
   void Fields(A& a) {
     a.T(name), a.T(description);
-    ambient.Fields(a), diffuse.Fields(a), diffuseMap.Fields(a, true);
-    specular.Fields(a), specularMap.Fields(a, true);
-    a.BD(gloss), reflectionMap.Fields(a, true);
-    a.BD(opacity), opacityMap.Fields(a, true), bumpMap.Fields(a, true);
-    a.BD(refractionIndex), refractionMap.Fields(a, false);
+    ambient.Fields(a), diffuse.Fields(a), diffuseMap.Fields(a);
+    specular.Fields(a), specularMap.Fields(a);
+    a.BD(gloss), reflectionMap.Fields(a);
+    a.BD(opacity), opacityMap.Fields(a), bumpMap.Fields(a);
+    a.BD(refractionIndex), refractionMap.Fields(a);
     if (AtLeast(a.V(), Version::R2007)) {
       a.BD(colourBleed), a.BD(indirectBump), a.BD(reflectance), a.BD(transmittance), a.BL(illumination);
       a.BL(unknown);

@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 TEST(ObjectKinds, EveryListedObjectOfTheRealDrawingsComesBackBitForBit) {
   const fs::path folder = fs::path(MBX_SHARED_DIR) / "drawings" / "dwg";
   MBX_REQUIRE_SHARED(folder);
-  std::map<std::string, int> checked, refused;
+  std::map<std::string, int> checked;
   for (const auto& entry : fs::directory_iterator(folder)) {
     const auto bytes = test_support::FileBytes(entry.path());
     if (bytes.size() < 6) continue;
@@ -73,14 +73,9 @@ TEST(ObjectKinds, EveryListedObjectOfTheRealDrawingsComesBackBitForBit) {
         }
         ++checked[std::string(kind->dxfName)];
       } catch (const std::exception& e) {
-        // A list may fail to read an object, which then refuses a change of version by name; it must never read
-        // one and write it back otherwise. Only materials are known to fail so: those of the two example drawings
-        // hold maps that the list does not read.
-        if (kind->dxfName == "MATERIAL") {
-          ++refused[std::string(kind->dxfName)];
-        } else {
-          ADD_FAILURE() << where << ": " << e.what();
-        }
+        // An object that its list cannot read would refuse a change of version by name; every object of the real
+        // drawings reads.
+        ADD_FAILURE() << where << ": " << e.what();
       }
     }
   }
@@ -91,7 +86,6 @@ TEST(ObjectKinds, EveryListedObjectOfTheRealDrawingsComesBackBitForBit) {
     }
   }
   for (const auto& [kind, count] : checked) std::printf("%s %d\n", kind.c_str(), count);
-  for (const auto& [kind, count] : refused) std::printf("%s %d do not read as their kind\n", kind.c_str(), count);
 }
 
 // The drawings saved in several versions from one drawing hold the same objects under the same handles. A multileader,

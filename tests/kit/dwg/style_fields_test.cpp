@@ -59,7 +59,6 @@ std::optional<Drawing> Open(const fs::path& path) {
 TEST(StyleFields, EveryStyleObjectOfTheRealDrawingsIsWrittenBackBitForBit) {
   MBX_REQUIRE_SHARED(Drawings());
   std::map<std::string, std::map<Version, int>> checked;
-  std::map<std::string, int> unread;
   for (const auto& entry : fs::directory_iterator(Drawings())) {
     const auto drawing = Open(entry.path());
     if (!drawing) continue;
@@ -71,10 +70,7 @@ TEST(StyleFields, EveryStyleObjectOfTheRealDrawingsIsWrittenBackBitForBit) {
       try {
         EXPECT_EQ(kind->second(object, nullptr, WindowsCodePage(drawing->container.codePage)), "") << where;
       } catch (const FormatError& e) {
-        // An object that its list cannot read refuses a change of version by name, which is safe; only materials
-        // may, those whose maps are of kinds that the list does not read.
-        if (kind->first != "MATERIAL") ADD_FAILURE() << where << ": " << e.what();
-        ++unread[kind->first];
+        ADD_FAILURE() << where << ": " << e.what();
         continue;
       }
       ++checked[kind->first][drawing->version];
@@ -86,7 +82,6 @@ TEST(StyleFields, EveryStyleObjectOfTheRealDrawingsIsWrittenBackBitForBit) {
       std::printf("%s %s: %d\n", kind.c_str(), std::string(VersionCode(version)).c_str(), count);
     }
   }
-  for (const auto& [kind, count] : unread) std::printf("%s: %d not read\n", kind.c_str(), count);
 }
 
 // The drawings saved in 2000, 2004 and 2007 from one drawing hold the same objects under the same handles; an object
