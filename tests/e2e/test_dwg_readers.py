@@ -524,13 +524,13 @@ def test_a_real_seed_keeps_its_table_with_its_cells_in_an_older_version(tmp_path
 
 
 def test_a_real_seed_holding_a_kind_nobody_decodes_is_refused_by_name(tmp_path, features, drawings):
-    seed = drawings / "dwg" / "libredwg_example_2000.dwg"
+    seed = drawings / "dwg" / "libredwg_example_r14.dwg"  # its viewports, which no list reads in R14
     out = tmp_path / "seeded.dwg"
     made = run("export-cad", "--in-features", *features, "--output-type", "DWG_R2004", "--output-file", out,
                "--seed-file", seed)
     said = made.stdout + made.stderr
     assert made.returncode != 0
-    # Refused for kinds nobody decodes, or for objects that do not read as their kind (materials with maps).
+    # Refused for kinds nobody decodes, or for objects that do not read as their kind.
     refused = re.search(r"would lose objects that (?:are carried only in their own version|do not read as their "
                         r"kind) \(([^();]*)", said)
     assert refused, said

@@ -140,7 +140,8 @@ TEST(VersionChange, AnImageKeepsItsDefinitionInEveryVersion) {
 // What nobody here decodes still refuses a change of version, by name, and the refusal names nothing that a change
 // of version carries.
 TEST(VersionChange, ObjectsTheModelDoesNotHoldStillRefuse) {
-  const fs::path file = fs::path(MBX_SHARED_DIR) / "drawings" / "dwg" / "libredwg_example_2000.dwg";
+  // The viewports of an R14 drawing, which no list reads.
+  const fs::path file = fs::path(MBX_SHARED_DIR) / "drawings" / "dwg" / "libredwg_example_r14.dwg";
   MBX_REQUIRE_SHARED(file);
   DwgDrawing drawing = ReadDwgFile(file);
   try {
