@@ -283,8 +283,9 @@ class ModelWriter final : public NameLookup {
 
   void WriteTables();
 
-  // The file's active view as `f`, but for the record's own fields; unchanged when the file has none.
-  void FileActiveView(VportFields& f) const;
+  // The file's view of the record's handle as `f` (the file's first active one for the first active record, where
+  // the handles differ), but for the record's own fields; unchanged when the file has none.
+  void FileView(VportFields& f, std::uint64_t handle, bool firstActive) const;
   // A dimension style: the variables of the file's own style when it was read, in the version written.
   DimStyleFields DimStyleOf(const kit::OtherRecord& style) const;
   std::string BlockName(std::uint64_t handle) const;  // empty for none

@@ -55,11 +55,12 @@ void ModelWriter::WriteTables() {
                          f.font = r.fontFile, f.bigFont = r.bigFontFile;
                        });
   Records<AppIdFields>(ObjectType::AppIdControl, ObjectType::AppId, db_.appIds, [](AppIdFields&, const auto&) {});
-  bool activeGiven = false;  // the first active view takes the file's own
+  bool activeGiven = false;  // the first active view takes the file's own, and the sun kept under the table
   Records<VportFields>(ObjectType::VportControl, ObjectType::Vport, db_.viewports, [&](VportFields& f, const auto& r) {
-    if (translating_ && !activeGiven && Key(r.name) == "*ACTIVE") {
-      FileActiveView(f);
-      activeGiven = true;
+    if (translating_) {
+      const bool first = !activeGiven && Key(r.name) == "*ACTIVE";
+      FileView(f, r.handle.value, first);
+      activeGiven = activeGiven || first;
     }
     f.lowerLeft = D(r.lowerLeft), f.upperRight = D(r.upperRight), f.viewCenter = D(r.center);
     f.viewDirection = D(r.viewDirection), f.viewTarget = D(r.target);
@@ -114,18 +115,19 @@ std::uint64_t ModelWriter::Entry(std::string_view dictionary, std::string_view n
   return 0;
 }
 
-// The file's active view, in a save in another version: its snap, grid, coordinate system, render mode and, where
-// both versions hold them, its lighting and visual style cross with it; the model gives what it shows. Its sun is
-// the file's, which a file before 2007 keeps under the table. User coordinate systems are not written, so the view
-// names none.
-void ModelWriter::FileActiveView(VportFields& f) const {
-  for (const auto& [handle, record] : source_->objects) {
+// A view of the file, in a save in another version: its snap, grid, coordinate system, render mode and, where both
+// versions hold them, its lighting and visual style cross with it; the model gives what it shows. Each record takes
+// the file's record of its handle, so that the views of a model space split in several keep theirs too; the first
+// active view takes the file's first when the handles differ. Its sun is the file's, which a file before 2007 keeps
+// under the table. User coordinate systems are not written, so the view names none.
+void ModelWriter::FileView(VportFields& f, std::uint64_t handle, bool firstActive) const {
+  auto take = [&](std::uint64_t fileHandle, const ObjectRecord& record) {
     try {
       OpenObject open(*source_, record);
-      if (open.Head().type != T(ObjectType::Vport)) continue;
+      if (open.Head().type != T(ObjectType::Vport)) return false;
       VportFields file;
       open.Read(file);
-      if (Key(file.name) != "*ACTIVE") continue;
+      if (firstActive && Key(file.name) != "*ACTIVE") return false;
       const RecordFields own = f;
       f = file;
       static_cast<RecordFields&>(f) = own;
@@ -133,11 +135,16 @@ void ModelWriter::FileActiveView(VportFields& f) const {
       for (std::uint64_t* h : {&f.background, &f.visualStyle}) {
         if (*h != 0 && !Written(*h)) *h = 0;
       }
-      f.sun = AtLeast(v_, Version::R2007) ? SourceSun(handle, open.Head().owner) : 0;
-      return;
+      f.sun = AtLeast(v_, Version::R2007) ? SourceSun(fileHandle, firstActive ? open.Head().owner : 0) : 0;
+      return true;
     } catch (const std::exception&) {
-      // a record that does not read as a view leaves the model's alone
+      return false;  // a record that does not read as a view leaves the model's alone
     }
+  };
+  if (InSource(handle) && take(handle, source_->objects.at(handle))) return;
+  if (!firstActive) return;
+  for (const auto& [fileHandle, record] : source_->objects) {
+    if (take(fileHandle, record)) return;
   }
 }
 
