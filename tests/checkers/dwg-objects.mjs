@@ -1,6 +1,6 @@
 // Prints, as JSON, the dictionaries, extension records, layouts, model-space hatches and solids and paper-space viewports of a DWG file as
-// libredwg reads them, and its multileaders, helices and leaders' annotative contexts, so that a test may compare
-// what a change of version kept with what the original holds. Some texts before 2007 come out of the reader as pairs
+// libredwg reads them, and its multileaders, helices, leaders' annotative contexts and materials, so that a test may
+// compare what a change of version kept with what the original holds. Some texts before 2007 come out of the reader as pairs
 // of bytes taken for UTF-16 units, read on past their end to a NUL unit: the names of dictionary entries, which are
 // given back as the bytes they were, up to the first NUL.
 import fs from 'node:fs';
@@ -50,9 +50,23 @@ const leaderContext = (o) => ({
   scale: lib.dwg_ref_get_id(field(o, 'scale')),
   points: lib.dwg_ptr_to_point3d_array(field(o, 'points'), field(o, 'num_points')),
 });
+// A material's maps, each with what it blends, how it projects and tiles, and its source: an image file it names
+// (a narrow text before 2007, which comes out as the entry names do), or the scene.
+const mapper = (at) => {
+  const value = (name) => wasm.dwg_dynapi_subclass_value(at, 'MATERIAL_mapper', name).data;
+  return { ...Object.fromEntries(['blendfactor', 'projection', 'tiling', 'autotransform', 'source']
+    .map((n) => [n, value(n)])), filename: entryName(value('filename')),
+    matrix: lib.dwg_ptr_to_double_array(value('transmatrix'), 16) };
+};
+const material = (o) => ({
+  ...Object.fromEntries(['name', 'description', 'opacity_percent', 'refraction_index'].map((n) => [n, field(o, n)])),
+  ...Object.fromEntries(['diffusemap', 'specularmap', 'reflectionmap', 'opacitymap', 'bumpmap', 'refractionmap']
+    .map((m) => [m, mapper(o + wasm.dwg_dynapi_entity_field_offset(o, m))])),
+});
 const byType = { [Dwg_Object_Type.DWG_TYPE_HELIX]: ['helices', helix, 'entity'],
-  [Dwg_Object_Type.DWG_TYPE_LEADEROBJECTCONTEXTDATA]: ['leaderContexts', leaderContext, 'object'] };
-const found = { helices: {}, leaderContexts: {} };
+  [Dwg_Object_Type.DWG_TYPE_LEADEROBJECTCONTEXTDATA]: ['leaderContexts', leaderContext, 'object'],
+  [Dwg_Object_Type.DWG_TYPE_MATERIAL]: ['materials', material, 'object'] };
+const found = { helices: {}, leaderContexts: {}, materials: {} };
 for (let i = 0; i < wasm.dwg_get_num_objects(data); i++) {
   const o = wasm.dwg_get_object(data, i);
   const kind = byType[wasm.dwg_object_get_fixedtype(o)];

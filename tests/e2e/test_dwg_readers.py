@@ -450,6 +450,23 @@ def test_paper_space_viewports_cross_a_change_of_version_and_back(tmp_path, feat
     check_new_features(census(down), before=census(seed))
 
 
+# The drawing of many materials saved as 2007: its materials, whose maps name image files or take the scene, come
+# through as libredwg reads them in the seed, file names and matrices with them, and every reader counts the seed's
+# entities and the new ones.
+def test_materials_with_image_maps_cross_into_2007(tmp_path, features, drawings):
+    seed = drawings / "dwg" / "libredwg_2004_material.dwg"
+    out = tmp_path / "seeded.dwg"
+    said = export(features, out, "R2007", "--seed-file", seed)
+    assert "MATERIAL" not in said.stdout + said.stderr
+    integrity(out)
+    check_new_features(census(out), before=census(seed))
+    seen, kept = objects(seed)["materials"], objects(out)["materials"]
+    assert len(seen) == 5
+    named = [m for material in seen.values() for m in material.values() if isinstance(m, dict) and m["filename"]]
+    assert len(named) == 4 and all(m["source"] == 1 for m in named)
+    assert kept == seen
+
+
 def annotation(path):
     """acad-ts's reading of the file's arc dimensions and of the links of associative dimensions, by handle."""
     done = subprocess.run(["node", str(ANNOTATION), str(path)], capture_output=True, text=True, timeout=300,
