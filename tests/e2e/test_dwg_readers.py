@@ -181,10 +181,7 @@ def test_a_real_seed_in_another_version_keeps_its_entities_in_every_reader(tmp_p
 # refusing the change by name, with the target untouched.
 def objects(path):
     """libredwg's reading of the file's dictionaries, extension records and layouts, by handle."""
-    done = subprocess.run(["node", str(OBJECTS), str(path)], capture_output=True, text=True, timeout=300,
-                          env={**os.environ, "NODE_NO_WARNINGS": "1"})
-    assert done.returncode == 0, done.stderr
-    return json.loads(done.stdout)
+    return checker_json(OBJECTS, path)
 
 
 def check_objects_kept(seed, out, grown=()):
@@ -467,12 +464,17 @@ def test_materials_with_image_maps_cross_into_2007(tmp_path, features, drawings)
     assert kept == seen
 
 
-def annotation(path):
-    """acad-ts's reading of the file's arc dimensions and of the links of associative dimensions, by handle."""
-    done = subprocess.run(["node", str(ANNOTATION), str(path)], capture_output=True, text=True, timeout=300,
+def checker_json(script, path):
+    """What one of the checker scripts prints of the file, as JSON."""
+    done = subprocess.run(["node", str(script), str(path)], capture_output=True, text=True, timeout=300,
                           env={**os.environ, "NODE_NO_WARNINGS": "1"})
     assert done.returncode == 0, done.stderr
     return json.loads(done.stdout)
+
+
+def annotation(path):
+    """acad-ts's reading of the file's arc dimensions and of the links of associative dimensions, by handle."""
+    return checker_json(ANNOTATION, path)
 
 
 # The drawing that holds an arc dimension, a light, a data table and links of associative dimensions, saved in an
@@ -507,10 +509,7 @@ def test_arc_dimensions_lights_and_the_links_of_dimensions_cross_a_change_of_ver
 
 def tables(path):
     """libredwg's reading of the file's table entities and acad-ts's of their cells, by handle."""
-    done = subprocess.run(["node", str(TABLES), str(path)], capture_output=True, text=True, timeout=300,
-                          env={**os.environ, "NODE_NO_WARNINGS": "1"})
-    assert done.returncode == 0, done.stderr
-    return json.loads(done.stdout)
+    return checker_json(TABLES, path)
 
 
 # The example drawing's table saved in an older version, from 2004 and from 2007, where a cell's value becomes its text:
