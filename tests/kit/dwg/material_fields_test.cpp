@@ -20,12 +20,7 @@
 namespace mbx::kit::dwg {
 namespace {
 
-namespace fs = std::filesystem;
-
-const fs::path& Drawings() {
-  static const fs::path folder = fs::path(MBX_SHARED_DIR) / "drawings" / "dwg";
-  return folder;
-}
+const std::filesystem::path kDrawings = test_support::SharedPath("drawings/dwg");
 
 struct Drawing {
   Version version;
@@ -33,7 +28,7 @@ struct Drawing {
 };
 
 Drawing Open(const std::string& name) {
-  const auto bytes = test_support::FileBytes(Drawings() / name);
+  const auto bytes = test_support::FileBytes(kDrawings / name);
   return {*VersionFromCode(std::string(bytes.begin(), bytes.begin() + 6)), ReadContainer(bytes)};
 }
 
@@ -57,7 +52,7 @@ void TakeLighting(MaterialFields& to, const MaterialFields& from) {
 }
 
 TEST(MaterialFields, MapsNameTheirImageFileOnlyWhereTheyTakeOne) {
-  MBX_REQUIRE_SHARED(Drawings());
+  MBX_REQUIRE_SHARED(kDrawings);
   const auto materials = Materials(Open("libredwg_2004_material.dwg"));
   const MaterialFields& tiles = materials.at(0x205);
   EXPECT_EQ(tiles.name.value, "1.5in Square - Brown");
@@ -79,7 +74,7 @@ TEST(MaterialFields, MapsNameTheirImageFileOnlyWhereTheyTakeOne) {
 // 2007 with the lighting values that the 2007 drawing adds, which the older drawing cannot say. Down from 2007 those
 // values, which are not the ones a 2004 material takes into 2007, refuse the save by the material's name.
 TEST(MaterialFields, AMaterialWrittenInAnotherVersionIsWhatThatVersionHolds) {
-  MBX_REQUIRE_SHARED(Drawings());
+  MBX_REQUIRE_SHARED(kDrawings);
   std::vector<Drawing> drawings;
   for (const char* v : {"2000", "2004", "2007"}) drawings.push_back(Open(fmt::format("libredwg_example_{}.dwg", v)));
   std::map<std::string, int> checked;
