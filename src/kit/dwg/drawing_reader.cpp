@@ -20,6 +20,7 @@
 #include "kit/dwg/extended_data.h"
 #include "kit/dwg/header_variables.h"
 #include "kit/dwg/mesh_fields.h"
+#include "kit/dwg/object_fields.h"
 #include "kit/dwg/object_reader.h"
 #include "kit/dwg/object_types.h"
 #include "kit/dwg/other_entity_fields.h"
@@ -88,6 +89,7 @@ class ModelBuilder {
     ReadImageDefinitions();
     ReserveFileHandles();
     WarnUndecoded();
+    WarnSplitViews();
     return std::move(db_);
   }
 
@@ -118,6 +120,17 @@ class ModelBuilder {
       }
       return false;
     }
+  }
+
+  void WarnSplitViews() {
+    if (splitViews_.empty()) return;
+    std::string handles;
+    for (std::uint64_t h : splitViews_) handles += fmt::format("{}{:X}", handles.empty() ? "" : ", ", h);
+    db_->warnings.push_back(
+        fmt::format("{} of the model space split in several {} not held (handle{} {}): a save writes the first view of "
+                    "each name only",
+                    splitViews_.size() == 1 ? "1 view" : fmt::format("{} views", splitViews_.size()),
+                    splitViews_.size() == 1 ? "is" : "are", splitViews_.size() == 1 ? "" : "s", handles));
   }
 
   void WarnUndecoded() {
@@ -273,6 +286,19 @@ class ModelBuilder {
         if (f.vertical) record->flags |= 4;
         names_[handle] = f.name;
         db_->textStyles.Add(std::move(record));
+        break;
+      }
+      case ObjectType::Vport: {
+        // Every view of the table, so that a drawing whose model space is split keeps each; a save in the file's
+        // version keeps their bits, and one in another version reads the fields the model lacks from the file.
+        const auto f = RecordOf<VportFields>(handle);
+        auto record = std::make_unique<kit::ViewportRecord>();
+        Common(*record, head, f);
+        record->lowerLeft = P(f.lowerLeft), record->upperRight = P(f.upperRight), record->center = P(f.viewCenter);
+        record->viewDirection = P(f.viewDirection), record->target = P(f.viewTarget);
+        record->height = f.viewHeight, record->aspectRatio = f.aspectRatio;
+        // The model holds one view of a name: the views past the first of a model space split in several are not.
+        if (db_->viewports.Add(std::move(record)) == nullptr) splitViews_.push_back(handle);
         break;
       }
       case ObjectType::AppId: {
@@ -834,6 +860,7 @@ class ModelBuilder {
   std::map<std::uint64_t, std::vector<std::uint64_t>> owned_;
   std::uint64_t modelSpace_ = 0, paperSpace_ = 0;
   std::set<std::uint64_t> undecoded_;
+  std::vector<std::uint64_t> splitViews_;  // views of a name the model already holds
   std::map<std::string, UndecodedKind> undecodedKinds_;
 };
 

@@ -137,6 +137,35 @@ TEST(VersionChange, AnImageKeepsItsDefinitionInEveryVersion) {
   }
 }
 
+// The views of the viewport table are read, each with its handle, so that a saved view configuration crosses a
+// change of version beside the active one, where the model held only the active view it made itself.
+TEST(VersionChange, EveryViewOfTheTableCrossesAChangeOfVersion) {
+  auto db = Database::NewDrawing(kit::Version::AC1015);
+  Audit(*db);
+  auto saved = std::make_unique<kit::ViewportRecord>();
+  saved->name = "Survey";
+  saved->handle = db->NewHandle();
+  saved->owner = db->viewports.table.handle;
+  saved->center = {512.5, -20.25};
+  saved->height = 75;
+  const kit::Handle savedHandle = saved->handle;
+  db->viewports.Add(std::move(saved));
+  const std::vector<std::uint8_t> first = WriteDwg(*db, Version::R2000);
+  for (Version version : kVersions) {
+    SCOPED_TRACE(VersionCode(version));
+    DwgDrawing drawing = ReadDwg(first);
+    ASSERT_NE(drawing.database->viewports.Find("*Active"), nullptr);
+    const DwgDrawing back = ReadDwg(version == Version::R2000 ? first : SaveAs(drawing, version));
+    const kit::ViewportRecord* view = back.database->viewports.Find("Survey");
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->handle, savedHandle);
+    EXPECT_EQ(view->center, (kit::Point2{512.5, -20.25}));
+    EXPECT_EQ(view->height, 75);
+    EXPECT_NE(back.database->viewports.Find("*Active"), nullptr);
+    EXPECT_TRUE(back.database->warnings.empty());
+  }
+}
+
 // What nobody here decodes still refuses a change of version, by name, and the refusal names nothing that a change
 // of version carries.
 TEST(VersionChange, ObjectsTheModelDoesNotHoldStillRefuse) {
