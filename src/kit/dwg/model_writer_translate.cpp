@@ -251,11 +251,19 @@ void ModelWriter::TranslateObjects() {
   const int sourceCodePage = WindowsCodePage(source_->codePage);
   std::map<std::string, std::size_t> failed;
   std::string firstFailure;
+  // What the objects are written without, by kind: how many, and what the first was.
+  std::map<std::string, std::pair<std::size_t, std::string>> without;
+  std::string current;
+  t.without = [&](std::string what) {
+    auto& [count, first] = without[current];
+    if (count++ == 0) first = std::move(what);
+  };
   for (const std::uint64_t handle : translated_) {
     const ObjectRecord& record = source_->objects.at(handle);
     OpenObject open(*source_, record);
     const ObjectHead& head = open.Head();
     const std::string name(open.TypeName());
+    current = name;
     try {
       ObjectFrame f;
       f.type = TargetType(head.type, name);
@@ -288,6 +296,10 @@ void ModelWriter::TranslateObjects() {
         "saving a {} drawing as {} would lose objects that do not read as their kind ({}; the first, {}); save it "
         "as {} or nothing was written",
         VersionCode(source_->version), VersionCode(v_), list, firstFailure, VersionCode(source_->version)));
+  }
+  for (const auto& [name, what] : without) {
+    warnings_.push_back(fmt::format("{} {} {} written in the DWG {} drawing without {}", what.first, name,
+                                    what.first == 1 ? "object" : "objects", VersionName(v_), what.second));
   }
 }
 

@@ -305,17 +305,25 @@ struct MaterialFields {
       a.BL(unknown);
     }
   }
-  /// The fields that 2007 adds hold, for a material that 2004 can hold, the values above, which a 2007 file holds
-  /// for one read from 2004. A material of other values cannot be carried down, and refuses the save rather than
-  /// lose them.
+  /// The fields that 2007 adds hold, for a material read from 2004, the values above, which a 2007 file holds for
+  /// one read from 2004. A material of other values is written into an older version without them, as that version
+  /// has no place for them, and the save says so; where it cannot say, the save is refused rather than lose them.
   void Translate(const KindTranslation& t) {
     if (!AtLeast(t.from, Version::R2007) || AtLeast(t.to, Version::R2007)) return;
     const MaterialFields plain;
     if (colourBleed != plain.colourBleed || indirectBump != plain.indirectBump || reflectance != plain.reflectance ||
         transmittance != plain.transmittance || illumination != plain.illumination || unknown != plain.unknown) {
-      throw std::runtime_error(
-          fmt::format("the material {:X} (\"{}\") holds lighting values that a DWG {} drawing cannot hold", t.handle,
-                      name.value, VersionName(t.to)));
+      const std::string what = fmt::format(
+          "the lighting values that came with DWG 2007 (colour bleed, indirect bump, reflectance, transmittance and "
+          "illumination model; the first, {:X} \"{}\")",
+          t.handle, name.value);
+      if (!t.without) {
+        throw std::runtime_error(
+            fmt::format("the material {:X} (\"{}\") holds lighting values that a DWG {} drawing "
+                        "cannot hold",
+                        t.handle, name.value, VersionName(t.to)));
+      }
+      t.without(what);
     }
   }
   friend bool operator==(const MaterialFields&, const MaterialFields&) = default;

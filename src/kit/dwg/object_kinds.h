@@ -44,6 +44,9 @@ struct KindTranslation {
   /// The object of kind `dxfName` that the object `owner` of the file owns and that is written too; 0 for none, or
   /// where the save does not say.
   std::function<std::uint64_t(std::uint64_t owner, std::string_view dxfName)> owned;
+  /// Told what of the object the version saved cannot hold and the save writes it without, for a warning; where it
+  /// is not given, such a value refuses the save.
+  std::function<void(std::string what)> without;
 };
 
 /// Thrown by a translation when the version saved cannot hold a value of the object: the object is left out and

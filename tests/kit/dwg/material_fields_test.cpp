@@ -72,7 +72,7 @@ TEST(MaterialFields, MapsNameTheirImageFileOnlyWhereTheyTakeOne) {
 
 // A material read in one version and written in another is what that version's drawing holds, bit for bit; into
 // 2007 with the lighting values that the 2007 drawing adds, which the older drawing cannot say. Down from 2007 those
-// values, which are not the ones a 2004 material takes into 2007, refuse the save by the material's name.
+// values, which are not the ones a 2004 material takes into 2007, are left out, and the save says so.
 TEST(MaterialFields, AMaterialWrittenInAnotherVersionIsWhatThatVersionHolds) {
   MBX_REQUIRE_SHARED(kDrawings);
   std::vector<Drawing> drawings;
@@ -88,7 +88,16 @@ TEST(MaterialFields, AMaterialWrittenInAnotherVersionIsWhatThatVersionHolds) {
         MaterialFields expected = there.at(handle);
         const bool down = AtLeast(from.version, Version::R2007);
         if (down) {
+          // Refused where the save cannot say what it leaves; where it can, written without the values, once said.
           EXPECT_THROW(Rewrite(material, from.version, to.version, 1252), std::runtime_error);
+          KindTranslation t{from.version, to.version};
+          t.handle = handle;
+          std::vector<std::string> said;
+          t.without = [&](std::string what) { said.push_back(std::move(what)); };
+          material.Translate(t);
+          ASSERT_EQ(said.size(), 1u);
+          EXPECT_NE(said[0].find(fmt::format("the first, {:X} \"{}\"", handle, material.name.value)), std::string::npos)
+              << said[0];
           TakeLighting(material, MaterialFields{});
         } else if (AtLeast(to.version, Version::R2007)) {
           TakeLighting(expected, material);
