@@ -283,8 +283,8 @@ class ModelWriter final : public NameLookup {
 
   void WriteTables();
 
-  // The file's view of the record's handle as `f` (the file's first active one for the first active record, where
-  // the handles differ), but for the record's own fields; unchanged when the file has none.
+  // The file's view of the record's handle as `f`, but for the record's own fields; unchanged when the file has
+  // none. The first active view also takes the sun the file keeps under the table.
   void FileView(VportFields& f, std::uint64_t handle, bool firstActive) const;
   // A dimension style: the variables of the file's own style when it was read, in the version written.
   DimStyleFields DimStyleOf(const kit::OtherRecord& style) const;

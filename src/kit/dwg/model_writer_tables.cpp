@@ -116,35 +116,27 @@ std::uint64_t ModelWriter::Entry(std::string_view dictionary, std::string_view n
 }
 
 // A view of the file, in a save in another version: its snap, grid, coordinate system, render mode and, where both
-// versions hold them, its lighting and visual style cross with it; the model gives what it shows. Each record takes
-// the file's record of its handle, so that the views of a model space split in several keep theirs too; the first
-// active view takes the file's first when the handles differ. Its sun is the file's, which a file before 2007 keeps
-// under the table. User coordinate systems are not written, so the view names none.
+// versions hold them, its lighting and visual style cross with it; the model gives what it shows. The model holds
+// the file's views under their own handles, so each record takes the file's record of its handle, and the views of
+// a model space split in several keep theirs too. The first active view's sun is the file's, which a file before
+// 2007 keeps under the table. User coordinate systems are not written, so the view names none.
 void ModelWriter::FileView(VportFields& f, std::uint64_t handle, bool firstActive) const {
-  auto take = [&](std::uint64_t fileHandle, const ObjectRecord& record) {
-    try {
-      OpenObject open(*source_, record);
-      if (open.Head().type != T(ObjectType::Vport)) return false;
-      VportFields file;
-      open.Read(file);
-      if (firstActive && Key(file.name) != "*ACTIVE") return false;
-      const RecordFields own = f;
-      f = file;
-      static_cast<RecordFields&>(f) = own;
-      f.namedUcs = f.baseUcs = 0;
-      for (std::uint64_t* h : {&f.background, &f.visualStyle}) {
-        if (*h != 0 && !Written(*h)) *h = 0;
-      }
-      f.sun = AtLeast(v_, Version::R2007) ? SourceSun(fileHandle, firstActive ? open.Head().owner : 0) : 0;
-      return true;
-    } catch (const std::exception&) {
-      return false;  // a record that does not read as a view leaves the model's alone
+  if (!InSource(handle)) return;  // a view the model made: its own fields stand
+  try {
+    OpenObject open(*source_, source_->objects.at(handle));
+    if (open.Head().type != T(ObjectType::Vport)) return;
+    VportFields file;
+    open.Read(file);
+    const RecordFields own = f;
+    f = file;
+    static_cast<RecordFields&>(f) = own;
+    f.namedUcs = f.baseUcs = 0;
+    for (std::uint64_t* h : {&f.background, &f.visualStyle}) {
+      if (*h != 0 && !Written(*h)) *h = 0;
     }
-  };
-  if (InSource(handle) && take(handle, source_->objects.at(handle))) return;
-  if (!firstActive) return;
-  for (const auto& [fileHandle, record] : source_->objects) {
-    if (take(fileHandle, record)) return;
+    f.sun = AtLeast(v_, Version::R2007) ? SourceSun(handle, firstActive ? open.Head().owner : 0) : 0;
+  } catch (const std::exception&) {
+    // a record that does not read as a view leaves the model's alone
   }
 }
 
