@@ -362,6 +362,8 @@ class ModelWriter final : public NameLookup {
   std::vector<std::string> warnings_;
   std::size_t gradientsFilled_ = 0;                // hatches whose gradient the version written cannot hold
   mutable std::size_t transparenciesDropped_ = 0;  // entities whose transparency the version written cannot hold
+  // The transparency of each entity of the file that has its own, as the plan of a change of version read it.
+  std::map<std::uint64_t, std::uint32_t> transparencies_;
 };
 
 }  // namespace mbx::kit::dwg

@@ -57,6 +57,9 @@ void ModelWriter::PlanTranslation() {
       lost.push_back(handle);
       continue;
     }
+    if (head.isEntity && head.colour.transparency && AtLeast(source_->version, Version::R2004)) {
+      transparencies_.emplace(handle, *head.colour.transparency);
+    }
     Seen& s = seen[handle];
     s.name = KindName(type, source_->classes), s.owner = head.owner;
     if (objectHandles_.contains(handle)) continue;  // the model writes it
@@ -172,18 +175,12 @@ void ModelWriter::TranslateHatch(HatchFields& hatch) {
 }
 
 void ModelWriter::KeepTransparency(ObjectFrame& frame) const {
-  if (!InSource(frame.handle) || !AtLeast(source_->version, Version::R2004)) return;
-  try {
-    const std::optional<std::uint32_t> transparency =
-        OpenObject(*source_, source_->objects.at(frame.handle)).Head().colour.transparency;
-    if (!transparency) return;
-    if (AtLeast(v_, Version::R2004)) {
-      frame.colour.transparency = transparency;
-    } else {
-      ++transparenciesDropped_;
-    }
-  } catch (const std::exception&) {
-    // an entity whose head does not read has no transparency to keep
+  const auto found = transparencies_.find(frame.handle);
+  if (found == transparencies_.end()) return;
+  if (AtLeast(v_, Version::R2004)) {
+    frame.colour.transparency = found->second;
+  } else {
+    ++transparenciesDropped_;
   }
 }
 
