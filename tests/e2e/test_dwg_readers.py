@@ -540,21 +540,33 @@ def test_a_real_seed_keeps_its_table_with_its_cells_in_an_older_version(tmp_path
 
 
 def test_a_real_seed_holding_a_kind_nobody_decodes_is_refused_by_name(tmp_path, features, drawings):
-    seed = drawings / "dwg" / "libredwg_example_r14.dwg"  # its viewports, which no list reads in R14
+    seed = drawings / "dwg" / "libredwg_2000_PolyLine2D.dwg"  # document options that no list reads
     out = tmp_path / "seeded.dwg"
     made = run("export-cad", "--in-features", *features, "--output-type", "DWG_R2004", "--output-file", out,
                "--seed-file", seed)
     said = made.stdout + made.stderr
     assert made.returncode != 0
-    # Refused for kinds nobody decodes, or for objects that do not read as their kind.
-    refused = re.search(r"would lose objects that (?:are carried only in their own version|do not read as their "
-                        r"kind) \(([^();]*)", said)
+    refused = re.search(r"would lose objects that are carried only in their own version \(([^();]*)", said)
     assert refused, said
-    kinds = {k.split(" ", 1)[1] for k in refused.group(1).split(", ")}
-    carried = {"3DSOLID", "REGION", "ACAD_TABLE", "TABLECONTENT", "TABLEGEOMETRY", "ARC_DIMENSION", "LIGHT", "DIMASSOC",
-               "DATATABLE"}
-    assert kinds and not kinds & carried, kinds
+    assert {k.split(" ", 1)[1] for k in refused.group(1).split(", ")} == {"CSACDOCUMENTOPTIONS", "LAYOUTPRINTCONFIG"}
     assert not out.exists()
+
+
+# R14 keeps a viewport's view in its extended data, later versions in fields of their own: the example drawing's
+# viewports, from its R14 file saved in a later version, are what libredwg reads in that version's own file, and
+# saved back from 2000 into R14 they are what it reads in the R14 file, with no viewport left out.
+@pytest.mark.parametrize("seed_version, target", [("r14", "R2000"), ("r14", "R2007"), ("2000", "R14")])
+def test_the_viewports_of_an_r14_drawing_cross_into_later_versions_and_back(tmp_path, features, drawings,
+                                                                            seed_version, target):
+    seed = drawings / "dwg" / f"libredwg_example_{seed_version}.dwg"
+    twin = {"R14": "r14", "R2000": "2000", "R2007": "2007"}[target]
+    out = tmp_path / "seeded.dwg"
+    made = export(features, out, target, "--seed-file", seed)
+    assert "VIEWPORT" not in made.stdout + made.stderr
+    integrity(out)
+    viewports = objects(out)["viewports"]
+    assert len(viewports) == 2
+    assert viewports == objects(drawings / "dwg" / f"libredwg_example_{twin}.dwg")["viewports"]
 
 
 # Multileaders, their leaders' annotative contexts and helices go into every version whose files hold them, field by

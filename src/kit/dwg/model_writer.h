@@ -124,6 +124,9 @@ class ModelWriter final : public NameLookup {
   void TranslateHatch(HatchFields& hatch);
   // The warnings for what the entities written on a change of version could not keep.
   void WarnOfTranslatedEntities();
+  // What objects of the file are written without, by kind: how many, and what the first was.
+  using WrittenWithout = std::map<std::string, std::pair<std::size_t, std::string>>;
+  void WarnOfWhatIsWrittenWithout(const WrittenWithout& without);
   // An entity of the file keeps its transparency, which the model does not hold, where the version written holds one.
   void KeepTransparency(ObjectFrame& frame) const;
 
@@ -362,6 +365,7 @@ class ModelWriter final : public NameLookup {
   std::vector<std::string> warnings_;
   std::size_t gradientsFilled_ = 0;                // hatches whose gradient the version written cannot hold
   mutable std::size_t transparenciesDropped_ = 0;  // entities whose transparency the version written cannot hold
+  WrittenWithout entitiesWithout_;                 // what entities of the file are written without, by kind
   // The transparency of each entity of the file that has its own, as the plan of a change of version read it.
   std::map<std::uint64_t, std::uint32_t> transparencies_;
 };

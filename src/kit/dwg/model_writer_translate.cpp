@@ -194,6 +194,7 @@ void ModelWriter::WarnOfTranslatedEntities() {
     warnings_.push_back(fmt::format("{} written opaque in the DWG {} drawing: transparency came with DWG 2004",
                                     Plural(transparenciesDropped_, "entity", "entities"), VersionName(v_)));
   }
+  WarnOfWhatIsWrittenWithout(entitiesWithout_);
 }
 
 void ModelWriter::Graft(std::uint64_t handle) {
@@ -248,8 +249,7 @@ void ModelWriter::TranslateObjects() {
   const int sourceCodePage = WindowsCodePage(source_->codePage);
   std::map<std::string, std::size_t> failed;
   std::string firstFailure;
-  // What the objects are written without, by kind: how many, and what the first was.
-  std::map<std::string, std::pair<std::size_t, std::string>> without;
+  WrittenWithout without;
   std::string current;
   t.without = [&](std::string what) {
     auto& [count, first] = without[current];
@@ -294,6 +294,10 @@ void ModelWriter::TranslateObjects() {
         "as {} or nothing was written",
         VersionCode(source_->version), VersionCode(v_), list, firstFailure, VersionCode(source_->version)));
   }
+  WarnOfWhatIsWrittenWithout(without);
+}
+
+void ModelWriter::WarnOfWhatIsWrittenWithout(const WrittenWithout& without) {
   for (const auto& [name, what] : without) {
     warnings_.push_back(fmt::format("{} {} {} written in the DWG {} drawing without {}", what.first, name,
                                     what.first == 1 ? "object" : "objects", VersionName(v_), what.second));
@@ -319,6 +323,11 @@ bool ModelWriter::TranslateEntity(const kit::UnknownEntity& e, ObjectFrame f) {
   RefuseTakenHandle(f);
   visited_.insert(handle);
   KindTranslation t{source_->version, v_, codePage_, 30, [this](std::uint64_t h) { return Written(h); }, handle, {}};
+  t.acadApplication = Find(names_.appIds, "ACAD");
+  t.without = [&](std::string what) {
+    auto& [count, first] = entitiesWithout_[e.dxfName];
+    if (count++ == 0) first = std::move(what);
+  };
   t.owned = [this](std::uint64_t owner, std::string_view name) -> std::uint64_t {
     const auto [from, to] = ownedBy_.equal_range(owner);
     for (auto o = from; o != to; ++o) {

@@ -35,17 +35,27 @@ std::vector<std::uint8_t> TranslateWith(OpenObject& object, const ObjectFrame& f
     throw FormatError(fmt::format("{} {:X} holds more than its field list reads ({} data bits, {} handle bits)",
                                   object.TypeName(), object.Head().handle, left, object.HandleBitsLeft()));
   }
-  if constexpr (requires { fields.Translate(t); }) fields.Translate(t);
-  return BuildObject(t.to, t.codePage, frame, fields);
+  if constexpr (requires(ObjectFrame & f) { fields.Translate(t, f); }) {
+    ObjectFrame translated = frame;
+    fields.Translate(t, translated);
+    return BuildObject(t.to, t.codePage, translated, fields);
+  } else {
+    if constexpr (requires { fields.Translate(t); }) fields.Translate(t);
+    return BuildObject(t.to, t.codePage, frame, fields);
+  }
 }
+
+// A field list that says so is written only beside the objects it names.
+template <class F>
+concept NeedsWhatItNames = requires {
+  F::kNeedsWhatItNames;
+};
 
 template <class F>
 constexpr ObjectKind Listed(std::string_view name, Version since, std::optional<Version> readsFrom = std::nullopt,
                             std::optional<Version> readsUpTo = std::nullopt) {
-  return {name, since, &TranslateWith<F>, readsFrom, readsUpTo, requires {F::kNeedsWhatItNames;
+  return {name, since, &TranslateWith<F>, readsFrom, readsUpTo, NeedsWhatItNames<F>};
 }
-};  // namespace
-}  // namespace mbx::kit::dwg
 
 constexpr ObjectKind Newer(std::string_view name, std::optional<Version> since) { return {name, since, nullptr}; }
 
@@ -90,8 +100,8 @@ constexpr std::array kKinds = {
     Listed<HistoryConeFields>("ACSH_CONE_CLASS", Version::R14),
     Listed<HistorySweepFields>("ACSH_SWEEP_CLASS", Version::R14),
     Listed<PersistentSubentityManagerFields>("ACDBPERSSUBENTMANAGER", Version::R14),
-    // Before 2000 a viewport keeps its view in its extended data, which the list does not read.
-    Listed<ViewportFields>("VIEWPORT", Version::R14, Version::R2000),
+    // Before 2000 a viewport keeps its view in its extended data, where its translation finds and puts it.
+    Listed<ViewportFields>("VIEWPORT", Version::R14),
     // The sun came with 2007; later programs save it into R14 files and on.
     Listed<SunFields>("SUN", Version::R14),
     // Named views: the model holds no views, so the save writes the file's, and their table lists them.

@@ -9,11 +9,12 @@
 // To add a kind, write its field list: a struct with `template <class A> void Fields(A& a)` over both archives and,
 // when the object holds references of its own, `template <class A> void Handles(A& a)` (see object_fields.h). If its
 // fields must change between versions in a way the list cannot say, or it names objects that a save may leave out,
-// give it `void Translate(const KindTranslation& t)`, which runs between the read and the write. Then add one line to
-// the table in object_kinds.cpp: `Listed<YourFields>("DXFNAME", first version)`, with the first and last
-// versions it reads with certainty after it when the real drawings of some version do not bear the list out. A kind
-// known only by the version that brought it, with no field list, is `Newer("DXFNAME", first version)`: it can be left
-// out of older versions, and refuses a save in a version that holds it.
+// give it `void Translate(const KindTranslation& t)`, which runs between the read and the write, or
+// `void Translate(const KindTranslation& t, ObjectFrame& frame)` when the version keeps some of them in the frame. Then
+// add one line to the table in object_kinds.cpp: `Listed<YourFields>("DXFNAME", first version)`, with the first and
+// last versions it reads with certainty after it when the real drawings of some version do not bear the list out. A
+// kind known only by the version that brought it, with no field list, is `Newer("DXFNAME", first version)`: it can be
+// left out of older versions, and refuses a save in a version that holds it.
 
 #include <cstdint>
 #include <functional>
@@ -47,6 +48,9 @@ struct KindTranslation {
   /// Told what of the object the version saved cannot hold and the save writes it without, for a warning; where it
   /// is not given, such a value refuses the save.
   std::function<void(std::string what)> without;
+  /// The record of the application "ACAD", under which R14 keeps values that later versions give fields of their
+  /// own; 0 where the save does not say.
+  std::uint64_t acadApplication = 0;
 };
 
 /// Thrown by a translation when the version saved cannot hold a value of the object: the object is left out and

@@ -15,6 +15,7 @@
 
 #include "kit/dwg/field_archive.h"
 #include "kit/dwg/object_kinds.h"
+#include "kit/dwg/object_writer.h"
 #include "kit/dwg/style_fields.h"
 #include "kit/dwg/table_fields.h"
 
@@ -80,36 +81,13 @@ struct ViewportFields {
   /// Links to what the save leaves out are dropped; the model writes no viewport entity headers (their table stays
   /// empty, as from 2004 on). A viewport read before 2007 takes the lighting that a 2007 file gives one, and one read
   /// from 2007 goes into an older version only with that lighting and no background or shade plot, which the older
-  /// version has no place for; otherwise it is left out with the reason.
-  void Translate(const KindTranslation& t) {
-    if (t.from == t.to) return;
-    if (!AtLeast(t.to, Version::R2000)) {
-      throw NotHeld(
-          fmt::format("the viewport {:X} would keep its view in its extended data in a DWG {} drawing, which "
-                      "is not written",
-                      t.handle, VersionName(t.to)));
-    }
-    const ViewportFields plain;
-    if (AtLeast(t.from, Version::R2007) && !AtLeast(t.to, Version::R2007)) {
-      if (gridMajor != plain.gridMajor || defaultLights != plain.defaultLights || lightingType != plain.lightingType ||
-          brightness != plain.brightness || contrast != plain.contrast || !(ambient == plain.ambient) ||
-          background != 0 || shadePlot != 0) {
-        throw NotHeld(
-            fmt::format("the viewport {:X} has a lighting, background or grid that a DWG {} drawing cannot "
-                        "hold",
-                        t.handle, VersionName(t.to)));
-      }
-    }
-    if (AtLeast(t.from, Version::R2004) && !AtLeast(t.to, Version::R2004) && shadePlotMode != plain.shadePlotMode) {
-      throw NotHeld(fmt::format("the viewport {:X} plots shaded ({}), which a DWG {} drawing cannot say", t.handle,
-                                shadePlotMode, VersionName(t.to)));
-    }
-    entityHeader = 0;
-    std::erase_if(frozenLayers, [&](std::uint64_t layer) { return !t.written(layer); });
-    for (std::uint64_t* h : {&clipBoundary, &namedUcs, &baseUcs, &background, &visualStyle, &shadePlot, &sun}) {
-      if (*h != 0 && !t.written(*h)) *h = 0;
-    }
-  }
+  /// version has no place for; otherwise it is left out with the reason. Across R14 and 2000 the view moves between
+  /// the fields and the extended data of `frame`, where R14 keeps it (see viewport_fields.cpp).
+  void Translate(const KindTranslation& t, ObjectFrame& frame);
+
+ private:
+  void TakeViewFrom(ObjectFrame& frame, const KindTranslation& t);
+  void GiveViewTo(ObjectFrame& frame, const KindTranslation& t) const;
 };
 
 /// A named view: what it looks at and from where, its clipping, and from 2000 on the coordinate system it keeps.

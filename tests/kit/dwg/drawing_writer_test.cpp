@@ -199,15 +199,15 @@ TEST(DrawingWriter, ALineAppendedToARealDrawingKeepsEverythingElse) {
 }
 
 TEST(DrawingWriter, TheSourceKeptOnTheDatabaseCarriesWhatTheModelDoesNotHold) {
-  // Its viewports are held in no other version.
-  const fs::path file = fs::path(MBX_SHARED_DIR) / "drawings" / "dwg" / "libredwg_example_r14.dwg";
+  // Its document options are read in no version but their own.
+  const fs::path file = fs::path(MBX_SHARED_DIR) / "drawings" / "dwg" / "libredwg_2000_PolyLine2D.dwg";
   MBX_REQUIRE_SHARED(file);
   DwgDrawing drawing = ReadDwgFile(file);
   const std::size_t objects = drawing.source.objects.size();
   // Only the database travels, as through the CAD layer.
   const std::unique_ptr<Database> db = KeepSource(std::move(drawing));
   ASSERT_NE(db->codecState, nullptr);
-  const DwgDrawing back = ReadDwg(WriteDwg(*db, Version::R14));
+  const DwgDrawing back = ReadDwg(WriteDwg(*db, Version::R2000));
   EXPECT_EQ(back.source.objects.size(), objects);
   try {
     WriteDwg(*db, Version::R2004);

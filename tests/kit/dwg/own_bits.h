@@ -63,6 +63,10 @@ template <class F>
 OwnBits Rewrite(F& fields, Version from, Version to, int codePage) {
   const KindTranslation t{from, to, codePage, 30, [](std::uint64_t) { return true; }};
   if constexpr (requires { fields.Translate(t); }) fields.Translate(t);
+  if constexpr (requires(ObjectFrame & f) { fields.Translate(t, f); }) {
+    ObjectFrame frame;
+    fields.Translate(t, frame);
+  }
   OwnBits bits(to);
   BitWriter strings(to);
   bits.data.SetCodePage(codePage);

@@ -169,8 +169,8 @@ TEST(VersionChange, EveryViewOfTheTableCrossesAChangeOfVersion) {
 // What nobody here decodes still refuses a change of version, by name, and the refusal names nothing that a change
 // of version carries.
 TEST(VersionChange, ObjectsTheModelDoesNotHoldStillRefuse) {
-  // The viewports of an R14 drawing, which no list reads.
-  const fs::path file = fs::path(MBX_SHARED_DIR) / "drawings" / "dwg" / "libredwg_example_r14.dwg";
+  // The document options of a 2000 drawing, which no list reads.
+  const fs::path file = fs::path(MBX_SHARED_DIR) / "drawings" / "dwg" / "libredwg_2000_PolyLine2D.dwg";
   MBX_REQUIRE_SHARED(file);
   DwgDrawing drawing = ReadDwgFile(file);
   try {

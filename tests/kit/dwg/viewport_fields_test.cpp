@@ -19,6 +19,7 @@
 #include "kit/dwg/container.h"
 #include "kit/dwg/drawing_reader.h"
 #include "kit/dwg/drawing_writer.h"
+#include "kit/dwg/extended_data.h"
 #include "kit/dwg/object_fields.h"
 #include "kit/dwg/own_bits.h"
 #include "kit/dwg/table_fields.h"
@@ -115,8 +116,8 @@ TEST(ViewportFields, ASunWrittenInAnotherVersionIsWhatThatVersionHolds) {
 }
 
 // What 2007 adds to a viewport goes down only as a 2007 file holds it for a viewport of an older drawing, and R14
-// keeps a viewport's view where the list does not write it: such a viewport is left out with its reason. Links to
-// objects that the save leaves out are dropped.
+// holds no viewport that is off, clipped or in a coordinate system of its own: such a viewport is left out with its
+// reason. Links to objects that the save leaves out are dropped.
 TEST(ViewportFields, WhatAnOlderVersionCannotHoldLeavesTheViewportOut) {
   MBX_REQUIRE_SHARED(kDrawings);
   const std::vector<Drawing> drawing = Examples({"2007"});
@@ -140,20 +141,24 @@ TEST(ViewportFields, WhatAnOlderVersionCannotHoldLeavesTheViewportOut) {
            {"a shade plot", [](ViewportFields& f) { f.shadePlot = 0x300; }, Version::R2004},
            {"another grid", [](ViewportFields& f) { f.gridMajor = 10; }, Version::R2004},
            {"shaded plot mode", [](ViewportFields& f) { f.shadePlotMode = 2; }, Version::R2000},
-           {"unchanged, into R14", [](ViewportFields&) {}, Version::R14},
+           {"off, into R14", [](ViewportFields& f) { f.statusFlags |= 0x20000; }, Version::R14},
+           {"clipped, into R14", [](ViewportFields& f) { f.clipBoundary = 0x300; }, Version::R14},
+           {"a coordinate system, into R14", [](ViewportFields& f) { f.ucsOrigin.x = 5; }, Version::R14},
        }) {
     SCOPED_TRACE(c.what);
     ViewportFields f = read;
     c.change(f);
-    EXPECT_THROW(f.Translate(down(c.to)), NotHeld);
+    ObjectFrame frame;
+    EXPECT_THROW(f.Translate(down(c.to), frame), NotHeld);
   }
   ViewportFields plain = read;
-  EXPECT_NO_THROW(plain.Translate(down(Version::R2000)));
+  ObjectFrame frame;
+  EXPECT_NO_THROW(plain.Translate(down(Version::R2000), frame));
 
   ViewportFields linked = read;
   linked.frozenLayers = {0x10, 0x20, 0x30};
   linked.clipBoundary = 0x20, linked.sun = 0x40;
-  linked.Translate(down(Version::R2004, [](std::uint64_t h) { return h != 0x20 && h != 0x287; }));
+  linked.Translate(down(Version::R2004, [](std::uint64_t h) { return h != 0x20 && h != 0x287; }), frame);
   EXPECT_EQ(linked.frozenLayers, (std::vector<std::uint64_t>{0x10, 0x30}));
   EXPECT_EQ(linked.clipBoundary, 0u);
   EXPECT_EQ(linked.visualStyle, 0u);
@@ -307,6 +312,101 @@ TEST(ViewportFields, WhatAnOlderVersionCannotHoldLeavesTheViewOut) {
   ViewFields plain = read;
   plain.Translate(up);
   EXPECT_NO_THROW(plain.Translate(down));
+}
+
+// The extended data of an object as the version `to` encodes it, as a save in that version gives it to the object's
+// translation.
+std::vector<std::pair<std::uint64_t, std::vector<std::uint8_t>>> ExtendedDataIn(const ObjectHead& head, Version from,
+                                                                                Version to) {
+  const auto asText = [](std::uint64_t layer) { return fmt::format("{:X}", layer); };
+  const auto asHandle = [](const std::string& text) { return std::stoull(text, nullptr, 16); };
+  std::vector<std::pair<std::uint64_t, std::vector<std::uint8_t>>> out;
+  for (const ExtendedData& x : head.extendedData) {
+    out.emplace_back(x.application,
+                     EncodeExtendedData(DecodeExtendedData(x.bytes, from, 1252, 0, asText), to, 1252, asHandle));
+  }
+  return out;
+}
+
+// R14 keeps a viewport's view in its extended data, and 2000 on in fields of its own. Each viewport of the example
+// drawing, read in R14 and written in a later version, is what that version's file holds, with no extended data
+// left, as there; and read in a later version and written in R14, it holds the extended data of the R14 file, byte
+// for byte.
+TEST(ViewportFields, TheViewOfAnR14ViewportMovesBetweenItsExtendedDataAndItsFields) {
+  MBX_REQUIRE_SHARED(kDrawings);
+  const std::vector<Drawing> drawings = Examples({"r14", "2000", "2004", "2007"});
+  ASSERT_EQ(drawings.size(), 4u);
+  const Drawing& r14 = drawings[0];
+  for (const std::uint64_t handle : {0x84, 0x88}) {
+    OpenObject old(r14.container, r14.container.objects.at(handle));
+    ASSERT_EQ(old.Head().extendedData.size(), 1u);
+    const std::uint64_t acad = old.Head().extendedData[0].application;
+    for (auto later = drawings.begin() + 1; later != drawings.end(); ++later) {
+      SCOPED_TRACE(fmt::format("viewport {:X}, {}", handle, later->name));
+      OpenObject target(later->container, later->container.objects.at(handle));
+      ASSERT_TRUE(target.Head().extendedData.empty());
+      auto held = ReadFields<ViewportFields>(target);
+      held.entityHeader = 0;  // which the model writes no table for
+      if (AtLeast(later->version, Version::R2007)) held.visualStyle = 0;
+
+      OpenObject up(r14.container, r14.container.objects.at(handle));
+      auto moved = ReadFields<ViewportFields>(up);
+      ObjectFrame frame;
+      frame.extendedData = ExtendedDataIn(up.Head(), Version::R14, later->version);
+      moved.Translate({Version::R14, later->version, 1252, 30, [](std::uint64_t) { return true; }, handle}, frame);
+      EXPECT_TRUE(frame.extendedData.empty());
+      EXPECT_EQ(Difference(Rewrite(held, later->version, later->version, 1252),
+                           Rewrite(moved, later->version, later->version, 1252)),
+                "");
+
+      OpenObject later2(later->container, later->container.objects.at(handle));
+      auto down = ReadFields<ViewportFields>(later2);
+      KindTranslation t{later->version, Version::R14, 1252, 30, [](std::uint64_t) { return true; }, handle};
+      t.acadApplication = acad;
+      std::vector<std::string> without;
+      t.without = [&](std::string what) { without.push_back(std::move(what)); };
+      ObjectFrame back;
+      down.Translate(t, back);
+      EXPECT_EQ(without, std::vector<std::string>{});
+      ASSERT_EQ(back.extendedData.size(), 1u);
+      EXPECT_EQ(back.extendedData[0].first, acad);
+      EXPECT_EQ(back.extendedData[0].second, old.Head().extendedData[0].bytes);
+      OpenObject again(r14.container, r14.container.objects.at(handle));
+      auto kept = ReadFields<ViewportFields>(again);
+      kept.entityHeader = 0;
+      EXPECT_EQ(
+          Difference(Rewrite(kept, Version::R14, Version::R14, 1252), Rewrite(down, Version::R14, Version::R14, 1252)),
+          "");
+    }
+  }
+}
+
+// What an R14 viewport has no place for is written without, and said; where the save cannot say, it is refused
+// rather than lose it. A viewport of R14 whose extended data holds no view cannot cross.
+TEST(ViewportFields, AnR14ViewportIsWrittenWithoutWhatR14HasNoPlaceFor) {
+  MBX_REQUIRE_SHARED(kDrawings);
+  const std::vector<Drawing> drawings = Examples({"r14", "2000"});
+  ASSERT_EQ(drawings.size(), 2u);
+  OpenObject object(drawings[1].container, drawings[1].container.objects.at(0x84));
+  auto shaded = ReadFields<ViewportFields>(object);
+  shaded.renderMode = 4, shaded.statusFlags |= 0x80000;
+  KindTranslation t{Version::R2000, Version::R14, 1252, 30, [](std::uint64_t) { return true; }, 0x84};
+  t.acadApplication = 0x12;
+  ObjectFrame frame;
+  EXPECT_THROW(ViewportFields(shaded).Translate(t, frame), std::runtime_error);
+  std::vector<std::string> without;
+  t.without = [&](std::string what) { without.push_back(std::move(what)); };
+  ViewportFields(shaded).Translate(t, frame);
+  EXPECT_EQ(without, std::vector<std::string>{"what a DWG R14 viewport has no place for (the first, 84: its render "
+                                              "mode (4), its locked zoom and grid display settings (status bits "
+                                              "80000))"});
+  EXPECT_EQ(frame.extendedData.size(), 1u);
+
+  OpenObject r14(drawings[0].container, drawings[0].container.objects.at(0x84));
+  auto bare = ReadFields<ViewportFields>(r14);
+  ObjectFrame none;
+  EXPECT_THROW(bare.Translate({Version::R14, Version::R2000, 1252, 30, [](std::uint64_t) { return true; }, 0x84}, none),
+               std::runtime_error);
 }
 
 // The example drawing's second layout is the active one: its block, named "*Paper_Space", holds the viewport that
