@@ -569,6 +569,26 @@ def test_the_viewports_of_an_r14_drawing_cross_into_later_versions_and_back(tmp_
     assert viewports == objects(drawings / "dwg" / f"libredwg_example_{twin}.dwg")["viewports"]
 
 
+# Saved into R14, the four viewports of the drawing of many materials keep their windows, each written without the
+# grid display settings R14 has no place for, and the active view without its render mode: both said.
+def test_what_the_viewports_and_the_view_of_a_later_drawing_lose_in_r14_is_said(tmp_path, features, drawings):
+    seed = drawings / "dwg" / "libredwg_2004_material.dwg"
+    out = tmp_path / "seeded.dwg"
+    made = export(features, out, "R14", "--seed-file", seed)
+    said = made.stdout + made.stderr
+    assert "4 VIEWPORT objects written in the DWG R14 drawing without what a DWG R14 viewport has no place for" in said
+    assert "1 VPORT object written in the DWG R14 drawing without what a DWG R14 view has no place for" in said
+    assert "its render mode (4)" in said
+    assert "VIEWPORT objects left out" not in said
+    integrity(out)
+    check_new_features(census(out), before=census(seed))
+    window = ("block", "layer", "center", "width", "height")
+    before, after = objects(seed)["viewports"], objects(out)["viewports"]
+    assert len(after) == 4
+    assert {h: [v[k] for k in window] for h, v in after.items()} == {h: [v[k] for k in window]
+                                                                     for h, v in before.items()}
+
+
 # Multileaders, their leaders' annotative contexts and helices go into every version whose files hold them, field by
 # field as libredwg reads them in the seed. R14 to 2007 and back take the widest steps: narrow texts turn wide, or wide
 # ones narrow, and colours gain the word that 2004 brought, or lose it.

@@ -289,6 +289,8 @@ class ModelWriter final : public NameLookup {
   // The file's view of the record's handle as `f`, but for the record's own fields; unchanged when the file has
   // none. The first active view also takes the sun the file keeps under the table.
   void FileView(VportFields& f, std::uint64_t handle, bool firstActive) const;
+  // The name of the file's visual style where it shows more than a wireframe; empty for the wireframe, or none.
+  std::string ShadedStyle(std::uint64_t handle) const;
   // A dimension style: the variables of the file's own style when it was read, in the version written.
   DimStyleFields DimStyleOf(const kit::OtherRecord& style) const;
   std::string BlockName(std::uint64_t handle) const;  // empty for none
@@ -365,7 +367,7 @@ class ModelWriter final : public NameLookup {
   std::vector<std::string> warnings_;
   std::size_t gradientsFilled_ = 0;                // hatches whose gradient the version written cannot hold
   mutable std::size_t transparenciesDropped_ = 0;  // entities whose transparency the version written cannot hold
-  WrittenWithout entitiesWithout_;                 // what entities of the file are written without, by kind
+  mutable WrittenWithout writtenWithout_;          // what entities and views of the file are written without, by kind
   // The transparency of each entity of the file that has its own, as the plan of a change of version read it.
   std::map<std::uint64_t, std::uint32_t> transparencies_;
 };

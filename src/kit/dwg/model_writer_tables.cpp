@@ -116,7 +116,8 @@ std::uint64_t ModelWriter::Entry(std::string_view dictionary, std::string_view n
 }
 
 // A view of the file, in a save in another version: its snap, grid, coordinate system, render mode and, where both
-// versions hold them, its lighting and visual style cross with it; the model gives what it shows. The model holds
+// versions hold them, its lighting and visual style cross with it, and a warning counts the views written without
+// what an older version has no place for; the model gives what it shows. The model holds
 // the file's views under their own handles, so each record takes the file's record of its handle, and the views of
 // a model space split in several keep theirs too. The first active view's sun is the file's, which a file before
 // 2007 keeps under the table. User coordinate systems are not written, so the view names none.
@@ -127,6 +128,13 @@ void ModelWriter::FileView(VportFields& f, std::uint64_t handle, bool firstActiv
     if (open.Head().type != T(ObjectType::Vport)) return;
     VportFields file;
     open.Read(file);
+    KindTranslation t{source_->version, v_, codePage_, 30, [this](std::uint64_t h) { return Written(h); }, handle, {}};
+    t.shadedStyle = [this](std::uint64_t style) { return ShadedStyle(style); };
+    t.without = [this](std::string what) {
+      auto& [count, first] = writtenWithout_["VPORT"];
+      if (count++ == 0) first = std::move(what);
+    };
+    SayWrittenWithout(t, "view", file.Lacks(t));
     const RecordFields own = f;
     f = file;
     static_cast<RecordFields&>(f) = own;

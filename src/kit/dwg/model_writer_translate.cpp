@@ -15,6 +15,7 @@
 #include "kit/dwg/header_variables.h"
 #include "kit/dwg/model_writer.h"
 #include "kit/dwg/plain_object_fields.h"
+#include "kit/dwg/style_fields.h"
 
 namespace mbx::kit::dwg {
 namespace {
@@ -194,7 +195,7 @@ void ModelWriter::WarnOfTranslatedEntities() {
     warnings_.push_back(fmt::format("{} written opaque in the DWG {} drawing: transparency came with DWG 2004",
                                     Plural(transparenciesDropped_, "entity", "entities"), VersionName(v_)));
   }
-  WarnOfWhatIsWrittenWithout(entitiesWithout_);
+  WarnOfWhatIsWrittenWithout(writtenWithout_);
 }
 
 void ModelWriter::Graft(std::uint64_t handle) {
@@ -245,6 +246,7 @@ std::string ModelWriter::NotHeldWhy(const ObjectKind& kind, const ObjectRecord& 
 
 void ModelWriter::TranslateObjects() {
   KindTranslation t{source_->version, v_, codePage_, 30, [this](std::uint64_t h) { return Written(h); }, 0, {}};
+  t.shadedStyle = [this](std::uint64_t style) { return ShadedStyle(style); };
   if (!grafted_.empty()) t.addedEntries[fileRoot_] = grafted_;
   const int sourceCodePage = WindowsCodePage(source_->codePage);
   std::map<std::string, std::size_t> failed;
@@ -324,8 +326,9 @@ bool ModelWriter::TranslateEntity(const kit::UnknownEntity& e, ObjectFrame f) {
   visited_.insert(handle);
   KindTranslation t{source_->version, v_, codePage_, 30, [this](std::uint64_t h) { return Written(h); }, handle, {}};
   t.acadApplication = Find(names_.appIds, "ACAD");
+  t.shadedStyle = [this](std::uint64_t style) { return ShadedStyle(style); };
   t.without = [&](std::string what) {
-    auto& [count, first] = entitiesWithout_[e.dxfName];
+    auto& [count, first] = writtenWithout_[e.dxfName];
     if (count++ == 0) first = std::move(what);
   };
   t.owned = [this](std::uint64_t owner, std::string_view name) -> std::uint64_t {
@@ -387,6 +390,21 @@ std::uint64_t ModelWriter::SourceSun(std::uint64_t record, std::uint64_t table) 
     }
   }
   return 0;
+}
+
+std::string ModelWriter::ShadedStyle(std::uint64_t handle) const {
+  constexpr std::uint32_t kTwoDimensionalWireframe = 4;
+  if (!InSource(handle)) return {};
+  try {
+    OpenObject open(*source_, source_->objects.at(handle));
+    if (open.TypeName() != "VISUALSTYLE") return {};
+    VisualStyleFields style;
+    open.Read(style);
+    if (style.type == kTwoDimensionalWireframe) return {};
+    return style.description.value.empty() ? fmt::format("{:X}", handle) : style.description.value;
+  } catch (const std::exception&) {
+    return fmt::format("{:X}", handle);  // unread: not known to be the wireframe
+  }
 }
 
 std::uint64_t ModelWriter::FileEntry(std::string_view dictionary, std::string_view name) const {

@@ -76,6 +76,33 @@ struct VportFields : RecordFields {
     }
     if (AtLeast(a.V(), Version::R2000)) a.H(namedUcs, RefCode::HardPointer), a.H(baseUcs, RefCode::HardPointer);
   }
+  /// What of the view a save in `t.to` has no place for, read in `t.from`, for a warning: 2007's lighting, background
+  /// and grid display, and a visual style that shows more than a wireframe, into older versions; its render mode and
+  /// a coordinate system of its own into R14. What 2007 gives the view of an older drawing is no loss.
+  std::vector<std::string> Lacks(const KindTranslation& t) const {
+    std::vector<std::string> lacks;
+    const VportFields plain;
+    if (AtLeast(t.from, Version::R2007) && !AtLeast(t.to, Version::R2007)) {
+      const Colour grey{0, 0xC2333333u, {}, {}, std::uint16_t{0}};  // the ambient light of such a view
+      if (defaultLights != plain.defaultLights || lightingType != plain.lightingType || brightness != 0 ||
+          contrast != 0 || !(ambient == grey || ambient == plain.ambient)) {
+        lacks.push_back("its lighting");
+      }
+      if (background != 0) lacks.push_back("its background");
+      if (gridFlags != 3 || gridMajor != plain.gridMajor) {
+        lacks.push_back(fmt::format("its grid display (flags {}, a major line every {})", gridFlags, gridMajor));
+      }
+      if (std::string style = LostVisualStyle(t, visualStyle); !style.empty()) lacks.push_back(std::move(style));
+    }
+    if (AtLeast(t.from, Version::R2000) && !AtLeast(t.to, Version::R2000)) {
+      if (renderMode != 0) lacks.push_back(fmt::format("its render mode ({})", renderMode));
+      if (!ucsPerViewport || !(ucsOrigin == plain.ucsOrigin) || !(ucsXAxis == plain.ucsXAxis) ||
+          !(ucsYAxis == plain.ucsYAxis) || ucsElevation != 0 || ucsOrthographic != 0) {
+        lacks.push_back("its coordinate system");
+      }
+    }
+    return lacks;
+  }
 };
 
 /// A dimension style: its many variables in file order, with the defaults of a metric drawing.

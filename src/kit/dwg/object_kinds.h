@@ -27,6 +27,8 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "kit/dwg/object_reader.h"
 #include "kit/dwg/object_writer.h"
 #include "kit/dwg/version.h"
@@ -51,7 +53,35 @@ struct KindTranslation {
   /// The record of the application "ACAD", under which R14 keeps values that later versions give fields of their
   /// own; 0 where the save does not say.
   std::uint64_t acadApplication = 0;
+  /// The name of the file's visual style `handle` where it shows more than the two-dimensional wireframe that views
+  /// are drawn in before 2007, which name no visual style; empty for that style, or where the save does not say.
+  std::function<std::string(std::uint64_t handle)> shadedStyle;
 };
+
+/// Tells `t.without` that the object, a `kind` ("viewport"), is written without what `lacks` lists, as the version
+/// saved has no place for it; where the save cannot say so, throws rather than lose it. Nothing when `lacks` is
+/// empty.
+inline void SayWrittenWithout(const KindTranslation& t, std::string_view kind, const std::vector<std::string>& lacks) {
+  if (lacks.empty()) return;
+  std::string list;
+  for (const std::string& l : lacks) list += (list.empty() ? "" : ", ") + l;
+  if (!t.without) {
+    throw std::runtime_error(fmt::format("the {} {:X} has {}, which a DWG {} drawing has no place for", kind, t.handle,
+                                         list, VersionName(t.to)));
+  }
+  t.without(
+      fmt::format("what a DWG {} {} has no place for (the first, {:X}: {})", VersionName(t.to), kind, t.handle, list));
+}
+
+/// What of a view or viewport read from 2007 an older version loses with its visual style, for a warning: the
+/// style's name in quotes where it shows more than a wireframe; empty otherwise.
+inline std::string LostVisualStyle(const KindTranslation& t, std::uint64_t visualStyle) {
+  if (visualStyle == 0 || !t.shadedStyle || !AtLeast(t.from, Version::R2007) || AtLeast(t.to, Version::R2007)) {
+    return {};
+  }
+  const std::string name = t.shadedStyle(visualStyle);
+  return name.empty() ? std::string() : "its visual style \"" + name + "\"";
+}
 
 /// Thrown by a translation when the version saved cannot hold a value of the object: the object is left out and
 /// counted in a warning with this reason, where other errors refuse the save.

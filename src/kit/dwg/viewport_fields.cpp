@@ -23,8 +23,10 @@ constexpr std::int16_t kViewFormVersion = 16;
 constexpr std::uint32_t kViewMode = 0x1F;  // perspective, front and back clipping, following the UCS, front clip
 constexpr std::uint32_t kIconOn = 0x20, kIconAtOrigin = 0x40, kFastZoom = 0x80, kSnap = 0x100, kGrid = 0x200;
 constexpr std::uint32_t kIsometric = 0x400, kHidePlot = 0x800, kIsoPairTop = 0x1000, kIsoPairRight = 0x2000;
-// Set in every viewport from 2000 on; a viewport that is clipped by a boundary, or turned off.
-constexpr std::uint32_t kAlwaysSet = 0x8000, kClipped = 0x10000, kOff = 0x20000;
+// A locked zoom; set in every viewport from 2000 on; a viewport that is clipped by a boundary, or turned off; how
+// the grid shows (beyond the limits, adapting to the zoom, subdivided, following a dynamic coordinate system).
+constexpr std::uint32_t kLockedZoom = 0x4000, kAlwaysSet = 0x8000, kClipped = 0x10000, kOff = 0x20000;
+constexpr std::uint32_t kGridDisplay = 0x40000 | 0x80000 | 0x100000 | 0x200000;
 constexpr std::uint32_t kHeldByR14 = kViewMode | kIconOn | kIconAtOrigin | kFastZoom | kSnap | kGrid | kIsometric |
                                      kHidePlot | kIsoPairTop | kIsoPairRight | kAlwaysSet;
 
@@ -106,6 +108,10 @@ void ViewportFields::Translate(const KindTranslation& t, ObjectFrame& frame) {
                               shadePlotMode, VersionName(t.to)));
   }
   const bool fromR14 = !AtLeast(t.from, Version::R2000), toR14 = !AtLeast(t.to, Version::R2000);
+  std::vector<std::string> lacks;
+  if (std::string style = LostVisualStyle(t, visualStyle); !style.empty()) lacks.push_back(std::move(style));
+  if (toR14 && !fromR14) CheckWhatR14Holds(t, lacks);
+  SayWrittenWithout(t, "viewport", lacks);
   if (fromR14 && !toR14) TakeViewFrom(frame, t);
   entityHeader = 0;
   std::erase_if(frozenLayers, [&](std::uint64_t layer) { return !t.written(layer); });
@@ -161,10 +167,10 @@ void ViewportFields::TakeViewFrom(ObjectFrame& frame, const KindTranslation& t) 
   throw std::runtime_error(fmt::format("the viewport {:X} holds no view in its extended data", t.handle));
 }
 
-// The extended data of the application "ACAD" takes the view. What R14 cannot say at all leaves the viewport out;
-// settings it has no place for are written without, and the save says so. The flag that 2000 keeps for the icon at
-// the coordinate system's origin is ignored by the programs that write it, and goes unsaid.
-void ViewportFields::GiveViewTo(ObjectFrame& frame, const KindTranslation& t) const {
+// R14 cannot say that a viewport is off, clipped or in a coordinate system of its own: such a viewport is left out.
+// It has no place for some settings, which the viewport is written without, and the save says so. The flag that 2000
+// keeps for the icon at the coordinate system's origin is ignored by the programs that write it, and goes unsaid.
+void ViewportFields::CheckWhatR14Holds(const KindTranslation& t, std::vector<std::string>& lacks) const {
   const auto notHeld = [&](std::string_view what) {
     return NotHeld(
         fmt::format("the viewport {:X} {}, which a DWG {} viewport cannot say", t.handle, what, VersionName(t.to)));
@@ -176,20 +182,20 @@ void ViewportFields::GiveViewTo(ObjectFrame& frame, const KindTranslation& t) co
       ucsElevation != 0 || ucsOrthographic != 0 || namedUcs != 0 || baseUcs != 0) {
     throw notHeld("has a coordinate system of its own");
   }
-  std::vector<std::string> lacks;
   if (renderMode != 0) lacks.push_back(fmt::format("its render mode ({})", renderMode));
   if (!styleSheet.value.empty()) lacks.push_back(fmt::format("its plot style table (\"{}\")", styleSheet.value));
   if (!ucsPerViewport) lacks.push_back("its following the drawing's coordinate system");
-  if (const std::uint32_t rest = statusFlags & ~kHeldByR14; rest != 0) {
-    lacks.push_back(fmt::format("its locked zoom and grid display settings (status bits {:X})", rest));
+  if ((statusFlags & kLockedZoom) != 0) lacks.push_back("its locked zoom");
+  if (const std::uint32_t grid = statusFlags & kGridDisplay; grid != 0) {
+    lacks.push_back(fmt::format("its grid display settings (status bits {:X})", grid));
   }
-  if (!lacks.empty()) {
-    std::string list;
-    for (const std::string& l : lacks) list += (list.empty() ? "" : ", ") + l;
-    if (!t.without) throw std::runtime_error(fmt::format("the viewport {:X} has {}", t.handle, list));
-    t.without(fmt::format("what a DWG {} viewport has no place for (the first, {:X}: {})", VersionName(t.to), t.handle,
-                          list));
+  if (const std::uint32_t rest = statusFlags & ~(kHeldByR14 | kLockedZoom | kGridDisplay); rest != 0) {
+    lacks.push_back(fmt::format("its status bits {:X}", rest));
   }
+}
+
+// The extended data of the application "ACAD" takes the view.
+void ViewportFields::GiveViewTo(ObjectFrame& frame, const KindTranslation& t) const {
   if (t.acadApplication == 0) {
     throw std::runtime_error(
         fmt::format("no application \"ACAD\" is registered to keep the view of viewport {:X}", t.handle));

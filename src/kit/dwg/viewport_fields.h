@@ -87,6 +87,7 @@ struct ViewportFields {
 
  private:
   void TakeViewFrom(ObjectFrame& frame, const KindTranslation& t);
+  void CheckWhatR14Holds(const KindTranslation& t, std::vector<std::string>& lacks) const;
   void GiveViewTo(ObjectFrame& frame, const KindTranslation& t) const;
 };
 
@@ -144,7 +145,8 @@ struct ViewFields : RecordFields {
   /// Before 2000 a view holds no render mode and no coordinate system, and before 2007 no lighting, background,
   /// camera or live section: a view that holds one goes into such a version only as a file of that version would
   /// hold it (a 2007 file gives a view read from an older one the lighting below), or is left out with the reason.
-  /// Links to what the save leaves out are dropped; a visual style, which older versions do not name, goes with them.
+  /// Links to what the save leaves out are dropped; a visual style, which older versions do not name, goes with them,
+  /// and the save says so where it shows more than a wireframe.
   void Translate(const KindTranslation& t) {
     if (t.from == t.to) return;
     const ViewFields plain;
@@ -163,6 +165,7 @@ struct ViewFields : RecordFields {
       }
       if (background != 0 || liveSection != 0 || cameraPlottable) throw notHeld("a background, camera or section");
     }
+    if (std::string style = LostVisualStyle(t, visualStyle); !style.empty()) SayWrittenWithout(t, "view", {style});
     for (std::uint64_t* h : {&background, &visualStyle, &sun, &baseUcs, &namedUcs, &liveSection}) {
       if (*h != 0 && !t.written(*h)) *h = 0;
     }

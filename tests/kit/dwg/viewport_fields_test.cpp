@@ -398,8 +398,7 @@ TEST(ViewportFields, AnR14ViewportIsWrittenWithoutWhatR14HasNoPlaceFor) {
   t.without = [&](std::string what) { without.push_back(std::move(what)); };
   ViewportFields(shaded).Translate(t, frame);
   EXPECT_EQ(without, std::vector<std::string>{"what a DWG R14 viewport has no place for (the first, 84: its render "
-                                              "mode (4), its locked zoom and grid display settings (status bits "
-                                              "80000))"});
+                                              "mode (4), its grid display settings (status bits 80000))"});
   EXPECT_EQ(frame.extendedData.size(), 1u);
 
   OpenObject r14(drawings[0].container, drawings[0].container.objects.at(0x84));
@@ -407,6 +406,75 @@ TEST(ViewportFields, AnR14ViewportIsWrittenWithoutWhatR14HasNoPlaceFor) {
   ObjectFrame none;
   EXPECT_THROW(bare.Translate({Version::R14, Version::R2000, 1252, 30, [](std::uint64_t) { return true; }, 0x84}, none),
                std::runtime_error);
+}
+
+// Versions before 2007 name no visual style and draw every view in two-dimensional wireframe, the style a 2007 file
+// gives the views of an older drawing. A viewport, a named view or the active view of 2007 in another style is
+// written into an older version without it, and said; one in the wireframe loses nothing. What else the active view
+// cannot keep is said too: 2007's lighting, background and grid display, and its render mode and coordinate system
+// in R14.
+TEST(ViewportFields, WhatAViewLosesInAnOlderVersionIsSaid) {
+  MBX_REQUIRE_SHARED(kDrawings);
+  const std::vector<Drawing> drawing = Examples({"2007"});
+  ASSERT_EQ(drawing.size(), 1u);
+  const Container& c = drawing[0].container;
+  constexpr std::uint64_t kStyle = 0x5000;
+  std::vector<std::string> said;
+  const auto translation = [&](Version to, std::string_view styleName) {
+    KindTranslation t{Version::R2007, to, 1252, 30, [](std::uint64_t) { return true; }, 0x84};
+    t.shadedStyle = [name = std::string(styleName)](std::uint64_t h) { return h == kStyle ? name : std::string(); };
+    t.without = [&](std::string what) { said.push_back(std::move(what)); };
+    t.acadApplication = 0x12;
+    return t;
+  };
+  OpenObject object(c, c.objects.at(0x84));
+  const auto viewport = ReadFields<ViewportFields>(object);
+  for (const Version to : {Version::R2004, Version::R14}) {
+    SCOPED_TRACE(VersionCode(to));
+    for (const char* style : {"", "Realistic"}) {
+      said.clear();
+      ViewportFields f = viewport;
+      f.visualStyle = kStyle;
+      ObjectFrame frame;
+      f.Translate(translation(to, style), frame);
+      if (*style == '\0') {
+        EXPECT_EQ(said, std::vector<std::string>{});
+      } else {
+        EXPECT_EQ(said, std::vector<std::string>{fmt::format("what a DWG {} viewport has no place for (the first, "
+                                                             "84: its visual style \"Realistic\")",
+                                                             VersionName(to))});
+      }
+    }
+  }
+
+  VportFields active;
+  for (const auto& [handle, record] : c.objects) {
+    OpenObject o(c, record);
+    if (o.TypeName() == "VPORT") active = ReadFields<VportFields>(o);
+  }
+  const KindTranslation into2004 = translation(Version::R2004, "Conceptual"), intoR14 = translation(Version::R14, "");
+  EXPECT_EQ(active.Lacks(into2004), std::vector<std::string>{});
+  struct Case {
+    const char* what;
+    void (*change)(VportFields&);
+    const KindTranslation& t;
+    const char* lack;
+  };
+  for (const Case& k : std::initializer_list<Case>{
+           {"brighter", [](VportFields& f) { f.brightness = 20; }, into2004, "its lighting"},
+           {"a background", [](VportFields& f) { f.background = 0x300; }, into2004, "its background"},
+           {"another grid", [](VportFields& f) { f.gridMajor = 10; }, into2004,
+            "its grid display (flags 3, a major line every 10)"},
+           {"shaded", [](VportFields& f) { f.visualStyle = kStyle; }, into2004, "its visual style \"Conceptual\""},
+           {"rendered, into R14", [](VportFields& f) { f.renderMode = 4; }, intoR14, "its render mode (4)"},
+           {"a coordinate system, into R14", [](VportFields& f) { f.ucsElevation = 3; }, intoR14,
+            "its coordinate system"},
+       }) {
+    SCOPED_TRACE(k.what);
+    VportFields f = active;
+    k.change(f);
+    EXPECT_EQ(f.Lacks(k.t), std::vector<std::string>{k.lack});
+  }
 }
 
 // The example drawing's second layout is the active one: its block, named "*Paper_Space", holds the viewport that
