@@ -248,6 +248,11 @@ struct LayoutFields : PlotSettingsFields {
     a.HandleCount(static_cast<std::uint32_t>(viewports.size()));
     for (std::uint64_t& h : viewports) a.H(h, RefCode::SoftPointer);
   }
+  /// Layouts name a visual style only from 2007 on: one that shows more than a wireframe goes unnamed in an older
+  /// version, and the save says so.
+  void Translate(const KindTranslation& t) {
+    if (std::string style = LostVisualStyle(t, visualStyle); !style.empty()) SayWrittenWithout(t, "layout", {style});
+  }
 };
 
 struct MLineStyleFields {

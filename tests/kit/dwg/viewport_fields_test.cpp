@@ -409,7 +409,7 @@ TEST(ViewportFields, AnR14ViewportIsWrittenWithoutWhatR14HasNoPlaceFor) {
 }
 
 // Versions before 2007 name no visual style and draw every view in two-dimensional wireframe, the style a 2007 file
-// gives the views of an older drawing. A viewport, a named view or the active view of 2007 in another style is
+// gives the views of an older drawing. A viewport, a layout or the active view of 2007 in another style is
 // written into an older version without it, and said; one in the wireframe loses nothing. What else the active view
 // cannot keep is said too: 2007's lighting, background and grid display, and its render mode and coordinate system
 // in R14.
@@ -446,6 +446,13 @@ TEST(ViewportFields, WhatAViewLosesInAnOlderVersionIsSaid) {
       }
     }
   }
+
+  said.clear();
+  LayoutFields layout;
+  layout.visualStyle = kStyle;
+  layout.Translate(translation(Version::R2004, "Shades of Gray"));
+  EXPECT_EQ(said, std::vector<std::string>{"what a DWG 2004 layout has no place for (the first, 84: its visual style "
+                                           "\"Shades of Gray\")"});
 
   VportFields active;
   for (const auto& [handle, record] : c.objects) {
