@@ -370,26 +370,24 @@ std::uint64_t ModelWriter::SourceLayout(std::uint64_t block) const {
 
 std::uint64_t ModelWriter::SourceSun(std::uint64_t record, std::uint64_t table) const {
   if (!InSource(record)) return 0;
-  const auto ownerOf = [&](std::uint64_t handle) -> std::uint64_t {
-    try {
-      return OpenObject(*source_, source_->objects.at(handle)).Head().owner;
-    } catch (const std::exception&) {
-      return 0;
+  // The sun, the extension record, its dictionary, and the table whose extension dictionary that is: a sun at most
+  // three levels below the record or the table; the first of the file's order where several are.
+  std::uint64_t found = 0;
+  std::vector<std::uint64_t> level = {record};
+  if (table != 0) level.push_back(table);
+  for (int depth = 0; depth < 3 && !level.empty(); ++depth) {
+    std::vector<std::uint64_t> below;
+    for (const std::uint64_t owner : level) {
+      const auto [from, to] = ownedBy_.equal_range(owner);
+      for (auto o = from; o != to; ++o) {
+        const auto& [name, handle] = o->second;
+        if (name == "SUN" && Written(handle) && (found == 0 || handle < found)) found = handle;
+        below.push_back(handle);
+      }
     }
-  };
-  for (const auto& [handle, object] : source_->objects) {
-    try {
-      if (OpenObject(*source_, object).TypeName() != "SUN" || !Written(handle)) continue;
-    } catch (const std::exception&) {
-      continue;
-    }
-    // The sun, the extension record, its dictionary, and the table whose extension dictionary that is.
-    std::uint64_t up = handle;
-    for (int level = 0; level < 4 && up != 0 && InSource(up); ++level, up = ownerOf(up)) {
-      if (up == record || (level > 0 && up == table)) return handle;
-    }
+    level = std::move(below);
   }
-  return 0;
+  return found;
 }
 
 std::string ModelWriter::ShadedStyle(std::uint64_t handle) const {
