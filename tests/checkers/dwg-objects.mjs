@@ -1,6 +1,6 @@
 // Prints, as JSON, the dictionaries, extension records, layouts, model-space hatches and solids and paper-space viewports of a DWG file as
-// libredwg reads them, and its multileaders, helices, leaders' annotative contexts and materials, so that a test may
-// compare what a change of version kept with what the original holds. Some texts before 2007 come out of the reader as pairs
+// libredwg reads them, and its multileaders, helices, leaders' annotative contexts and materials, and the kind of
+// each of its class objects, so that a test may compare what a change of version kept with what the original holds. Some texts before 2007 come out of the reader as pairs
 // of bytes taken for UTF-16 units, read on past their end to a NUL unit: the names of dictionary entries, which are
 // given back as the bytes they were, up to the first NUL.
 import fs from 'node:fs';
@@ -66,9 +66,13 @@ const material = (o) => ({
 const byType = { [Dwg_Object_Type.DWG_TYPE_HELIX]: ['helices', helix, 'entity'],
   [Dwg_Object_Type.DWG_TYPE_LEADEROBJECTCONTEXTDATA]: ['leaderContexts', leaderContext, 'object'],
   [Dwg_Object_Type.DWG_TYPE_MATERIAL]: ['materials', material, 'object'] };
-const found = { helices: {}, leaderContexts: {}, materials: {} };
+const found = { helices: {}, leaderContexts: {}, materials: {}, classObjects: {} };
 for (let i = 0; i < wasm.dwg_get_num_objects(data); i++) {
   const o = wasm.dwg_get_object(data, i);
+  // Every object of a class the file declares, by handle, with the class's name.
+  if (wasm.dwg_object_get_type(o) >= 500) {
+    found.classObjects[lib.dwg_obj_get_handle_value(o).toString(16).toUpperCase()] = wasm.dwg_object_get_dxfname(o);
+  }
   const kind = byType[wasm.dwg_object_get_fixedtype(o)];
   if (!kind) continue;
   const own = kind[2] === 'entity' ? wasm.dwg_object_to_entity_tio(o) : wasm.dwg_object_to_object_tio(o);

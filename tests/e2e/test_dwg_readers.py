@@ -539,16 +539,42 @@ def test_a_real_seed_keeps_its_table_with_its_cells_in_an_older_version(tmp_path
     assert texts == ["test", "test", "xx", "xx", "xx", "xx", "xx"]
 
 
-def test_a_real_seed_holding_a_kind_nobody_decodes_is_refused_by_name(tmp_path, features, drawings):
-    seed = drawings / "dwg" / "libredwg_2000_PolyLine2D.dwg"  # document options that no list reads
+# A 2000 seed that holds what add-on applications keep: document options, and a print configuration, an entity that
+# no block holds, in the extension dictionary of a layout. Both cross into 2004 and 2007, as libredwg reads them
+# there; into R14, which has no layouts, the configuration goes with its layout, and the warning counts it.
+APPLICATION_OBJECTS = {"366": "CSACDOCUMENTOPTIONS", "359": "LAYOUTPRINTCONFIG"}
+
+
+@pytest.mark.parametrize("version", ["R14", "R2004", "R2007"])
+def test_a_real_seed_carries_what_applications_keep_in_it_into_another_version(tmp_path, features, drawings,
+                                                                               version):
+    seed = drawings / "dwg" / "libredwg_2000_PolyLine2D.dwg"
     out = tmp_path / "seeded.dwg"
-    made = run("export-cad", "--in-features", *features, "--output-type", "DWG_R2004", "--output-file", out,
+    made = export(features, out, version, "--seed-file", seed)
+    said = made.stdout + made.stderr
+    integrity(out)
+    # The seed's model space is empty, as its DXF twin and libredwg have it; acad-ts does not open the seed, and
+    # libdxfrw counts a line of a block as the model's in R14 and 2000 files.
+    before = {name: {"counts": {"LINE": 1} if name == "libdxfrw" and version == "R14" else {}}
+              for name in ("libredwg", "acad-ts", "libdxfrw")}
+    check_new_features(census(out), before=before)
+    kept = objects(out)["classObjects"]
+    expected = {h: k for h, k in APPLICATION_OBJECTS.items() if version != "R14" or k != "LAYOUTPRINTCONFIG"}
+    assert {h: kept.get(h) for h in APPLICATION_OBJECTS} == {h: expected.get(h) for h in APPLICATION_OBJECTS}
+    if version == "R14":
+        assert "8 LAYOUT objects left out of the DWG R14 drawing" in said, said
+        assert "objects that the objects left out owned were left out with them" in said, said
+
+
+def test_a_real_seed_holding_a_kind_no_list_writes_in_the_version_is_refused_by_name(tmp_path, features, drawings):
+    seed = drawings / "dwg" / "libredwg_2004_Surface.dwg"  # surfaces, whose 2007 layout no drawing shows
+    out = tmp_path / "seeded.dwg"
+    made = run("export-cad", "--in-features", *features, "--output-type", "DWG_R2007", "--output-file", out,
                "--seed-file", seed)
     said = made.stdout + made.stderr
     assert made.returncode != 0
-    refused = re.search(r"would lose objects that are carried only in their own version \(([^();]*)", said)
-    assert refused, said
-    assert {k.split(" ", 1)[1] for k in refused.group(1).split(", ")} == {"CSACDOCUMENTOPTIONS", "LAYOUTPRINTCONFIG"}
+    refused = re.search(r"would lose an entity that cannot be carried into it \(([A-Z_]+) [0-9A-F]+: ", said)
+    assert refused and refused.group(1).endswith("SURFACE"), said
     assert not out.exists()
 
 

@@ -106,6 +106,13 @@ class ModelWriter final : public NameLookup {
 
   // The file's objects that the plan translates, each read in its own version and written in this one.
   void TranslateObjects();
+  // Whether an entity of the file is one that no block holds, such as an application's kept in a dictionary: it is
+  // translated as the objects are, with its common part.
+  bool HeldByNoBlock(const ObjectHead& head) const;
+  // The entity's common part as the file holds it, in the version written, for one that no block holds.
+  void KeepEntityPart(ObjectFrame& f, OpenObject& open) const;
+  // The name of a layer of the file, by its handle; "0" for none.
+  std::string LayerName(std::uint64_t layer) const;
   /// Why the object cannot be written in the version saved, from what its kind's translation says; empty when it can.
   /// `byWhatItNames` asks instead whether it can once the objects left out are known, in a save in any version.
   std::string NotHeldWhy(const ObjectKind& kind, const ObjectRecord& record, std::uint64_t handle, bool byWhatItNames);
@@ -304,6 +311,8 @@ class ModelWriter final : public NameLookup {
   void Relink(std::uint64_t handle, std::uint64_t previous, std::uint64_t next);
 
   std::uint64_t LayerOf(const std::string& name) const;
+  // The linetype of an entity of this name among those written: by layer when none of the name is written.
+  void NameLinetype(ObjectFrame& f, const std::string& linetype) const;
 
   ObjectFrame EntityFrame(const kit::Entity& e, std::uint8_t mode, std::uint64_t owner) const;
 

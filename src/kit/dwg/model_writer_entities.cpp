@@ -146,6 +146,24 @@ std::uint64_t ModelWriter::LayerOf(const std::string& name) const {
   return h != 0 ? h : Find(names_.layers, "0");
 }
 
+void ModelWriter::NameLinetype(ObjectFrame& f, const std::string& linetype) const {
+  const std::string lt = Key(linetype);
+  if (lt == "BYLAYER" || lt.empty()) {
+    f.linetypeFlags = 0;
+  } else if (lt == "BYBLOCK") {
+    f.linetypeFlags = 1;
+  } else if (lt == "CONTINUOUS") {
+    f.linetypeFlags = 2;
+  } else if (const std::uint64_t h = Find(names_.linetypes, linetype); h != 0) {
+    f.linetypeFlags = 3, f.linetype = h;
+  }
+  if (!AtLeast(v_, Version::R2000) && f.linetypeFlags != 0) {
+    f.linetype =
+        Find(names_.linetypes, f.linetypeFlags == 1 ? "ByBlock" : (f.linetypeFlags == 2 ? "Continuous" : linetype));
+    if (f.linetype == 0) f.linetypeFlags = 0;
+  }
+}
+
 ObjectFrame ModelWriter::EntityFrame(const kit::Entity& e, std::uint8_t mode, std::uint64_t owner) const {
   ObjectFrame f;
   f.handle = e.handle.value;
@@ -155,21 +173,7 @@ ObjectFrame ModelWriter::EntityFrame(const kit::Entity& e, std::uint8_t mode, st
   f.colour = ToColour(e.color);
   f.linetypeScale = e.linetypeScale;
   f.layer = LayerOf(e.layer);
-  const std::string lt = Key(e.linetype);
-  if (lt == "BYLAYER" || lt.empty()) {
-    f.linetypeFlags = 0;
-  } else if (lt == "BYBLOCK") {
-    f.linetypeFlags = 1;
-  } else if (lt == "CONTINUOUS") {
-    f.linetypeFlags = 2;
-  } else if (const std::uint64_t h = Find(names_.linetypes, e.linetype); h != 0) {
-    f.linetypeFlags = 3, f.linetype = h;
-  }
-  if (!AtLeast(v_, Version::R2000) && f.linetypeFlags != 0) {
-    f.linetype =
-        Find(names_.linetypes, f.linetypeFlags == 1 ? "ByBlock" : (f.linetypeFlags == 2 ? "Continuous" : e.linetype));
-    if (f.linetype == 0) f.linetypeFlags = 0;
-  }
+  NameLinetype(f, e.linetype);
   f.invisibility = e.invisible ? 1 : 0;
   f.lineWeight = LineWeightIndex(e.lineWeight);
   f.extendedData = ExtendedDataOf(e);

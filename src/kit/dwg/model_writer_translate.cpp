@@ -4,8 +4,10 @@
 // Which side holds what: the model holds the tables, the blocks with their entities and the image definitions, and
 // writes them as on any save. The file holds every other non-graphical object: its dictionary tree (the named-object
 // dictionary, its children, the extension dictionaries and the dictionaries with a default), layouts with their plot
-// settings, plot style placeholders, materials, multiline styles, groups, variables and extension records. The
-// objects the audit made for the model in their place are not written, so that nothing is there twice.
+// settings, plot style placeholders, materials, multiline styles, groups, variables and extension records, and the
+// entities that no block holds, which applications keep in dictionaries: those are carried as its objects are, with
+// their common part as the file has it. The objects the audit made for the model in their place are not written, so
+// that nothing is there twice.
 
 #include <algorithm>
 
@@ -23,6 +25,16 @@ namespace {
 std::string KindName(std::uint16_t type, const std::vector<ClassDef>& classes) {
   const std::string_view name = TypeName(type, classes);
   return name.empty() ? fmt::format("type {}", type) : std::string(name);
+}
+
+// An entity's own picture as the file holds it; empty for none.
+std::vector<std::uint8_t> GraphicsOf(const ObjectRecord& record, const ObjectStreams& streams, Version v) {
+  std::vector<std::uint8_t> graphics(streams.graphicsBits / 8);
+  if (graphics.empty()) return graphics;
+  BitReader r(record.body, v, record.fileOffset);
+  r.SeekBit(streams.graphicsStart);
+  r.RawBytes(graphics.data(), graphics.size());
+  return graphics;
 }
 
 std::string Plural(std::size_t count, std::string_view one, std::string_view many) {
@@ -69,13 +81,13 @@ void ModelWriter::PlanTranslation() {
       leftOut_.insert(handle);
       ++leftOutKinds[s.name];
     } else if (kind != nullptr && kind->Translates(source_->version) && !source_->undecoded.contains(handle) &&
-               (!head.isEntity || source_->modelled.contains(handle))) {
+               (!head.isEntity || source_->modelled.contains(handle) || HeldByNoBlock(head))) {
       if (std::string why = NotHeldWhy(*kind, record, handle, false); !why.empty()) {
         leftOut_.insert(handle);
         auto& [count, first] = notHeld[s.name];
         if (count++ == 0) first = std::move(why);
-      } else if (!head.isEntity) {
-        translated_.insert(handle);  // an entity is written with its block, through TranslateEntity
+      } else if (!head.isEntity || HeldByNoBlock(head)) {
+        translated_.insert(handle);  // an entity of a block is written with its block, through TranslateEntity
       }
     } else if (!(Rewritten(record) || TranslatedByModel(type, s.name)) || source_->undecoded.contains(handle)) {
       lost.push_back(handle);
@@ -272,13 +284,10 @@ void ModelWriter::TranslateObjects() {
       f.extensionDictionary = head.extensionDictionary;
       f.extensionDictionaryPlace = !head.noExtensionDictionary;
       KeepWrittenLinks(f);
+      if (head.isEntity) KeepEntityPart(f, open);
       for (const ExtendedData& x : head.extendedData) {
-        const auto items = DecodeExtendedData(x.bytes, source_->version, sourceCodePage, 0, [&](std::uint64_t layer) {
-          for (const auto& l : db_.layers) {
-            if (l->handle.value == layer) return l->name;
-          }
-          return std::string("0");
-        });
+        const auto items = DecodeExtendedData(x.bytes, source_->version, sourceCodePage, 0,
+                                              [&](std::uint64_t layer) { return LayerName(layer); });
         f.extendedData.emplace_back(
             x.application, EncodeExtendedData(items, v_, codePage_, [&](const std::string& l) { return LayerOf(l); }));
       }
@@ -299,6 +308,47 @@ void ModelWriter::TranslateObjects() {
   WarnOfWhatIsWrittenWithout(without);
 }
 
+bool ModelWriter::HeldByNoBlock(const ObjectHead& head) const {
+  if (!head.isEntity || head.entityMode != 0) return false;
+  const auto owner = source_->objects.find(head.owner);
+  if (owner == source_->objects.end()) return false;
+  try {
+    return OpenObject(*source_, owner->second).Head().type != T(ObjectType::BlockHeader);
+  } catch (const std::exception&) {
+    return false;  // an owner that does not read is no dictionary either
+  }
+}
+
+std::string ModelWriter::LayerName(std::uint64_t layer) const {
+  for (const auto& l : db_.layers) {
+    if (l->handle.value == layer) return l->name;
+  }
+  return "0";
+}
+
+// The tables are the model's, so the entity names its layer and linetype by name among those written, as an entity
+// of the model does.
+void ModelWriter::KeepEntityPart(ObjectFrame& f, OpenObject& open) const {
+  const ObjectHead& head = open.Head();
+  f.isEntity = true, f.entityMode = head.entityMode;
+  f.extensionDictionaryPlace = false;  // an entity's flag says only whether it has a dictionary
+  f.colour = head.colour, f.colour.transparency.reset();
+  f.linetypeScale = head.linetypeScale, f.invisibility = head.invisibility, f.lineWeight = head.lineWeight;
+  f.layer = LayerOf(LayerName(head.layer));
+  std::string linetype = "ByLayer";
+  if (AtLeast(source_->version, Version::R2000) ? head.linetypeFlags == 3 : !head.linetypeByLayer) {
+    for (const auto& l : db_.linetypes) {
+      if (l->handle.value == head.linetype) linetype = l->name;
+    }
+  } else if (head.linetypeFlags < 3) {
+    static constexpr const char* kFixed[3] = {"ByLayer", "ByBlock", "Continuous"};
+    linetype = kFixed[head.linetypeFlags];
+  }
+  NameLinetype(f, linetype);
+  KeepTransparency(f);
+  f.graphics = GraphicsOf(source_->objects.at(head.handle), open.Streams(), source_->version);
+}
+
 void ModelWriter::WarnOfWhatIsWrittenWithout(const WrittenWithout& without) {
   for (const auto& [name, what] : without) {
     warnings_.push_back(fmt::format("{} {} {} written in the DWG {} drawing without {}", what.first, name,
@@ -313,13 +363,7 @@ bool ModelWriter::TranslateEntity(const kit::UnknownEntity& e, ObjectFrame f) {
   if (kind == nullptr || !kind->Translates(source_->version)) return false;
   const ObjectRecord& record = source_->objects.at(handle);
   OpenObject open(*source_, record);
-  const ObjectStreams& streams = open.Streams();
-  if (streams.graphicsBits > 0) {
-    BitReader r(record.body, source_->version, record.fileOffset);
-    r.SeekBit(streams.graphicsStart);
-    f.graphics.resize(streams.graphicsBits / 8);
-    r.RawBytes(f.graphics.data(), f.graphics.size());
-  }
+  f.graphics = GraphicsOf(record, open.Streams(), source_->version);
   f.type = TargetType(open.Head().type, e.dxfName);
   KeepWrittenLinks(f);
   RefuseTakenHandle(f);

@@ -9,6 +9,7 @@
 #include "base/byte_cursor.h"
 #include "base/code_page.h"
 #include "kit/dwg/annotation_fields.h"
+#include "kit/dwg/application_object_fields.h"
 #include "kit/dwg/assoc_fields.h"
 #include "kit/dwg/bit_reader.h"
 #include "kit/dwg/carried_entity_fields.h"
@@ -147,6 +148,10 @@ constexpr std::array kKinds = {
     Listed<LightFields>("LIGHT", Version::R14),
     Listed<DimAssocFields>("DIMASSOC", Version::R14),
     Listed<DataTableFields>("DATATABLE", Version::R14),
+    // What add-on applications keep through classes of their own, laid out alike in every version since classes
+    // came: a document's options, and a layout's print configuration (an entity that no block holds).
+    Listed<DocumentOptionsFields>("CSACDOCUMENTOPTIONS", Version::R14),
+    Listed<LayoutPrintConfigFields>("LAYOUTPRINTCONFIG", Version::R14),
 };
 
 }  // namespace

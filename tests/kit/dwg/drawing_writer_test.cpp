@@ -199,21 +199,21 @@ TEST(DrawingWriter, ALineAppendedToARealDrawingKeepsEverythingElse) {
 }
 
 TEST(DrawingWriter, TheSourceKeptOnTheDatabaseCarriesWhatTheModelDoesNotHold) {
-  // Its document options are read in no version but their own.
-  const fs::path file = fs::path(MBX_SHARED_DIR) / "drawings" / "dwg" / "libredwg_2000_PolyLine2D.dwg";
+  // Its surfaces cross into no version whose layout of them no drawing shows.
+  const fs::path file = fs::path(MBX_SHARED_DIR) / "drawings" / "dwg" / "libredwg_2004_Surface.dwg";
   MBX_REQUIRE_SHARED(file);
   DwgDrawing drawing = ReadDwgFile(file);
   const std::size_t objects = drawing.source.objects.size();
   // Only the database travels, as through the CAD layer.
   const std::unique_ptr<Database> db = KeepSource(std::move(drawing));
   ASSERT_NE(db->codecState, nullptr);
-  const DwgDrawing back = ReadDwg(WriteDwg(*db, Version::R2000));
+  const DwgDrawing back = ReadDwg(WriteDwg(*db, Version::R2004));
   EXPECT_EQ(back.source.objects.size(), objects);
   try {
-    WriteDwg(*db, Version::R2004);
+    WriteDwg(*db, Version::R2007);
     FAIL() << "a change of version dropped the objects the model does not hold";
   } catch (const DwgWriteError& e) {
-    EXPECT_NE(std::string(e.what()).find("as AC1018 would lose"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("as AC1021 would lose"), std::string::npos) << e.what();
   }
 }
 

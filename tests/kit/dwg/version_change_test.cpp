@@ -166,18 +166,20 @@ TEST(VersionChange, EveryViewOfTheTableCrossesAChangeOfVersion) {
   }
 }
 
-// What nobody here decodes still refuses a change of version, by name, and the refusal names nothing that a change
-// of version carries.
+// What no list here can write in the version saved still refuses a change of version, by name, and the refusal names
+// nothing that a change of version carries.
 TEST(VersionChange, ObjectsTheModelDoesNotHoldStillRefuse) {
-  // The document options of a 2000 drawing, which no list reads.
-  const fs::path file = fs::path(MBX_SHARED_DIR) / "drawings" / "dwg" / "libredwg_2000_PolyLine2D.dwg";
+  // The surfaces of a 2004 drawing, whose own fields no drawing shows in the layout of 2007.
+  const fs::path file = fs::path(MBX_SHARED_DIR) / "drawings" / "dwg" / "libredwg_2004_Surface.dwg";
   MBX_REQUIRE_SHARED(file);
   DwgDrawing drawing = ReadDwgFile(file);
   try {
-    SaveAs(drawing, Version::R2004);
+    SaveAs(drawing, Version::R2007);
     FAIL() << "objects nobody here decodes were dropped";
   } catch (const DwgWriteError& e) {
-    EXPECT_NE(std::string(e.what()).find("would lose objects"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("would lose an entity that cannot be carried into it (EXTRUDEDSURFACE"),
+              std::string::npos)
+        << e.what();
     for (const char* modelled : {" DIMENSION", " DIMSTYLE", " IMAGE", " HATCH", " POLYLINE", " VERTEX", " WIPEOUT"}) {
       EXPECT_EQ(std::string(e.what()).find(modelled), std::string::npos) << modelled;
     }

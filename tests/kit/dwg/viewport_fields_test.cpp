@@ -165,19 +165,14 @@ TEST(ViewportFields, WhatAnOlderVersionCannotHoldLeavesTheViewportOut) {
   EXPECT_EQ(linked.sun, 0x40u);
 }
 
-// The drawing saved from `file` in `version`, less the objects of `dropped` kinds (which nobody here decodes, and
-// which would refuse the save), and the one active view it holds, read through its list.
+// The drawing saved from `file` in `version`, and the one active view it holds, read through its list.
 struct Saved {
   DwgDrawing read, back;
   VportFields fileView, view;
 };
 
-Saved SaveAs(const fs::path& file, Version version, std::initializer_list<std::string_view> dropped = {}) {
+Saved SaveAs(const fs::path& file, Version version) {
   Saved s{ReadDwgFile(file), {}, {}, {}};
-  std::erase_if(s.read.source.objects, [&](const auto& o) {
-    const std::string_view kind = OpenObject(s.read.source, o.second).TypeName();
-    return std::find(dropped.begin(), dropped.end(), kind) != dropped.end();
-  });
   Audit(*s.read.database);
   s.back = ReadDwg(WriteDwg(s.read, version));
   int views = 0;
@@ -221,7 +216,7 @@ TEST(ViewportFields, TheActiveViewOfA2007SaveNamesTheSun) {
   constexpr std::uint64_t kSun = 0x364;
   for (Version version : {Version::R2004, Version::R2007}) {
     SCOPED_TRACE(VersionCode(version));
-    const Saved s = SaveAs(file, version, {"CSACDOCUMENTOPTIONS", "LAYOUTPRINTCONFIG"});
+    const Saved s = SaveAs(file, version);
     EXPECT_EQ(s.view.sun, version == Version::R2007 ? kSun : 0u);
     OpenObject sun(s.back.source, s.back.source.objects.at(kSun));
     ASSERT_EQ(sun.TypeName(), "SUN");
