@@ -111,6 +111,21 @@ def test_a_failed_save_names_the_output_and_never_its_working_file(tmp_path):
             assert list(disk.iterdir()) == []
 
 
+# A drawing that --overwrite names is replaced only by a drawing written: a save refused part way (a real seed whose
+# surfaces no 2007 file is known to lay out) leaves it as it was, and one that succeeds leaves nothing beside it.
+def test_a_refused_save_leaves_the_drawing_it_would_replace(tmp_path, store, drawings):
+    out = tmp_path / "out.dwg"
+    out.write_bytes(b"the user's drawing")
+    seed = drawings / "dwg" / "libredwg_2004_Surface.dwg"
+    made = export(f"{store}/roads", output=out, output_type="DWG_R2007", extra=("--seed-file", seed, "--overwrite"))
+    assert made.returncode != 0 and "nothing was written" in made.stderr, made.stdout + made.stderr
+    assert out.read_bytes() == b"the user's drawing"
+    made = export(f"{store}/roads", output=out, output_type="DWG_R2004", extra=("--seed-file", seed, "--overwrite"))
+    assert made.returncode == 0, made.stdout + made.stderr
+    assert out.read_bytes().startswith(b"AC1018")
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["out.dwg", "s.gpkg"]
+
+
 @pytest.mark.parametrize("output_type", ["DWG_R2000", "DXF_R2000"])
 def test_appending_keeps_the_mode_and_writes_through_a_link(tmp_path, store, output_type):
     real = tmp_path / "real" / f"a.{output_type[:3].lower()}"

@@ -1,11 +1,14 @@
 #include "tools/cad/cad_export_tool.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <array>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "base/utf8.h"
@@ -73,10 +76,49 @@ std::string TargetThatIsAnInput(const std::vector<std::filesystem::path>& target
   return {};
 }
 
+/// The drawings a run replaces, moved aside rather than deleted until the run ends: one the run leaves unwritten (a
+/// save refused, an input that failed) comes back as it was, and the others go. A run killed meanwhile leaves a
+/// drawing it replaced beside its place, hidden, under a name that holds the run's process number.
+class ReplacedDrawings {
+ public:
+  ReplacedDrawings() = default;
+  ReplacedDrawings(const ReplacedDrawings&) = delete;
+  ReplacedDrawings& operator=(const ReplacedDrawings&) = delete;
+  ~ReplacedDrawings() {
+    for (const auto& [target, aside] : aside_) {
+      std::error_code error;
+      if (std::filesystem::exists(std::filesystem::symlink_status(target, error))) {
+        std::filesystem::remove(aside, error);
+      } else {
+        std::filesystem::rename(aside, target, error);
+      }
+    }
+  }
+
+  /// Moves `target` aside; false when it cannot be.
+  bool SetAside(const std::filesystem::path& target) {
+    std::error_code error;
+    const std::string name = "." + target.filename().string() + ".replaced-" + std::to_string(::getpid());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const std::filesystem::path aside =
+          target.parent_path() / (attempt == 0 ? name : name + "-" + std::to_string(attempt));
+      if (std::filesystem::exists(std::filesystem::symlink_status(aside, error))) continue;
+      std::filesystem::rename(target, aside, error);
+      if (error) return false;
+      aside_.emplace_back(target, aside);
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  std::vector<std::pair<std::filesystem::path, std::filesystem::path>> aside_;
+};
+
 /// Every file the run would replace, checked before any is touched: it must be a regular drawing file and not the
-/// seed, and replacing must be allowed. Then they are deleted.
-Status DeleteExistingOutputs(const std::vector<std::filesystem::path>& targets, const std::filesystem::path& seed,
-                             bool overwrite, GPMessages& messages) {
+/// seed, and replacing must be allowed. Then they are set aside in `replaced`.
+Status SetAsideExistingOutputs(const std::vector<std::filesystem::path>& targets, const std::filesystem::path& seed,
+                               bool overwrite, ReplacedDrawings& replaced, GPMessages& messages) {
   std::vector<std::filesystem::path> existing;
   for (const auto& target : targets) {
     std::error_code error;
@@ -98,9 +140,7 @@ Status DeleteExistingOutputs(const std::vector<std::filesystem::path>& targets, 
     existing.push_back(target);
   }
   for (const auto& target : existing) {
-    std::error_code error;
-    std::filesystem::remove(target, error);
-    if (std::filesystem::exists(target, error)) return Status::Fail;
+    if (!replaced.SetAside(target)) return Status::Fail;
   }
   return Status::Ok;
 }
@@ -313,11 +353,12 @@ Status GPExportCAD::Execute(ParameterArray& values, host::framework::TrackCancel
     }
   }
 
+  ReplacedDrawings replaced;
   if (!append) {
-    const Status deleted =
-        DeleteExistingOutputs(targets, seed, GPFunctionBase::GetOverwriteOutputs(environment), messages);
-    if (host::Failed(deleted)) {
-      messages.AddError(static_cast<std::int32_t>(deleted), LoadText(kCannotOverwrite));
+    const Status setAside =
+        SetAsideExistingOutputs(targets, seed, GPFunctionBase::GetOverwriteOutputs(environment), replaced, messages);
+    if (host::Failed(setAside)) {
+      messages.AddError(static_cast<std::int32_t>(setAside), LoadText(kCannotOverwrite));
       return Status::Fail;
     }
   }
