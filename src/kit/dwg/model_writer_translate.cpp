@@ -131,9 +131,9 @@ void ModelWriter::PlanTranslation() {
     std::string list;
     for (const auto& [n, count] : unwritable_) list += fmt::format("{}{} {}", list.empty() ? "" : ", ", count, n);
     throw DwgWriteError(
-        fmt::format("saving a {} drawing as {} would lose objects that are carried only in their "
-                    "own version ({}); save it as {} or nothing was written",
-                    VersionCode(source_->version), VersionCode(v_), list, VersionCode(source_->version)));
+        fmt::format("saving a DWG {} drawing as DWG {} would lose objects that are carried only in their own "
+                    "version ({}); nothing was written: save it as DWG {}",
+                    VersionName(source_->version), VersionName(v_), list, VersionName(source_->version)));
   }
   // A newer version than the file's holds dictionaries that the file lacks (colour books, materials and visual
   // styles from 2004 on): the audit's are written and the file's root lists them.
@@ -301,9 +301,9 @@ void ModelWriter::TranslateObjects() {
     std::string list;
     for (const auto& [n, count] : failed) list += fmt::format("{}{} {}", list.empty() ? "" : ", ", count, n);
     throw DwgWriteError(fmt::format(
-        "saving a {} drawing as {} would lose objects that do not read as their kind ({}; the first, {}); save it "
-        "as {} or nothing was written",
-        VersionCode(source_->version), VersionCode(v_), list, firstFailure, VersionCode(source_->version)));
+        "saving a DWG {} drawing as DWG {} would lose objects that do not read as their kind ({}; the first, {}); "
+        "nothing was written: save it as DWG {}",
+        VersionName(source_->version), VersionName(v_), list, firstFailure, VersionName(source_->version)));
   }
   WarnOfWhatIsWrittenWithout(without);
 }
@@ -386,9 +386,9 @@ bool ModelWriter::TranslateEntity(const kit::UnknownEntity& e, ObjectFrame f) {
     Put(handle, kind->translate(open, f, t));
   } catch (const std::exception& x) {
     throw DwgWriteError(fmt::format(
-        "saving a {} drawing as {} would lose an entity that cannot be carried into it ({} {:X}: {}); save it as {} "
-        "or nothing was written",
-        VersionCode(source_->version), VersionCode(v_), e.dxfName, handle, x.what(), VersionCode(source_->version)));
+        "saving a DWG {} drawing as DWG {} would lose an entity that cannot be carried into it ({} {:X}: {}); "
+        "nothing was written: save it as DWG {}",
+        VersionName(source_->version), VersionName(v_), e.dxfName, handle, x.what(), VersionName(source_->version)));
   }
   return true;
 }

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -15,6 +16,7 @@
 #include "container_checker.h"
 #include "kit/dwg/bit_reader.h"
 #include "kit/dwg/check_values.h"
+#include "kit/dwg/container_r2004.h"
 #include "kit/dwg/drawing_reader.h"
 #include "kit/dwg/drawing_writer.h"
 #include "kit/dwg/header_variables.h"
@@ -146,6 +148,37 @@ TEST(Container, WrittenFilesCarryEverySectionThatRealFilesOfTheirVersionCarry) {
     }
     EXPECT_GT(compared, 0) << VersionCode(v.file);
   }
+}
+
+// A 2004 data page whose header says it stores no bytes, with its check values right, as a careless writer could
+// make it: each page of a new drawing in turn. Reading fails cleanly or reads; it never hands an empty page's bytes
+// on as if it had some (found by fuzzing, where the sanitizers saw memcpy given a null pointer).
+TEST(Container, A2004PageThatStoresNoBytesIsReadOrRefused) {
+  const std::vector<std::uint8_t> file = NewFile(kWritten[2]);
+  int pages = 0;
+  for (std::size_t address = 0x100; address + 32 <= file.size(); address += 32) {
+    std::array<std::uint8_t, 32> head;
+    std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(address), 32, head.begin());
+    detail::ApplyDataPageHeaderMask(head, address);
+    if (ByteCursor(head, 0).U32() != detail::kDataPageTag) continue;
+    ++pages;
+    const auto put = [&](std::size_t at, std::uint32_t value) {
+      for (std::size_t k = 0; k < 4; ++k) head[at + k] = static_cast<std::uint8_t>(value >> (8 * k));
+    };
+    put(8, 0);  // the stored size
+    const std::uint32_t dataSum = PageChecksum({}, 0);
+    put(28, dataSum);
+    put(24, 0);
+    put(24, PageChecksum(head, dataSum));
+    detail::ApplyDataPageHeaderMask(head, address);
+    std::vector<std::uint8_t> damaged = file;
+    std::copy(head.begin(), head.end(), damaged.begin() + static_cast<std::ptrdiff_t>(address));
+    try {
+      (void)ReadDwg(damaged);
+    } catch (const FormatError&) {
+    }
+  }
+  EXPECT_GE(pages, 5);  // one at least for each descriptive section and the objects
 }
 
 TEST(Container, TheSecondHeaderRepeatsTheFileHeaderAndTheTableHandles) {

@@ -213,7 +213,7 @@ TEST(DrawingWriter, TheSourceKeptOnTheDatabaseCarriesWhatTheModelDoesNotHold) {
     WriteDwg(*db, Version::R2007);
     FAIL() << "a change of version dropped the objects the model does not hold";
   } catch (const DwgWriteError& e) {
-    EXPECT_NE(std::string(e.what()).find("as AC1021 would lose"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("as DWG 2007 would lose"), std::string::npos) << e.what();
   }
 }
 
