@@ -19,15 +19,16 @@
 namespace mbx::kit::dwg {
 
 struct VportFields : RecordFields {
+  /// The ambient light of a record that a new drawing holds: an index colour, where a 2007 file gives the view of an
+  /// older drawing the dark grey. Both light alike.
+  static inline const Colour kNewRecordAmbient{250, 0, {}, {}};
+
   double viewHeight = 1, aspectRatio = 1;
   Point2 viewCenter;
   Point3 viewTarget, viewDirection{0, 0, 1};
   double twist = 0, lensLength = 50, frontClip = 0, backClip = 0;
   std::uint8_t viewMode = 0, renderMode = 0;
-  bool defaultLights = true;
-  std::uint8_t lightingType = 1;
-  double brightness = 0, contrast = 0;
-  Colour ambient{250, 0, {}, {}};
+  ViewLighting lighting{.ambient = kNewRecordAmbient};
   Point2 lowerLeft, upperRight{1, 1};
   bool ucsFollow = false;
   std::uint16_t circleZoom = 1000;
@@ -57,7 +58,7 @@ struct VportFields : RecordFields {
     }
     if (AtLeast(a.V(), Version::R2000)) a.RC(renderMode);
     if (AtLeast(a.V(), Version::R2007)) {
-      a.B(defaultLights), a.RC(lightingType), a.BD(brightness), a.BD(contrast), a.CMC(ambient);
+      lighting.Fields(a);
     }
     a.TwoRD(lowerLeft), a.TwoRD(upperRight), a.B(ucsFollow), a.BS(circleZoom), a.B(fastZoom), a.BB(ucsIcon);
     a.B(gridOn), a.TwoRD(gridSpacing), a.B(snapOn), a.B(snapStyle), a.BS(snapIsoPair), a.BD(snapRotation);
@@ -83,11 +84,9 @@ struct VportFields : RecordFields {
     std::vector<std::string> lacks;
     const VportFields plain;
     if (AtLeast(t.from, Version::R2007) && !AtLeast(t.to, Version::R2007)) {
-      const Colour grey{0, 0xC2333333u, {}, {}, std::uint16_t{0}};  // the ambient light of such a view
-      if (defaultLights != plain.defaultLights || lightingType != plain.lightingType || brightness != 0 ||
-          contrast != 0 || !(ambient == grey || ambient == plain.ambient)) {
-        lacks.push_back("its lighting");
-      }
+      ViewLighting asOlder = lighting;
+      if (asOlder.ambient == kNewRecordAmbient) asOlder.ambient = ViewLighting{}.ambient;
+      if (!asOlder.IsDefault()) lacks.push_back("its lighting");
       if (background != 0) lacks.push_back("its background");
       if (gridFlags != 3 || gridMajor != plain.gridMajor) {
         lacks.push_back(fmt::format("its grid display (flags {}, a major line every {})", gridFlags, gridMajor));

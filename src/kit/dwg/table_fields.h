@@ -62,6 +62,26 @@ struct RecordFields {
   }
 };
 
+/// The lighting that a view record, a viewport record and a paper-space viewport hold from 2007 on.
+struct ViewLighting {
+  bool defaultLights = true;
+  std::uint8_t type = 1;
+  double brightness = 0, contrast = 0;
+  Colour ambient{0, 0xC2333333u, {}, {}, std::uint16_t{0}};  ///< a dark grey, as 2007 files hold it
+
+  template <class A>
+  void Fields(A& a) {
+    a.B(defaultLights), a.RC(type), a.BD(brightness), a.BD(contrast), a.CMC(ambient);
+  }
+  /// Whether it is the lighting that a 2007 file gives a view of an older drawing, which an older version therefore
+  /// loses nothing of.
+  bool IsDefault() const {
+    const ViewLighting plain;
+    return defaultLights == plain.defaultLights && type == plain.type && brightness == plain.brightness &&
+           contrast == plain.contrast && ambient == plain.ambient;
+  }
+};
+
 struct LayerFields : RecordFields {
   std::uint16_t flags = 0;  ///< 1 frozen, 2 off, 4 frozen in new viewports, 8 locked, 16 plotted; lineweight in 5-9.
   Colour colour;

@@ -94,9 +94,7 @@ void ViewportFields::Translate(const KindTranslation& t, ObjectFrame& frame) {
   if (t.from == t.to) return;
   const ViewportFields plain;
   if (AtLeast(t.from, Version::R2007) && !AtLeast(t.to, Version::R2007)) {
-    if (gridMajor != plain.gridMajor || defaultLights != plain.defaultLights || lightingType != plain.lightingType ||
-        brightness != plain.brightness || contrast != plain.contrast || !(ambient == plain.ambient) ||
-        background != 0 || shadePlot != 0) {
+    if (gridMajor != plain.gridMajor || !lighting.IsDefault() || background != 0 || shadePlot != 0) {
       throw NotHeld(
           fmt::format("the viewport {:X} has a lighting, background or grid that a DWG {} drawing cannot "
                       "hold",

@@ -35,10 +35,7 @@ struct ViewportFields {
   Point3 ucsOrigin, ucsXAxis{1, 0, 0}, ucsYAxis{0, 1, 0};
   double ucsElevation = 0;
   std::uint16_t ucsOrthographic = 0, shadePlotMode = 0;
-  bool defaultLights = true;
-  std::uint8_t lightingType = 1;
-  double brightness = 0, contrast = 0;
-  Colour ambient{0, 0xC2333333u, {}, {}, std::uint16_t{0}};  ///< a dark grey, as 2007 files hold it
+  ViewLighting lighting;
   std::vector<std::uint64_t> frozenLayers;
   std::uint64_t entityHeader = 0, clipBoundary = 0, namedUcs = 0, baseUcs = 0;
   std::uint64_t background = 0, visualStyle = 0, shadePlot = 0, sun = 0;
@@ -57,9 +54,7 @@ struct ViewportFields {
     a.BL(statusFlags), a.T(styleSheet), a.RC(renderMode), a.B(ucsAtOrigin), a.B(ucsPerViewport);
     a.ThreeBD(ucsOrigin), a.ThreeBD(ucsXAxis), a.ThreeBD(ucsYAxis), a.BD(ucsElevation), a.BS(ucsOrthographic);
     if (AtLeast(a.V(), Version::R2004)) a.BS(shadePlotMode);
-    if (AtLeast(a.V(), Version::R2007)) {
-      a.B(defaultLights), a.RC(lightingType), a.BD(brightness), a.BD(contrast), a.CMC(ambient);
-    }
+    if (AtLeast(a.V(), Version::R2007)) lighting.Fields(a);
   }
   template <class A>
   void Handles(A& a) {
@@ -98,10 +93,7 @@ struct ViewFields : RecordFields {
   Point3 target, direction{0, 0, 1};
   double twist = 0, lensLength = 50, frontClip = 0, backClip = 0;
   std::uint8_t viewMode = 0, renderMode = 0;
-  bool defaultLights = true;
-  std::uint8_t lightingType = 1;
-  double brightness = 0, contrast = 0;
-  Colour ambient{0, 0xC2333333u, {}, {}, std::uint16_t{0}};
+  ViewLighting lighting;
   bool paperSpace = false, hasUcs = false;
   Point3 ucsOrigin, ucsXAxis{1, 0, 0}, ucsYAxis{0, 1, 0};
   double ucsElevation = 0;
@@ -120,9 +112,7 @@ struct ViewFields : RecordFields {
       if (a.Reading()) viewMode = static_cast<std::uint8_t>((viewMode & ~(1 << bit)) | (set ? 1 << bit : 0));
     }
     if (AtLeast(a.V(), Version::R2000)) a.RC(renderMode);
-    if (AtLeast(a.V(), Version::R2007)) {
-      a.B(defaultLights), a.RC(lightingType), a.BD(brightness), a.BD(contrast), a.CMC(ambient);
-    }
+    if (AtLeast(a.V(), Version::R2007)) lighting.Fields(a);
     a.B(paperSpace);
     if (AtLeast(a.V(), Version::R2000)) {
       a.B(hasUcs);
@@ -159,10 +149,7 @@ struct ViewFields : RecordFields {
       if (renderMode != plain.renderMode) throw notHeld(fmt::format("the render mode {}", renderMode));
     }
     if (!AtLeast(t.to, Version::R2007) && AtLeast(t.from, Version::R2007)) {
-      if (defaultLights != plain.defaultLights || lightingType != plain.lightingType ||
-          brightness != plain.brightness || contrast != plain.contrast || !(ambient == plain.ambient)) {
-        throw notHeld("a lighting of its own");
-      }
+      if (!lighting.IsDefault()) throw notHeld("a lighting of its own");
       if (background != 0 || liveSection != 0 || cameraPlottable) throw notHeld("a background, camera or section");
     }
     if (std::string style = LostVisualStyle(t, visualStyle); !style.empty()) SayWrittenWithout(t, "view", {style});

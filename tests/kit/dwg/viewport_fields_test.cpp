@@ -134,9 +134,9 @@ TEST(ViewportFields, WhatAnOlderVersionCannotHoldLeavesTheViewportOut) {
     Version to;
   };
   for (const Case& c : std::initializer_list<Case>{
-           {"brighter", [](ViewportFields& f) { f.brightness = 20; }, Version::R2004},
-           {"not lit by default", [](ViewportFields& f) { f.defaultLights = false; }, Version::R2004},
-           {"another ambient", [](ViewportFields& f) { f.ambient.rgb = 0xC2101010; }, Version::R2000},
+           {"brighter", [](ViewportFields& f) { f.lighting.brightness = 20; }, Version::R2004},
+           {"not lit by default", [](ViewportFields& f) { f.lighting.defaultLights = false; }, Version::R2004},
+           {"another ambient", [](ViewportFields& f) { f.lighting.ambient.rgb = 0xC2101010; }, Version::R2000},
            {"a background", [](ViewportFields& f) { f.background = 0x300; }, Version::R2004},
            {"a shade plot", [](ViewportFields& f) { f.shadePlot = 0x300; }, Version::R2004},
            {"another grid", [](ViewportFields& f) { f.gridMajor = 10; }, Version::R2004},
@@ -293,8 +293,8 @@ TEST(ViewportFields, WhatAnOlderVersionCannotHoldLeavesTheViewOut) {
     void (*change)(ViewFields&);
   };
   for (const Case& c : std::initializer_list<Case>{
-           {"brighter", [](ViewFields& f) { f.brightness = 20; }},
-           {"another ambient", [](ViewFields& f) { f.ambient.rgb = 0xC2101010; }},
+           {"brighter", [](ViewFields& f) { f.lighting.brightness = 20; }},
+           {"another ambient", [](ViewFields& f) { f.lighting.ambient.rgb = 0xC2101010; }},
            {"a background", [](ViewFields& f) { f.background = 0x300; }},
            {"a plotted camera", [](ViewFields& f) { f.cameraPlottable = true; }},
        }) {
@@ -463,7 +463,7 @@ TEST(ViewportFields, WhatAViewLosesInAnOlderVersionIsSaid) {
     const char* lack;
   };
   for (const Case& k : std::initializer_list<Case>{
-           {"brighter", [](VportFields& f) { f.brightness = 20; }, into2004, "its lighting"},
+           {"brighter", [](VportFields& f) { f.lighting.brightness = 20; }, into2004, "its lighting"},
            {"a background", [](VportFields& f) { f.background = 0x300; }, into2004, "its background"},
            {"another grid", [](VportFields& f) { f.gridMajor = 10; }, into2004,
             "its grid display (flags 3, a major line every 10)"},
