@@ -131,9 +131,14 @@ class ModelWriter final : public NameLookup {
   void TranslateHatch(HatchFields& hatch);
   // The warnings for what the entities written on a change of version could not keep.
   void WarnOfTranslatedEntities();
-  // What objects of the file are written without, by kind: how many, and what the first was.
-  using WrittenWithout = std::map<std::string, std::pair<std::size_t, std::string>>;
-  void WarnOfWhatIsWrittenWithout(const WrittenWithout& without);
+  // Objects counted by kind: how many, and what is said of the first.
+  using ByKind = std::map<std::string, std::pair<std::size_t, std::string>>;
+  static void Count(ByKind& counts, const std::string& kind, std::string said);
+  // How an object of the file, `handle`, goes into the version written: which objects are written too, and which
+  // visual styles show more than a wireframe. What it is written without is for the caller to count.
+  KindTranslation TranslationOf(std::uint64_t handle) const;
+  // What objects of the file are written without, by kind.
+  void WarnOfWhatIsWrittenWithout(const ByKind& without);
   // An entity of the file keeps its transparency, which the model does not hold, where the version written holds one.
   void KeepTransparency(ObjectFrame& frame) const;
 
@@ -376,7 +381,7 @@ class ModelWriter final : public NameLookup {
   std::vector<std::string> warnings_;
   std::size_t gradientsFilled_ = 0;                // hatches whose gradient the version written cannot hold
   mutable std::size_t transparenciesDropped_ = 0;  // entities whose transparency the version written cannot hold
-  mutable WrittenWithout writtenWithout_;          // what entities and views of the file are written without, by kind
+  mutable ByKind writtenWithout_;                  // what entities and views of the file are written without, by kind
   // The transparency of each entity of the file that has its own, as the plan of a change of version read it.
   std::map<std::uint64_t, std::uint32_t> transparencies_;
 };

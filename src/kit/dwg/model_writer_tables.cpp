@@ -128,12 +128,8 @@ void ModelWriter::FileView(VportFields& f, std::uint64_t handle, bool firstActiv
     if (open.Head().type != T(ObjectType::Vport)) return;
     VportFields file;
     open.Read(file);
-    KindTranslation t{source_->version, v_, codePage_, 30, [this](std::uint64_t h) { return Written(h); }, handle, {}};
-    t.shadedStyle = [this](std::uint64_t style) { return ShadedStyle(style); };
-    t.without = [this](std::string what) {
-      auto& [count, first] = writtenWithout_["VPORT"];
-      if (count++ == 0) first = std::move(what);
-    };
+    KindTranslation t = TranslationOf(handle);
+    t.without = [this](std::string what) { Count(writtenWithout_, "VPORT", std::move(what)); };
     SayWrittenWithout(t, "view", file.Lacks(t));
     const RecordFields own = f;
     f = file;

@@ -54,7 +54,7 @@ void ModelWriter::PlanTranslation() {
   };
   std::map<std::uint64_t, Seen> seen;
   std::map<std::string, std::size_t> leftOutKinds;
-  std::map<std::string, std::pair<std::size_t, std::string>> notHeld;  // by kind: how many, the first one's reason
+  ByKind notHeld;  // with the first one's reason
   std::vector<std::uint64_t> lost;
   for (const auto& [handle, record] : source_->objects) {
     std::uint16_t type = 0;
@@ -84,8 +84,7 @@ void ModelWriter::PlanTranslation() {
                (!head.isEntity || source_->modelled.contains(handle) || HeldByNoBlock(head))) {
       if (std::string why = NotHeldWhy(*kind, record, handle, false); !why.empty()) {
         leftOut_.insert(handle);
-        auto& [count, first] = notHeld[s.name];
-        if (count++ == 0) first = std::move(why);
+        Count(notHeld, s.name, std::move(why));
       } else if (!head.isEntity || HeldByNoBlock(head)) {
         translated_.insert(handle);  // an entity of a block is written with its block, through TranslateEntity
       }
@@ -116,8 +115,7 @@ void ModelWriter::PlanTranslation() {
       if (!kind->needsWhatItNames) continue;
       if (std::string why = NotHeldWhy(*kind, source_->objects.at(handle), handle, true); !why.empty()) {
         leftOut_.insert(handle), translated_.erase(handle);
-        auto& [count, first] = notHeld[name];
-        if (count++ == 0) first = std::move(why);
+        Count(notHeld, name, std::move(why));
         grew = true;
       }
     }
@@ -256,19 +254,26 @@ std::string ModelWriter::NotHeldWhy(const ObjectKind& kind, const ObjectRecord& 
   return {};
 }
 
-void ModelWriter::TranslateObjects() {
-  KindTranslation t{source_->version, v_, codePage_, 30, [this](std::uint64_t h) { return Written(h); }, 0, {}};
+void ModelWriter::Count(ByKind& counts, const std::string& kind, std::string said) {
+  auto& [count, first] = counts[kind];
+  if (count++ == 0) first = std::move(said);
+}
+
+KindTranslation ModelWriter::TranslationOf(std::uint64_t handle) const {
+  KindTranslation t{source_->version, v_, codePage_, 30, [this](std::uint64_t h) { return Written(h); }, handle, {}};
   t.shadedStyle = [this](std::uint64_t style) { return ShadedStyle(style); };
+  return t;
+}
+
+void ModelWriter::TranslateObjects() {
+  KindTranslation t = TranslationOf(0);
   if (!grafted_.empty()) t.addedEntries[fileRoot_] = grafted_;
   const int sourceCodePage = WindowsCodePage(source_->codePage);
   std::map<std::string, std::size_t> failed;
   std::string firstFailure;
-  WrittenWithout without;
+  ByKind without;
   std::string current;
-  t.without = [&](std::string what) {
-    auto& [count, first] = without[current];
-    if (count++ == 0) first = std::move(what);
-  };
+  t.without = [&](std::string what) { Count(without, current, std::move(what)); };
   for (const std::uint64_t handle : translated_) {
     const ObjectRecord& record = source_->objects.at(handle);
     OpenObject open(*source_, record);
@@ -349,7 +354,7 @@ void ModelWriter::KeepEntityPart(ObjectFrame& f, OpenObject& open) const {
   f.graphics = GraphicsOf(source_->objects.at(head.handle), open.Streams(), source_->version);
 }
 
-void ModelWriter::WarnOfWhatIsWrittenWithout(const WrittenWithout& without) {
+void ModelWriter::WarnOfWhatIsWrittenWithout(const ByKind& without) {
   for (const auto& [name, what] : without) {
     warnings_.push_back(fmt::format("{} {} {} written in the DWG {} drawing without {}", what.first, name,
                                     what.first == 1 ? "object" : "objects", VersionName(v_), what.second));
@@ -368,13 +373,9 @@ bool ModelWriter::TranslateEntity(const kit::UnknownEntity& e, ObjectFrame f) {
   KeepWrittenLinks(f);
   RefuseTakenHandle(f);
   visited_.insert(handle);
-  KindTranslation t{source_->version, v_, codePage_, 30, [this](std::uint64_t h) { return Written(h); }, handle, {}};
+  KindTranslation t = TranslationOf(handle);
   t.acadApplication = Find(names_.appIds, "ACAD");
-  t.shadedStyle = [this](std::uint64_t style) { return ShadedStyle(style); };
-  t.without = [&](std::string what) {
-    auto& [count, first] = writtenWithout_[e.dxfName];
-    if (count++ == 0) first = std::move(what);
-  };
+  t.without = [&](std::string what) { Count(writtenWithout_, e.dxfName, std::move(what)); };
   t.owned = [this](std::uint64_t owner, std::string_view name) -> std::uint64_t {
     const auto [from, to] = ownedBy_.equal_range(owner);
     for (auto o = from; o != to; ++o) {
