@@ -372,6 +372,7 @@ class ModelWriter final : public NameLookup {
   // written beside them), and the objects of kinds that the version written lacks are left out.
   bool translating_ = false;
   std::set<std::uint64_t> translated_, leftOut_;
+  std::vector<std::uint64_t> fileViews_;  // the named views of the file that the plan translated, in handle order
   std::multimap<std::uint64_t, std::pair<std::string, std::uint64_t>> ownedBy_;  // the file's, kind and handle by owner
   std::set<std::uint64_t> replaced_;  // the model's objects that the file's stand for
   std::uint64_t fileRoot_ = 0;        // the file's named-object dictionary

@@ -76,11 +76,8 @@ void ModelWriter::WriteTables() {
   // Views and user coordinate systems carry no fields in the model; their tables are written empty, but for the
   // file's views that a save in another version carries.
   ControlFields none, views;
-  if (translating_) {
-    for (const std::uint64_t handle : translated_) {
-      OpenObject open(*source_, source_->objects.at(handle));
-      if (open.Head().type == T(ObjectType::View)) views.entries.push_back(handle);
-    }
+  for (const std::uint64_t handle : fileViews_) {
+    if (translated_.contains(handle)) views.entries.push_back(handle);
   }
   ObjectFrame viewFrame = ObjectOf(T(ObjectType::ViewControl), db_.views.table);
   viewFrame.owner = 0;

@@ -87,6 +87,7 @@ void ModelWriter::PlanTranslation() {
         Count(notHeld, s.name, std::move(why));
       } else if (!head.isEntity || HeldByNoBlock(head)) {
         translated_.insert(handle);  // an entity of a block is written with its block, through TranslateEntity
+        if (type == T(ObjectType::View)) fileViews_.push_back(handle);
       }
     } else if (!(Rewritten(record) || TranslatedByModel(type, s.name)) || source_->undecoded.contains(handle)) {
       lost.push_back(handle);
