@@ -2,6 +2,7 @@
 // their geometry, so that a test may compare what a change of version kept with what the original holds. Of a link
 // only what acad-ts reads as the exchange file of the same drawing says is printed: its flags, its dimension, the first
 // object each point is snapped to, and the snap of the first point (past which it reads the points' data otherwise).
+import './runtime.mjs';
 import fs from 'node:fs';
 
 const { DwgReader } = await import('@node-projects/acad-ts');

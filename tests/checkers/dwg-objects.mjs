@@ -3,6 +3,7 @@
 // each of its class objects, so that a test may compare what a change of version kept with what the original holds. Some texts before 2007 come out of the reader as pairs
 // of bytes taken for UTF-16 units, read on past their end to a NUL unit: the names of dictionary entries, which are
 // given back as the bytes they were, up to the first NUL.
+import './runtime.mjs';
 import fs from 'node:fs';
 
 const { LibreDwg, createModule, Dwg_Object_Type } = await import('@mlightcad/libredwg-web');

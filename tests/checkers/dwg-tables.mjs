@@ -1,6 +1,7 @@
 // Prints, as JSON, the tables of a DWG file as two independent readers read them, by handle: libredwg gives a table
 // entity's place, rows, columns, sizes, style and block (and no cells), acad-ts its cells' values and merged ranges.
 // acad-ts reads no table entity of a 2007 file, whose list is then empty.
+import './runtime.mjs';
 import fs from 'node:fs';
 
 const bytes = fs.readFileSync(process.argv[2]);
