@@ -301,3 +301,31 @@ def test_a_coverage_class_as_input_carries_its_attributes_not_what_the_build_com
     names = [definition.GetFieldDefn(i).GetName() for i in range(definition.GetFieldCount())]
     assert names == ["AREA", "PERIMETER", "POLY#", "$ID", "use"]
     assert sorted((f["$ID"], f["use"]) for f in found["polygon"]) == [("east", 2), ("west", 1)]
+
+
+@pytest.fixture(scope="module")
+def annotation(tmp_path_factory):
+    """An annotation class of one text, imported from a drawing."""
+    import ezdxf
+
+    folder = tmp_path_factory.mktemp("annotation")
+    doc = ezdxf.new("R2000")
+    doc.modelspace().add_text("Main Street", dxfattribs={"height": 2, "insert": (1, 1)})
+    doc.saveas(folder / "town.dxf")
+    made = run("import-cad-annotation", "--input-features", folder / "town.dxf/Annotation", "--output-featureclass",
+               folder / "anno.gpkg/street_names", "--reference-scale", "1000")
+    assert made.returncode == 0, made.stderr
+    return folder / "anno.gpkg/street_names"
+
+
+@pytest.mark.parametrize("keyword", ["REGION", "POLYGON", "POINT"])
+def test_annotation_takes_only_the_annotation_type(tmp_path, annotation, keyword):
+    out = tmp_path / "cover"
+    result = run("build-coverage", "--in-features", f"{annotation}|type={keyword}", "--out-cover", out)
+    assert result.returncode == 2, result.stderr
+    assert "Mismatch between the geometry type and the feature type" in result.stderr
+    assert "takes type ANNO" in result.stderr and "POLYGON or REGION" not in result.stderr
+    assert not out.exists()
+    built = run("build-coverage", "--in-features", f"{annotation}|type=ANNO", "--out-cover", out)
+    assert built.returncode == 0, built.stderr
+    assert "annotation.street_names" in layers(out)[0]

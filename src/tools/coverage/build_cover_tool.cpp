@@ -29,6 +29,8 @@ constexpr host::framework::TextId kEmptyOutputWarning = 2003, kUnpackingFailed =
                                   kMoreThanOnePoint = 2166, kMoreThanOnePolygon = 2167, kMoreThanOneTic = 2168;
 
 constexpr int kPointGeometry = 1, kMultipointGeometry = 2, kPolylineGeometry = 3, kPolygonGeometry = 4;
+/// Not a geometry type: what MismatchCause is given for an annotation input, whose boxes' geometry does not count.
+constexpr int kAnnotationGeometry = -1;
 constexpr std::size_t kInputNameBytes = 13;
 constexpr std::int32_t kTextItemLimit = 320;
 
@@ -67,6 +69,7 @@ std::string MismatchCause(const std::string& catalogPath, const std::string& key
   std::string_view fitting = "LABEL or POINT";
   if (geometryType == kPolylineGeometry) fitting = "ARC or ROUTE";
   if (geometryType == kPolygonGeometry) fitting = "POLYGON or REGION";
+  if (geometryType == kAnnotationGeometry) fitting = "ANNO (it holds annotation)";
   std::string cause = catalogPath + " takes type " + std::string(fitting);
   if (ClassCodeOfKeyword(keyword, false) == CoverageClass::None) {
     cause += "; " + keyword + " is none of ANNO, ARC, LABEL, LINK, NODE, POINT, POLYGON, REGION, ROUTE, SECTION, TIC";
@@ -153,12 +156,18 @@ void GPBuildCover::CheckRows(ParameterArray& values) const {
     const auto description = utilities_.Describe(edited.catalogPath);
     const int geometryType = description ? description->geometryType : 0;
     // Annotation is read as text, whatever its boxes' geometry says: it takes ANNO and counts as no feature input.
-    if (keyword == "ANNO" || (keyword.empty() && geometryType != 0 && IsAnnotationAt(edited.catalogPath))) {
+    // Typed as anything else it would be built as annotation all the same, so another type is refused.
+    if (keyword == "ANNO") continue;
+    if (geometryType != 0 && IsAnnotationAt(edited.catalogPath)) {
       if (keyword.empty()) {
         edited.featureType = "ANNO";
         row = Value::Dataset(edited);
         filled = true;
+        continue;
       }
+      if (!mismatch) mismatchCause = MismatchCause(edited.catalogPath, keyword, kAnnotationGeometry);
+      mismatch = true;
+      ++counts[keyword];
       continue;
     }
     anyPolygon = anyPolygon || geometryType == kPolygonGeometry;
