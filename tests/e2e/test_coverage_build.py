@@ -329,3 +329,38 @@ def test_annotation_takes_only_the_annotation_type(tmp_path, annotation, keyword
     built = run("build-coverage", "--in-features", f"{annotation}|type=ANNO", "--out-cover", out)
     assert built.returncode == 0, built.stderr
     assert "annotation.street_names" in layers(out)[0]
+
+
+@pytest.mark.parametrize("epsg, nodes", [(None, {(0, 0), (10, 0), (20, 5)}),  # 0.001 in unknown units
+                                         (4326, {(0, 0), (10, 0), (10.0005, 0), (20, 5)})])  # a mm of a degree
+def test_a_class_without_a_coordinate_system_is_not_geographic(tmp_path, epsg, nodes):
+    dataset = ogr.GetDriverByName("GPKG").CreateDataSource(str(tmp_path / "in.gpkg"))
+    srs = None
+    if epsg:
+        srs = osr.SpatialReference()
+        srs.ImportFromEPSG(epsg)
+        srs.SetAxisMappingStrategy(osr.OAMS_TRADITIONAL_GIS_ORDER)
+    layer = dataset.CreateLayer("lines", srs, ogr.wkbLineString)
+    layer.CreateField(ogr.FieldDefn("code", ogr.OFTInteger))
+    for code, line in enumerate(("LINESTRING(0 0,10 0)", "LINESTRING(10.0005 0,20 5)")):
+        feature = ogr.Feature(layer.GetLayerDefn())
+        feature["code"] = code
+        feature.SetGeometry(ogr.CreateGeometryFromWkt(line))
+        layer.CreateFeature(feature)
+    dataset = layer = None
+    lines = f"{tmp_path / 'in.gpkg'}/lines|type=ARC"
+    out = tmp_path / "net"
+    result = run("build-coverage", "--in-features", lines, "--out-cover", out)
+    assert result.returncode == 0, result.stderr
+    found, keep = layers(out)
+    assert {(f.GetGeometryRef().GetX(), f.GetGeometryRef().GetY()) for f in found["node"]} == nodes
+    arcs = [wkb.loads(bytes(f.GetGeometryRef().ExportToWkb())) for f in found["arc"]]
+    assert {point for arc in arcs for point in ends(arc)} == nodes  # the arcs end on the nodes, merged or not
+    projection = (out / "prj.adf").read_text()
+    if epsg:
+        assert "WGS 84" in projection
+    else:
+        assert projection == ""  # no system, and surely not "Undefined geographic SRS"
+        projected = run("build-coverage", "--in-features", lines, "--out-cover", tmp_path / "utm", "--output-crs",
+                        "EPSG:32633")
+        assert projected.returncode == 2 and "no coordinate system and cannot be projected" in projected.stderr

@@ -47,6 +47,15 @@ bool IsAnnotationAt(const std::string& catalogPath) {
   }
 }
 
+/// The coordinate system of an input, or none. A GeoPackage stores a class without one under a placeholder that reads
+/// as "Undefined geographic SRS" (or "Undefined Cartesian SRS"): it names no system and no units, and taken as a
+/// geographic system it would shrink the tolerance to a millimetre's worth of a degree and label the coverage so.
+host::geometry::SpatialReference SystemOf(const host::geodata::GeometryDef& def) {
+  const host::geometry::SpatialReference& reference = def.spatialReference;
+  if (!reference.IsUnknown() && !reference.EpsgCode() && reference.Name().starts_with("Undefined ")) return {};
+  return reference;
+}
+
 /// The default tolerance: one millimetre in the units of the coordinate system, 0.001 when they are unknown.
 double DefaultTolerance(const host::geometry::SpatialReference& reference) {
   if (!reference.IsUnknown() && reference.IsGeographic()) return 0.001 / host::geometry::kMetresPerDegree;
@@ -291,11 +300,19 @@ Status GPBuildCover::Execute(ParameterArray& values, host::framework::TrackCance
                                           {field.name, name, std::to_string(field.length), std::to_string(limit)}));
         }
       }
-      if (i == 0 && reference.IsUnknown() && def != nullptr) reference = def->spatialReference;
+      if (i == 0 && reference.IsUnknown() && def != nullptr) reference = SystemOf(*def);
       (annotation[i] ? annotationInputs : inputs).push_back(std::move(input));
     }
   } catch (const host::geodata::GeodataError& error) {
     return GPFunctionBase::GPChainOtherError(error.GetStatus(), error.what(), messages);
+  }
+  // The reader projects a class that has a system; one stored under the placeholder would be read as degrees.
+  for (const CoverageInputDescriptor& input : inputs) {
+    const auto* def = input.featureClass->GetGeometryDef();
+    if (reference.IsUnknown() || def == nullptr || !SystemOf(*def).IsUnknown()) continue;
+    return GPFunctionBase::GPChainOtherError(
+        host::geodata::kValueRefused,
+        "The shapes of " + input.catalogPath + " have no coordinate system and cannot be projected", messages);
   }
   if (inputs.empty() && annotationInputs.empty()) {
     messages.AddMessage(LoadText(kNoValidInputs));
