@@ -130,6 +130,8 @@ def test_outputs_are_checked_before_anything_is_written(tmp_path):
         replaced = run("polygon-to-raster", "--in-features", parcels, "--value-field", "code",
                        "--out-raster-dataset", out, "--cellsize", cellsize, "--overwrite", "--quiet")
         assert replaced.returncode == 0, replaced.stderr
+    # Said once, on the option that names it.
+    assert replaced.stderr == f"mondrabex polygon-to-raster: warning: --out-raster-dataset: Output {out} already exists\n"
     values, _, _ = cells(out)
     assert values.shape == (4, 4) and (values == 1).all()
     assert sorted(p.name for p in tmp_path.iterdir()) == ["in.gpkg", "out.tif", "out.tif.aux.xml"]
