@@ -1,13 +1,18 @@
 #include "host/framework/copy_engine.h"
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "base/hand_off.h"
 #include "base/utf8.h"
 #include "host/framework/field_merge.h"
 #include "host/geodata/geodata_error.h"
+#include "host/geodata/workspace.h"
 #include "host/geometry/geometry.h"
 #include "host/geometry/spatial_reference.h"
 
@@ -173,6 +178,84 @@ class RowCopier {
   std::vector<Variant> scratch_;
 };
 
+/// A failure to store or convert a row, naming it.
+GeodataError RowError(const GeodataError& error, std::int64_t objectId) {
+  return GeodataError(error.GetStatus(), "Row " + std::to_string(objectId) + ": " + error.what());
+}
+
+/// Copies every row of the cursor into the insert cursor; false when `stored` says the user cancelled.
+bool CopyOnOneThread(geodata::SearchCursor& cursor, geodata::InsertCursor& insert, RowCopier& copier,
+                     const std::function<bool()>& stored) {
+  Row in;
+  Row out = insert.NewRow();
+  while (cursor.Next(in)) {
+    copier.Fill(in, out);
+    try {
+      insert.Insert(out);
+    } catch (const GeodataError& error) {
+      throw RowError(error, in.ObjectId());
+    }
+    if (!stored()) return false;
+  }
+  return true;
+}
+
+/// The same on two threads: reading the input, mapping its rows and converting them for the output is half of a copy
+/// into a store that converts rows of its own (a .gdb), so a second thread does that while this one stores what it
+/// is handed, in the order read. The output is touched only by this thread and the input only by the other, which
+/// is why an input and output in one workspace, which share its connection, are copied on one thread.
+bool CopyOnTwoThreads(geodata::SearchCursor& cursor, geodata::InsertCursor& insert, RowCopier& copier,
+                      const std::function<bool()>& stored) {
+  // Enough rows per batch that handing over costs nothing beside storing them, and few enough batches waiting that
+  // the rows in flight stay a few megabytes.
+  constexpr std::size_t kRowsPerBatch = 512, kBatchesInFlight = 8;
+  struct ConvertedRow {
+    std::int64_t objectId;
+    std::unique_ptr<geodata::PreparedRow> row;
+  };
+  using Batch = std::vector<ConvertedRow>;
+  HandOff<Batch> handOff(kBatchesInFlight);
+  Row out = insert.NewRow();
+  std::jthread reader([&] {
+    try {
+      Row in;
+      Batch batch;
+      while (cursor.Next(in)) {
+        copier.Fill(in, out);
+        try {
+          batch.push_back({in.ObjectId(), insert.Prepare(out)});
+        } catch (const GeodataError& error) {
+          throw RowError(error, in.ObjectId());
+        }
+        if (batch.size() == kRowsPerBatch && !handOff.Push(std::exchange(batch, {}))) return;
+      }
+      if (!batch.empty() && !handOff.Push(std::move(batch))) return;
+      handOff.Finish();
+    } catch (...) {
+      handOff.Finish(std::current_exception());
+    }
+  });
+  try {
+    while (std::optional<Batch> batch = handOff.Pop()) {
+      for (ConvertedRow& converted : *batch) {
+        try {
+          insert.Insert(*converted.row);
+        } catch (const GeodataError& error) {
+          throw RowError(error, converted.objectId);
+        }
+        if (!stored()) {
+          handOff.Abandon();
+          return false;
+        }
+      }
+    }
+  } catch (...) {
+    handOff.Abandon();  // the reader stops at its next batch and is joined on the way out
+    throw;
+  }
+  return true;
+}
+
 Status Fail(GPMessages& messages, Status status, const std::string& text) {
   messages.AddError(static_cast<std::int32_t>(status), text);
   return status;
@@ -213,25 +296,18 @@ Status GPCopyDeleteFeaturesEx(Table& input, Table& output, const SelectionSet* s
     // writer from committing.
     std::optional<geodata::SearchCursor> cursor(input.Search(filter));
     geodata::InsertCursor insert = output.Insert();
-    Row in;
-    Row out = insert.NewRow();
     std::int64_t copied = 0;
-    while (cursor->Next(in)) {
-      copier.Fill(in, out);
-      try {
-        insert.Insert(out);
-      } catch (const GeodataError& error) {
-        throw GeodataError(error.GetStatus(), "Row " + std::to_string(in.ObjectId()) + ": " + error.what());
-      }
-      if (++copied % kBatch == 0 && trackCancel != nullptr) {
-        if (!trackCancel->ContinueRun()) {
-          messages.AddAbort("Cancelled: no rows were written");
-          return Status::Abort;
-        }
-        trackCancel->SetPosition(copied);
-      }
-    }
-    if (!GoesOn(trackCancel)) {
+    // Called after each row stored; false once the user has cancelled.
+    const auto stored = [&] {
+      if (++copied % kBatch != 0 || trackCancel == nullptr) return true;
+      if (!trackCancel->ContinueRun()) return false;
+      trackCancel->SetPosition(copied);
+      return true;
+    };
+    const bool completed = input.GetWorkspace().Path().Resolved() == output.GetWorkspace().Path().Resolved()
+                               ? CopyOnOneThread(*cursor, insert, copier, stored)
+                               : CopyOnTwoThreads(*cursor, insert, copier, stored);
+    if (!completed || !GoesOn(trackCancel)) {
       messages.AddAbort("Cancelled: no rows were written");
       return Status::Abort;
     }
