@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -200,57 +201,103 @@ bool CopyOnOneThread(geodata::SearchCursor& cursor, geodata::InsertCursor& inser
   return true;
 }
 
-/// The same on two threads: reading the input, mapping its rows and converting them for the output is half of a copy
-/// into a store that converts rows of its own (a .gdb), so a second thread does that while this one stores what it
-/// is handed, in the order read. The output is touched only by this thread and the input only by the other, which
-/// is why an input and output in one workspace, which share its connection, are copied on one thread.
-bool CopyOnTwoThreads(geodata::SearchCursor& cursor, geodata::InsertCursor& insert, RowCopier& copier,
-                      const std::function<bool()>& stored) {
+/// The same on three threads: reading the input and mapping its rows, and converting them for the output, each take
+/// about as long as a store that converts rows of its own (a .gdb) takes to store them, so one thread reads and maps,
+/// a second converts, and this one stores what it is handed, in the order read. The output's store is touched only
+/// by this thread and the input only by the reader, which is why an input and output in one workspace, which share
+/// its connection, are copied on one thread. Batches of mapped rows go back to the reader to be filled again, so that
+/// the rows' buffers are made once.
+bool CopyOnThreeThreads(geodata::SearchCursor& cursor, geodata::InsertCursor& insert, RowCopier& copier,
+                        const std::function<bool()>& stored) {
   // Enough rows per batch that handing over costs nothing beside storing them, and few enough batches waiting that
   // the rows in flight stay a few megabytes.
   constexpr std::size_t kRowsPerBatch = 512, kBatchesInFlight = 8;
+  struct MappedRows {
+    std::vector<std::int64_t> objectIds;
+    std::vector<Row> rows;  // as many as ids, or more: those beyond are spare
+  };
   struct ConvertedRow {
     std::int64_t objectId;
     std::unique_ptr<geodata::PreparedRow> row;
   };
-  using Batch = std::vector<ConvertedRow>;
-  HandOff<Batch> handOff(kBatchesInFlight);
-  Row out = insert.NewRow();
+  using ConvertedRows = std::vector<ConvertedRow>;
+  HandOff<MappedRows> mapped(kBatchesInFlight);
+  HandOff<ConvertedRows> converted(kBatchesInFlight);
+  std::mutex spareMutex;
+  std::vector<MappedRows> spare;  // converted batches, for the reader to fill again
+  const Row blank = insert.NewRow();
+
   std::jthread reader([&] {
     try {
       Row in;
-      Batch batch;
-      while (cursor.Next(in)) {
-        copier.Fill(in, out);
-        try {
-          batch.push_back({in.ObjectId(), insert.Prepare(out)});
-        } catch (const GeodataError& error) {
-          throw RowError(error, in.ObjectId());
+      while (true) {
+        MappedRows batch;
+        {
+          std::scoped_lock lock(spareMutex);
+          if (!spare.empty()) {
+            batch = std::move(spare.back());
+            spare.pop_back();
+          }
         }
-        if (batch.size() == kRowsPerBatch && !handOff.Push(std::exchange(batch, {}))) return;
+        batch.objectIds.clear();
+        while (batch.objectIds.size() < kRowsPerBatch && cursor.Next(in)) {
+          if (batch.rows.size() == batch.objectIds.size()) batch.rows.push_back(blank);
+          copier.Fill(in, batch.rows[batch.objectIds.size()]);
+          batch.objectIds.push_back(in.ObjectId());
+        }
+        if (batch.objectIds.empty()) break;
+        const bool full = batch.objectIds.size() == kRowsPerBatch;
+        if (!mapped.Push(std::move(batch))) return;
+        if (!full) break;
       }
-      if (!batch.empty() && !handOff.Push(std::move(batch))) return;
-      handOff.Finish();
+      mapped.Finish();
     } catch (...) {
-      handOff.Finish(std::current_exception());
+      mapped.Finish(std::current_exception());
+    }
+  });
+  std::jthread converter([&] {
+    try {
+      while (std::optional<MappedRows> batch = mapped.Pop()) {
+        ConvertedRows rows;
+        rows.reserve(batch->objectIds.size());
+        for (std::size_t i = 0; i < batch->objectIds.size(); ++i) {
+          try {
+            rows.push_back({batch->objectIds[i], insert.Prepare(batch->rows[i])});
+          } catch (const GeodataError& error) {
+            throw RowError(error, batch->objectIds[i]);
+          }
+        }
+        {
+          std::scoped_lock lock(spareMutex);
+          spare.push_back(std::move(*batch));
+        }
+        if (!converted.Push(std::move(rows))) {
+          mapped.Abandon();
+          return;
+        }
+      }
+      converted.Finish();
+    } catch (...) {
+      mapped.Abandon();  // the reader stops at its next batch
+      converted.Finish(std::current_exception());
     }
   });
   try {
-    while (std::optional<Batch> batch = handOff.Pop()) {
-      for (ConvertedRow& converted : *batch) {
+    while (std::optional<ConvertedRows> batch = converted.Pop()) {
+      for (ConvertedRow& row : *batch) {
         try {
-          insert.Insert(*converted.row);
+          insert.Insert(*row.row);
         } catch (const GeodataError& error) {
-          throw RowError(error, converted.objectId);
+          throw RowError(error, row.objectId);
         }
         if (!stored()) {
-          handOff.Abandon();
+          converted.Abandon();
           return false;
         }
       }
     }
   } catch (...) {
-    handOff.Abandon();  // the reader stops at its next batch and is joined on the way out
+    converted.Abandon();  // the converter stops at its next batch, and the reader after it; both are joined on the way
     throw;
   }
   return true;
@@ -306,7 +353,7 @@ Status GPCopyDeleteFeaturesEx(Table& input, Table& output, const SelectionSet* s
     };
     const bool completed = input.GetWorkspace().Path().Resolved() == output.GetWorkspace().Path().Resolved()
                                ? CopyOnOneThread(*cursor, insert, copier, stored)
-                               : CopyOnTwoThreads(*cursor, insert, copier, stored);
+                               : CopyOnThreeThreads(*cursor, insert, copier, stored);
     if (!completed || !GoesOn(trackCancel)) {
       messages.AddAbort("Cancelled: no rows were written");
       return Status::Abort;
