@@ -4,6 +4,7 @@
 #include <cctype>
 #include <map>
 #include <ostream>
+#include <set>
 
 #include "base/number_text.h"
 #include "base/utf8.h"
@@ -448,12 +449,22 @@ ExitCode RunChecked(std::span<const std::string> args, const ToolProvider& tools
     parameters[index].SetByUser(std::get<host::framework::Value>(std::move(parsed)));
     tool->Validate(parameters, true, environment);
   }
-  if (host::Failed(tool->Validate(parameters, false, environment))) {
+  // The last validation, whose messages stand, also completes the values, as a dialog's does before it runs: an
+  // output derived from the others (the copy tools' from location and name) is checked, for existence too, only then.
+  if (host::Failed(tool->Validate(parameters, true, environment))) {
     io.err << kProgram << " " << command << ": the values could not be validated\n";
     return ExitCode::Failed;
   }
   ReportParameterMessages(command, parameters, environment, io.err);
   if (host::framework::GPUtilities::HasError(parameters, std::nullopt)) return ExitCode::Usage;
+  // A tool's run validates its values again and passes their warnings on, as "name: text": those shown above are
+  // not shown twice.
+  std::set<std::string> shownWarnings;
+  for (const auto& parameter : parameters) {
+    if (parameter.message.severity == MessageSeverity::Warning) {
+      shownWarnings.insert(parameter.name + ": " + parameter.message.text);
+    }
+  }
 
   // The run.
   if (!quiet) ReportProposedOutputs(parameters, io.out);
@@ -461,6 +472,7 @@ ExitCode RunChecked(std::span<const std::string> args, const ToolProvider& tools
   trackCancel.SetProgressListener([&bar](const host::framework::Progress& progress) { bar.Draw(progress); });
   GPMessages messages([&](const GPMessage& message) {
     if (message.type == MessageType::Informative && quiet) return;
+    if (message.type == MessageType::Warning && shownWarnings.contains(message.text)) return;
     bar.EndLine();
     switch (message.type) {
       case MessageType::Informative:

@@ -96,18 +96,22 @@ def fingerprint(path):
     return [(name, read_rows(path, name)) for name in sorted(l.GetName() for l in ogr.Open(str(path)))]
 
 
-def test_existing_output_needs_overwrite(tmp_path, places):
+@pytest.mark.parametrize("tool, input_option", [("copy-features", "--in-features"), ("copy-table", "--in-rows")])
+def test_existing_output_needs_overwrite(tmp_path, places, tool, input_option):
     out = tmp_path / "out.gpkg"
-    make_places(out, "result", rows=[("Old", "o", 1)])
+    make_places(out, "result", geometry=tool == "copy-features", rows=[("Old", "o", 1)])  # what the tool replaces
     before = fingerprint(out)
-    result = run("copy-features", "--in-features", f"{places}/places", "--out-path", out, "--out-name", "result")
-    assert result.returncode != 0
-    assert "already exists" in result.stderr
+    words = [tool, input_option, f"{places}/places", "--out-path", out, "--out-name", "result"]
+    result = run(*words)
+    # Refused on the name, as every tool refuses an output that exists, before the run begins.
+    assert result.returncode == 2
+    assert f"{tool}: --out-name: Output {out}/result already exists; give --overwrite" in result.stderr
+    assert "Executing" not in result.stdout
     assert fingerprint(out) == before
 
-    result = run("copy-features", "--in-features", f"{places}/places", "--out-path", out, "--out-name", "result",
-                 "--overwrite")
+    result = run(*words, "--overwrite")
     assert result.returncode == 0, result.stderr
+    assert result.stderr == f"mondrabex {tool}: warning: --out-name: Output {out}/result already exists\n"
     assert len(read_rows(out, "result")) == 3
 
 

@@ -301,3 +301,66 @@ def test_a_coverage_class_as_input_carries_its_attributes_not_what_the_build_com
     names = [definition.GetFieldDefn(i).GetName() for i in range(definition.GetFieldCount())]
     assert names == ["AREA", "PERIMETER", "POLY#", "$ID", "use"]
     assert sorted((f["$ID"], f["use"]) for f in found["polygon"]) == [("east", 2), ("west", 1)]
+
+
+@pytest.fixture(scope="module")
+def annotation(tmp_path_factory):
+    """An annotation class of one text, imported from a drawing."""
+    import ezdxf
+
+    folder = tmp_path_factory.mktemp("annotation")
+    doc = ezdxf.new("R2000")
+    doc.modelspace().add_text("Main Street", dxfattribs={"height": 2, "insert": (1, 1)})
+    doc.saveas(folder / "town.dxf")
+    made = run("import-cad-annotation", "--input-features", folder / "town.dxf/Annotation", "--output-featureclass",
+               folder / "anno.gpkg/street_names", "--reference-scale", "1000")
+    assert made.returncode == 0, made.stderr
+    return folder / "anno.gpkg/street_names"
+
+
+@pytest.mark.parametrize("keyword", ["REGION", "POLYGON", "POINT"])
+def test_annotation_takes_only_the_annotation_type(tmp_path, annotation, keyword):
+    out = tmp_path / "cover"
+    result = run("build-coverage", "--in-features", f"{annotation}|type={keyword}", "--out-cover", out)
+    assert result.returncode == 2, result.stderr
+    assert "Mismatch between the geometry type and the feature type" in result.stderr
+    assert "takes type ANNO" in result.stderr and "POLYGON or REGION" not in result.stderr
+    assert not out.exists()
+    built = run("build-coverage", "--in-features", f"{annotation}|type=ANNO", "--out-cover", out)
+    assert built.returncode == 0, built.stderr
+    assert "annotation.street_names" in layers(out)[0]
+
+
+@pytest.mark.parametrize("epsg, nodes", [(None, {(0, 0), (10, 0), (20, 5)}),  # 0.001 in unknown units
+                                         (4326, {(0, 0), (10, 0), (10.0005, 0), (20, 5)})])  # a mm of a degree
+def test_a_class_without_a_coordinate_system_is_not_geographic(tmp_path, epsg, nodes):
+    dataset = ogr.GetDriverByName("GPKG").CreateDataSource(str(tmp_path / "in.gpkg"))
+    srs = None
+    if epsg:
+        srs = osr.SpatialReference()
+        srs.ImportFromEPSG(epsg)
+        srs.SetAxisMappingStrategy(osr.OAMS_TRADITIONAL_GIS_ORDER)
+    layer = dataset.CreateLayer("lines", srs, ogr.wkbLineString)
+    layer.CreateField(ogr.FieldDefn("code", ogr.OFTInteger))
+    for code, line in enumerate(("LINESTRING(0 0,10 0)", "LINESTRING(10.0005 0,20 5)")):
+        feature = ogr.Feature(layer.GetLayerDefn())
+        feature["code"] = code
+        feature.SetGeometry(ogr.CreateGeometryFromWkt(line))
+        layer.CreateFeature(feature)
+    dataset = layer = None
+    lines = f"{tmp_path / 'in.gpkg'}/lines|type=ARC"
+    out = tmp_path / "net"
+    result = run("build-coverage", "--in-features", lines, "--out-cover", out)
+    assert result.returncode == 0, result.stderr
+    found, keep = layers(out)
+    assert {(f.GetGeometryRef().GetX(), f.GetGeometryRef().GetY()) for f in found["node"]} == nodes
+    arcs = [wkb.loads(bytes(f.GetGeometryRef().ExportToWkb())) for f in found["arc"]]
+    assert {point for arc in arcs for point in ends(arc)} == nodes  # the arcs end on the nodes, merged or not
+    projection = (out / "prj.adf").read_text()
+    if epsg:
+        assert "WGS 84" in projection
+    else:
+        assert projection == ""  # no system, and surely not "Undefined geographic SRS"
+        projected = run("build-coverage", "--in-features", lines, "--out-cover", tmp_path / "utm", "--output-crs",
+                        "EPSG:32633")
+        assert projected.returncode == 2 and "no coordinate system and cannot be projected" in projected.stderr

@@ -130,6 +130,8 @@ def test_outputs_are_checked_before_anything_is_written(tmp_path):
         replaced = run("polygon-to-raster", "--in-features", parcels, "--value-field", "code",
                        "--out-raster-dataset", out, "--cellsize", cellsize, "--overwrite", "--quiet")
         assert replaced.returncode == 0, replaced.stderr
+    # Said once, on the option that names it.
+    assert replaced.stderr == f"mondrabex polygon-to-raster: warning: --out-raster-dataset: Output {out} already exists\n"
     values, _, _ = cells(out)
     assert values.shape == (4, 4) and (values == 1).all()
     assert sorted(p.name for p in tmp_path.iterdir()) == ["in.gpkg", "out.tif", "out.tif.aux.xml"]
@@ -265,3 +267,47 @@ def test_a_grid_no_file_can_hold_is_refused_before_it_is_made(tmp_path):
     assert result.returncode == 2, result.stderr
     assert "25000000 by 15000000 cells" in result.stderr
     assert not (tmp_path / "out.tif").exists()
+
+
+def default_cell_size(xmin, ymin, xmax, ymax):
+    """A 250th of the shorter side, to two decimals, or to two significant digits where that gives 0."""
+    side = min(xmax - xmin, ymax - ymin) * 0.004
+    return round(side, 2) or float(f"{side:.1e}")
+
+
+@pytest.mark.parametrize("epsg, corners, output_epsg", [
+    (32633, (500000, 5000000, 510000, 5025000), 4326),  # 10 km x 25 km made in degrees
+    (4326, (9.0, 45.0, 9.5, 45.5), 32632),  # half a degree made in metres
+])
+def test_default_cell_size_counts_in_the_output_system(tmp_path, epsg, corners, output_epsg):
+    block = make_layer(tmp_path / "in.gpkg", "block", ogr.wkbPolygon, [(box(*corners), {"code": 1})], epsg=epsg)
+    out = tmp_path / "out.tif"
+    result = run("polygon-to-raster", "--in-features", block, "--value-field", "code", "--out-raster-dataset", out,
+                 "--output-crs", f"EPSG:{output_epsg}", "--quiet")
+    assert result.returncode == 0, result.stderr
+    source, target = osr.SpatialReference(), osr.SpatialReference()
+    for srs, code in ((source, epsg), (target, output_epsg)):
+        srs.ImportFromEPSG(code)
+        srs.SetAxisMappingStrategy(osr.OAMS_TRADITIONAL_GIS_ORDER)
+    extent = osr.CoordinateTransformation(source, target).TransformBounds(*corners, 21)
+    size = default_cell_size(*extent)
+    values, nodata, dataset = cells(out)
+    origin_x, cell, _, origin_y, _, minus_cell = dataset.GetGeoTransform()
+    assert cell == pytest.approx(size, rel=1e-9) and minus_cell == -cell
+    assert min(values.shape) > 200  # about 250 cells across the shorter side, not one cell of the input's size
+    # Cell by cell against GDAL's rasterizing of the same polygon projected by GDAL, on the same grid.
+    polygon = ogr.CreateGeometryFromWkt(box(*corners))
+    polygon.AssignSpatialReference(source)
+    polygon.TransformTo(target)
+    peer = gdal.GetDriverByName("MEM").Create("", dataset.RasterXSize, dataset.RasterYSize, 1, gdal.GDT_Byte)
+    peer.SetGeoTransform(dataset.GetGeoTransform())
+    memory = ogr.GetDriverByName("Memory").CreateDataSource("")
+    layer = memory.CreateLayer("p", target, ogr.wkbPolygon)
+    feature = ogr.Feature(layer.GetLayerDefn())
+    feature.SetGeometry(polygon)
+    layer.CreateFeature(feature)
+    gdal.RasterizeLayer(peer, [1], layer, burn_values=[1])
+    theirs = peer.GetRasterBand(1).ReadAsArray()
+    ours = (values == 1).astype(np.uint8)
+    assert ours.sum() > 0.9 * ours.size
+    assert int((ours != theirs).sum()) <= 0.002 * ours.size  # centres on the boundary may go either way

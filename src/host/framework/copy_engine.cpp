@@ -1,13 +1,19 @@
 #include "host/framework/copy_engine.h"
 
 #include <algorithm>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "base/hand_off.h"
 #include "base/utf8.h"
 #include "host/framework/field_merge.h"
 #include "host/geodata/geodata_error.h"
+#include "host/geodata/workspace.h"
 #include "host/geometry/geometry.h"
 #include "host/geometry/spatial_reference.h"
 
@@ -173,6 +179,130 @@ class RowCopier {
   std::vector<Variant> scratch_;
 };
 
+/// A failure to store or convert a row, naming it.
+GeodataError RowError(const GeodataError& error, std::int64_t objectId) {
+  return GeodataError(error.GetStatus(), "Row " + std::to_string(objectId) + ": " + error.what());
+}
+
+/// Copies every row of the cursor into the insert cursor; false when `stored` says the user cancelled.
+bool CopyOnOneThread(geodata::SearchCursor& cursor, geodata::InsertCursor& insert, RowCopier& copier,
+                     const std::function<bool()>& stored) {
+  Row in;
+  Row out = insert.NewRow();
+  while (cursor.Next(in)) {
+    copier.Fill(in, out);
+    try {
+      insert.Insert(out);
+    } catch (const GeodataError& error) {
+      throw RowError(error, in.ObjectId());
+    }
+    if (!stored()) return false;
+  }
+  return true;
+}
+
+/// The same on three threads: reading the input and mapping its rows, and converting them for the output, each take
+/// about as long as a store that converts rows of its own (a .gdb) takes to store them, so one thread reads and maps,
+/// a second converts, and this one stores what it is handed, in the order read. The output's store is touched only
+/// by this thread and the input only by the reader, which is why an input and output in one workspace, which share
+/// its connection, are copied on one thread. Batches of mapped rows go back to the reader to be filled again, so that
+/// the rows' buffers are made once.
+bool CopyOnThreeThreads(geodata::SearchCursor& cursor, geodata::InsertCursor& insert, RowCopier& copier,
+                        const std::function<bool()>& stored) {
+  // Enough rows per batch that handing over costs nothing beside storing them, and few enough batches waiting that
+  // the rows in flight stay a few megabytes.
+  constexpr std::size_t kRowsPerBatch = 512, kBatchesInFlight = 8;
+  struct MappedRows {
+    std::vector<std::int64_t> objectIds;
+    std::vector<Row> rows;  // as many as ids, or more: those beyond are spare
+  };
+  struct ConvertedRow {
+    std::int64_t objectId;
+    std::unique_ptr<geodata::PreparedRow> row;
+  };
+  using ConvertedRows = std::vector<ConvertedRow>;
+  HandOff<MappedRows> mapped(kBatchesInFlight);
+  HandOff<ConvertedRows> converted(kBatchesInFlight);
+  std::mutex spareMutex;
+  std::vector<MappedRows> spare;  // converted batches, for the reader to fill again
+  const Row blank = insert.NewRow();
+
+  std::jthread reader([&] {
+    try {
+      Row in;
+      while (true) {
+        MappedRows batch;
+        {
+          std::scoped_lock lock(spareMutex);
+          if (!spare.empty()) {
+            batch = std::move(spare.back());
+            spare.pop_back();
+          }
+        }
+        batch.objectIds.clear();
+        while (batch.objectIds.size() < kRowsPerBatch && cursor.Next(in)) {
+          if (batch.rows.size() == batch.objectIds.size()) batch.rows.push_back(blank);
+          copier.Fill(in, batch.rows[batch.objectIds.size()]);
+          batch.objectIds.push_back(in.ObjectId());
+        }
+        if (batch.objectIds.empty()) break;
+        const bool full = batch.objectIds.size() == kRowsPerBatch;
+        if (!mapped.Push(std::move(batch))) return;
+        if (!full) break;
+      }
+      mapped.Finish();
+    } catch (...) {
+      mapped.Finish(std::current_exception());
+    }
+  });
+  std::jthread converter([&] {
+    try {
+      while (std::optional<MappedRows> batch = mapped.Pop()) {
+        ConvertedRows rows;
+        rows.reserve(batch->objectIds.size());
+        for (std::size_t i = 0; i < batch->objectIds.size(); ++i) {
+          try {
+            rows.push_back({batch->objectIds[i], insert.Prepare(batch->rows[i])});
+          } catch (const GeodataError& error) {
+            throw RowError(error, batch->objectIds[i]);
+          }
+        }
+        {
+          std::scoped_lock lock(spareMutex);
+          spare.push_back(std::move(*batch));
+        }
+        if (!converted.Push(std::move(rows))) {
+          mapped.Abandon();
+          return;
+        }
+      }
+      converted.Finish();
+    } catch (...) {
+      mapped.Abandon();  // the reader stops at its next batch
+      converted.Finish(std::current_exception());
+    }
+  });
+  try {
+    while (std::optional<ConvertedRows> batch = converted.Pop()) {
+      for (ConvertedRow& row : *batch) {
+        try {
+          insert.Insert(*row.row);
+        } catch (const GeodataError& error) {
+          throw RowError(error, row.objectId);
+        }
+        if (!stored()) {
+          converted.Abandon();
+          return false;
+        }
+      }
+    }
+  } catch (...) {
+    converted.Abandon();  // the converter stops at its next batch, and the reader after it; both are joined on the way
+    throw;
+  }
+  return true;
+}
+
 Status Fail(GPMessages& messages, Status status, const std::string& text) {
   messages.AddError(static_cast<std::int32_t>(status), text);
   return status;
@@ -213,25 +343,18 @@ Status GPCopyDeleteFeaturesEx(Table& input, Table& output, const SelectionSet* s
     // writer from committing.
     std::optional<geodata::SearchCursor> cursor(input.Search(filter));
     geodata::InsertCursor insert = output.Insert();
-    Row in;
-    Row out = insert.NewRow();
     std::int64_t copied = 0;
-    while (cursor->Next(in)) {
-      copier.Fill(in, out);
-      try {
-        insert.Insert(out);
-      } catch (const GeodataError& error) {
-        throw GeodataError(error.GetStatus(), "Row " + std::to_string(in.ObjectId()) + ": " + error.what());
-      }
-      if (++copied % kBatch == 0 && trackCancel != nullptr) {
-        if (!trackCancel->ContinueRun()) {
-          messages.AddAbort("Cancelled: no rows were written");
-          return Status::Abort;
-        }
-        trackCancel->SetPosition(copied);
-      }
-    }
-    if (!GoesOn(trackCancel)) {
+    // Called after each row stored; false once the user has cancelled.
+    const auto stored = [&] {
+      if (++copied % kBatch != 0 || trackCancel == nullptr) return true;
+      if (!trackCancel->ContinueRun()) return false;
+      trackCancel->SetPosition(copied);
+      return true;
+    };
+    const bool completed = input.GetWorkspace().Path().Resolved() == output.GetWorkspace().Path().Resolved()
+                               ? CopyOnOneThread(*cursor, insert, copier, stored)
+                               : CopyOnThreeThreads(*cursor, insert, copier, stored);
+    if (!completed || !GoesOn(trackCancel)) {
       messages.AddAbort("Cancelled: no rows were written");
       return Status::Abort;
     }

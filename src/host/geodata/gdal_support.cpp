@@ -18,6 +18,9 @@ bool GdalErrorScope::Failed() const {
   return type == CE_Failure || type == CE_Fatal;
 }
 
+// NOLINTNEXTLINE(readability-convert-member-functions-to-static): a question asked of one scope
+void GdalErrorScope::Clear() { CPLErrorReset(); }
+
 std::string GdalErrorScope::Message() const {
   const char* text = CPLGetLastErrorMsg();
   return Failed() && text ? text : "";

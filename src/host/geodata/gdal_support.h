@@ -15,8 +15,10 @@ class GdalErrorScope {
   GdalErrorScope(const GdalErrorScope&) = delete;
   GdalErrorScope& operator=(const GdalErrorScope&) = delete;
 
-  /// Whether the library has reported a failure on this thread since the scope began.
+  /// Whether the library has reported a failure on this thread since the scope began or was last cleared.
   bool Failed() const;
+  /// Forgets what the library has reported so far, for a scope that serves several calls.
+  void Clear();
   /// The last failure's text, or "" when there was none.
   std::string Message() const;
   /// " (the message)" when there is one, for appending to our own text.

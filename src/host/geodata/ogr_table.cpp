@@ -393,6 +393,7 @@ class OgrSink : public RowSink {
   }
   void Commit() override {
     if (committed_) return;
+    quiet_.reset();
     if (ownsTransaction_) table_->Store().CommitWrite();
     GdalErrorScope errors;
     if (table_->Layer().SyncToDisk() != OGRERR_NONE || errors.Failed())
@@ -405,10 +406,14 @@ class OgrSink : public RowSink {
     if (committed_) throw GeodataError(Status::Unexpected, "The insert cursor of " + table_->Name() + " is closed");
     ++count_;
     feature.SetFID(OGRNullFID);
-    GdalErrorScope errors;
-    if (layer_.CreateFeature(&feature) != OGRERR_NONE || errors.Failed())
+    // One scope serves every write of the cursor, each write clearing what the one before left: a scope of its own
+    // for each row costs a twentieth of a copy into a .gdb. The scopes of this thread all keep the library quiet, so
+    // that this one ends out of their order changes nothing.
+    if (!quiet_) quiet_.emplace();
+    quiet_->Clear();
+    if (layer_.CreateFeature(&feature) != OGRERR_NONE || quiet_->Failed())
       throw GeodataError(Status::Fail,
-                         "Unable to write row " + std::to_string(count_) + " to " + table_->Name() + errors.Cause());
+                         "Unable to write row " + std::to_string(count_) + " to " + table_->Name() + quiet_->Cause());
     return feature.GetFID();
   }
 
@@ -425,6 +430,7 @@ class OgrSink : public RowSink {
   bool committed_ = false;
   std::int64_t count_ = 0;
   std::int64_t prepared_ = 0;
+  std::optional<GdalErrorScope> quiet_;  // from the first write to the commit, on the inserting thread
 };
 
 bool HasConditions(const QueryFilter& filter) {

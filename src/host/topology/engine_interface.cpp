@@ -134,6 +134,7 @@ EngineStatus TopologyEngine::BuildCoverage(const EngineGraph& graph, EngineOptio
 
     BuiltClass builtClass;
     builtClass.name = name;
+    // The whole class, once: every feature is kept for the build, so no later step asks for ids or an area.
     const EngineHandle iterator = callbacks_.getFeatureIterator(classHandle, RetrievalRequest{});
     bool iteratorEnded = false;
     const GiveBack releaseIterator([&] {

@@ -29,6 +29,8 @@ constexpr host::framework::TextId kEmptyOutputWarning = 2003, kUnpackingFailed =
                                   kMoreThanOnePoint = 2166, kMoreThanOnePolygon = 2167, kMoreThanOneTic = 2168;
 
 constexpr int kPointGeometry = 1, kMultipointGeometry = 2, kPolylineGeometry = 3, kPolygonGeometry = 4;
+/// Not a geometry type: what MismatchCause is given for an annotation input, whose boxes' geometry does not count.
+constexpr int kAnnotationGeometry = -1;
 constexpr std::size_t kInputNameBytes = 13;
 constexpr std::int32_t kTextItemLimit = 320;
 
@@ -43,6 +45,15 @@ bool IsAnnotationAt(const std::string& catalogPath) {
   } catch (const std::exception&) {
     return false;
   }
+}
+
+/// The coordinate system of an input, or none. A GeoPackage stores a class without one under a placeholder that reads
+/// as "Undefined geographic SRS" (or "Undefined Cartesian SRS"): it names no system and no units, and taken as a
+/// geographic system it would shrink the tolerance to a millimetre's worth of a degree and label the coverage so.
+host::geometry::SpatialReference SystemOf(const host::geodata::GeometryDef& def) {
+  const host::geometry::SpatialReference& reference = def.spatialReference;
+  if (!reference.IsUnknown() && !reference.EpsgCode() && reference.Name().starts_with("Undefined ")) return {};
+  return reference;
 }
 
 /// The default tolerance: one millimetre in the units of the coordinate system, 0.001 when they are unknown.
@@ -67,6 +78,7 @@ std::string MismatchCause(const std::string& catalogPath, const std::string& key
   std::string_view fitting = "LABEL or POINT";
   if (geometryType == kPolylineGeometry) fitting = "ARC or ROUTE";
   if (geometryType == kPolygonGeometry) fitting = "POLYGON or REGION";
+  if (geometryType == kAnnotationGeometry) fitting = "ANNO (it holds annotation)";
   std::string cause = catalogPath + " takes type " + std::string(fitting);
   if (ClassCodeOfKeyword(keyword, false) == CoverageClass::None) {
     cause += "; " + keyword + " is none of ANNO, ARC, LABEL, LINK, NODE, POINT, POLYGON, REGION, ROUTE, SECTION, TIC";
@@ -153,12 +165,18 @@ void GPBuildCover::CheckRows(ParameterArray& values) const {
     const auto description = utilities_.Describe(edited.catalogPath);
     const int geometryType = description ? description->geometryType : 0;
     // Annotation is read as text, whatever its boxes' geometry says: it takes ANNO and counts as no feature input.
-    if (keyword == "ANNO" || (keyword.empty() && geometryType != 0 && IsAnnotationAt(edited.catalogPath))) {
+    // Typed as anything else it would be built as annotation all the same, so another type is refused.
+    if (keyword == "ANNO") continue;
+    if (geometryType != 0 && IsAnnotationAt(edited.catalogPath)) {
       if (keyword.empty()) {
         edited.featureType = "ANNO";
         row = Value::Dataset(edited);
         filled = true;
+        continue;
       }
+      if (!mismatch) mismatchCause = MismatchCause(edited.catalogPath, keyword, kAnnotationGeometry);
+      mismatch = true;
+      ++counts[keyword];
       continue;
     }
     anyPolygon = anyPolygon || geometryType == kPolygonGeometry;
@@ -282,11 +300,19 @@ Status GPBuildCover::Execute(ParameterArray& values, host::framework::TrackCance
                                           {field.name, name, std::to_string(field.length), std::to_string(limit)}));
         }
       }
-      if (i == 0 && reference.IsUnknown() && def != nullptr) reference = def->spatialReference;
+      if (i == 0 && reference.IsUnknown() && def != nullptr) reference = SystemOf(*def);
       (annotation[i] ? annotationInputs : inputs).push_back(std::move(input));
     }
   } catch (const host::geodata::GeodataError& error) {
     return GPFunctionBase::GPChainOtherError(error.GetStatus(), error.what(), messages);
+  }
+  // The reader projects a class that has a system; one stored under the placeholder would be read as degrees.
+  for (const CoverageInputDescriptor& input : inputs) {
+    const auto* def = input.featureClass->GetGeometryDef();
+    if (reference.IsUnknown() || def == nullptr || !SystemOf(*def).IsUnknown()) continue;
+    return GPFunctionBase::GPChainOtherError(
+        host::geodata::kValueRefused,
+        "The shapes of " + input.catalogPath + " have no coordinate system and cannot be projected", messages);
   }
   if (inputs.empty() && annotationInputs.empty()) {
     messages.AddMessage(LoadText(kNoValidInputs));

@@ -22,6 +22,12 @@ inline constexpr std::size_t kIdBatchSize = 201;
 /// input's own filter; an id or id-set request reads the rows it names whatever that filter says, as the engine
 /// named them. An area shape that is no rectangle is read by its box and tested row by row, since a box alone would
 /// hand the engine rows outside the shape.
+///
+/// The engine of this library asks only for tables: it reads each class once, whole, and keeps every feature until
+/// the build is done, so it never goes back for one id, a list of ids or an area. Nor does a build narrow a table
+/// request further: it has no overlay extent (build-coverage takes no processing extent) and no input's filter holds
+/// ids (an input is narrowed by its where clause alone). The other kinds are answered as the engine interface
+/// promises, for an engine that asks.
 class RetrievalQuery {
  public:
   /// Throws EngineStatus {1, 37} for a kind it does not know. `fuzzyTolerance` decides whether an area shape is a

@@ -11,6 +11,7 @@
 #include "host/geodata/geodata_error.h"
 #include "host/geodata/raster_dataset.h"
 #include "host/geodata/table.h"
+#include "host/geometry/spatial_reference.h"
 #include "tools/raster/raster_grid.h"
 #include "tools/raster/rasterizer.h"
 #include "tools/tool_names.h"
@@ -67,13 +68,48 @@ CellSizeValue CellSizeOf(const ParameterArray& values) {
   return result;
 }
 
-// The extent the run works on: the environment's, else the input's; nullopt when neither gives one.
+/// The box that holds an extent once projected: its edges are followed in steps, since a straight edge of one system
+/// bends in another and its corners alone may miss the farthest point. Nothing when no point can be projected.
+std::optional<host::WKSEnvelope> ProjectedExtent(const host::WKSEnvelope& extent,
+                                                 const host::geometry::CoordinateTransform& transform) {
+  constexpr int kSteps = 20;
+  host::WKSEnvelope projected;
+  for (int i = 0; i <= kSteps; ++i) {
+    const double t = static_cast<double>(i) / kSteps;
+    const double x = extent.xMin + t * extent.Width(), y = extent.yMin + t * extent.Height();
+    for (auto [px, py] : {std::pair{x, extent.yMin}, {x, extent.yMax}, {extent.xMin, y}, {extent.xMax, y}}) {
+      double pz = std::nan("");
+      if (transform.TransformPoint(px, py, pz)) projected.Expand(px, py);
+    }
+  }
+  if (projected.IsEmpty()) return std::nullopt;
+  return projected;
+}
+
+/// The input's extent in the system the raster is made in: the output's coordinate system when one is set, else the
+/// input's own. Nothing for an empty input, or for one that cannot be projected (the run says why).
+std::optional<host::WKSEnvelope> InputExtent(host::geodata::Table& table, const EnvironmentManager& environment) {
+  const host::WKSEnvelope extent = table.Extent();
+  if (extent.IsEmpty()) return std::nullopt;
+  const auto output = GPFunctionBase::GetOutputSpatialRef(environment);
+  const host::geodata::GeometryDef* def = table.GetGeometryDef();
+  if (!output || def == nullptr) return extent;
+  try {
+    const auto reference = host::geometry::SpatialReference::FromDefinition(*output);
+    if (reference.IsEquivalentTo(def->spatialReference)) return extent;
+    return ProjectedExtent(extent, host::geometry::CoordinateTransform(def->spatialReference, reference));
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+// The extent the run works on: the environment's, else the input's in the output's system; nullopt when neither
+// gives one.
 std::optional<host::WKSEnvelope> ProcessingExtent(const std::string& input, const EnvironmentManager& environment) {
   if (auto extent = GPFunctionBase::GetAOI(environment)) return extent;
   if (input.empty()) return std::nullopt;
   try {
-    const host::WKSEnvelope extent = host::geodata::OpenTableAt(host::FileSystemPath(input))->Extent();
-    if (!extent.IsEmpty()) return extent;
+    return InputExtent(*host::geodata::OpenTableAt(host::FileSystemPath(input)), environment);
   } catch (const std::exception&) {
   }
   return std::nullopt;
@@ -156,14 +192,17 @@ void FeatureToRasterTool::ProposeDefaults(ParameterArray& values, const Environm
     }
   }
   if (!GPFunctionBase::GetAltered(values, kCellSize) && !GPFunctionBase::GetValidated(values, kInFeatures)) {
+    // The size counts in the raster's units: an input in metres made into a raster in degrees takes a size in
+    // degrees.
     std::optional<host::WKSEnvelope> extent = GPFunctionBase::GetAOI(environment);
     if (!extent) {
       try {
-        extent = table->Extent();
+        extent = InputExtent(*table, environment);
       } catch (const std::exception&) {
         return;
       }
     }
+    if (!extent) return;
     if (const auto size = DefaultCellSize(*extent)) {
       GPFunctionBase::PackGPValue(Value::Number(*size), values, kCellSize);
     }

@@ -42,7 +42,18 @@ class CopyEngineTest : public testing::Test {
     source_.reset();
     target_.reset();
     workspace_.reset();
+    other_.reset();
     fs::remove(path_);
+    fs::remove_all(fs::path(path_).replace_extension(".gdb"));
+  }
+
+  /// The target in a folder geodatabase beside the source's file: rows are read and converted on a second thread.
+  void MoveTargetAside() {
+    const fs::path gdb = fs::path(path_).replace_extension(".gdb");
+    fs::remove_all(gdb);
+    other_ = geodata::OpenWorkspace(FileSystemPath(gdb.string()), geodata::OpenMode::CreateIfMissing);
+    target_ = other_->CreateTable(
+        "target", geodata::Fields({MakeField("OID", FieldType::ObjectId), MakeField("OUT", FieldType::String)}));
   }
 
   void MakeSource(const std::vector<std::pair<Variant, Variant>>& rows) {
@@ -83,7 +94,7 @@ class CopyEngineTest : public testing::Test {
   }
 
   fs::path path_;
-  std::shared_ptr<geodata::Workspace> workspace_;
+  std::shared_ptr<geodata::Workspace> workspace_, other_;
   std::shared_ptr<geodata::Table> source_, target_;
   GPMessages messages_;
   EnvironmentManager environment_;
@@ -135,6 +146,37 @@ TEST_F(CopyEngineTest, CancelBetweenBatchesCommitsNothing) {
   EXPECT_EQ(Copy(Info(MergeRule::First), nullptr, &cancel), Status::Abort);
   EXPECT_TRUE(cancelled);
   EXPECT_TRUE(Outputs().empty());
+}
+
+TEST_F(CopyEngineTest, IntoAnotherDatabaseRowsKeepTheirOrderAndAFailureOrCancelLeavesNothing) {
+  std::vector<std::pair<Variant, Variant>> rows;
+  for (std::int32_t i = 0; i < 9000; ++i) rows.emplace_back(Variant(std::to_string(i)), Variant(i));
+  rows[6500].first = Variant("seven");  // long after the other thread has handed over its first batches
+  MakeSource(rows);
+  MoveTargetAside();
+  EXPECT_EQ(Copy(Info(MergeRule::Sum)), Status::Fail);
+  EXPECT_NE(messages_.Messages().back().text.find("Row 6501, field OUT"), std::string::npos)
+      << messages_.Messages().back().text;
+  EXPECT_TRUE(Outputs().empty());
+
+  MoveTargetAside();
+  bool cancelled = false;
+  TrackCancel* tracker = nullptr;
+  TrackCancel cancel([&](const Progress& progress) {
+    if (progress.position > 0 && !cancelled) {
+      cancelled = true;
+      tracker->Cancel();
+    }
+  });
+  tracker = &cancel;
+  EXPECT_EQ(Copy(Info(MergeRule::First), nullptr, &cancel), Status::Abort);
+  EXPECT_TRUE(Outputs().empty());
+
+  MoveTargetAside();
+  ASSERT_EQ(Copy(Info(MergeRule::First)), Status::Ok);
+  std::vector<Variant> expected;
+  for (const auto& row : rows) expected.push_back(row.first);
+  EXPECT_EQ(Outputs(), expected);
 }
 
 TEST_F(CopyEngineTest, AnEntryForAMissingOutputFieldFails) {
