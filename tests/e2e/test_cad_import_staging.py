@@ -530,6 +530,23 @@ def test_a_shape_that_cannot_be_built_keeps_its_row_and_is_counted(tmp_path, sto
     assert "1 entity geometries failed to load" in result.stderr
 
 
+def test_what_gives_no_shape_is_counted_by_kind_and_paper_space_by_number(tmp_path):
+    doc = ezdxf.new("R2000")
+    msp = doc.modelspace()
+    msp.add_line((0, 0), (1, 1))
+    for _ in range(2):
+        msp.add_3dsolid()
+    msp.add_body()
+    layout = doc.layout("Layout1")
+    for i in range(3):
+        layout.add_line((i, 0), (i, 1))
+    staging, result = stage_one(tmp_path, doc)
+    assert count(staging, "Entity") == 4
+    drawing = tmp_path / "drawing.dxf"
+    assert f"......3 entity geometries failed to load from {drawing}: 2 3DSOLID, 1 BODY" in result.stderr
+    assert f"{drawing}: 3 entities of paper space are not imported" in result.stderr
+
+
 def test_an_arc_dimension_and_a_helix_are_a_dimension_and_a_spline(tmp_path):
     doc = ezdxf.new("R2018")
     msp = doc.modelspace()
