@@ -56,6 +56,8 @@ class CadDrawing {
   virtual bool GetNextEntity(std::unique_ptr<CadEntity>& out) = 0;
   virtual bool GetFirstLayer(std::unique_ptr<CadLayerRecord>& out) = 0;
   virtual bool GetNextLayer(std::unique_ptr<CadLayerRecord>& out) = 0;
+  /// How many entities the drawing's layouts hold, which the entity walk of model space does not visit.
+  virtual std::size_t PaperSpaceEntityCount() const { return 0; }
   /// The extent as an envelope with its z range (each bound below 1e-10 in magnitude read as 0).
   virtual bool GetExtent(host::WKSEnvelope& envelope, double& zMin, double& zMax) = 0;
   /// The extent as the format computes it, with each entity's own where `extent.entities` asks for them.

@@ -516,17 +516,14 @@ TEST(CadEntities, WithoutGeometryGiveNone) {
   auto db = NewDatabase();
   Add(*db, std::make_unique<kit::Leader>());
   Add(*db, std::make_unique<kit::Proxy>());
-  Add(*db, std::make_unique<kit::Solid>());
   CadDwgDrawing drawing(db);
   auto entities = Walk(drawing);
-  ASSERT_EQ(entities.size(), 3u);
+  ASSERT_EQ(entities.size(), 2u);
   geo::Geometry leader(geo::GeometryType::Polyline);
   ASSERT_TRUE(entities[0]->MakeShape(ShapeKind::LineWork, leader, nullptr));
   EXPECT_TRUE(leader.IsEmpty());
   geo::Geometry proxyPoint(geo::GeometryType::Point);
   EXPECT_FALSE(entities[1]->MakeShape(ShapeKind::Point, proxyPoint, nullptr));
-  geo::Geometry solid(geo::GeometryType::Polyline);
-  EXPECT_FALSE(entities[2]->MakeShape(ShapeKind::LineWork, solid, nullptr));
 }
 
 TEST(CadEntityRecord, DefaultsAndCommonProperties) {

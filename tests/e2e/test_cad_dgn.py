@@ -462,3 +462,12 @@ def test_levels_keep_their_names_and_switches_and_every_row_lands(tmp_path, seed
     assert sorted((e["Layer"], e["CadType"]) for e in entities) == sorted(
         [("Дороги", "Line"), ("道路", "Line"), ("Flüsse", "Line"), ("Flüsse", "Text")])
     assert [(t["TxtValue"], t["TxtHt"]) for t in rows(store, "TxtProp")] == [("Brücke", 8.0)]
+
+
+def test_reference_attachments_are_no_geometries_that_failed_to_load(tmp_path, drawings):
+    path = need_shared(drawings / "dgn7" / "tika_testDGN7.dgn")
+    out = tmp_path / "references.gpkg"
+    result = run("import-cad", "--input-files", path, "--out-personal-gdb", out)
+    assert result.returncode == 0, result.stdout + result.stderr
+    assert len([e for e in rows(out, "Entity") if e["Class"] == "Reference"]) == 10
+    assert "failed to load" not in result.stderr

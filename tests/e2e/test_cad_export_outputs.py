@@ -142,6 +142,19 @@ def test_appending_keeps_the_mode_and_writes_through_a_link(tmp_path, store, out
     assert {"from seed", "roads"} <= layers_of(real)
 
 
+def test_appending_to_a_drawing_of_another_version_says_it_keeps_its_own(tmp_path, store):
+    out = tmp_path / "old.dwg"
+    assert export(f"{store}/seedroads", output=out, output_type="DWG_R14").returncode == 0
+    made = export(f"{store}/roads", output=out, output_type="DWG_R2007", extra=("--append-to-existing", "true"))
+    assert made.returncode == 0, made.stdout + made.stderr
+    assert (f"{out} is a DWG R14 drawing and keeps its version: what is appended to it is saved as DWG R14, not as "
+            "the DWG 2007 of the output type") in made.stderr
+    assert out.read_bytes().startswith(b"AC1014")
+    assert {"from seed", "roads"} <= layers_of(out)
+    made = export(f"{store}/roads", output=out, output_type="DWG_R14", extra=("--append-to-existing", "true"))
+    assert made.returncode == 0 and "keeps its version" not in made.stderr
+
+
 def plan_with_a_text_and_a_line(path):
     import ezdxf
 

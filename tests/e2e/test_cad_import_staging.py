@@ -344,6 +344,26 @@ def test_a_hatch_is_an_area_and_no_line(tmp_path):
     assert count(staging, "Area") == 1 and count(staging, "Line") == 0
 
 
+def test_a_solid_has_the_outline_and_area_of_a_trace(tmp_path):
+    doc = ezdxf.new("R2000")
+    msp = doc.modelspace()
+    corners = [(0, 0, 2), (10, 0, 2), (0, 1, 2), (10, 1, 2)]  # stored as a zigzag
+    msp.add_solid(corners, dxfattribs={"layer": "solid"})
+    msp.add_trace([(x + 20, y, z) for x, y, z in corners], dxfattribs={"layer": "trace"})
+    msp.add_solid([(0, 5), (4, 5), (2, 8), (2, 8)], dxfattribs={"layer": "triangle"})
+    staging, result = stage_one(tmp_path, doc)
+    layer_of = {r["EntID"]: r["Layer"] for r in rows(staging, "Entity")}
+    shapes = {name: {layer_of[r["EntID"]]: r["_shape"] for r in rows(staging, name)} for name in ("Line", "Area")}
+    assert shapes["Line"] == {
+        "solid": "MULTILINESTRING Z ((0 0 2,10 0 2,10 1 2,0 1 2,0 0 2))",
+        "trace": "MULTILINESTRING Z ((20 0 2,30 0 2,30 1 2,20 1 2,20 0 2))",
+        "triangle": "MULTILINESTRING Z ((0 5 0,4 5 0,2 8 0,2 8 0,0 5 0))"}
+    assert sorted(shapes["Area"]) == ["solid", "trace", "triangle"]
+    area = ogr.CreateGeometryFromWkt(shapes["Area"]["solid"])
+    assert area.GetArea() == pytest.approx(10)
+    assert "failed to load" not in result.stderr
+
+
 def test_a_dimension_text_point_is_in_world_coordinates(tmp_path):
     doc = ezdxf.new("R2000")
     msp = doc.modelspace()
@@ -508,6 +528,23 @@ def test_a_shape_that_cannot_be_built_keeps_its_row_and_is_counted(tmp_path, sto
     assert count(staging, "Entity") == 2
     assert [r["_shape"] for r in rows(staging, "Line")] == ["MULTILINESTRING Z ((0 0 0,1 1 0))"]
     assert "1 entity geometries failed to load" in result.stderr
+
+
+def test_what_gives_no_shape_is_counted_by_kind_and_paper_space_by_number(tmp_path):
+    doc = ezdxf.new("R2000")
+    msp = doc.modelspace()
+    msp.add_line((0, 0), (1, 1))
+    for _ in range(2):
+        msp.add_3dsolid()
+    msp.add_body()
+    layout = doc.layout("Layout1")
+    for i in range(3):
+        layout.add_line((i, 0), (i, 1))
+    staging, result = stage_one(tmp_path, doc)
+    assert count(staging, "Entity") == 4
+    drawing = tmp_path / "drawing.dxf"
+    assert f"......3 entity geometries failed to load from {drawing}: 2 3DSOLID, 1 BODY" in result.stderr
+    assert f"{drawing}: 3 entities of paper space are not imported" in result.stderr
 
 
 def test_an_arc_dimension_and_a_helix_are_a_dimension_and_a_spline(tmp_path):

@@ -77,6 +77,19 @@ def features(tmp_path_factory):
     return [f"{path}/{layer}" for layer, *_ in FEATURES]
 
 
+@pytest.fixture(scope="module")
+def one_class(tmp_path_factory):
+    """The features as one class, so that a new drawing of them is written once: a fault of the writer that a second
+    save through our reader would undo shows."""
+    path = tmp_path_factory.mktemp("one") / "all.gpkg"
+    dataset = ogr.GetDriverByName("GPKG").CreateDataSource(str(path))
+    add_layer(dataset, "all", ogr.wkbUnknown, FIELDS,
+              [(wkt, [layer, cad_type, text, height, rotation])
+               for layer, wkt, cad_type, text, height, rotation, _, _ in FEATURES])
+    dataset = None
+    return [f"{path}/all"]
+
+
 def census(path):
     """Each reader's report of the file: ok, errors, counts by kind, entities with their shapes."""
     done = subprocess.run(["node", str(CENSUS), "--entities", str(path)], capture_output=True, text=True,
@@ -107,15 +120,33 @@ def angle_close(found, expected):
     return min(turn, 2 * math.pi - turn) < 1e-9
 
 
+def by_value(entity):
+    """An entity as one reader gives it, its numbers to 12 significant digits, as text that can be counted."""
+    def rounded(value):
+        if isinstance(value, dict):
+            return {k: rounded(v) for k, v in value.items()}
+        if isinstance(value, list):
+            return [rounded(v) for v in value]
+        if isinstance(value, float):
+            return float(f"{value:.12g}") + 0.0  # no negative zero
+        return value
+    return json.dumps(rounded(entity), sort_keys=True)
+
+
 def check_new_features(report, before=None):
     """Every reader opened the file, and beside what it read of the original (`before`) it reads each feature once,
-    of its kind, on its layer, with its coordinates and text."""
+    of its kind, on its layer, with its coordinates and text. Every entity of the original is read again by each
+    reader with the same kind, layer, coordinates and text, not only counted."""
     added = Counter(kind for *_, kind, _ in FEATURES)
     for name, seen in report.items():
         assert seen["ok"], (name, seen["errors"])
         expected = Counter(before[name]["counts"]) if before else Counter()
         expected.update(added)
         assert Counter(seen["counts"]) == expected, name
+        if before:  # of the kinds it still counts: a test takes out of `before` the kinds left out of the file
+            kept = Counter(by_value(e) for e in before[name].get("entities", []) if e["type"] in before[name]["counts"])
+            lost = kept - Counter(by_value(e) for e in seen["entities"])
+            assert not lost, (name, sorted(lost)[:5])
         assert {layer for layer, *_ in FEATURES} <= set(seen["layers"]), name
         for layer, _, _, _, _, _, kind, shape in FEATURES:
             mine = [e for e in seen["entities"] if e["layer"] == layer]
@@ -141,10 +172,11 @@ def export(features, out, version, *extra):
     return made
 
 
+@pytest.mark.parametrize("inputs", ["a class per kind", "one class"])
 @pytest.mark.parametrize("version", VERSIONS)
-def test_a_new_drawing_reads_the_same_in_every_reader(tmp_path, features, version):
+def test_a_new_drawing_reads_the_same_in_every_reader(tmp_path, features, one_class, version, inputs):
     out = tmp_path / "new.dwg"
-    export(features, out, version)
+    export(one_class if inputs == "one class" else features, out, version)
     integrity(out)
     report = census(out)
     assert {seen["version"] for name, seen in report.items() if name != "libredwg"} <= {VERSIONS[version],
@@ -644,3 +676,59 @@ def test_a_real_seed_carries_its_multileaders_and_helices_into_another_version(t
     for kind in kinds:
         assert seen[kind], kind
         close(kept[kind], seen[kind], kind)
+
+
+# Every real drawing of a version we read gives an Entity row for each entity of its model space: by kind, as many
+# as acad-ts lists, and as libredwg lists of the kinds it reads in every version. Where acad-ts differs (it reads a
+# trace as a solid, and misses the table of a 2007 drawing), the drawing's DXF twin, read by ezdxf, decides.
+LIBREDWG_KINDS = {"LINE", "POINT", "CIRCLE", "ARC", "ELLIPSE", "SPLINE", "TEXT", "MTEXT", "INSERT", "LWPOLYLINE",
+                  "HATCH", "DIMENSION", "3DFACE", "SOLID", "SHAPE", "RAY", "XLINE", "MLINE", "LEADER"}  # not TRACE
+ROW_KINDS = {"Line": "LINE", "Point": "POINT", "Circle": "CIRCLE", "Arc": "ARC", "Ellipse": "ELLIPSE",
+             "Spline": "SPLINE", "Text": "TEXT", "MText": "MTEXT", "Insert": "INSERT", "LW Pline": "LWPOLYLINE",
+             "2d Polyline": "POLYLINE", "3d Polyline": "POLYLINE", "Hatch": "HATCH", "Dimension": "DIMENSION",
+             "Face 3D": "3DFACE", "Solid": "SOLID", "Trace": "TRACE", "Leader": "LEADER", "Ray": "RAY",
+             "Xline": "XLINE", "Shape": "SHAPE", "Raster Image": "IMAGE", "Ole Frame": "OLE2FRAME", "MLine": "MLINE",
+             "Proxy": "ACAD_PROXY_ENTITY"}
+SHARED_DWG = ROOT.parent / "shared" / "drawings" / "dwg"
+READ_VERSIONS = (b"AC1014", b"AC1015", b"AC1018", b"AC1021")
+
+
+def read_dwg_files():
+    if not SHARED_DWG.is_dir():
+        return [pytest.param(None, marks=pytest.mark.skip(reason=f"absent: {SHARED_DWG}"))]
+    return sorted(p.name for p in SHARED_DWG.glob("*.dwg") if p.read_bytes()[:6] in READ_VERSIONS)
+
+
+def rows_by_kind(staging):
+    """The top-level Entity rows of a staging store by kind, as DXF names it (an attribute definition is a text)."""
+    kinds = Counter()
+    dataset = ogr.Open(str(staging))  # held while its layer is read
+    for row in dataset.GetLayerByName("Entity"):
+        if row["OwnerID"] == -1:
+            kinds[row["Class"] or ROW_KINDS.get(row["CadType"], row["CadType"])] += 1
+    return kinds
+
+
+@pytest.mark.parametrize("name", read_dwg_files())
+def test_every_entity_of_a_real_drawing_has_its_row_as_the_readers_count_them(tmp_path, drawings, name):
+    import ezdxf
+
+    path = drawings / "dwg" / name
+    staging = tmp_path / "staging.gpkg"
+    made = run("import-cad", "--input-files", path, "--out-personal-gdb", staging)
+    assert made.returncode == 0 and "Unable to open" not in made.stderr, made.stderr
+    ours = rows_by_kind(staging)
+    seen = census(path)
+    theirs = {reader: Counter() for reader in seen}
+    for reader, report in seen.items():
+        for kind, number in report["counts"].items():
+            theirs[reader]["TEXT" if kind == "ATTDEF" else kind] += number
+    differing = {k for k in ours.keys() | theirs["acad-ts"].keys() if ours[k] != theirs["acad-ts"][k]}
+    if differing:
+        twin = drawings / "dxf" / f"{path.stem}.dxf"
+        assert twin.exists(), (name, {k: (ours[k], theirs["acad-ts"][k]) for k in differing})
+        counted = Counter("TEXT" if e.dxftype() == "ATTDEF" else e.dxftype()
+                          for e in ezdxf.readfile(str(twin)).modelspace())
+        assert {k: ours[k] for k in differing} == {k: counted[k] for k in differing}, name
+    for kind in LIBREDWG_KINDS:
+        assert ours[kind] == theirs["libredwg"][kind], (name, kind)

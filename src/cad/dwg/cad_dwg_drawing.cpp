@@ -1,5 +1,6 @@
 #include "cad/dwg/cad_dwg_drawing.h"
 
+#include <algorithm>
 #include <cfenv>
 
 #include "cad/dwg/dwg_adapters.h"
@@ -256,6 +257,17 @@ bool CadDwgDrawing::GetNextEntity(std::unique_ptr<CadEntity>& out) {
     return true;
   }
   return false;
+}
+
+std::size_t CadDwgDrawing::PaperSpaceEntityCount() const {
+  if (!database_) return 0;
+  std::size_t count = 0;
+  for (const auto& block : database_->blocks) {
+    if (!block->IsPaperSpace()) continue;
+    count += static_cast<std::size_t>(
+        std::count_if(block->entities.begin(), block->entities.end(), [](const auto& e) { return !e->erased; }));
+  }
+  return count;
 }
 
 bool CadDwgDrawing::GetFirstLayer(std::unique_ptr<CadLayerRecord>& out) {

@@ -45,6 +45,7 @@ class CadDwgDrawing final : public CadDrawingBase {
   bool GetNextEntity(std::unique_ptr<CadEntity>& out) override;
   bool GetFirstLayer(std::unique_ptr<CadLayerRecord>& out) override;
   bool GetNextLayer(std::unique_ptr<CadLayerRecord>& out) override;
+  std::size_t PaperSpaceEntityCount() const override;
   bool AddLayer(CadLayerRecord& record) override;
 
   const std::shared_ptr<kit::Database>& Database() const { return database_; }

@@ -217,6 +217,7 @@ class CadDwgShape : public CadDwgKind<DwgType::Shape> {
 class CadDwgSolid : public CadDwgKind<DwgType::Solid> {
  public:
   bool LoadProperties() override;
+  bool ToGeometry(geo::Geometry& g, const ShapeOffset* offset) override;
 };
 
 class CadDwgTrace : public CadDwgKind<DwgType::Trace> {

@@ -228,12 +228,22 @@ bool CadDwgTrace::LoadProperties() {
   return true;
 }
 
-bool CadDwgTrace::ToGeometry(geo::Geometry& g, const ShapeOffset*) {
-  const auto* t = Kit<kit::Trace>();
-  if (!t || !IsLineWorkTarget(g)) return false;
+namespace {
+// The outline of a four-corner entity: its corners are stored in the order of a zigzag, so the outline runs through
+// corners 0, 1, 3 and 2.
+template <class Corners>
+bool FourCornerOutline(const Corners* e, geo::Geometry& g) {
+  if (!e || !IsLineWorkTarget(g)) return false;
   std::array<kit::Point3, 4> c;
-  for (std::size_t i = 0; i < 4; ++i) c[i] = kit::OcsToWorld(t->corners[i], t->normal);
+  for (std::size_t i = 0; i < 4; ++i) c[i] = kit::OcsToWorld(e->corners[i], e->normal);
   return AppendPart(g, PathThrough({c[0], c[1], c[3], c[2], c[0]}, nullptr));
 }
+}  // namespace
+
+bool CadDwgTrace::ToGeometry(geo::Geometry& g, const ShapeOffset*) { return FourCornerOutline(Kit<kit::Trace>(), g); }
+
+// A solid is the filled form of a trace, and the most common filled entity of older drawings: it takes the trace's
+// outline, and so its area, rather than no shape at all.
+bool CadDwgSolid::ToGeometry(geo::Geometry& g, const ShapeOffset*) { return FourCornerOutline(Kit<kit::Solid>(), g); }
 
 }  // namespace mbx::cad

@@ -341,11 +341,12 @@ Colour BitReader::ENC(bool& hasBookHandle) {
   const std::uint16_t word = BS();
   const std::uint16_t flags = word >> 8;
   colour.index = static_cast<std::int16_t>(word & 0x1FF);
-  if (flags & 0x80) {
-    colour.rgb = BL();
-  }
+  // A colour of a book is told by a colour object that the handles name; then no true colour follows here, though
+  // the flag of one is set beside it.
   if (flags & 0x40) {
     hasBookHandle = true;
+  } else if (flags & 0x80) {
+    colour.rgb = BL();
   }
   if (flags & 0x20) {
     colour.transparency = BL();

@@ -233,16 +233,19 @@ void BitWriter::CMC(const Colour& value) {
   }
 }
 
-void BitWriter::ENC(const Colour& value) {
+void BitWriter::ENC(const Colour& value, bool bookHandle) {
   std::uint16_t word = static_cast<std::uint16_t>(value.index) & 0x1FF;
-  if (value.rgb != 0) {
+  if (value.rgb != 0 || bookHandle) {
     word |= 0x8000;
+  }
+  if (bookHandle) {
+    word |= 0x4000;
   }
   if (value.transparency) {
     word |= 0x2000;
   }
   BS(word);
-  if (value.rgb != 0) {
+  if (value.rgb != 0 && !bookHandle) {
     BL(value.rgb);
   }
   if (value.transparency) {

@@ -48,7 +48,9 @@ class BitWriter {
   void ThreeBD(const Point3& value);
   void ThreeRD(const Point3& value);
   void CMC(const Colour& value);
-  void ENC(const Colour& value);
+  /// An entity's colour from 2004 on; with `bookHandle` the colour is a colour object's, whose handle the entity's
+  /// handles carry.
+  void ENC(const Colour& value, bool bookHandle = false);
   /// A text in the version's form; `terminated` stores a zero after it, as most programs do.
   void T(std::string_view utf8, bool terminated = false);
   void TU(std::string_view utf8, bool terminated = false);

@@ -15,6 +15,7 @@
 
 #include "base/utf8.h"
 #include "kit/dwg/bit_reader.h"
+#include "kit/dwg/colour_object.h"
 #include "kit/dwg/entity_fields.h"
 #include "kit/dwg/entity_import.h"
 #include "kit/dwg/extended_data.h"
@@ -89,6 +90,8 @@ class ModelBuilder {
     ReadImageDefinitions();
     ReserveFileHandles();
     WarnUndecoded();
+    WarnUnplaced();
+    WarnUnreadColours();
     WarnSplitViews();
     return std::move(db_);
   }
@@ -454,7 +457,11 @@ class ModelBuilder {
       kit::BlockRecord* block = blocks_.at(blockHandle);
       for (std::uint64_t handle : list) {
         const auto head = heads_.Find(handle);
-        if (head == heads_.end() || !head->second.isEntity || IsSubEntity(head->second.type)) continue;
+        if (head == heads_.end() || IsSubEntity(head->second.type)) continue;  // an unreadable head is counted
+        if (!head->second.isEntity) {
+          Unplaced(handle, head->second.type, "is not an entity, though block {:X} lists it", blockHandle);
+          continue;
+        }
         if (const auto [where, first] = placed.emplace(handle, blockHandle); !first) {
           // A damaged list: the entity stays in the block that listed it first, rather than the drawing being lost.
           db_->warnings.push_back(fmt::format("entity {:X} is listed by blocks {:X} and {:X}; it is kept in {:X}",
@@ -481,9 +488,47 @@ class ModelBuilder {
       if (block == blocks_.end()) continue;  // BLOCK, ENDBLK or an entity of no block: not drawn
       std::unique_ptr<kit::Entity> entity;
       if (!Decoding(handle, head.type, [&] { entity = MakeEntity(handle, head); }) || !entity) continue;
+      placed.emplace(handle, owner);
       entity->owner = kit::Handle(owner);
       entity->paperSpace = head.entityMode == 1;
       block->second->entities.push_back(std::move(entity));
+    }
+    // What neither way placed of a space or a block is counted, so that no entity of the file's drawing is passed
+    // over in silence. An object of an entity's class that names no block (a plot setting of a layout) is no part
+    // of one.
+    for (const auto& [handle, head] : heads_) {
+      if (!head.isEntity || IsSubEntity(head.type) || placed.contains(handle) || undecoded_.contains(handle)) continue;
+      if (head.entityMode != 0) {
+        Unplaced(handle, head.type, "says it is in {} space, whose block does not list it",
+                 head.entityMode == 1 ? "paper" : "model");
+      } else if (blocks_.contains(head.owner)) {
+        Unplaced(handle, head.type, "names block {:X}, which does not list it", head.owner);
+      }
+    }
+  }
+
+  // An entity that no block holds is not drawn; it is counted by kind, with the reason of the first of its kind.
+  template <class... Args>
+  void Unplaced(std::uint64_t handle, std::uint16_t type, fmt::format_string<Args...> reason, Args&&... args) {
+    const std::string_view name = TypeName(type, c_.classes);
+    UndecodedKind& kind = unplacedKinds_[name.empty() ? fmt::format("type {}", type) : std::string(name)];
+    kind.handles.push_back(handle);
+    if (kind.reason.empty())
+      kind.reason = fmt::format("{:X} ", handle) + fmt::format(reason, std::forward<Args>(args)...);
+  }
+
+  void WarnUnplaced() {
+    constexpr std::size_t kListed = 8;
+    for (const auto& [name, kind] : unplacedKinds_) {
+      std::string handles;
+      for (std::size_t i = 0; i < kind.handles.size() && i < kListed; ++i) {
+        handles += fmt::format("{}{:X}", i == 0 ? "" : ", ", kind.handles[i]);
+      }
+      if (kind.handles.size() > kListed) handles += fmt::format(" and {} more", kind.handles.size() - kListed);
+      const bool one = kind.handles.size() == 1;
+      db_->warnings.push_back(fmt::format("{} {} object{} in no block {} not drawn (handle{} {}): {}",
+                                          kind.handles.size(), name, one ? "" : "s", one ? "is" : "are", one ? "" : "s",
+                                          handles, kind.reason));
     }
   }
 
@@ -541,7 +586,7 @@ class ModelBuilder {
     e.handle = kit::Handle(head.handle);
     e.invisible = head.invisibility & 1;
     e.lineWeight = LineWeightFromIndex(head.lineWeight);
-    e.color = ToColor(head.colour);
+    e.color = head.colourBook != 0 ? BookColour(head) : ToColor(head.colour);
     e.linetypeScale = head.linetypeScale;
     e.layer = NameOf(head.layer, "0");
     if (AtLeast(c_.version, Version::R2000)) {
@@ -551,6 +596,47 @@ class ModelBuilder {
       e.linetype = head.linetypeByLayer ? "ByLayer" : NameOf(head.linetype, "ByLayer");
     }
     Extras(e, head);
+  }
+
+  // The colour of the colour object an entity names, each object read once. An object that cannot be read costs
+  // the entity only its colour's name and true colour: it keeps the index stored beside the handle, and is counted.
+  kit::Color BookColour(const ObjectHead& head) {
+    auto [known, first] = bookColours_.try_emplace(head.colourBook);
+    if (first) {
+      try {
+        const auto record = c_.objects.find(head.colourBook);
+        if (record == c_.objects.end()) throw FormatError("no such object");
+        OpenObject object(c_, record->second);
+        if (object.TypeName() != "DBCOLOR") throw FormatError(fmt::format("a {} object", object.TypeName()));
+        ColourObjectFields f;
+        object.Read(f);
+        known->second = f;
+      } catch (const std::bad_alloc&) {
+        throw;
+      } catch (const std::exception&) {
+        // counted below, with the entities that name it
+      }
+    }
+    if (!known->second) {
+      unreadColours_.push_back(head.handle);
+      return ToColor(head.colour);
+    }
+    return ColourOfObject(*known->second, head.colour.index);
+  }
+
+  void WarnUnreadColours() {
+    if (unreadColours_.empty()) return;
+    constexpr std::size_t kListed = 8;
+    std::string handles;
+    for (std::size_t i = 0; i < unreadColours_.size() && i < kListed; ++i) {
+      handles += fmt::format("{}{:X}", i == 0 ? "" : ", ", unreadColours_[i]);
+    }
+    if (unreadColours_.size() > kListed) handles += fmt::format(" and {} more", unreadColours_.size() - kListed);
+    const bool one = unreadColours_.size() == 1;
+    db_->warnings.push_back(fmt::format(
+        "{} entit{} name{} a colour object that cannot be read and keep{} the index colour stored beside it (handle{} "
+        "{})",
+        unreadColours_.size(), one ? "y" : "ies", one ? "s" : "", one ? "s" : "", one ? "" : "s", handles));
   }
 
   static void SetText(kit::TextData& t, const TextFields& f,
@@ -862,6 +948,9 @@ class ModelBuilder {
   std::set<std::uint64_t> undecoded_;
   std::vector<std::uint64_t> splitViews_;  // views of a name the model already holds
   std::map<std::string, UndecodedKind> undecodedKinds_;
+  std::map<std::string, UndecodedKind> unplacedKinds_;  // entities no block holds, by kind
+  std::unordered_map<std::uint64_t, std::optional<ColourObjectFields>> bookColours_;  // by the colour object
+  std::vector<std::uint64_t> unreadColours_;  // entities whose colour object could not be read
 };
 
 }  // namespace

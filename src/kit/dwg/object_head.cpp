@@ -129,7 +129,7 @@ ObjectHead ReadObjectHead(ObjectStreams& s, const std::vector<ClassDef>& classes
       head.next = h.H().Resolve(own);
       head.linksEnd = h.BitPosition();
     }
-    if (head.colourBookHandle) h.H();
+    if (head.colourBookHandle) head.colourBook = h.H().Resolve(own);
     if (AtLeast(version, Version::R2000)) {
       head.layer = h.H().Resolve(own);
       if (head.linetypeFlags == 3) head.linetype = h.H().Resolve(own);

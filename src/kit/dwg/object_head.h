@@ -32,7 +32,7 @@ struct ObjectHead {
   bool noLinks = true;
   bool linetypeByLayer = true;  ///< R14's flag; from 2000 on the linetype flags say it.
   Colour colour;
-  bool colourBookHandle = false;
+  bool colourBookHandle = false;  ///< From 2004 on: the colour is that of the colour object `colourBook`.
   double linetypeScale = 1.0;
   std::uint8_t linetypeFlags = 0;  ///< 0 by layer, 1 by block, 2 continuous, 3 a handle follows.
   std::uint8_t plotStyleFlags = 0;
@@ -53,6 +53,7 @@ struct ObjectHead {
   std::uint64_t linetype = 0;
   std::uint64_t previous = 0, next = 0;
   std::uint64_t plotStyle = 0, material = 0;
+  std::uint64_t colourBook = 0;
 
   // Where the neighbour links of an R14 or 2000 entity lie, so that a save can relink it: the data bit of the
   // no-links flag, and the handle bits that the links take (empty when the flag says they are implied).

@@ -41,7 +41,7 @@ ObjectBuilder::ObjectBuilder(Version version, int codePage, const ObjectFrame& f
     if (!r2000) data_.B(linetypeByLayer);
     if (!r2004) data_.B(false);  // neighbours are given
     if (r2004) {
-      data_.ENC(f.colour);
+      data_.ENC(f.colour, f.colourBook != 0);
     } else {
       data_.CMC(f.colour);
     }
@@ -67,6 +67,7 @@ ObjectBuilder::ObjectBuilder(Version version, int codePage, const ObjectFrame& f
       handles_.H({4, f.previous});
       handles_.H({4, f.next});
     }
+    if (r2004 && f.colourBook != 0) handles_.H({5, f.colourBook});
     if (r2000) {
       handles_.H({5, f.layer});
       if (f.linetypeFlags == 3) handles_.H({5, f.linetype});

@@ -19,6 +19,8 @@ struct ObjectFrame {
   std::uint8_t entityMode = 2;
   std::uint64_t owner = 0;
   Colour colour;
+  /// From 2004 on, the colour object whose colour the entity has; 0 for none.
+  std::uint64_t colourBook = 0;
   double linetypeScale = 1;
   std::uint8_t linetypeFlags = 0;  ///< 0 by layer, 1 by block, 2 continuous, 3 `linetype`.
   std::uint64_t linetype = 0;

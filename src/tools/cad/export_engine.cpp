@@ -245,6 +245,16 @@ std::optional<AnnotationDisplay> AnnotationDisplayOf(Table& table) {
   return AnnotationDisplay{properties->referenceScale, MetresPerMapUnit(properties->units)};
 }
 
+/// A DWG or DXF version as users know it: "R14", "2000", "2004", "2007"; the code itself for any other.
+std::string ReleaseOf(const std::string& code) {
+  static constexpr std::pair<std::string_view, std::string_view> kReleases[] = {
+      {"AC1014", "R14"}, {"AC1015", "2000"}, {"AC1018", "2004"}, {"AC1021", "2007"}};
+  for (const auto& [c, release] : kReleases) {
+    if (c == code) return std::string(release);
+  }
+  return code;
+}
+
 }  // namespace
 
 std::string LayerNameOfInput(std::string_view text) {
@@ -444,6 +454,18 @@ Status CadExportEngine::CreateOutputFromSeed() {
     // An existing output wins over the seed: appending adds to what it holds.
     const Status status = access_.OpenCadDrawing(drawing, output, false);
     if (host::Succeeded(status)) {
+      // An append adds to the drawing as it is: it keeps its own format and version, which the user is told when
+      // the output type names others.
+      const std::string format = drawing->GetFormat(), version = drawing->GetVersion();
+      const std::string& wantedFormat = settings_.OutputKind();
+      const std::string& wantedVersion = settings_.Version();
+      if (settings_.Messages() != nullptr && wantedFormat != "DGN" && format != "DGN" &&
+          (format != wantedFormat || (!wantedVersion.empty() && version != wantedVersion))) {
+        settings_.Messages()->AddWarning(output.string() + " is a " + format + " " + ReleaseOf(version) +
+                                         " drawing and keeps its version: what is appended to it is saved as " +
+                                         format + " " + ReleaseOf(version) + ", not as the " + wantedFormat + " " +
+                                         ReleaseOf(wantedVersion) + " of the output type");
+      }
       settings_.SetOutputDrawing(std::move(drawing));
     } else {
       cause_ = "it exists, and cannot be read as a drawing and written to";

@@ -71,6 +71,25 @@ bool ClosesArea(const geo::Path& path) {
 /// names its kind.
 bool IsPassedOver(const CadEntity& entity) { return entity.GetType() > 255 && entity.IsUnknownType(); }
 
+/// A DGN reference attachment names a file to show beside the drawing: it has no shape of its own to load.
+bool IsReferenceAttachment(const CadEntity& entity) {
+  return entity.GetType() > 255 && entity.GetClass() == "Reference";
+}
+
+/// An entity's kind as the user knows it: its type name, or for a kind without one the drawing's class name.
+std::string KindOf(const CadEntity& entity) {
+  return entity.IsUnknownType() && !entity.GetClass().empty() ? entity.GetClass() : entity.GetTypeName();
+}
+
+/// "26 Solid, 2 Region, 1 Wipeout": the most frequent first, then by name.
+std::string CountsByKind(const std::map<std::string, std::int32_t>& kinds) {
+  std::vector<std::pair<std::string, std::int32_t>> order(kinds.begin(), kinds.end());
+  std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+  std::string text;
+  for (const auto& [kind, count] : order) text += (text.empty() ? "" : ", ") + std::to_string(count) + " " + kind;
+  return text;
+}
+
 /// Whether line work has a length in space. The plan length alone would take a line straight up for a point.
 bool HasLength(const geo::Geometry& line) {
   if (line.Length() > 0.0) return true;
@@ -221,7 +240,8 @@ class Abandoned {};
 
 struct EntityCounts {
   std::int32_t imported = 0;
-  std::int32_t failures = 0;  // entities that gave no shape
+  std::int32_t failures = 0;                        // entities that gave no shape
+  std::map<std::string, std::int32_t> failedKinds;  // the same by kind
   /// The entities whose shapes lie beyond the store's grid, in words, the first few of them; and how many in all.
   std::vector<std::string> outOfReach;
   std::int32_t outOfReachCount = 0;
@@ -281,7 +301,10 @@ class EntityRows {
       const std::int32_t id = entityId_++;
       const std::int32_t rowOwner = owner;
       if (entity->IsComplex()) owner = id;
-      if (!WriteGeometry(*entity, id, nullptr)) ++counts.failures;
+      if (!WriteGeometry(*entity, id, nullptr) && !IsReferenceAttachment(*entity)) {
+        ++counts.failures;
+        ++counts.failedKinds[KindOf(*entity)];
+      }
       WriteEntityRows(*entity, docId_, rowOwner, id, true);
       if (explode_) ImportChildren(*entity, docId_, id, nullptr);
     } while (drawing.GetNextEntity(entity));
@@ -499,7 +522,15 @@ class ImportRun {
     }
     Message(FormatText(kEntitiesImported, {std::to_string(counts.imported), path}));
     for (const std::string& left : drawing.Warnings()) Warning(path + ": " + left);
-    if (counts.failures > 0) Warning(FormatText(kGeometryFailures, {std::to_string(counts.failures), path}));
+    if (counts.failures > 0) {
+      Warning(FormatText(kGeometryFailures, {std::to_string(counts.failures), path}) + ": " +
+              CountsByKind(counts.failedKinds));
+    }
+    // The import walks model space: what the layouts hold is counted, not lost in silence.
+    if (const std::size_t paper = drawing.PaperSpaceEntityCount(); paper > 0) {
+      Warning(path + ": " + std::to_string(paper) +
+              (paper == 1 ? " entity of paper space is" : " entities of paper space are") + " not imported");
+    }
     for (std::string& text : counts.outOfReach) Warning(std::move(text) + " (" + path + ")");
     if (const auto more = counts.outOfReachCount - static_cast<std::int32_t>(counts.outOfReach.size()); more > 0) {
       Warning(std::to_string(more) + " more entities of " + path +
