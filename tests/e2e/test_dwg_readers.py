@@ -644,3 +644,56 @@ def test_a_real_seed_carries_its_multileaders_and_helices_into_another_version(t
     for kind in kinds:
         assert seen[kind], kind
         close(kept[kind], seen[kind], kind)
+
+
+# Drawings of CAD programs with add-on applications and texts with fields: the objects of kinds that nothing here
+# reads, which hang from the dictionaries and which no entity names, are the applications' own data. A change of
+# version leaves them out, one warning per kind, and writes the drawing with every entity.
+@pytest.mark.parametrize("seed_name, target, said", [
+    ("tika_testDWGmech2004.dwg", "R2000",
+     "27 ACIMINTSYSVAR objects of an application left out of the DWG 2000 drawing: the kind is not known here"),
+    ("tika_testDWGmech2007.dwg", "R2004",
+     "3 ACIMSYSVARMAN objects of an application left out of the DWG 2004 drawing: the kind is not known here"),
+    ("tika_testDWG2004.dwg", "R14", "FIELDLIST"),
+])
+def test_a_seed_of_a_cad_program_leaves_out_the_data_of_its_applications_by_kind(tmp_path, features, drawings,
+                                                                                  seed_name, target, said):
+    seed = drawings / "dwg" / seed_name
+    out = tmp_path / "seeded.dwg"
+    made = export(features, out, target, "--seed-file", seed)
+    assert said in made.stderr, made.stderr
+    integrity(out)
+    check_new_features(census(out), before=census(seed))
+    # What is left out is no class object of the result, and every class object of it is the seed's.
+    left_out = set(re.findall(r"\d+ ([A-Z_0-9]+) objects? of an application left out", made.stderr))
+    before, after = objects(seed), objects(out)
+    assert left_out and not left_out & set(after["classObjects"].values())
+    assert {h: k for h, k in after["classObjects"].items() if h in before["classObjects"]} == {
+        h: before["classObjects"][h] for h in after["classObjects"] if h in before["classObjects"]}
+    check_objects_kept(seed, out)
+
+
+# Every carried object of a kind that libredwg reads field by field comes back with the seed's values in every other
+# version: each annotation scale's name and units, each variable, each multileader and table style. An object absent
+# from the result must be of a kind that a warning names.
+CARRIED_VALUES = ("scales", "variables", "multileaderStyles", "tableStyles")
+KIND_OF = {"scales": "SCALE", "variables": "DICTIONARYVAR", "multileaderStyles": "MLEADERSTYLE",
+           "tableStyles": "TABLESTYLE"}
+
+
+@pytest.mark.parametrize("seed_name, target", [
+    ("libredwg_example_2007.dwg", "R14"), ("libredwg_example_2007.dwg", "R2000"),
+    ("libredwg_example_r14.dwg", "R2007"), ("libredwg_2004_Line.dwg", "R2000"), ("tika_testDWG2007.dwg", "R2004"),
+])
+def test_carried_objects_keep_their_values_in_another_version(tmp_path, features, drawings, seed_name, target):
+    seed = drawings / "dwg" / seed_name
+    out = tmp_path / "seeded.dwg"
+    made = export(features, out, target, "--seed-file", seed)
+    before, after = objects(seed), objects(out)
+    for kind in CARRIED_VALUES:
+        assert before[kind], (seed_name, kind)
+        for handle, value in before[kind].items():
+            if handle not in after[kind]:
+                assert f"{KIND_OF[kind]} object" in made.stderr, (kind, handle)
+                continue
+            close(after[kind][handle], value, f"{kind} {handle}")

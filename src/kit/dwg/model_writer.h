@@ -104,6 +104,10 @@ class ModelWriter final : public NameLookup {
   // left out because that version lacks their kind, and refuses the save when any other would be lost.
   void PlanTranslation();
 
+  // Adds to `named` every object that `open` names but its owner, reactors and extension dictionary, whatever its
+  // kind.
+  static void NameWhatItNames(OpenObject& open, const ObjectHead& head, std::set<std::uint64_t>& named);
+
   // The file's objects that the plan translates, each read in its own version and written in this one.
   void TranslateObjects();
   // Whether an entity of the file is one that no block holds, such as an application's kept in a dictionary: it is
