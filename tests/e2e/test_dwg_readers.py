@@ -697,3 +697,58 @@ def test_carried_objects_keep_their_values_in_another_version(tmp_path, features
                 assert f"{KIND_OF[kind]} object" in made.stderr, (kind, handle)
                 continue
             close(after[kind][handle], value, f"{kind} {handle}")
+
+
+# A DXF seed made by another program holds objects that the model keeps as their tags: variables, styles,
+# materials, scales. They go into a DWG of every version through their field lists, with the values the seed gives,
+# as libredwg reads them in the result and ezdxf in the seed; kinds that a version lacks are left out of it and said.
+MLEADER_STYLE_FIELDS = {"content_type": "content_type", "max_leader_segments_points": "max_points",
+                        "landing_gap_size": "landing_gap", "name": "description", "arrow_head_size": "arrow_head_size",
+                        "char_height": "text_height", "align_space": "align_space", "scale": "scale",
+                        "break_gap_size": "break_size"}
+
+
+@pytest.mark.parametrize("version", VERSIONS)
+def test_a_dxf_seed_of_another_program_becomes_a_dwg_with_its_objects(tmp_path, features, version):
+    import ezdxf
+    seed = tmp_path / "seed.dxf"
+    doc = ezdxf.new("R2000")
+    doc.modelspace().add_line((0, 0), (3, 4), dxfattribs={"layer": "seed"})
+    doc.saveas(seed)
+    doc = ezdxf.readfile(seed)
+    out = tmp_path / "seeded.dwg"
+    made = export(features, out, version, "--seed-file", seed)
+    integrity(out)
+    check_new_features(census(out), before={name: {"counts": {"LINE": 1}} for name in ("libredwg", "acad-ts",
+                                                                                         "libdxfrw")})
+    kept = objects(out)
+    variables = {o.dxf.handle: o.dxf.value for o in doc.objects if o.dxftype() == "DICTIONARYVAR"}
+    assert {h: v["strvalue"] for h, v in kept["variables"].items() if h in variables} == variables
+    styles = [o for o in doc.objects if o.dxftype() == "MLEADERSTYLE"]
+    assert styles and set(kept["multileaderStyles"]) == {o.dxf.handle for o in styles}
+    for style in styles:
+        close(kept["multileaderStyles"][style.dxf.handle],
+              {theirs: style.dxf.get(mine) for mine, theirs in MLEADER_STYLE_FIELDS.items()}, style.dxf.handle)
+    materials = {o.dxf.handle: o.dxf.name for o in doc.objects if o.dxftype() == "MATERIAL"}
+    if version in ("R2004", "R2007"):
+        assert {h: m["name"] for h, m in kept["materials"].items()} == materials
+    else:  # the three that every drawing from 2004 on holds, and none of an older one
+        assert not kept["materials"] and sorted(materials.values()) == ["ByBlock", "ByLayer", "Global"]
+    assert "cannot be written" not in made.stderr, made.stderr
+
+
+# A seed of a later DXF version, with annotation scales, a sun and groups: each scale's name and units, as ezdxf reads
+# the seed's tags, are what libredwg reads in the DWG written.
+@pytest.mark.parametrize("version", ["R2000", "R2007"])
+def test_the_scales_of_a_dxf_seed_keep_their_units_in_a_dwg(tmp_path, features, drawings, version):
+    import ezdxf
+    seed = drawings / "dxf" / "ezdxf_it_groups.dxf"
+    out = tmp_path / "seeded.dwg"
+    made = export(features, out, version, "--seed-file", seed)
+    integrity(out)
+    codes = {70: "flag", 300: "name", 140: "paper_units", 141: "drawing_units", 290: "is_unit_scale"}
+    scales = {o.dxf.handle: {codes[t.code]: t.value for t in o.xtags.get_subclass("AcDbScale") if t.code in codes}
+              for o in ezdxf.readfile(seed).objects if o.dxftype() == "SCALE"}
+    assert len(scales) > 10 and any(s["paper_units"] != s["drawing_units"] for s in scales.values())
+    close(objects(out)["scales"], scales, "scales")
+    assert "GROUP" not in made.stderr and "SCALE" not in made.stderr, made.stderr

@@ -346,6 +346,12 @@ class ModelWriter final : public NameLookup {
   void WritePolyline(const kit::Polyline& x, ObjectFrame f);
 
   void WriteObjects();
+  // Objects read from DXF that the model keeps as tags: built where their kind has a field list, or left out by kind
+  // where nothing names them; `omitted` gains what is left out.
+  void PlanTaggedObjects(std::set<std::uint64_t>& omitted);
+  // One of them in the version written; none, with `why` said, where it cannot be.
+  std::optional<std::vector<std::uint8_t>> BuildTagged(const kit::DbObject& o,
+                                                       const std::set<std::uint64_t>& entityHandles, std::string& why);
 
   void Unwritable(const std::string& name) { ++unwritable_[name]; }
 
@@ -389,6 +395,8 @@ class ModelWriter final : public NameLookup {
   mutable ByKind writtenWithout_;                  // what entities and views of the file are written without, by kind
   // The transparency of each entity of the file that has its own, as the plan of a change of version read it.
   std::map<std::uint64_t, std::uint32_t> transparencies_;
+  std::map<std::uint64_t, std::vector<std::uint8_t>> taggedBodies_;  // objects read from DXF, built, by handle
+  ByKind taggedWithout_;                                             // what they are written without, by kind
 };
 
 }  // namespace mbx::kit::dwg

@@ -114,7 +114,8 @@ TEST(DefaultObjects, MaterialsAndTheirDictionariesAreThoseOfRealFiles) {
 }
 
 // A material read from a drawing exchange file keeps its matrices; one that holds more than the field list models is
-// not written in its place, and a drawing before 2004 leaves the standard ones out.
+// not written in its place, but left out and said where nothing names it, and a drawing before 2004 leaves the
+// standard ones out.
 TEST(DefaultObjects, MaterialsOfOtherDrawingsAreWrittenOnlyWhenNothingIsLost) {
   kit::UnknownObject plain;
   plain.dxfName = "MATERIAL";
@@ -137,8 +138,16 @@ TEST(DefaultObjects, MaterialsOfOtherDrawingsAreWrittenOnlyWhenNothingIsLost) {
 
   auto db = Database::NewDrawing(kit::Version::AC1018);
   auto stone = std::make_unique<kit::UnknownObject>(richer);
-  db->AddObject(std::move(stone), db->NamedObjects()->handle);
-  EXPECT_THROW(WriteDwg(*db, Version::R2004), DwgWriteError);
+  const kit::Handle stoneHandle = db->AddObject(std::move(stone), db->NamedObjects()->handle).handle;
+  // Named by nothing, it is left out and said; from 2007 on, where a layer names it, the save is refused.
+  std::vector<std::string> warnings;
+  const auto written = ReadDwg(WriteDwg(*db, Version::R2004, nullptr, &warnings)).source;
+  EXPECT_EQ(ObjectsNamed(written, "MATERIAL").size(), 3u);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_TRUE(warnings[0].starts_with("1 MATERIAL object left out of the DWG 2004 drawing: the MATERIAL"))
+      << warnings[0];
+  (*db->layers.begin())->material = stoneHandle;
+  EXPECT_THROW(WriteDwg(*db, Version::R2007), DwgWriteError);
   // The standard materials of a 2004 model are left out of a 2000 file, where they have no place.
   auto standard = Database::NewDrawing(kit::Version::AC1018);
   EXPECT_TRUE(ObjectsNamed(ReadDwg(WriteDwg(*standard, Version::R2000)).source, "MATERIAL").empty());
