@@ -654,7 +654,8 @@ def test_a_real_seed_carries_its_multileaders_and_helices_into_another_version(t
      "27 ACIMINTSYSVAR objects of an application left out of the DWG 2000 drawing: the kind is not known here"),
     ("tika_testDWGmech2007.dwg", "R2004",
      "3 ACIMSYSVARMAN objects of an application left out of the DWG 2004 drawing: the kind is not known here"),
-    ("tika_testDWG2004.dwg", "R14", "FIELDLIST"),
+    ("tika_testDWGmech2007.dwg", "R14",
+     "6 AMDTNOTETEMPLATEDB objects of an application left out of the DWG R14 drawing: the kind is not known here"),
 ])
 def test_a_seed_of_a_cad_program_leaves_out_the_data_of_its_applications_by_kind(tmp_path, features, drawings,
                                                                                   seed_name, target, said):
@@ -752,3 +753,22 @@ def test_the_scales_of_a_dxf_seed_keep_their_units_in_a_dwg(tmp_path, features, 
     assert len(scales) > 10 and any(s["paper_units"] != s["drawing_units"] for s in scales.values())
     close(objects(out)["scales"], scales, "scales")
     assert "GROUP" not in made.stderr and "SCALE" not in made.stderr, made.stderr
+
+
+# Texts with fields: a 2004 drawing and its 2007 save, each with fourteen fields and their list, carry them into every
+# other version, with the text each field shows; libredwg reads each of them, under its handle, in the result.
+@pytest.mark.parametrize("seed_name, target", [("tika_testDWG2004.dwg", "R2000"), ("tika_testDWG2004.dwg", "R2007"),
+                                               ("tika_testDWG2007.dwg", "R14"), ("tika_testDWG2007.dwg", "R2004")])
+def test_the_fields_of_texts_cross_a_change_of_version(tmp_path, features, drawings, seed_name, target):
+    seed = drawings / "dwg" / seed_name
+    out = tmp_path / "seeded.dwg"
+    made = export(features, out, target, "--seed-file", seed)
+    assert "FIELD" not in made.stderr, made.stderr
+    integrity(out)
+    # acad-ts cannot read the fields of the seed itself: it judges neither.
+    before = census(seed)
+    check_new_features({name: seen for name, seen in census(out).items() if before[name]["ok"]}, before=before)
+    fields = {h: k for h, k in objects(seed)["classObjects"].items() if k in ("FIELD", "FIELDLIST")}
+    assert len(fields) == 15
+    kept = objects(out)["classObjects"]
+    assert {h: kept.get(h) for h in fields} == fields
