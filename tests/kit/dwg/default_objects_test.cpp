@@ -153,6 +153,38 @@ TEST(DefaultObjects, MaterialsOfOtherDrawingsAreWrittenOnlyWhenNothingIsLost) {
   EXPECT_TRUE(ObjectsNamed(ReadDwg(WriteDwg(*standard, Version::R2000)).source, "MATERIAL").empty());
 }
 
+// An object read from DXF of a kind that nothing here reads is some application's data: where it hangs from the
+// dictionaries and nothing written names it, a DWG leaves it out, one warning for its kind; where an entity names it,
+// or it hangs from no dictionary, the save is refused rather than lose it.
+TEST(DefaultObjects, AnApplicationsObjectIsLeftOutOnlyWhereNothingNamesIt) {
+  enum class Case { InTheDictionaries, NamedByAnEntity, OwnedByNothing };
+  for (const Case c : {Case::InTheDictionaries, Case::NamedByAnEntity, Case::OwnedByNothing}) {
+    SCOPED_TRACE(static_cast<int>(c));
+    auto db = Database::NewDrawing(kit::Version::AC1015);
+    auto thing = std::make_unique<kit::UnknownObject>();
+    thing->dxfName = "ACME_SETTINGS";
+    thing->Extras().unknownTags = {{100, std::string("AcmeSettings")}, {90, std::int64_t{7}}};
+    const kit::Handle owner = c == Case::OwnedByNothing ? kit::Handle{} : db->NamedObjects()->handle;
+    const kit::Handle handle = db->AddObject(std::move(thing), owner).handle;
+    if (c == Case::InTheDictionaries || c == Case::NamedByAnEntity) db->NamedObjects()->Set("ACME_SETTINGS", handle);
+    auto line = std::make_unique<kit::Line>();
+    line->end = {1, 1, 0};
+    if (c == Case::NamedByAnEntity) line->Extras().unknownTags = {{340, handle.Hex(), kit::Tag::Kind::Text}};
+    db->Append(*db->ModelSpace(), std::move(line));
+    std::vector<std::string> warnings;
+    if (c != Case::InTheDictionaries) {
+      EXPECT_THROW(WriteDwg(*db, Version::R2000, nullptr, &warnings), DwgWriteError);
+      continue;
+    }
+    const Container written = ReadDwg(WriteDwg(*db, Version::R2000, nullptr, &warnings)).source;
+    EXPECT_EQ(warnings, std::vector<std::string>{"1 ACME_SETTINGS object of an application left out of the DWG 2000 "
+                                                 "drawing: the kind is not known here"});
+    EXPECT_FALSE(written.objects.contains(handle.value));
+    EXPECT_FALSE(RootEntries(written).contains("ACME_SETTINGS"));  // the dictionary names nothing left out
+    EXPECT_TRUE(RootEntries(written).contains("ACAD_GROUP"));
+  }
+}
+
 // A new image definition stands in the image dictionary, owned by it and naming it first among its reactors; then
 // come the reactors by which its images are told, each owned by its image.
 TEST(DefaultObjects, ANewImageDefinitionStandsInTheImageDictionary) {
