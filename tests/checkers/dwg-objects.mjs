@@ -1,5 +1,6 @@
 // Prints, as JSON, the dictionaries, extension records, layouts, model-space hatches and solids and paper-space viewports of a DWG file as
-// libredwg reads them, and its multileaders, helices, leaders' annotative contexts and materials, and the kind of
+// libredwg reads them, and its multileaders, helices, leaders' annotative contexts, materials, annotation scales,
+// variables, multileader and table styles, and the kind of
 // each of its class objects, so that a test may compare what a change of version kept with what the original holds. Some texts before 2007 come out of the reader as pairs
 // of bytes taken for UTF-16 units, read on past their end to a NUL unit: the names of dictionary entries, which are
 // given back as the bytes they were, up to the first NUL.
@@ -64,10 +65,23 @@ const material = (o) => ({
   ...Object.fromEntries(['diffusemap', 'specularmap', 'reflectionmap', 'opacitymap', 'bumpmap', 'refractionmap']
     .map((m) => [m, mapper(o + wasm.dwg_dynapi_entity_field_offset(o, m))])),
 });
+// The style objects and annotation scales, by the fields that say what they are.
+const fields = (...names) => (o) => Object.fromEntries(names.map((n) => [n, field(o, n)]));
+const scale = fields('flag', 'name', 'paper_units', 'drawing_units', 'is_unit_scale');
+const variable = fields('schema', 'strvalue');
+const mleaderStyle = fields('content_type', 'max_points', 'first_seg_angle', 'second_seg_angle', 'landing_gap',
+  'description', 'arrow_head_size', 'text_height', 'align_space', 'dogleg_length', 'scale', 'break_size');
+const tableStyle = fields('flow_direction', 'flags', 'horiz_cell_margin', 'vert_cell_margin', 'is_title_suppressed',
+  'is_header_suppressed');
 const byType = { [Dwg_Object_Type.DWG_TYPE_HELIX]: ['helices', helix, 'entity'],
+  [Dwg_Object_Type.DWG_TYPE_SCALE]: ['scales', scale, 'object'],
+  [Dwg_Object_Type.DWG_TYPE_DICTIONARYVAR]: ['variables', variable, 'object'],
+  [Dwg_Object_Type.DWG_TYPE_MLEADERSTYLE]: ['multileaderStyles', mleaderStyle, 'object'],
+  [Dwg_Object_Type.DWG_TYPE_TABLESTYLE]: ['tableStyles', tableStyle, 'object'],
   [Dwg_Object_Type.DWG_TYPE_LEADEROBJECTCONTEXTDATA]: ['leaderContexts', leaderContext, 'object'],
   [Dwg_Object_Type.DWG_TYPE_MATERIAL]: ['materials', material, 'object'] };
-const found = { helices: {}, leaderContexts: {}, materials: {}, classObjects: {} };
+const found = { helices: {}, leaderContexts: {}, materials: {}, scales: {}, variables: {}, multileaderStyles: {},
+  tableStyles: {}, classObjects: {} };
 for (let i = 0; i < wasm.dwg_get_num_objects(data); i++) {
   const o = wasm.dwg_get_object(data, i);
   // Every object of a class the file declares, by handle, with the class's name.

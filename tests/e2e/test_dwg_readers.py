@@ -732,3 +732,131 @@ def test_every_entity_of_a_real_drawing_has_its_row_as_the_readers_count_them(tm
         assert {k: ours[k] for k in differing} == {k: counted[k] for k in differing}, name
     for kind in LIBREDWG_KINDS:
         assert ours[kind] == theirs["libredwg"][kind], (name, kind)
+
+
+# Drawings of CAD programs with add-on applications and texts with fields: the objects of kinds that nothing here
+# reads, which hang from the dictionaries and which no entity names, are the applications' own data. A change of
+# version leaves them out, one warning per kind, and writes the drawing with every entity.
+@pytest.mark.parametrize("seed_name, target, said", [
+    ("tika_testDWGmech2004.dwg", "R2000",
+     "27 ACIMINTSYSVAR objects of an application left out of the DWG 2000 drawing: the kind is not known here"),
+    ("tika_testDWGmech2007.dwg", "R2004",
+     "3 ACIMSYSVARMAN objects of an application left out of the DWG 2004 drawing: the kind is not known here"),
+    ("tika_testDWGmech2007.dwg", "R14",
+     "6 AMDTNOTETEMPLATEDB objects of an application left out of the DWG R14 drawing: the kind is not known here"),
+])
+def test_a_seed_of_a_cad_program_leaves_out_the_data_of_its_applications_by_kind(tmp_path, features, drawings,
+                                                                                  seed_name, target, said):
+    seed = drawings / "dwg" / seed_name
+    out = tmp_path / "seeded.dwg"
+    made = export(features, out, target, "--seed-file", seed)
+    assert said in made.stderr, made.stderr
+    integrity(out)
+    check_new_features(census(out), before=census(seed))
+    # What is left out is no class object of the result, and every class object of it is the seed's.
+    left_out = set(re.findall(r"\d+ ([A-Z_0-9]+) objects? of an application left out", made.stderr))
+    before, after = objects(seed), objects(out)
+    assert left_out and not left_out & set(after["classObjects"].values())
+    assert {h: k for h, k in after["classObjects"].items() if h in before["classObjects"]} == {
+        h: before["classObjects"][h] for h in after["classObjects"] if h in before["classObjects"]}
+    check_objects_kept(seed, out)
+
+
+# Every carried object of a kind that libredwg reads field by field comes back with the seed's values in every other
+# version: each annotation scale's name and units, each variable, each multileader and table style. An object absent
+# from the result must be of a kind that a warning names.
+CARRIED_VALUES = ("scales", "variables", "multileaderStyles", "tableStyles")
+KIND_OF = {"scales": "SCALE", "variables": "DICTIONARYVAR", "multileaderStyles": "MLEADERSTYLE",
+           "tableStyles": "TABLESTYLE"}
+
+
+@pytest.mark.parametrize("seed_name, target", [
+    ("libredwg_example_2007.dwg", "R14"), ("libredwg_example_2007.dwg", "R2000"),
+    ("libredwg_example_r14.dwg", "R2007"), ("libredwg_2004_Line.dwg", "R2000"), ("tika_testDWG2007.dwg", "R2004"),
+])
+def test_carried_objects_keep_their_values_in_another_version(tmp_path, features, drawings, seed_name, target):
+    seed = drawings / "dwg" / seed_name
+    out = tmp_path / "seeded.dwg"
+    made = export(features, out, target, "--seed-file", seed)
+    before, after = objects(seed), objects(out)
+    for kind in CARRIED_VALUES:
+        assert before[kind], (seed_name, kind)
+        for handle, value in before[kind].items():
+            if handle not in after[kind]:
+                assert f"{KIND_OF[kind]} object" in made.stderr, (kind, handle)
+                continue
+            close(after[kind][handle], value, f"{kind} {handle}")
+
+
+# A DXF seed made by another program holds objects that the model keeps as their tags: variables, styles,
+# materials, scales. They go into a DWG of every version through their field lists, with the values the seed gives,
+# as libredwg reads them in the result and ezdxf in the seed; kinds that a version lacks are left out of it and said.
+MLEADER_STYLE_FIELDS = {"content_type": "content_type", "max_leader_segments_points": "max_points",
+                        "landing_gap_size": "landing_gap", "name": "description", "arrow_head_size": "arrow_head_size",
+                        "char_height": "text_height", "align_space": "align_space", "scale": "scale",
+                        "break_gap_size": "break_size"}
+
+
+@pytest.mark.parametrize("version", VERSIONS)
+def test_a_dxf_seed_of_another_program_becomes_a_dwg_with_its_objects(tmp_path, features, version):
+    import ezdxf
+    seed = tmp_path / "seed.dxf"
+    doc = ezdxf.new("R2000")
+    doc.modelspace().add_line((0, 0), (3, 4), dxfattribs={"layer": "seed"})
+    doc.saveas(seed)
+    doc = ezdxf.readfile(seed)
+    out = tmp_path / "seeded.dwg"
+    made = export(features, out, version, "--seed-file", seed)
+    integrity(out)
+    check_new_features(census(out), before={name: {"counts": {"LINE": 1}} for name in ("libredwg", "acad-ts",
+                                                                                         "libdxfrw")})
+    kept = objects(out)
+    variables = {o.dxf.handle: o.dxf.value for o in doc.objects if o.dxftype() == "DICTIONARYVAR"}
+    assert {h: v["strvalue"] for h, v in kept["variables"].items() if h in variables} == variables
+    styles = [o for o in doc.objects if o.dxftype() == "MLEADERSTYLE"]
+    assert styles and set(kept["multileaderStyles"]) == {o.dxf.handle for o in styles}
+    for style in styles:
+        close(kept["multileaderStyles"][style.dxf.handle],
+              {theirs: style.dxf.get(mine) for mine, theirs in MLEADER_STYLE_FIELDS.items()}, style.dxf.handle)
+    materials = {o.dxf.handle: o.dxf.name for o in doc.objects if o.dxftype() == "MATERIAL"}
+    if version in ("R2004", "R2007"):
+        assert {h: m["name"] for h, m in kept["materials"].items()} == materials
+    else:  # the three that every drawing from 2004 on holds, and none of an older one
+        assert not kept["materials"] and sorted(materials.values()) == ["ByBlock", "ByLayer", "Global"]
+    assert "cannot be written" not in made.stderr, made.stderr
+
+
+# A seed of a later DXF version, with annotation scales, a sun and groups: each scale's name and units, as ezdxf reads
+# the seed's tags, are what libredwg reads in the DWG written.
+@pytest.mark.parametrize("version", ["R2000", "R2007"])
+def test_the_scales_of_a_dxf_seed_keep_their_units_in_a_dwg(tmp_path, features, drawings, version):
+    import ezdxf
+    seed = drawings / "dxf" / "ezdxf_it_groups.dxf"
+    out = tmp_path / "seeded.dwg"
+    made = export(features, out, version, "--seed-file", seed)
+    integrity(out)
+    codes = {70: "flag", 300: "name", 140: "paper_units", 141: "drawing_units", 290: "is_unit_scale"}
+    scales = {o.dxf.handle: {codes[t.code]: t.value for t in o.xtags.get_subclass("AcDbScale") if t.code in codes}
+              for o in ezdxf.readfile(seed).objects if o.dxftype() == "SCALE"}
+    assert len(scales) > 10 and any(s["paper_units"] != s["drawing_units"] for s in scales.values())
+    close(objects(out)["scales"], scales, "scales")
+    assert "GROUP" not in made.stderr and "SCALE" not in made.stderr, made.stderr
+
+
+# Texts with fields: a 2004 drawing and its 2007 save, each with fourteen fields and their list, carry them into every
+# other version, with the text each field shows; libredwg reads each of them, under its handle, in the result.
+@pytest.mark.parametrize("seed_name, target", [("tika_testDWG2004.dwg", "R2000"), ("tika_testDWG2004.dwg", "R2007"),
+                                               ("tika_testDWG2007.dwg", "R14"), ("tika_testDWG2007.dwg", "R2004")])
+def test_the_fields_of_texts_cross_a_change_of_version(tmp_path, features, drawings, seed_name, target):
+    seed = drawings / "dwg" / seed_name
+    out = tmp_path / "seeded.dwg"
+    made = export(features, out, target, "--seed-file", seed)
+    assert "FIELD" not in made.stderr, made.stderr
+    integrity(out)
+    # acad-ts cannot read the fields of the seed itself: it judges neither.
+    before = census(seed)
+    check_new_features({name: seen for name, seen in census(out).items() if before[name]["ok"]}, before=before)
+    fields = {h: k for h, k in objects(seed)["classObjects"].items() if k in ("FIELD", "FIELDLIST")}
+    assert len(fields) == 15
+    kept = objects(out)["classObjects"]
+    assert {h: kept.get(h) for h in fields} == fields

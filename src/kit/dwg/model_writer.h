@@ -104,6 +104,10 @@ class ModelWriter final : public NameLookup {
   // left out because that version lacks their kind, and refuses the save when any other would be lost.
   void PlanTranslation();
 
+  // Adds to `named` every object that `open` names but its owner, reactors and extension dictionary, whatever its
+  // kind.
+  static void NameWhatItNames(OpenObject& open, const ObjectHead& head, std::set<std::uint64_t>& named);
+
   // The file's objects that the plan translates, each read in its own version and written in this one.
   void TranslateObjects();
   // Whether an entity of the file is one that no block holds, such as an application's kept in a dictionary: it is
@@ -342,6 +346,12 @@ class ModelWriter final : public NameLookup {
   void WritePolyline(const kit::Polyline& x, ObjectFrame f);
 
   void WriteObjects();
+  // Objects read from DXF that the model keeps as tags: built where their kind has a field list, or left out by kind
+  // where nothing names them; `omitted` gains what is left out.
+  void PlanTaggedObjects(std::set<std::uint64_t>& omitted);
+  // One of them in the version written; none, with `why` said, where it cannot be.
+  std::optional<std::vector<std::uint8_t>> BuildTagged(const kit::DbObject& o,
+                                                       const std::set<std::uint64_t>& entityHandles, std::string& why);
 
   void Unwritable(const std::string& name) { ++unwritable_[name]; }
 
@@ -385,6 +395,8 @@ class ModelWriter final : public NameLookup {
   mutable ByKind writtenWithout_;                  // what entities and views of the file are written without, by kind
   // The transparency of each entity of the file that has its own, as the plan of a change of version read it.
   std::map<std::uint64_t, std::uint32_t> transparencies_;
+  std::map<std::uint64_t, std::vector<std::uint8_t>> taggedBodies_;  // objects read from DXF, built, by handle
+  ByKind taggedWithout_;                                             // what they are written without, by kind
 };
 
 }  // namespace mbx::kit::dwg

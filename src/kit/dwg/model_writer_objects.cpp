@@ -1,7 +1,12 @@
 // The non-graphical objects: dictionaries, layouts, multiline styles, materials, image definitions and plot style
 // placeholders.
 
+#include <stdexcept>
+
+#include <fmt/format.h>
+
 #include "kit/dwg/model_writer.h"
+#include "kit/dwg/tagged_object_export.h"
 
 namespace mbx::kit::dwg {
 
@@ -23,7 +28,9 @@ void ModelWriter::WriteObjects() {
       if (IsStandardMaterial(*o)) omitted.insert(o->handle.value);
     }
   }
+  PlanTaggedObjects(omitted);
   for (const auto& o : db_.objects) {
+    if (omitted.contains(o->handle.value) && o->kind == kit::ObjectKind::Unknown) continue;
     // A file read in another version holds its own tree: of the model's objects only the image definitions are
     // written, since the model keeps their reactors.
     if (replaced_.contains(o->handle.value)) continue;
@@ -67,14 +74,6 @@ void ModelWriter::WriteObjects() {
         }
       }
       PutObject(frame, f);
-    } else if (o->dxfName == "MATERIAL") {
-      if (omitted.contains(o->handle.value)) continue;
-      std::optional<MaterialFields> f = MaterialOf(*o);
-      if (!f || !AtLeast(v_, Version::R2004)) {
-        Unwritable("MATERIAL");
-        continue;
-      }
-      PutObject(ObjectOf(ClassType("MATERIAL"), *o), *f);
     } else if (o->dxfName == "IMAGEDEF_REACTOR") {
       ImageDefReactorFields f;
       ObjectFrame frame = ObjectOf(ClassType("IMAGEDEF_REACTOR"), *o);
@@ -85,9 +84,135 @@ void ModelWriter::WriteObjects() {
     } else if (o->dxfName == "ACDBPLACEHOLDER" && classNumbers_.contains(o->dxfName)) {
       NoFields nothing;
       PutObject(ObjectOf(classNumbers_.at(o->dxfName), *o), nothing);
+    } else if (const auto body = taggedBodies_.find(o->handle.value); body != taggedBodies_.end()) {
+      Put(o->handle.value, std::move(body->second));
     } else {
       Unwritable(o->dxfName.empty() ? std::string("object") : o->dxfName);
     }
+  }
+}
+
+std::optional<std::vector<std::uint8_t>> ModelWriter::BuildTagged(const kit::DbObject& o,
+                                                                  const std::set<std::uint64_t>& entityHandles,
+                                                                  std::string& why) {
+  try {
+    const auto ClassType = [this](const std::string& dxf) {
+      try {
+        return this->ClassType(dxf);
+      } catch (const std::out_of_range&) {
+        throw std::runtime_error(fmt::format("the drawing declares no class {} for it", dxf));
+      }
+    };
+    const auto build = [&](std::uint16_t type, auto fields) {
+      return BuildObject(v_, codePage_, ObjectOf(type, o), fields);
+    };
+    if (o.dxfName == "DICTIONARYVAR") return build(ClassType("DICTIONARYVAR"), DictionaryVarOf(o));
+    if (o.dxfName == "SCALE") return build(ClassType("SCALE"), ScaleOf(o));
+    if (o.dxfName == "MLEADERSTYLE") return build(ClassType("MLEADERSTYLE"), MLeaderStyleOf(o, v_));
+    if (o.dxfName == "MATERIAL" && AtLeast(v_, Version::R2004)) {
+      MaterialFields f = MaterialOfTags(o);
+      KindTranslation t{Version::R2007, v_, codePage_, 30, [](std::uint64_t) { return true; }, o.handle.value, {}};
+      t.without = [&](std::string what) { Count(taggedWithout_, "MATERIAL", std::move(what)); };
+      f.Translate(t);
+      return build(ClassType("MATERIAL"), f);
+    }
+    if (o.dxfName == "GROUP") {
+      GroupFields f = GroupOf(o);
+      std::erase_if(f.entities, [&](std::uint64_t h) { return !entityHandles.contains(h); });  // erased ones
+      return build(T(ObjectType::Group), f);
+    }
+    if (o.dxfName == "RASTERVARIABLES") return build(ClassType("RASTERVARIABLES"), RasterVariablesOf(o));
+    if (o.dxfName == "WIPEOUTVARIABLES") return build(ClassType("WIPEOUTVARIABLES"), WipeoutVariablesOf(o));
+    if (o.dxfName == "SUN") return build(ClassType("SUN"), SunOf(o, v_));
+    if (o.dxfName == "XRECORD") return build(T(ObjectType::XRecord), XrecordOf(o, v_, codePage_));
+  } catch (const std::exception& e) {
+    why = e.what();
+    return std::nullopt;
+  }
+  const ObjectKind* kind = FindObjectKind(o.dxfName);
+  if (kind == nullptr) {
+    why = "the kind is not known here";
+  } else if (!kind->HeldBy(v_)) {
+    why = kind->since ? fmt::format("the kind is written only from DWG {} on, the first version known to hold it",
+                                    VersionName(*kind->since))
+                      : std::string("the kind came after DWG 2007, the latest version written");
+  } else {
+    why = "the kind is not carried from a DXF drawing here";
+  }
+  return std::nullopt;
+}
+
+// Objects that the model keeps as their tags, as read from DXF: those of the kinds that have a field list are built
+// now; one that cannot be, which hangs from the dictionaries and which nothing the model writes names, is left out
+// with what it owns and counted by kind, and any other refuses the save when its turn comes.
+void ModelWriter::PlanTaggedObjects(std::set<std::uint64_t>& omitted) {
+  std::set<std::uint64_t> named, entityHandles;
+  for (const auto& b : db_.blocks) {
+    for (const auto& e : b->entities) {
+      entityHandles.insert(e->handle.value);
+      if (!e->extras) continue;
+      for (const kit::Tag& t : e->extras->unknownTags) {
+        if (kit::TagTypeOf(t.code) == kit::TagType::Handle) {
+          if (const auto h = kit::Handle::FromHex(t.text)) named.insert(h->value);
+        }
+      }
+    }
+  }
+  if (AtLeast(v_, Version::R2007)) {
+    for (const auto& l : db_.layers) named.insert(l->material.value);  // stored from 2007 on
+  }
+  std::map<std::uint64_t, const kit::DbObject*> byHandle;
+  for (const auto& o : db_.objects) byHandle.emplace(o->handle.value, o.get());
+  std::map<std::uint64_t, std::pair<std::string, std::string>> failed;  // kind and why, by handle
+  for (const auto& o : db_.objects) {
+    if (o->kind != kit::ObjectKind::Unknown || o->dxfName == "IMAGEDEF_REACTOR" || o->dxfName == "ACDBPLACEHOLDER" ||
+        replaced_.contains(o->handle.value) || omitted.contains(o->handle.value)) {
+      continue;
+    }
+    std::string why;
+    if (auto body = BuildTagged(*o, entityHandles, why)) {
+      taggedBodies_.emplace(o->handle.value, std::move(*body));
+    } else {
+      failed.emplace(o->handle.value, std::pair{o->dxfName.empty() ? std::string("object") : o->dxfName, why});
+    }
+  }
+  ByKind leftOut;
+  std::set<std::uint64_t> gone;
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const auto& [handle, what] : failed) {
+      if (gone.contains(handle) || named.contains(handle)) continue;
+      const auto owner = byHandle.find(byHandle.at(handle)->owner.value);
+      if (owner == byHandle.end() || !(kit::As<kit::Dictionary>(owner->second) || gone.contains(owner->first)))
+        continue;
+      gone.insert(handle), grew = true;
+      Count(leftOut, what.first, what.second);
+    }
+  }
+  // What they own goes with them, down every level.
+  std::size_t owned = 0;
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const auto& o : db_.objects) {
+      if (gone.contains(o->handle.value) || !gone.contains(o->owner.value)) continue;
+      gone.insert(o->handle.value), taggedBodies_.erase(o->handle.value), ++owned, grew = true;
+    }
+  }
+  omitted.insert(gone.begin(), gone.end());
+  for (const auto& [name, why] : leftOut) {
+    const bool application = why.second == "the kind is not known here";
+    const bool ofTheKind = why.second.starts_with("the kind");  // said of every one, not of the first
+    warnings_.push_back(fmt::format("{} {} {}{} left out of the DWG {} drawing: {}{}", why.first, name,
+                                    why.first == 1 ? "object" : "objects", application ? " of an application" : "",
+                                    VersionName(v_), why.second, why.first == 1 || ofTheKind ? "" : " (the first)"));
+  }
+  if (owned > 0) {
+    warnings_.push_back(fmt::format("{} {} that the objects left out owned {} left out with them", owned,
+                                    owned == 1 ? "object" : "objects", owned == 1 ? "was" : "were"));
+  }
+  for (const auto& [name, what] : taggedWithout_) {
+    warnings_.push_back(fmt::format("{} {} {} written in the DWG {} drawing without {}", what.first, name,
+                                    what.first == 1 ? "object" : "objects", VersionName(v_), what.second));
   }
 }
 

@@ -56,6 +56,9 @@ void ModelWriter::PlanTranslation() {
   std::map<std::string, std::size_t> leftOutKinds;
   ByKind notHeld;  // with the first one's reason
   std::vector<std::uint64_t> lost;
+  // Objects of kinds that nothing here reads, which may be an application's own, and what the entities name.
+  std::set<std::uint64_t> unknown, namedByEntities;
+  std::multimap<std::uint64_t, std::uint64_t> namedByUnknown;  // the unknown objects that name an object
   for (const auto& [handle, record] : source_->objects) {
     std::uint16_t type = 0;
     ObjectHead head;
@@ -63,6 +66,13 @@ void ModelWriter::PlanTranslation() {
       OpenObject open(*source_, record);
       head = open.Head();
       type = head.type;
+      if (head.isEntity) {
+        NameWhatItNames(open, head, namedByEntities);
+      } else if (type >= 500 && FindObjectKind(KindName(type, source_->classes)) == nullptr) {
+        std::set<std::uint64_t> names;
+        NameWhatItNames(open, head, names);
+        for (const std::uint64_t n : names) namedByUnknown.emplace(n, handle);
+      }
     } catch (const std::exception&) {
       BitReader r(record.body, source_->version, record.fileOffset);
       type = r.BS();
@@ -90,9 +100,33 @@ void ModelWriter::PlanTranslation() {
         if (type == T(ObjectType::View)) fileViews_.push_back(handle);
       }
     } else if (!(Rewritten(record) || TranslatedByModel(type, s.name)) || source_->undecoded.contains(handle)) {
+      if (kind == nullptr && !head.isEntity && !source_->undecoded.contains(handle)) unknown.insert(handle);
       lost.push_back(handle);
     }
   }
+  // An object of an unknown kind that hangs from the dictionaries, through other such objects, and that no entity
+  // names, is some application's data: it goes with what it owns, and only the application misses it. One that
+  // names no owner belongs to such an object that names it.
+  std::map<std::string, std::size_t> unknownKinds;
+  std::set<std::uint64_t> applicationData;
+  const auto isDictionary = [&](std::uint64_t h) {
+    const auto found = seen.find(h);
+    return found != seen.end() && (found->second.name == "DICTIONARY" || found->second.name == "ACDBDICTIONARYWDFLT");
+  };
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const std::uint64_t handle : unknown) {
+      if (applicationData.contains(handle) || namedByEntities.contains(handle)) continue;
+      const std::uint64_t owner = seen.at(handle).owner;
+      bool belongs = applicationData.contains(owner) || isDictionary(owner);
+      if (!belongs && (owner == 0 || !seen.contains(owner))) {
+        const auto [from, to] = namedByUnknown.equal_range(handle);
+        belongs = std::any_of(from, to, [&](const auto& n) { return applicationData.contains(n.second); });
+      }
+      if (belongs) applicationData.insert(handle), grew = true;
+    }
+  }
+  for (const std::uint64_t handle : applicationData) leftOut_.insert(handle), ++unknownKinds[seen.at(handle).name];
   // What an object left out owns goes with it, down every level: its extension dictionary, that dictionary's
   // records, a dictionary's entries.
   std::size_t owned = 0;
@@ -161,6 +195,12 @@ void ModelWriter::PlanTranslation() {
         since ? fmt::format("the kind is written only from DWG {} on, the first version known to hold it",
                             VersionName(*since))
               : std::string("the kind came after DWG 2007, the latest version written")));
+  }
+  for (const auto& [name, count] : unknownKinds) {
+    warnings_.push_back(
+        fmt::format("{} {} {} of an application left out of the DWG {} drawing: the kind is not "
+                    "known here",
+                    count, name, count == 1 ? "object" : "objects", VersionName(v_)));
   }
   for (const auto& [name, why] : notHeld) {
     warnings_.push_back(fmt::format("{} {} {} left out of the DWG {} drawing: {}{}", why.first, name,
@@ -312,6 +352,19 @@ void ModelWriter::TranslateObjects() {
         VersionName(source_->version), VersionName(v_), list, firstFailure, VersionName(source_->version)));
   }
   WarnOfWhatIsWrittenWithout(without);
+}
+
+void ModelWriter::NameWhatItNames(OpenObject& open, const ObjectHead& head, std::set<std::uint64_t>& named) {
+  if (head.isEntity) {
+    for (const std::uint64_t h : {head.layer, head.linetype, head.plotStyle, head.material}) named.insert(h);
+  }
+  // The handles after the common ones are the object's own references, whatever its kind: read them all.
+  BitReader& handles = open.Streams().handles;
+  try {
+    while (handles.BitsLeft() >= 8) named.insert(handles.H().Resolve(head.handle));
+  } catch (const std::exception&) {
+    // the rest of the window is no handle: what was read stands
+  }
 }
 
 bool ModelWriter::HeldByNoBlock(const ObjectHead& head) const {

@@ -4,6 +4,8 @@
 #include <map>
 #include <string>
 
+#include "kit/dwg/tagged_object_export.h"
+
 namespace mbx::kit::dwg {
 namespace {
 
@@ -55,38 +57,19 @@ ImageDefFields ImageDefOf(const kit::ImageDef& d) {
 }
 
 std::optional<MaterialFields> MaterialOf(const kit::DbObject& material) {
-  MaterialFields f;
-  if (!material.extras) return f;
-  // The maps whose matrices a material may carry, by the code of their values.
-  const std::pair<int, MaterialFields::Map*> maps[] = {{43, &f.diffuseMap},    {47, &f.specularMap},
-                                                       {49, &f.reflectionMap}, {142, &f.opacityMap},
-                                                       {144, &f.bumpMap},      {147, &f.refractionMap}};
-  std::map<int, std::size_t> filled;
-  for (const kit::Tag& t : material.extras->unknownTags) {
-    if (t.code == 100 || t.code == 94) continue;
-    if (t.code == 1 || t.code == 2) {
-      if (t.kind != kit::Tag::Kind::Text) return std::nullopt;
-      (t.code == 1 ? f.name : f.description).value = t.text;
-      continue;
-    }
-    MaterialFields::Map* map = nullptr;
-    for (const auto& [code, m] : maps) {
-      if (code == t.code) map = m;
-    }
-    std::size_t& n = filled[t.code];
-    if (map == nullptr || t.kind != kit::Tag::Kind::Real || n >= map->matrix.size()) return std::nullopt;
-    map->matrix[n++] = t.real;
+  try {
+    return MaterialOfTags(material);
+  } catch (const std::exception&) {
+    return std::nullopt;
   }
-  for (const auto& [code, n] : filled) {
-    if (n != 16) return std::nullopt;
-  }
-  return f;
 }
 
 bool IsStandardMaterial(const kit::DbObject& object) {
-  if (object.dxfName != "MATERIAL") return false;
-  const std::optional<MaterialFields> f = MaterialOf(object);
-  return f && (f->name.value == "ByBlock" || f->name.value == "ByLayer" || f->name.value == "Global");
+  if (object.dxfName != "MATERIAL" || !object.extras) return false;
+  for (const kit::Tag& t : object.extras->unknownTags) {
+    if (t.code == 1) return t.text == "ByBlock" || t.text == "ByLayer" || t.text == "Global";
+  }
+  return false;
 }
 
 }  // namespace mbx::kit::dwg

@@ -13,6 +13,7 @@
 #include "kit/dwg/assoc_fields.h"
 #include "kit/dwg/bit_reader.h"
 #include "kit/dwg/carried_entity_fields.h"
+#include "kit/dwg/field_object_fields.h"
 #include "kit/dwg/multileader_fields.h"
 #include "kit/dwg/object_fields.h"
 #include "kit/dwg/plain_object_fields.h"
@@ -152,6 +153,10 @@ constexpr std::array kKinds = {
     // came: a document's options, and a layout's print configuration (an entity that no block holds).
     Listed<DocumentOptionsFields>("CSACDOCUMENTOPTIONS", Version::R14),
     Listed<LayoutPrintConfigFields>("LAYOUTPRINTCONFIG", Version::R14),
+    // Texts with fields: the fields, and the drawing's list of them. They came with 2004, but later programs save
+    // them into older files.
+    Listed<FieldFields>("FIELD", Version::R14),
+    Listed<FieldListFields>("FIELDLIST", Version::R14),
 };
 
 }  // namespace

@@ -199,6 +199,11 @@ const KnownClass* FindKnownClass(std::string_view dxfName) {
       {"IMAGEDEF", "AcDbRasterImageDef", "ISM", false, 0},
       {"IMAGEDEF_REACTOR", "AcDbRasterImageDefReactor", "ISM", false, 1},
       {"MATERIAL", "AcDbMaterial", "ObjectDBX Classes", false, 1153},
+      {"DICTIONARYVAR", "AcDbDictionaryVar", "ObjectDBX Classes", false, 0},
+      {"SCALE", "AcDbScale", "ObjectDBX Classes", false, 1153},
+      {"MLEADERSTYLE", "AcDbMLeaderStyle", "ACDB_MLEADERSTYLE_CLASS", false, 4095},
+      {"SUN", "AcDbSun", "SCENEOE", false, 1153},
+      {"RASTERVARIABLES", "AcDbRasterVariables", "ISM", false, 0},
   };
   for (const KnownClass& k : kKnown) {
     if (dxfName == k.dxfName) return &k;

@@ -114,7 +114,8 @@ TEST(DefaultObjects, MaterialsAndTheirDictionariesAreThoseOfRealFiles) {
 }
 
 // A material read from a drawing exchange file keeps its matrices; one that holds more than the field list models is
-// not written in its place, and a drawing before 2004 leaves the standard ones out.
+// not written in its place, but left out and said where nothing names it, and a drawing before 2004 leaves the
+// standard ones out.
 TEST(DefaultObjects, MaterialsOfOtherDrawingsAreWrittenOnlyWhenNothingIsLost) {
   kit::UnknownObject plain;
   plain.dxfName = "MATERIAL";
@@ -137,11 +138,51 @@ TEST(DefaultObjects, MaterialsOfOtherDrawingsAreWrittenOnlyWhenNothingIsLost) {
 
   auto db = Database::NewDrawing(kit::Version::AC1018);
   auto stone = std::make_unique<kit::UnknownObject>(richer);
-  db->AddObject(std::move(stone), db->NamedObjects()->handle);
-  EXPECT_THROW(WriteDwg(*db, Version::R2004), DwgWriteError);
+  const kit::Handle stoneHandle = db->AddObject(std::move(stone), db->NamedObjects()->handle).handle;
+  // Named by nothing, it is left out and said; from 2007 on, where a layer names it, the save is refused.
+  std::vector<std::string> warnings;
+  const auto written = ReadDwg(WriteDwg(*db, Version::R2004, nullptr, &warnings)).source;
+  EXPECT_EQ(ObjectsNamed(written, "MATERIAL").size(), 3u);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_TRUE(warnings[0].starts_with("1 MATERIAL object left out of the DWG 2004 drawing: the MATERIAL"))
+      << warnings[0];
+  (*db->layers.begin())->material = stoneHandle;
+  EXPECT_THROW(WriteDwg(*db, Version::R2007), DwgWriteError);
   // The standard materials of a 2004 model are left out of a 2000 file, where they have no place.
   auto standard = Database::NewDrawing(kit::Version::AC1018);
   EXPECT_TRUE(ObjectsNamed(ReadDwg(WriteDwg(*standard, Version::R2000)).source, "MATERIAL").empty());
+}
+
+// An object read from DXF of a kind that nothing here reads is some application's data: where it hangs from the
+// dictionaries and nothing written names it, a DWG leaves it out, one warning for its kind; where an entity names it,
+// or it hangs from no dictionary, the save is refused rather than lose it.
+TEST(DefaultObjects, AnApplicationsObjectIsLeftOutOnlyWhereNothingNamesIt) {
+  enum class Case { InTheDictionaries, NamedByAnEntity, OwnedByNothing };
+  for (const Case c : {Case::InTheDictionaries, Case::NamedByAnEntity, Case::OwnedByNothing}) {
+    SCOPED_TRACE(static_cast<int>(c));
+    auto db = Database::NewDrawing(kit::Version::AC1015);
+    auto thing = std::make_unique<kit::UnknownObject>();
+    thing->dxfName = "ACME_SETTINGS";
+    thing->Extras().unknownTags = {{100, std::string("AcmeSettings")}, {90, std::int64_t{7}}};
+    const kit::Handle owner = c == Case::OwnedByNothing ? kit::Handle{} : db->NamedObjects()->handle;
+    const kit::Handle handle = db->AddObject(std::move(thing), owner).handle;
+    if (c == Case::InTheDictionaries || c == Case::NamedByAnEntity) db->NamedObjects()->Set("ACME_SETTINGS", handle);
+    auto line = std::make_unique<kit::Line>();
+    line->end = {1, 1, 0};
+    if (c == Case::NamedByAnEntity) line->Extras().unknownTags = {{340, handle.Hex(), kit::Tag::Kind::Text}};
+    db->Append(*db->ModelSpace(), std::move(line));
+    std::vector<std::string> warnings;
+    if (c != Case::InTheDictionaries) {
+      EXPECT_THROW(WriteDwg(*db, Version::R2000, nullptr, &warnings), DwgWriteError);
+      continue;
+    }
+    const Container written = ReadDwg(WriteDwg(*db, Version::R2000, nullptr, &warnings)).source;
+    EXPECT_EQ(warnings, std::vector<std::string>{"1 ACME_SETTINGS object of an application left out of the DWG 2000 "
+                                                 "drawing: the kind is not known here"});
+    EXPECT_FALSE(written.objects.contains(handle.value));
+    EXPECT_FALSE(RootEntries(written).contains("ACME_SETTINGS"));  // the dictionary names nothing left out
+    EXPECT_TRUE(RootEntries(written).contains("ACAD_GROUP"));
+  }
 }
 
 // A new image definition stands in the image dictionary, owned by it and naming it first among its reactors; then

@@ -1,0 +1,31 @@
+#pragma once
+
+// The objects of a drawing read from DXF, which the model keeps as their tags, as the field lists that write them
+// in DWG. Each reads the tags in the order the exchange format gives them and throws `std::runtime_error` naming
+// what the tags hold that the list has no field for, or a value that the version written cannot hold.
+
+#include "kit/dwg/object_fields.h"
+#include "kit/dwg/plain_object_fields.h"
+#include "kit/dwg/style_fields.h"
+#include "kit/dwg/version.h"
+#include "kit/dwg/viewport_fields.h"
+#include "kit/dwg/wipeout_fields.h"
+#include "kit/model/objects.h"
+
+namespace mbx::kit::dwg {
+
+/// Its maps' sources and files too; the values that 2007 added are kept for the caller to write or count.
+MaterialFields MaterialOfTags(const kit::DbObject& material);
+DictionaryVarFields DictionaryVarOf(const kit::DbObject& variable);
+ScaleFields ScaleOf(const kit::DbObject& scale);
+/// Its colours in the form of the version `v`.
+MLeaderStyleFields MLeaderStyleOf(const kit::DbObject& style, Version v);
+GroupFields GroupOf(const kit::DbObject& group);
+RasterVariablesFields RasterVariablesOf(const kit::DbObject& variables);
+WipeoutVariablesFields WipeoutVariablesOf(const kit::DbObject& variables);
+/// Its colour in the form of the version `v`.
+SunFields SunOf(const kit::DbObject& sun, Version v);
+/// Its texts in the form of the version `v`, narrow ones in the Windows code page `codePage`.
+XrecordFields XrecordOf(const kit::DbObject& record, Version v, int codePage);
+
+}  // namespace mbx::kit::dwg
