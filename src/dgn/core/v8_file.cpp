@@ -12,6 +12,7 @@
 #include "dgn/core/graphic_element.h"
 #include "dgn/core/model_header.h"
 #include "dgn/core/model_index.h"
+#include "dgn/core/record_block.h"
 #include "dgn/core/session.h"
 #include "dgn/core/zlib_stream.h"
 
@@ -352,14 +353,9 @@ bool DgnDocument::WriteRecordStreams(StorageEntry& storage, std::span<DgnElement
     openCount = 0;
     if (compressing.size() > kConcurrentCompressions) collect();
   };
-  for (DgnElement* e : elements) {
-    // The record is written straight after the open stream's; when it belongs in the next stream it moves there.
-    const std::size_t start = open.Size();
-    if (!e->WriteRecord(open)) {
-      if (auto why = e->WhyUnwritten()) ++unwrittenRecords_[std::move(*why)];
-      continue;
-    }
-    std::uint32_t target = std::max(current, e->GetSourceStream());
+  // The record just written at `start`, of an element kept for `sourceStream`, takes its place among the streams.
+  auto place = [&](std::size_t start, std::uint32_t sourceStream) {
+    std::uint32_t target = std::max(current, sourceStream);
     if (target == current && openCount > 0 && open.Size() > kRecordStreamLimit) {
       ++target;  // a full stream moves the rest on; a record too large for any stream gets one of its own
     }
@@ -372,6 +368,23 @@ bool DgnDocument::WriteRecordStreams(StorageEntry& storage, std::span<DgnElement
       open.Append(record);
     }
     ++openCount;
+  };
+  for (DgnElement* e : elements) {
+    if (const DgnRecordBlock* block = AsRecordBlock(e)) {
+      block->ForEachRecord([&](std::span<const std::uint8_t> record) {
+        const std::size_t start = open.Size();
+        open.Append(record);
+        place(start, 0);
+      });
+      continue;
+    }
+    // The record is written straight after the open stream's; when it belongs in the next stream it moves there.
+    const std::size_t start = open.Size();
+    if (!e->WriteRecord(open)) {
+      if (auto why = e->WhyUnwritten()) ++unwrittenRecords_[std::move(*why)];
+      continue;
+    }
+    place(start, e->GetSourceStream());
   }
   close();
   while (!compressing.empty()) collect();
