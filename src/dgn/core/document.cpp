@@ -1,6 +1,7 @@
 #include "dgn/core/document.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <vector>
 
 #include "dgn/core/complex_end.h"
@@ -412,13 +413,43 @@ bool DgnDocument::Seal(DgnElement& element) {
     ++count;
   }
   DgnRecordBlock* block = AsRecordBlock(element.Previous());
-  if (block == nullptr || block->GetList() != list || block->GetModel() != model) {
-    block = new DgnRecordBlock(*this, list, model, element);
-    blocks_.push_back(block);
-  }
+  if (block == nullptr || block->GetList() != list || block->GetModel() != model) block = NewRecordBlock(element);
   block->Append(sealed_.Bytes(), count, lowId, highId);
   delete &element;
   return true;
+}
+
+DgnRecordBlock* DgnDocument::NewRecordBlock(DgnElement& element) {
+  const std::uint32_t list = element.GetList(), model = element.GetModel();
+  auto sameList = [&](const DgnElement& e) { return e.GetList() == list && e.GetModel() == model; };
+  // The save reaches the block having written the records of every earlier element of its list and model. When
+  // those all fit in the first stream, they start the block's streams; an earlier block of the same list means the
+  // save's place depends on what it holds, and the block only keeps its records.
+  bool startsFresh = true;
+  for (const DgnElement* p = element.Previous(); p != nullptr && p != this; p = p->Previous()) {
+    if (p->IsRecordBlock() && sameList(*p)) {
+      startsFresh = false;
+      break;
+    }
+  }
+  ByteWriter prefix;
+  std::uint32_t count = 0;
+  if (startsFresh) {
+    RecountRuns(Next(), &element);
+    for (DgnElement* e = Next(); e != nullptr && e != &element; e = e->Next()) {
+      if (e->IsComplexEnd() || !sameList(*e)) continue;
+      if (e->WriteRecord(prefix)) ++count;
+      if (e->GetSourceStream() > 1 || prefix.Size() > kRecordStreamLimit) {
+        startsFresh = false;  // the save has moved past the first stream here
+        break;
+      }
+    }
+  }
+  auto* block = new DgnRecordBlock(*this, list, model, element);
+  blocks_.push_back(block);
+  block->Start(startsFresh ? std::span<const std::uint8_t>(prefix.Bytes()) : std::span<const std::uint8_t>(),
+               startsFresh ? count : 0, startsFresh);
+  return block;
 }
 
 std::size_t DgnDocument::Seal(std::span<DgnElement* const> elements) {
@@ -443,7 +474,7 @@ DgnElement* DgnDocument::Unseal(DgnRecordBlock& block) {
   currentModel_ = block.GetModel();
   const bool is3d = IsModel3d(block.GetModel());
   DgnElement* first = nullptr;
-  block.ForEachRecord([&](std::span<const std::uint8_t> record) {
+  const bool unpacked = block.ForEachRecord([&](std::span<const std::uint8_t> record) {
     DgnElement* e = ReadV8Record(record, is3d, 0);
     if (e == nullptr) return;
     e->InsertBefore(&block);
@@ -453,6 +484,8 @@ DgnElement* DgnDocument::Unseal(DgnRecordBlock& block) {
   currentModel_ = model;
   recordsRead_ = read;
   DgnElement* after = block.Next();
+  // The streams are this library's own, packed in memory: one that does not unpack is a fault of the library.
+  if (!unpacked) throw std::logic_error("the records of sealed elements cannot be unpacked again");
   delete &block;
   if (first == nullptr) return after;
   DgnInsertComplexEnds(*this, first, after);

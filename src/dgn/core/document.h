@@ -245,6 +245,8 @@ class DgnDocument final : public DgnElement, public DgnFontNameSource {
   bool ReadModels(const StorageEntry& models);
   bool WriteV8(StorageEntry& root);
   bool WriteRecordStreams(StorageEntry& storage, std::span<DgnElement* const> elements);
+  /// A block for sealed elements in the place of `element`.
+  DgnRecordBlock* NewRecordBlock(DgnElement& element);
   /// True when `element` stands in this document's own run rather than inside a header's.
   bool IsTopLevel(const DgnElement& element) const;
   void AttachNewTableEntries();

@@ -57,14 +57,14 @@ void MakeFeature(DgnDocument& document, int i, std::vector<DgnElement*>& made) {
   made.push_back(shape->GetImplementation());
 }
 
-// A drawing of `count` features, each sealed as soon as it is made when `seal` is set.
-DgnDocument& MakeDrawing(int count, bool seal) {
+// A drawing of `count` features, each sealed as soon as it is made when `seal` is set, except every `keptEvery`th.
+DgnDocument& MakeDrawing(int count, bool seal, int keptEvery = 0) {
   DgnDocument& document = NewDocument();
   EXPECT_TRUE(document.CreateWorkFile(nullptr, false));
   for (int i = 0; i < count; ++i) {
     std::vector<DgnElement*> made;
     MakeFeature(document, i, made);
-    if (seal) {
+    if (seal && (keptEvery == 0 || i % keptEvery != keptEvery - 1)) {
       EXPECT_EQ(document.Seal(made), 3u);  // the chain with its components, the line, the shape
     }
   }
@@ -95,6 +95,9 @@ TEST_F(SealedElements, SaveTheSameBytesAsTheElements) {
   const std::vector<char> plain = Saved(MakeDrawing(kFeatures, false), "plain.dgn");
   const std::vector<char> sealed = Saved(MakeDrawing(kFeatures, true), "sealed.dgn");
   EXPECT_TRUE(plain == sealed);
+  // Features kept as objects between them split the records into blocks, whose streams the save makes anew.
+  const std::vector<char> split = Saved(MakeDrawing(kFeatures, true, 5000), "split.dgn");
+  EXPECT_TRUE(plain == split);
 }
 
 TEST_F(SealedElements, WalksLookUpsAndEditsGetThemBack) {
