@@ -21,8 +21,8 @@ ROWS = [
         "ours": ["export-cad", "--in-features", "{inputs}/lines", "--output-type", "DGN_V8", "--output-file",
                  "{out}/lines.dgn", "--seed-file", str(_build / "templates" / "template2d.dgn"), "--quiet"],
         "peer": ["ogr2ogr", "-f", "DGN", "{out}/lines.dgn", "{inputs}", "lines"],
-        "max_ratio": 2.5,
-        "max_mib": 360.0,
+        "max_ratio": 1.0,
+        "max_mib": 175.0,
     },
 ]
 if _v7 is not None:

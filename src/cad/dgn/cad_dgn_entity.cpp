@@ -159,7 +159,10 @@ CadDgnEntity::CadDgnEntity(CadDrawing* drawing, dgn::DgnElement* element) : elem
   if (element_ != nullptr) LoadProperties();
 }
 
-CadDgnEntity::~CadDgnEntity() = default;
+CadDgnEntity::~CadDgnEntity() {
+  // What the entity made is finished once it goes: the drawing keeps it as records until it is saved.
+  if (!made_.empty() && !madeInLife_.expired()) madeIn_->Seal(made_);
+}
 
 std::string CadDgnEntity::GetTypeName() const { return DgnTypeName(type_); }
 
@@ -672,6 +675,8 @@ dgn::DgnDocument* CadDgnEntity::TargetDocument() {
 bool CadDgnEntity::Adopt(std::string_view whyNone) {
   if (made_.empty()) return Refuse(whyNone);
   element_ = made_.front();
+  madeIn_ = element_->GetDocument();
+  if (madeIn_ != nullptr) madeInLife_ = madeIn_->Life();
   StoreProperties(type_, false);
   return true;
 }

@@ -78,6 +78,8 @@ class CadDgnEntity final : public CadEntity {
   bool linkageWalk_ = false;
   std::unique_ptr<dgn::DgnElementIterator> children_;
   std::vector<dgn::DgnElement*> made_;
+  dgn::DgnDocument* madeIn_ = nullptr;
+  std::weak_ptr<const void> madeInLife_;  // expired once the document of made_ is gone
   bool attribute_ = false;
   bool hasAttributes_ = false;
 };

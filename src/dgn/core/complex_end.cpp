@@ -38,6 +38,10 @@ DgnComplexEnd* CreateComplexEnd(DgnDocument* document, std::uint32_t list, std::
 }
 
 void DgnInsertComplexEnds(DgnDocument& document) {
+  DgnInsertComplexEnds(document, document.Next(), document.EndElement());
+}
+
+void DgnInsertComplexEnds(DgnDocument& document, DgnElement* first, DgnElement* stop) {
   // Each open header with the position where its run must end at the latest (its parent's end). A count that would
   // run past that limit makes the header keep no components: its would-be components stay with the parent, instead of
   // a header swallowing its neighbours.
@@ -46,8 +50,7 @@ void DgnInsertComplexEnds(DgnDocument& document) {
     std::uint32_t remaining;
   };
   std::vector<Open> open;
-  DgnElement* documentEnd = document.EndElement();
-  for (DgnElement* e = document.Next(); e != nullptr && e != documentEnd;) {
+  for (DgnElement* e = first; e != nullptr && e != stop;) {
     DgnElement* next = e->Next();
     if (AsEnd(e) != nullptr) {
       e = next;
@@ -57,7 +60,7 @@ void DgnInsertComplexEnds(DgnDocument& document) {
     for (auto& o : open) --o.remaining;
     if (e->GetComponentCount() != 0 && !e->HasComponents()) {
       std::uint32_t available = 0;
-      for (DgnElement* c = next; c != nullptr && c != documentEnd; c = c->Next()) {
+      for (DgnElement* c = next; c != nullptr && c != stop; c = c->Next()) {
         if (AsEnd(c) == nullptr) ++available;
         if (available >= e->GetComponentCount()) break;
       }

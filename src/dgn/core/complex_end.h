@@ -47,5 +47,7 @@ DgnComplexEnd* CreateComplexEnd(DgnDocument* document, std::uint32_t list, std::
 /// Places the end elements of every complex header of `document` from the component counts that were read. A header
 /// whose count runs past its parent's end (or the document's) keeps no components and a count of 0.
 void DgnInsertComplexEnds(DgnDocument& document);
+/// The same for the top-level elements from `first` up to (not including) `stop`, which lie in `document`'s run.
+void DgnInsertComplexEnds(DgnDocument& document, DgnElement* first, DgnElement* stop);
 
 }  // namespace mbx::dgn

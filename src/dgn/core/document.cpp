@@ -1,5 +1,7 @@
 #include "dgn/core/document.h"
 
+#include <algorithm>
+#include <stdexcept>
 #include <vector>
 
 #include "dgn/core/complex_end.h"
@@ -10,6 +12,7 @@
 #include "dgn/core/level_entry.h"
 #include "dgn/core/model_header.h"
 #include "dgn/core/range_collector.h"
+#include "dgn/core/record_block.h"
 #include "dgn/core/v7_codec.h"
 
 namespace mbx::dgn {
@@ -34,6 +37,7 @@ DgnDocument::~DgnDocument() {
     header = nullptr;
   }
   byId_.Clear();
+  blocks_.clear();
   cellsByName_.clear();
   cellNameOf_.clear();
   fontsByNumber_.clear();
@@ -213,7 +217,17 @@ std::uint16_t DgnDocument::GetLevelFlagsOf(std::uint32_t level) const {
   return entry != nullptr ? entry->GetLevelFlags() : 0;
 }
 
-DgnElement* DgnDocument::FindElementById(std::uint64_t id) const { return byId_.Find(id); }
+DgnElement* DgnDocument::FindElementById(std::uint64_t id) const {
+  DgnElement* found = byId_.Find(id);
+  // A sealed element is found once its block gives it back; a block unsealed for nothing holds no such id.
+  while (found == nullptr) {
+    auto block = std::find_if(blocks_.begin(), blocks_.end(), [id](const DgnRecordBlock* b) { return b->MayHold(id); });
+    if (block == blocks_.end()) break;
+    const_cast<DgnDocument*>(this)->Unseal(**block);
+    found = byId_.Find(id);
+  }
+  return found;
+}
 
 DgnElement* DgnDocument::FindSharedCellDefinition(std::string_view name) const {
   auto found = cellsByName_.find(name);
@@ -293,6 +307,10 @@ void DgnDocument::AppendComponent(DgnElement* component) {
 }
 
 void DgnDocument::ForgetElement(const DgnElement& element) {
+  if (element.IsRecordBlock()) {
+    std::erase(blocks_, &element);
+    return;
+  }
   byId_.Remove(element.GetElementId(), &element);
   if (auto cell = cellNameOf_.find(&element); cell != cellNameOf_.end()) {
     cellsByName_.erase(cell->second);
@@ -312,10 +330,13 @@ void DgnDocument::ForgetElement(const DgnElement& element) {
 
 void DgnDocument::AttachEnd(DgnElement& header, DgnComplexEnd& end) { header.end_ = &end; }
 
-void DgnDocument::RecountComponents() {
+namespace {
+
+// RecountComponents over the top-level elements from `first` up to `stop`.
+void RecountRuns(DgnElement* first, DgnElement* stop) {
   // Counters per open run; the document's own level is the first.
   std::vector<std::uint32_t> counters{0};
-  for (DgnElement* e = Next(); e != nullptr && e != EndElement(); e = e->Next()) {
+  for (DgnElement* e = first; e != nullptr && e != stop; e = e->Next()) {
     if (const DgnComplexEnd* end = AsEnd(e)) {
       if (end->GetKind() != ComplexEndKind::Header || counters.size() < 2) continue;
       const std::uint32_t run = counters.back();
@@ -341,6 +362,134 @@ void DgnDocument::RecountComponents() {
       ++counters.back();
     }
   }
+}
+
+}  // namespace
+
+void DgnDocument::RecountComponents() { RecountRuns(Next(), EndElement()); }
+
+bool DgnDocument::IsTopLevel(const DgnElement& element) const {
+  // Back to the document, over the runs of earlier siblings: a header met before its end is one that holds the
+  // element. Blocks only ever stand at the top.
+  for (const DgnElement* p = element.Previous(); p != nullptr; p = p->Previous()) {
+    if (p == this || p->IsRecordBlock()) return p->GetDocument() == this;
+    if (const DgnComplexEnd* end = AsEnd(p)) {
+      if (end->GetKind() == ComplexEndKind::IteratorMarker) continue;
+      if (end->GetKind() != ComplexEndKind::Header || end->GetOwner() == nullptr) return false;
+      p = end->GetOwner();
+      continue;
+    }
+    if (p->HasComponents()) return false;
+  }
+  return false;
+}
+
+bool DgnDocument::Seal(DgnElement& element) {
+  if (element.GetDocument() != this || &element == this || !IsWritable() || !IsTopLevel(element)) return false;
+  const std::uint32_t list = element.GetList(), model = element.GetModel();
+  if (list != element_list::kGraphic || GetModelRecord(model) == nullptr) return false;
+  DgnElement* stop = element.HasComponents() ? element.EndElement()->Next() : element.Next();
+  for (const DgnElement* e = &element; e != stop; e = e->Next()) {
+    if (const DgnComplexEnd* end = AsEnd(e)) {
+      if (end->GetKind() != ComplexEndKind::Header) return false;  // a walk stands inside
+      continue;
+    }
+    // Kinds that look-ups and walks of the document's own find by other means than iterators stay objects.
+    if (!e->IsGraphicClass() || e->GetType() == element_type::kReferenceAttachment || e->IsDeleted() ||
+        e->GetSourceStream() != 0 || e->GetList() != list || e->GetModel() != model) {
+      return false;
+    }
+  }
+  // The records as the save writes them: its recount first, then each record.
+  RecountRuns(&element, stop);
+  sealed_.Truncate(0);
+  std::uint32_t count = 0;
+  std::uint64_t lowId = element.GetElementId(), highId = lowId;
+  for (DgnElement* e = &element; e != stop; e = e->Next()) {
+    if (e->IsComplexEnd()) continue;
+    if (!e->WriteRecord(sealed_)) return false;
+    lowId = std::min(lowId, e->GetElementId());
+    highId = std::max(highId, e->GetElementId());
+    ++count;
+  }
+  DgnRecordBlock* block = AsRecordBlock(element.Previous());
+  if (block == nullptr || block->GetList() != list || block->GetModel() != model) block = NewRecordBlock(element);
+  block->Append(sealed_.Bytes(), count, lowId, highId);
+  delete &element;
+  return true;
+}
+
+DgnRecordBlock* DgnDocument::NewRecordBlock(DgnElement& element) {
+  const std::uint32_t list = element.GetList(), model = element.GetModel();
+  auto sameList = [&](const DgnElement& e) { return e.GetList() == list && e.GetModel() == model; };
+  // The save reaches the block having written the records of every earlier element of its list and model. When
+  // those all fit in the first stream, they start the block's streams; an earlier block of the same list means the
+  // save's place depends on what it holds, and the block only keeps its records.
+  bool startsFresh = true;
+  for (const DgnElement* p = element.Previous(); p != nullptr && p != this; p = p->Previous()) {
+    if (p->IsRecordBlock() && sameList(*p)) {
+      startsFresh = false;
+      break;
+    }
+  }
+  ByteWriter prefix;
+  std::uint32_t count = 0;
+  if (startsFresh) {
+    RecountRuns(Next(), &element);
+    for (DgnElement* e = Next(); e != nullptr && e != &element; e = e->Next()) {
+      if (e->IsComplexEnd() || !sameList(*e)) continue;
+      if (e->WriteRecord(prefix)) ++count;
+      if (e->GetSourceStream() > 1 || prefix.Size() > kRecordStreamLimit) {
+        startsFresh = false;  // the save has moved past the first stream here
+        break;
+      }
+    }
+  }
+  auto* block = new DgnRecordBlock(*this, list, model, element);
+  blocks_.push_back(block);
+  block->Start(startsFresh ? std::span<const std::uint8_t>(prefix.Bytes()) : std::span<const std::uint8_t>(),
+               startsFresh ? count : 0, startsFresh);
+  return block;
+}
+
+std::size_t DgnDocument::Seal(std::span<DgnElement* const> elements) {
+  // Components go with their header: they are known before any header is sealed, as sealing destroys them.
+  std::vector<const DgnElement*> components;
+  for (const DgnElement* e : elements) {
+    if (!e->HasComponents()) continue;
+    for (const DgnElement* c = e->Next(); c != nullptr && c != e->EndElement(); c = c->Next()) components.push_back(c);
+  }
+  std::sort(components.begin(), components.end());
+  std::size_t sealed = 0;
+  for (DgnElement* e : elements) {
+    if (!std::binary_search(components.begin(), components.end(), e) && Seal(*e)) ++sealed;
+  }
+  return sealed;
+}
+
+DgnElement* DgnDocument::Unseal(DgnRecordBlock& block) {
+  // Read as a file's records are, into the block's list and model; they count as no records read from a file.
+  const std::uint32_t list = currentList_, model = currentModel_, read = recordsRead_;
+  currentList_ = block.GetList();
+  currentModel_ = block.GetModel();
+  const bool is3d = IsModel3d(block.GetModel());
+  DgnElement* first = nullptr;
+  const bool unpacked = block.ForEachRecord([&](std::span<const std::uint8_t> record) {
+    DgnElement* e = ReadV8Record(record, is3d, 0);
+    if (e == nullptr) return;
+    e->InsertBefore(&block);
+    if (first == nullptr) first = e;
+  });
+  currentList_ = list;
+  currentModel_ = model;
+  recordsRead_ = read;
+  DgnElement* after = block.Next();
+  // The streams are this library's own, packed in memory: one that does not unpack is a fault of the library.
+  if (!unpacked) throw std::logic_error("the records of sealed elements cannot be unpacked again");
+  delete &block;
+  if (first == nullptr) return after;
+  DgnInsertComplexEnds(*this, first, after);
+  return first;
 }
 
 DgnRangeRecord DgnDocument::ComputeModelRange(std::uint32_t model) {

@@ -35,6 +35,7 @@ namespace mbx::dgn {
 class DgnComplexEnd;
 class DgnLevelEntry;
 class DgnModelHeader;
+class DgnRecordBlock;
 
 inline constexpr std::uint32_t kMaxModels = 1024;
 inline constexpr std::uint32_t kMaxLevels = 4096;
@@ -97,6 +98,8 @@ class DgnDocument final : public DgnElement, public DgnFontNameSource {
   /// the records do not fill the content exactly.
   bool ReadRecords(std::span<const std::uint8_t> records, std::uint32_t count, std::uint32_t list, std::uint32_t model);
 
+  /// Expires when the document is destroyed: for holders of its elements that may outlive it.
+  std::weak_ptr<const void> Life() const { return life_; }
   bool IsWritable() const { return !readOnly_; }
   bool Is3d() const { return is3d_; }
   void Set3d(bool is3d) { is3d_ = is3d; }
@@ -189,6 +192,21 @@ class DgnDocument final : public DgnElement, public DgnFontNameSource {
 
   /// Rebuilds COMPLEX and CPLXHDR flags and every header's component count from the runs.
   void RecountComponents();
+
+  /// Turns a finished top-level element and its components into records kept in the document, as the save writes
+  /// them, and destroys the objects: the caller holds no pointer to any of them afterwards. Walks and look-ups that
+  /// reach the records get them back as elements read from them (Unseal), and a save writes them as they are; a
+  /// sealed element leaves the undo history. False, with nothing changed, for an element that is not a graphic
+  /// element of a model's graphic list standing at the top of this document's run, one deleted or kept for a stream
+  /// of the file it was read from, one whose run holds another kind or an iterator's place, or one the save could not
+  /// write.
+  bool Seal(DgnElement& element);
+  /// Seals the top-level elements among `elements`, which may hold headers and their components (each given once);
+  /// the rest stay as they are. Answers how many were sealed.
+  std::size_t Seal(std::span<DgnElement* const> elements);
+  /// Gives the sealed elements of `block` back as elements read from their records, in their place, and destroys
+  /// the block; answers the first of them (the element after the block when it held none).
+  DgnElement* Unseal(DgnRecordBlock& block);
   /// The range of the drawable elements of one model.
   DgnRangeRecord ComputeModelRange(std::uint32_t model);
 
@@ -227,6 +245,10 @@ class DgnDocument final : public DgnElement, public DgnFontNameSource {
   bool ReadModels(const StorageEntry& models);
   bool WriteV8(StorageEntry& root);
   bool WriteRecordStreams(StorageEntry& storage, std::span<DgnElement* const> elements);
+  /// A block for sealed elements in the place of `element`.
+  DgnRecordBlock* NewRecordBlock(DgnElement& element);
+  /// True when `element` stands in this document's own run rather than inside a header's.
+  bool IsTopLevel(const DgnElement& element) const;
   void AttachNewTableEntries();
   void CreateSeedBlocks(bool is3d);
   void LoadSeedRecords(std::span<const std::uint8_t> records, bool default3d);
@@ -254,6 +276,7 @@ class DgnDocument final : public DgnElement, public DgnFontNameSource {
   std::map<DgnUnwritten, std::uint32_t> unwrittenRecords_;
   std::uint32_t users_ = 1;
   std::string lastError_;
+  std::shared_ptr<const void> life_ = std::make_shared<char>();
 
   std::vector<std::uint8_t> headerBlock_;  // "Dgn~H" decompressed, its 20-byte plain prefix first
   std::optional<std::vector<std::uint8_t>> settingsBlock_;
@@ -270,6 +293,8 @@ class DgnDocument final : public DgnElement, public DgnFontNameSource {
 
   std::vector<DgnLevelEntry*> levels_;
   ElementIdIndex byId_;
+  std::vector<DgnRecordBlock*> blocks_;  // of sealed elements, for the look-up by id
+  ByteWriter sealed_;                    // the records of the element being sealed
   std::map<std::string, DgnElement*, NoCaseLess> cellsByName_;
   std::unordered_map<const DgnElement*, std::string> cellNameOf_;
   // The first font entry of each number in the drawing, built on demand: numbers change in place.

@@ -100,6 +100,8 @@ class DgnElement {
   bool IsComplexEnd() const { return isComplexEnd_; }
   /// True for elements of the graphic class (DgnGraphicElement and every kind built on it), whatever their flags say.
   bool IsGraphicClass() const { return isGraphicClass_; }
+  /// True for the blocks that hold the records of sealed elements in their place (DgnDocument::Seal).
+  bool IsRecordBlock() const { return isRecordBlock_; }
 
   virtual std::uint16_t GetType() const { return type_; }
   virtual void MarkDeleted();
@@ -216,6 +218,7 @@ class DgnElement {
   friend class DgnComplexEnd;
   friend class DgnGraphicElement;
   friend class DgnDocument;
+  friend class DgnRecordBlock;
   friend void DestroyFromCompanion(DgnElement* element);
   std::unique_ptr<CompanionRoot> ReleaseCompanion() { return std::move(companion_); }
 
@@ -237,6 +240,7 @@ class DgnElement {
   std::uint8_t mark_ = 1;
   bool isComplexEnd_ = false;
   bool isGraphicClass_ = false;
+  bool isRecordBlock_ = false;
 
   // Element header.
   DgnDocument* document_ = nullptr;

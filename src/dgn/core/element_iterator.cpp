@@ -2,7 +2,9 @@
 
 #include "dgn/core/companion.h"
 #include "dgn/core/complex_end.h"
+#include "dgn/core/document.h"
 #include "dgn/core/graphic_element.h"
+#include "dgn/core/record_block.h"
 #include "dgn/core/session.h"
 
 namespace mbx::dgn {
@@ -17,6 +19,11 @@ DgnElementIterator::DgnElementIterator(const DgnElementIterator* settings, DgnEl
   end_ = end != nullptr ? end : session.Tail();
   DgnUnlock();
   if (settings != nullptr) filter_ = settings->filter_;
+  // A walk that starts at sealed records starts at their elements: the block itself goes.
+  while (DgnRecordBlock* block = AsRecordBlock(first_)) {
+    if (block->GetDocument() == nullptr) break;
+    first_ = block->GetDocument()->Unseal(*block);
+  }
   marker_ = std::make_unique<DgnComplexEnd>(ComplexEndKind::IteratorMarker, nullptr);
   marker_->InsertBefore(first_);
 }
@@ -28,6 +35,15 @@ DgnElement* DgnElementIterator::Next() {
   while (!done_) {
     DgnElement* e = marker_->Next();
     if (e == nullptr) return nullptr;
+    if (DgnRecordBlock* block = AsRecordBlock(e)) {
+      // Sealed elements are walked as elements: the block gives them back in its place, right after the marker.
+      if (block->GetDocument() != nullptr) {
+        block->GetDocument()->Unseal(*block);
+      } else {
+        marker_->InsertAfter(block);
+      }
+      continue;
+    }
     current_ = e;
     if (!filter_.descend && e->HasComponents()) {
       marker_->InsertAfter(e->EndElement());

@@ -12,6 +12,8 @@
 #include "dgn/core/graphic_element.h"
 #include "dgn/core/model_header.h"
 #include "dgn/core/model_index.h"
+#include "dgn/core/record_block.h"
+#include "dgn/core/record_streams.h"
 #include "dgn/core/session.h"
 #include "dgn/core/zlib_stream.h"
 
@@ -86,12 +88,6 @@ void RemoveRecordStreams(StorageEntry& storage, const Streams& written) {
     return !heldNone || written.count(*number) != 0;
   });
 }
-
-// Streams compressed at once while a drawing is written, besides the thread that writes their records.
-constexpr std::size_t kConcurrentCompressions = 3;
-// What a stream's buffer holds from the start: its limit and room for the record that passes it (which moves on to
-// the next stream), so that the buffer does not double for that last record.
-constexpr std::size_t kOpenStreamCapacity = kRecordStreamLimit + 65536;
 
 }  // namespace
 
@@ -314,67 +310,27 @@ bool DgnDocument::ReadV8(const StorageEntry& root) {
 }
 
 bool DgnDocument::WriteRecordStreams(StorageEntry& storage, std::span<DgnElement* const> elements) {
-  // Each stream is made whole where it is compressed: its 16-byte header (the last-stream word is set once all are
-  // known), then the compressed records, so that no stream is ever copied after compressing.
-  std::map<std::uint32_t, std::vector<std::uint8_t>> streams;
-  // Records keep their stream; a stream number never decreases along the element order, so reading the streams in
-  // number order gives the elements back in the same order. A stream is handed to a compressor as soon as the records
-  // move on to the next: compressing is most of writing, and a few streams compress at once while the next ones are
-  // written, each with a zlib stream of its own. Only those few streams are ever held uncompressed.
-  std::deque<std::pair<std::uint32_t, std::future<std::vector<std::uint8_t>>>> compressing;
-  auto collect = [&] {
-    streams[compressing.front().first] = compressing.front().second.get();
-    compressing.pop_front();
-  };
-  std::uint32_t current = 1;
-  ByteWriter open;
-  open.Reserve(kOpenStreamCapacity);
-  std::uint32_t openCount = 0;
-  auto close = [&] {
-    if (openCount == 0) return;
-    auto compress = [bytes = open.Release(), count = openCount, number = current] {
-      ByteWriter header;
-      header.U32(count);
-      header.U32(2);
-      header.U32(number);
-      header.U32(count);
-      std::vector<std::uint8_t> stream = header.Release();
-      // A zlib stream with one buffer the size of the records (DeflateAppend refuses a block past any buffer's reach).
-      constexpr std::size_t kLargestBuffer = std::numeric_limits<std::uint32_t>::max() / 2;
-      auto zlib = DgnZlibStream::Create(0, static_cast<std::uint32_t>(std::min(bytes.size(), kLargestBuffer)));
-      DeflateAppend(*zlib, bytes, stream);
-      stream.shrink_to_fit();  // kept until the file is written: no slack from the buffer's growth
-      return stream;
-    };
-    compressing.emplace_back(current, std::async(std::launch::async, std::move(compress)));
-    open = ByteWriter();
-    open.Reserve(kOpenStreamCapacity);
-    openCount = 0;
-    if (compressing.size() > kConcurrentCompressions) collect();
-  };
+  RecordStreamSet set;
   for (DgnElement* e : elements) {
+    if (DgnRecordBlock* block = AsRecordBlock(e)) {
+      // A block made its streams as its records came, from what the save writes before it: they are this save's
+      // when the save has written just that. Otherwise its records are placed again one by one.
+      if (block->Streams() != nullptr && set.HoldsOnly(block->Prefix(), block->PrefixCount())) {
+        set.ContinueFrom(*block->Streams());
+      } else if (!block->ForEachRecord([&](std::span<const std::uint8_t> record) { set.Add(record, 0); })) {
+        return Fail("the records of sealed elements cannot be unpacked again");
+      }
+      continue;
+    }
     // The record is written straight after the open stream's; when it belongs in the next stream it moves there.
-    const std::size_t start = open.Size();
-    if (!e->WriteRecord(open)) {
+    const std::size_t start = set.Open().Size();
+    if (!e->WriteRecord(set.Open())) {
       if (auto why = e->WhyUnwritten()) ++unwrittenRecords_[std::move(*why)];
       continue;
     }
-    std::uint32_t target = std::max(current, e->GetSourceStream());
-    if (target == current && openCount > 0 && open.Size() > kRecordStreamLimit) {
-      ++target;  // a full stream moves the rest on; a record too large for any stream gets one of its own
-    }
-    if (target != current) {
-      const std::vector<std::uint8_t> record(open.Bytes().begin() + static_cast<std::ptrdiff_t>(start),
-                                             open.Bytes().end());
-      open.Truncate(start);
-      close();
-      current = target;
-      open.Append(record);
-    }
-    ++openCount;
+    set.Place(start, e->GetSourceStream());
   }
-  close();
-  while (!compressing.empty()) collect();
+  std::map<std::uint32_t, std::vector<std::uint8_t>> streams = set.Finish();
   RemoveRecordStreams(storage, streams);
   if (!streams.empty()) PutU32(streams.rbegin()->second, 4, 3);
   for (auto& [number, stream] : streams) storage.AddStream("$" + std::to_string(number), std::move(stream));
