@@ -3,12 +3,14 @@ the line work that independent readers see; made features go to DGN_V8 from each
 
 import math
 import shutil
+import struct
 import sys
+import zlib
 
 import pytest
 from conftest import BUILD_DIR, CHECKERS, add_layer, need_shared
 from conftest import run_mondrabex as run
-from osgeo import ogr
+from osgeo import gdal, ogr
 
 ogr.UseExceptions()
 olefile = pytest.importorskip("olefile")
@@ -462,3 +464,229 @@ def test_levels_keep_their_names_and_switches_and_every_row_lands(tmp_path, seed
     assert sorted((e["Layer"], e["CadType"]) for e in entities) == sorted(
         [("Дороги", "Line"), ("道路", "Line"), ("Flüsse", "Line"), ("Flüsse", "Text")])
     assert [(t["TxtValue"], t["TxtHt"]) for t in rows(store, "TxtProp")] == [("Brücke", 8.0)]
+
+
+# Small drawings built record by record, as a design file stores them, to meet what no feature export makes.
+
+SEED_UOR = 10000  # units of resolution per master unit of the built-in 2D seed, whose global origin is 0
+
+
+def v8_record(kind, body, flags=0x1000, properties=0x1000, colour=0, linkages=b"", element_id=0x40000):
+    """A 2D V8 element record: the element and display headers, `body`, then `linkages`."""
+    body = bytes(body) + b"\0" * (len(body) % 2)
+    words = (104 + len(body)) // 2
+    head = struct.pack("<IHHIIIQd", 0, kind, flags, words + len(linkages) // 2, words, 1, element_id, 0.0)
+    display = struct.pack("<IIHHIII6q", 0, 0, properties, 0, 0, 0, colour, *([0] * 6))
+    return head + display + body + linkages
+
+
+def uor(*values):
+    return [v * SEED_UOR for v in values]
+
+
+def v8_ellipse(cx, cy, radius, flags=0x1000, element_id=0x40000):
+    return v8_record(15, struct.pack("<5d", *uor(radius, radius), 0.0, *uor(cx, cy)), flags, element_id=element_id)
+
+
+def v8_line(x1, y1, x2, y2, flags=0x1000, element_id=0x40000):
+    return v8_record(3, struct.pack("<4d", *uor(x1, y1, x2, y2)), flags, element_id=element_id)
+
+
+def v8_shape(points, linkages=b"", element_id=0x40000):
+    body = struct.pack("<II", len(points), 0) + b"".join(struct.pack("<2d", *uor(x, y)) for x, y in points)
+    return v8_record(6, body, linkages=linkages, element_id=element_id)
+
+
+def v8_cell(components, element_id=0x40000):
+    """A 2D cell header with an identity matrix, then its components."""
+    body = struct.pack("<IHH4d4d2d", len(components), 0, 0, *([0.0] * 4), 1.0, 0.0, 0.0, 1.0, 0.0, 0.0)
+    return [v8_record(2, body, flags=0x3000, element_id=element_id)] + list(components)
+
+
+def compound_tree(path):
+    with olefile.OleFileIO(str(path)) as ole:
+        tree = {}
+        for parts in ole.listdir(streams=True, storages=True):
+            node = tree
+            for part in parts[:-1]:
+                node = node.setdefault(part, {})
+            if ole.get_type("/".join(parts)) == olefile.STGTY_STORAGE:
+                node.setdefault(parts[-1], {})
+            else:
+                node[parts[-1]] = ole.openstream(parts).read()
+    return tree
+
+
+def write_compound(path, tree):
+    gi = pytest.importorskip("gi")
+    gi.require_version("Gsf", "1")
+    from gi.repository import Gsf
+
+    def write(folder, entries):
+        for name, value in entries.items():
+            child = folder.new_child(name, isinstance(value, dict))
+            if isinstance(value, dict):
+                write(child, value)
+            else:
+                child.write(value)
+            child.close()
+
+    root = Gsf.OutfileMSOle.new(Gsf.OutputStdio.new(str(path)))
+    write(root, tree)
+    root.close()
+
+
+def v8_drawing(path, records):
+    """The built-in 2D seed with `records` as the graphic elements of its model."""
+    seed = TEMPLATES / "template2d.dgn"
+    assert seed.exists(), f"the build has no seed {seed}"
+    tree = compound_tree(seed)
+    model = next(iter(tree["Dgn-Md"].values()))
+    data = b"".join(records)
+    model["Dgn^G"] = {"$1": struct.pack("<4I", len(records), 3, 1, len(records)) + zlib.compress(data, 4)}
+    write_compound(path, tree)
+    return path
+
+
+def every_geometry(store, table):
+    """The geometries of a staging class as GDAL reads them; one it cannot read fails the test."""
+    gdal.UseExceptions()
+    dataset = ogr.Open(str(store))
+    out = []
+    for feature in dataset.GetLayerByName(table):
+        geometry = feature.GetGeometryRef()
+        assert geometry is not None, f"{table} row {feature.GetFID()} has no readable shape"
+        out.append((feature["EntID"], geometry.Clone()))
+    return out
+
+
+@pytest.mark.parametrize("store", ["staging.gdb", "staging.gpkg"])
+def test_a_cell_of_an_ellipse_and_a_line_is_one_area_and_its_line_work(tmp_path, store):
+    """Only the cell's closed parts make its area; the line inside the circle stays line work, in either store."""
+    drawing = v8_drawing(tmp_path / "cell.dgn", v8_cell([v8_ellipse(0, 0, 5, flags=0x5000),
+                                                          v8_line(-2, 0, 2, 0, flags=0x5000)]))
+    staged = tmp_path / store
+    result = run("import-cad", "--input-files", drawing, "--out-personal-gdb", staged)
+    assert result.returncode == 0, result.stdout + result.stderr
+    cells = [e for e in rows(staged, "Entity") if e["CadType"] == "Cell Header"]
+    assert len(cells) == 1, rows(staged, "Entity")
+    areas = every_geometry(staged, "Area")
+    assert [entity for entity, _ in areas] == [cells[0]["EntID"]]
+    area = areas[0][1].GetLinearGeometry()
+    assert area.GetGeometryCount() == 1 and area.GetGeometryRef(0).GetGeometryCount() == 1  # one ring, no hole
+    assert abs(area.GetArea() - math.pi * 25) < 0.01 * math.pi * 25
+    lines = every_geometry(staged, "Line")
+    assert [entity for entity, _ in lines] == [cells[0]["EntID"]]
+    parts = lines[0][1].GetLinearGeometry()
+    assert parts.GetGeometryCount() == 2
+    assert sorted(round(parts.GetGeometryRef(i).Length(), 1) for i in range(2)) == [4.0, round(math.pi * 10, 1)]
+
+
+def vax(value):
+    """A double as the four little-endian words of a VAX D-float, sign and exponent first."""
+    bits = struct.unpack("<Q", struct.pack("<d", value))[0]
+    if value == 0:
+        return bytes(8)
+    sign, exponent, fraction = bits >> 63, (bits >> 52) & 0x7FF, bits & ((1 << 52) - 1)
+    high = (sign << 31) | ((exponent - 894) << 23) | (fraction >> 29)
+    low = (fraction & ((1 << 29) - 1)) << 3
+    return struct.pack("<4H", high >> 16, high & 0xFFFF, low >> 16, low & 0xFFFF)
+
+
+def v7_long(value):
+    value &= 0xFFFFFFFF
+    return struct.pack("<2H", value >> 16, value & 0xFFFF)
+
+
+V7_UOR = 1000  # 10 sub-units of 100 units of resolution per master unit
+
+
+def v7_drawing(path, elements):
+    """A 2D V7 design file: its header (units, no origin), `elements`, the end word."""
+    header = bytearray(1536)
+    header[0:4] = struct.pack("<BBH", 8, 9, (len(header) - 4) // 2)
+    header[1112:1124] = v7_long(10) + v7_long(100) + b"mu" + b"su"
+    path.write_bytes(bytes(header) + b"".join(elements) + b"\xff\xff")
+    return path
+
+
+def v7_element(kind, own, level=1):
+    """A V7 graphic element: 18 header words without range or attributes, then `own`."""
+    words = 18 + len(own) // 2
+    return struct.pack("<BBH", level, kind, words - 2) + bytes(24) + struct.pack("<4H", 0, words - 16, 0, 0) + own
+
+
+def test_a_v7_circle_stored_with_sweep_zero_is_a_whole_turn(tmp_path):
+    """A V7 arc whose sweep is 0 is a full circle: the line comes back closed, of length 2πr, as GDAL reads it too."""
+    radius = 12.5
+    own = v7_long(0) + v7_long(0) + vax(radius * V7_UOR) * 2 + v7_long(0) + vax(100 * V7_UOR) + vax(50 * V7_UOR)
+    drawing = v7_drawing(tmp_path / "circle.dgn", [v7_element(16, own)])
+    theirs = ogr.Open(str(drawing))
+    arcs = [f.GetGeometryRef().Clone() for f in theirs.GetLayer(0) if f["Type"] == 16]
+    assert len(arcs) == 1 and abs(arcs[0].Length() - 2 * math.pi * radius) < 0.1, [a.Length() for a in arcs]
+    staged = stage([drawing], tmp_path / "circle.gpkg")
+    lines = every_geometry(staged, "Line")
+    assert len(lines) == 1
+    line = lines[0][1]
+    assert abs(line.Length() - 2 * math.pi * radius) < 1e-9, line.ExportToIsoWkt()
+    points = vertices(line.GetLinearGeometry())
+    assert points[0] == points[-1]
+    assert all(math.isclose(math.hypot(x - 100, y - 50), radius, abs_tol=1e-6) for x, y in points)
+
+
+def solid_fill(colour):
+    """A solid fill linkage of `colour`: eight words, its user-data id 65."""
+    return struct.pack("<BBHIII", 7, 0x10, 65, 8, colour, 0)
+
+
+def default_dgn_colours():
+    """The built-in colour table of design files as (red, green, blue), by index."""
+    table = [(255, 255, 255), (0, 0, 255), (0, 255, 0), (255, 0, 0), (255, 255, 0), (255, 0, 255), (255, 127, 0),
+             (0, 255, 255), (64, 64, 64), (192, 192, 192), (254, 0, 96), (160, 224, 0), (0, 254, 160),
+             (128, 0, 160), (176, 176, 176)]
+    for run_ in range(30):
+        level, orange = 240 - 15 * (run_ // 2), 122 - 5 * (run_ // 2)
+        table += [(0, level, level), (level, level, level), (0, 0, level), (0, level, 0), (level, 0, 0),
+                  (level, level, 0), (level, 0, level), (level, orange, 0)]
+    table[254] = (192, 192, 192)
+    return table + [(0, 0, 0)]
+
+
+def test_a_true_colour_fill_takes_the_nearest_index_and_keeps_its_colour(tmp_path):
+    """A fill of a true colour (red in its low byte, as design files keep colours) is the index nearest to it."""
+    colour = 0x00FF8000
+    square = [(0, 0), (10, 0), (10, 10), (0, 10), (0, 0)]
+    drawing = v8_drawing(tmp_path / "fill.dgn", [v8_shape(square, linkages=solid_fill(colour)),
+                                                 v8_shape([(x + 20, y) for x, y in square], linkages=solid_fill(4),
+                                                          element_id=0x40001)])
+    staged = stage([drawing], tmp_path / "fill.gpkg")
+    red, green, blue = colour & 0xFF, (colour >> 8) & 0xFF, colour >> 16
+    table = default_dgn_colours()
+    distance = [math.dist((red, green, blue), table[i]) for i in range(255)]
+    nearest = min(range(255), key=lambda i: (distance[i], i))
+    entities = sorted(rows(staged, "Entity"), key=lambda e: e["EntID"])
+    assert [e["FillColor"] for e in entities] == [nearest, 4]
+    links = [r["MSValue"] for r in rows(staged, "MSLink") if r["EntID"] == entities[0]["EntID"]]
+    assert links == [f"    color: 0x{colour:08x}"], links
+
+
+def test_graphic_elements_of_a_kind_that_gives_no_row_are_counted_by_type(tmp_path):
+    unknown = v8_record(106, bytes(8))  # 116 bytes, as dimension models hold them
+    drawing = v8_drawing(tmp_path / "unknown.dgn", [unknown, v8_line(0, 0, 1, 1, element_id=0x40001),
+                                                    v8_record(106, bytes(8), element_id=0x40002)])
+    result = run("import-cad", "--input-files", drawing, "--out-personal-gdb", tmp_path / "unknown.gpkg")
+    assert result.returncode == 0, result.stdout + result.stderr
+    assert [e["CadType"] for e in rows(tmp_path / "unknown.gpkg", "Entity")] == ["Line"]
+    assert "2 graphic elements of type 106 (Unknown_106) are of a kind" in result.stderr, result.stderr
+    assert "type 9 " not in result.stderr and "type 96 " not in result.stderr  # control elements are no rows to miss
+
+
+@pytest.mark.parametrize("folder", ["dgn7", "dgn8"])
+def test_every_real_drawing_imports_into_a_folder_geodatabase(tmp_path, drawings, folder):
+    """No row stops a run: each drawing goes into a .gdb, and GDAL reads back every shape stored."""
+    for path in real_files(drawings, folder):
+        staged = tmp_path / f"{path.stem}.gdb"
+        result = run("import-cad", "--input-files", path, "--out-personal-gdb", staged, "--quiet")
+        assert result.returncode == 0, f"{path.name}: {result.stderr}"
+        for table in ("Area", "Line", "Point"):
+            every_geometry(staged, table)
