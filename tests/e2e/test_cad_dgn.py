@@ -690,3 +690,62 @@ def test_every_real_drawing_imports_into_a_folder_geodatabase(tmp_path, drawings
         assert result.returncode == 0, f"{path.name}: {result.stderr}"
         for table in ("Area", "Line", "Point"):
             every_geometry(staged, table)
+
+
+def text_of(record):
+    """The characters of a text record (type 17) in the drawing's code page, None for other records."""
+    if struct.unpack_from("<H", record, 4)[0] != 17:
+        return None
+    threed = struct.unpack_from("<H", record, 44)[0] & 0x0800
+    count = struct.unpack_from("<H", record, 114)[0]
+    start = 206 if threed else 174
+    return record[start:start + count].decode("cp1252")
+
+
+@pytest.mark.parametrize("seed", ["template2d.dgn", "template3d.dgn"])
+def test_a_multi_line_text_is_a_text_node_and_an_ellipse_of_points_is_the_ellipse_they_lie_on(tmp_path, seed,
+                                                                                             dgn8):
+    """An MText row becomes a text node of one text per line, where it became a line of no length; a row that asks
+    for an ellipse and holds only points is the ellipse they lie on, or, as in DWG and DXF, nothing, said why."""
+    path = tmp_path / "rows.gpkg"
+    dataset = ogr.GetDriverByName("GPKG").CreateDataSource(str(path))
+    S = ogr.OFTString
+    # An ellipse as a store that holds no elliptic arc gives it back: its points, a chord's depth apart at most.
+    oval = ",".join(f"{300 + 20 * math.cos(t * math.pi / 512):.12f} {100 + 10 * math.sin(t * math.pi / 512):.12f}"
+                    for t in range(1025))
+    add_layer(dataset, "rows", ogr.wkbUnknown, [("Layer", S), ("CadType", S), ("TxtMemo", S)], [
+        ("POINT(10 20)", ["Notes", "MText", "first line\nsecond line"]),
+        (f"POLYGON(({oval}))", ["Ovals", "Ellipse", None]),
+        ("POLYGON((0 0,10 0,10 10,0 10,0 0))", ["Squares", "Ellipse", None]),
+    ])
+    dataset = None
+    output = tmp_path / "rows.dgn"
+    result = run("export-cad", "--in-features", f"{path}/rows", "--output-type", "DGN_V8", "--output-file", output,
+                 "--seed-file", TEMPLATES / seed)
+    assert result.returncode == 0, result.stdout + result.stderr
+    dxf = run("export-cad", "--in-features", f"{path}/rows", "--output-type", "DXF_R2000", "--output-file",
+              tmp_path / "rows.dxf")
+    assert dxf.returncode == 0, dxf.stdout + dxf.stderr
+    for said in (result.stderr, dxf.stderr):
+        assert "1 Ellipse (its shape holds no elliptic arc)" in said, said
+
+    records = [r for m in dgn8.read_models(output) for r in m.records]
+    kinds = [(dgn8.element_type(r), dgn8.is_component(r)) for r in records]
+    assert (3, False) not in kinds and kinds.count((15, False)) == 1, kinds
+    node = kinds.index((7, False))
+    assert kinds[node + 1:node + 3] == [(17, True), (17, True)], kinds
+    assert [text_of(r) for r in records[node + 1:node + 3]] == ["first line", "second line"]
+    # No line of no length stands for the text, and no shape for the square.
+    lines = [v for m in dgn8.read_models(output) for v in map(m.vertices, m.records) if v]
+    assert not lines, lines
+
+    store = stage([output], tmp_path / "back.gpkg")
+    entities = {e["EntID"]: e for e in rows(store, "Entity")}
+    assert sorted(e["CadType"] for e in entities.values() if e["Layer"] in ("Notes", "Ovals", "Squares")) == [
+        "Ellipse", "Text Node"]
+    memo = [t["TxtMemo"] for t in rows(store, "TxtProp") if entities[t["EntID"]]["CadType"] == "Text Node"]
+    assert memo == ["first linesecond line"], memo
+    oval_line = [r["shape"] for r in rows(store, "Line") if entities[r["EntID"]]["Layer"] == "Ovals"]
+    assert len(oval_line) == 1
+    assert all(math.isclose(((x - 300) / 20) ** 2 + ((y - 100) / 10) ** 2, 1, abs_tol=1e-6)
+               for x, y in vertices(oval_line[0].GetLinearGeometry()))

@@ -23,7 +23,15 @@ namespace {
 constexpr std::uint16_t kSharedCellDefinitionType = 34;
 constexpr std::uint16_t kAttributeTagType = 37;
 
-DrawingFormatTables DgnTables() { return {&CadDgnColorTable(), &DgnTypeNameToCode, &DgnEntityTypeOfGeometry}; }
+// The DGN type of a kind by its name; a DWG or DXF multi-line text, which DGN has no type of that name for, is a text
+// node, written as a text or a node of one text per line.
+std::int32_t DgnExportTypeNameToCode(std::string_view name) {
+  if (const std::int32_t code = DgnTypeNameToCode(name); code != 0) return code;
+  constexpr std::int32_t kTextNodeCode = 7 + kDgnTypeBase;
+  return EqualsNoCase(name, "MText") ? kTextNodeCode : 0;
+}
+
+DrawingFormatTables DgnTables() { return {&CadDgnColorTable(), &DgnExportTypeNameToCode, &DgnEntityTypeOfGeometry}; }
 
 // A level's name, number, description, line style, weight, colour and switches as a layer record.
 void FillLevelRecord(const dgn::DgnLevelEntry& entry, CadDgnLevelRecord& record) {

@@ -729,7 +729,8 @@ bool CadDgnEntity::CreateElementForType(const geo::Geometry& g, const CadTextPro
   auto* drawing = dynamic_cast<CadDgnDrawing*>(drawing_);
   if (drawing == nullptr || drawing->Document() == nullptr) return Refuse("the drawing is not open for writing");
   made_ = WriteDgnLinework(*drawing->Document(), static_cast<std::uint32_t>(modelIndex_), g, *creator->form);
-  return Adopt(NoLineworkCause(g));
+  const bool lines = g.Type() == geo::GeometryType::Polyline || g.Type() == geo::GeometryType::Polygon;
+  return Adopt(*creator->form == Form::Ellipses && lines ? "its shape holds no elliptic arc" : NoLineworkCause(g));
 }
 
 bool CadDgnEntity::CreateTextElement(const geo::Geometry& g, const CadTextProperties& text, std::int32_t typeCode) {
@@ -745,10 +746,7 @@ bool CadDgnEntity::CreateTextElement(const geo::Geometry& g, const CadTextProper
     second.x = text.alignmentX;
     placement.justificationPoint = second;
   }
-  if (dgn::DgnElement* e =
-          WriteDgnText(*drawing.Document(), static_cast<std::uint32_t>(modelIndex_), at, value, placement)) {
-    made_.push_back(e);
-  }
+  made_ = WriteDgnText(*drawing.Document(), static_cast<std::uint32_t>(modelIndex_), at, value, placement);
   return Adopt("its point has no coordinates");
 }
 
@@ -757,9 +755,12 @@ bool CadDgnEntity::StoreNewEntity(const geo::Geometry& point, const CadTextPrope
   if (TargetDocument() == nullptr) return false;
   if (!CreateTextElement(point, text, type_)) return false;
   if (text[CadTextProperties::EntityColor].IsNull()) {
-    if (auto* graphic = ElementCast<dgn::DgnGraphicElement>(element_)) {
-      graphic->SetColor(NearestDgnColorIndex(text.color));
-      element_->CountComponents();
+    // The texts of a node of lines first, then the node.
+    for (auto e = made_.rbegin(); e != made_.rend(); ++e) {
+      if (auto* graphic = ElementCast<dgn::DgnGraphicElement>(*e)) {
+        graphic->SetColor(NearestDgnColorIndex(text.color));
+        (*e)->CountComponents();
+      }
     }
   }
   return true;

@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "base/code_page.h"
+#include "cad/dwg/export_walk.h"
 #include "dgn/core/document.h"
 #include "dgn/core/font.h"
 #include "dgn/core/rotation.h"
@@ -16,6 +17,7 @@
 #include "dgn/elements/linear_elements.h"
 #include "dgn/elements/shared_cell.h"
 #include "dgn/elements/text_element.h"
+#include "dgn/elements/text_node.h"
 
 namespace mbx::cad {
 
@@ -389,9 +391,16 @@ void WriteFormedPart(dgn::DgnDocument& document, std::uint32_t model, const geo:
         made.push_back(WriteEllipse<D>(document, model, *arc, convert));
         last = arc;
       }
-      // An ellipse that reached us stroked has no arc left to take its axes from: it stays a closed outline.
-      if (made.size() == before)
-        WritePart<D>(document, model, part, true, tolerance, convert, LonePiece::OnItsOwn, made);
+      // A store that holds no elliptic arc gives an ellipse back as its points: it is that ellipse again. Points
+      // that no ellipse holds make none, as for a DWG or DXF drawing.
+      if (made.size() == before) {
+        if (const auto arc = EllipticArcOfPoints(part, tolerance)) {
+          const double z = part.Start().HasZValue() ? part.Start().z : 0.0;
+          made.push_back(WriteEllipse<D>(
+              document, model,
+              {arc->centre, arc->semiMajor, arc->semiMajor * arc->minorRatio, arc->rotation, 0.0, 0.0, z}, convert));
+        }
+      }
       return;
     }
     case Form::LineStrings:
@@ -517,11 +526,80 @@ dgn::DgnElement* WriteText(dgn::DgnDocument& document, std::uint32_t model, cons
 
 }  // namespace
 
-dgn::DgnElement* WriteDgnText(dgn::DgnDocument& document, std::uint32_t model, const geo::Point& at,
-                              std::string_view text, const DgnTextPlacement& placement) {
-  if (std::isnan(at.x) || std::isnan(at.y) || text.empty()) return nullptr;
-  return document.IsModel3d(model) ? WriteText<el::Dim3>(document, model, at, text, placement)
-                                   : WriteText<el::Dim2>(document, model, at, text, placement);
+namespace {
+
+// The lines of a text, split at its line breaks ("\r\n", "\n" or "\r").
+std::vector<std::string_view> LinesOf(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\n' && text[i] != '\r') continue;
+    lines.push_back(text.substr(start, i - start));
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  lines.push_back(text.substr(start));
+  return lines;
+}
+
+// A text node of one text per line: the first line at the point, each next one a line lower along the text's turn,
+// the gap between two lines half the height. A blank line makes no text and keeps its place.
+template <class D>
+std::vector<dgn::DgnElement*> WriteTextNode(dgn::DgnDocument& document, std::uint32_t model, const geo::Point& at,
+                                            std::span<const std::string_view> lines,
+                                            const DgnTextPlacement& placement) {
+  const UnitConversion convert = ConversionOf(document, model);
+  const double height = (placement.height > 0 ? placement.height : kDgnDefaultTextHeight) * convert.perMaster;
+  const double width = placement.widthFactor > 0 ? placement.widthFactor : 1.0;
+  auto* node = el::DgnTextNode<D>::Create(document, 1, model);
+  auto& body = node->GetParams();
+  body.font = placement.font;
+  body.justification = placement.justification;
+  body.lineSpacing = height / 2;
+  body.heightMultiplier = height / kMultiplierToUnits;
+  body.lengthMultiplier = height * width / kMultiplierToUnits;
+  const dgn::Point3d origin = convert(at);
+  if constexpr (D::k3d) {
+    body.rotation = TurnAboutZ(placement.rotation);
+    body.origin = origin;
+  } else {
+    body.rotation = placement.rotation;
+    body.origin = {origin.x, origin.y};
+  }
+  dgn::DgnElement* header = node->GetImplementation();
+  std::vector<dgn::DgnElement*> made{header};
+  // One line down, in master units: the height and the gap, turned with the text.
+  const double step = 1.5 * (placement.height > 0 ? placement.height : kDgnDefaultTextHeight);
+  const double downX = step * std::sin(placement.rotation), downY = -step * std::cos(placement.rotation);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].empty()) continue;
+    auto shifted = [&](geo::Point p) {
+      p.x += downX * static_cast<double>(i);
+      p.y += downY * static_cast<double>(i);
+      return p;
+    };
+    DgnTextPlacement line = placement;
+    if (line.justificationPoint) line.justificationPoint = shifted(*line.justificationPoint);
+    dgn::DgnElement* text = WriteText<D>(document, model, shifted(at), lines[i], line);
+    header->AppendComponent(text);
+    made.push_back(text);
+  }
+  header->CountComponents();
+  return made;
+}
+
+}  // namespace
+
+std::vector<dgn::DgnElement*> WriteDgnText(dgn::DgnDocument& document, std::uint32_t model, const geo::Point& at,
+                                           std::string_view text, const DgnTextPlacement& placement) {
+  if (std::isnan(at.x) || std::isnan(at.y) || text.empty()) return {};
+  const bool is3d = document.IsModel3d(model);
+  if (const std::vector<std::string_view> lines = LinesOf(text); lines.size() > 1) {
+    return is3d ? WriteTextNode<el::Dim3>(document, model, at, lines, placement)
+                : WriteTextNode<el::Dim2>(document, model, at, lines, placement);
+  }
+  return {is3d ? WriteText<el::Dim3>(document, model, at, text, placement)
+               : WriteText<el::Dim2>(document, model, at, text, placement)};
 }
 
 namespace {
