@@ -749,3 +749,41 @@ def test_a_multi_line_text_is_a_text_node_and_an_ellipse_of_points_is_the_ellips
     assert len(oval_line) == 1
     assert all(math.isclose(((x - 300) / 20) ** 2 + ((y - 100) / 10) ** 2, 1, abs_tol=1e-6)
                for x, y in vertices(oval_line[0].GetLinearGeometry()))
+
+
+@pytest.mark.parametrize("seed", ["template2d.dgn", "template3d.dgn"])
+def test_a_polygon_with_two_holes_comes_back_as_one_area_with_both(tmp_path, seed, dgn8):
+    """The rings go to DGN as one shape each, grouped in a cell with the inner ones flagged as holes, and come back
+    as one area with its holes where they were."""
+    outer = [(0, 0), (50, 0), (50, 30), (0, 30), (0, 0)]
+    holes = [[(10, 10), (20, 10), (20, 20), (10, 20), (10, 10)], [(30, 5), (40, 5), (40, 15), (30, 15), (30, 5)]]
+    wkt = "POLYGON(" + ",".join("(" + ",".join(f"{x} {y}" for x, y in ring) + ")" for ring in [outer, *holes]) + ")"
+    path = tmp_path / "holes.gpkg"
+    dataset = ogr.GetDriverByName("GPKG").CreateDataSource(str(path))
+    add_layer(dataset, "parcels", ogr.wkbPolygon, [("Layer", ogr.OFTString)], [(wkt, ["Parcels"])])
+    dataset = None
+    output = tmp_path / "holes.dgn"
+    result = run("export-cad", "--in-features", f"{path}/parcels", "--output-type", "DGN_V8", "--output-file", output,
+                 "--seed-file", TEMPLATES / seed, "--quiet")
+    assert result.returncode == 0, result.stdout + result.stderr
+
+    # The independent reader: a cell, then three shapes in it, the last two flagged as holes, each where it was.
+    model = [m for m in dgn8.read_models(output) if any(dgn8.element_type(r) == 2 for r in m.records)][0]
+    cell = next(i for i, r in enumerate(model.records) if dgn8.element_type(r) == 2)
+    shapes = model.records[cell + 1:cell + 4]
+    assert [(dgn8.element_type(r), dgn8.is_component(r)) for r in shapes] == [(6, True)] * 3
+    assert [bool(struct.unpack_from("<H", r, 44)[0] & 0x8000) for r in shapes] == [False, True, True]
+    for record, ring in zip(shapes, [outer, *holes]):
+        got = [(round(x, 9), round(y, 9)) for x, y in model.vertices(record)]
+        assert got == ring or got == ring[::-1], (got, ring)
+
+    store = stage([output], tmp_path / "back.gpkg")
+    areas = every_geometry(store, "Area")
+    assert len(areas) == 1, [a.ExportToWkt() for _, a in areas]
+    polygon = areas[0][1].GetLinearGeometry()
+    assert polygon.GetGeometryCount() == 1  # one polygon
+    rings = polygon.GetGeometryRef(0)
+    assert rings.GetGeometryCount() == 3  # its outer ring and two holes
+    back = [sorted(set((round(x, 9), round(y, 9)) for x, y in vertices(rings.GetGeometryRef(i)))) for i in range(3)]
+    assert back == [sorted(set(ring)) for ring in [outer, *holes]]
+    assert math.isclose(polygon.GetArea(), 50 * 30 - 2 * 100, abs_tol=1e-9)

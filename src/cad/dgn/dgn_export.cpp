@@ -11,13 +11,16 @@
 #include "cad/dwg/export_walk.h"
 #include "dgn/core/document.h"
 #include "dgn/core/font.h"
+#include "dgn/core/graphic_element.h"
 #include "dgn/core/rotation.h"
+#include "dgn/elements/cell_header.h"
 #include "dgn/elements/complex_chain.h"
 #include "dgn/elements/conic_elements.h"
 #include "dgn/elements/linear_elements.h"
 #include "dgn/elements/shared_cell.h"
 #include "dgn/elements/text_element.h"
 #include "dgn/elements/text_node.h"
+#include "host/geometry/operations.h"
 
 namespace mbx::cad {
 
@@ -308,6 +311,36 @@ void WritePart(dgn::DgnDocument& document, std::uint32_t model, const geo::Path&
   header->CountComponents();
 }
 
+// A ring with the holes in it as a grouped hole: a cell of one shape per ring, the outer one solid and each inner
+// one flagged as a hole, so that readers fill the area between them. A ring of straight segments is a shape, one
+// with arcs or curves a complex shape.
+template <class D>
+void WriteGroupedHole(dgn::DgnDocument& document, std::uint32_t model, std::span<const geo::Path> rings,
+                      std::span<const std::size_t> group, double tolerance, const UnitConversion& convert,
+                      std::vector<dgn::DgnElement*>& made) {
+  auto* cell = el::DgnCellHeader<D>::Create(document, 1, model);
+  dgn::DgnElement* header = cell->GetImplementation();
+  made.push_back(header);
+  for (std::size_t k = 0; k < group.size(); ++k) {
+    const std::size_t first = made.size();
+    WritePart<D>(document, model, rings[group[k]], true, tolerance, convert, LonePiece::OnItsOwn, made);
+    if (made.size() == first) continue;
+    dgn::DgnElement* ring = made[first];
+    if (k > 0) {
+      auto& graphic = static_cast<dgn::DgnGraphicElement&>(*ring);
+      graphic.SetProperties(static_cast<std::uint16_t>(graphic.GetProperties() | dgn::property_bit::kHole));
+    }
+    header->AppendComponent(ring);
+  }
+  const dgn::Point3d origin = convert(rings[group.front()].Start());
+  if constexpr (D::k3d) {
+    cell->GetCellData().origin = origin;
+  } else {
+    cell->GetCellData().origin = {origin.x, origin.y};
+  }
+  header->CountComponents();
+}
+
 }  // namespace
 
 std::uint16_t DgnJustificationCode(std::string_view horizontal, std::string_view vertical) {
@@ -337,9 +370,20 @@ std::vector<dgn::DgnElement*> WriteDgnGeometry(dgn::DgnDocument& document, std::
       for (const geo::Point& p : g.Points()) write(geo::Path({p}), false);
       break;
     case geo::GeometryType::Polyline:
-    case geo::GeometryType::Polygon:
       // One element per part: a part never runs across the gap to the next.
-      for (const geo::Path& part : g.Parts()) write(part, g.Type() == geo::GeometryType::Polygon);
+      for (const geo::Path& part : g.Parts()) write(part, false);
+      break;
+    case geo::GeometryType::Polygon:
+      // A ring alone is one element; a ring with holes is a grouped hole of one element per ring.
+      for (const std::vector<std::size_t>& group : geo::GroupRingsByNesting(g.Parts())) {
+        if (group.size() == 1) {
+          write(g.Parts()[group.front()], true);
+        } else if (is3d) {
+          WriteGroupedHole<el::Dim3>(document, model, g.Parts(), group, tolerance, convert, made);
+        } else {
+          WriteGroupedHole<el::Dim2>(document, model, g.Parts(), group, tolerance, convert, made);
+        }
+      }
       break;
     default:
       break;
@@ -438,8 +482,22 @@ std::vector<dgn::DgnElement*> WriteFormed(dgn::DgnDocument& document, std::uint3
         WritePart<D>(document, model, geo::Path({p}), false, 0, convert, LonePiece::OnItsOwn, made);
       }
       break;
-    case geo::GeometryType::Polyline:
     case geo::GeometryType::Polygon:
+      if (form == DgnLineworkForm::Shapes) {  // the holes of shapes are grouped with their outer shape
+        for (const std::vector<std::size_t>& group : geo::GroupRingsByNesting(g.Parts())) {
+          const geo::Path& part = g.Parts()[group.front()];
+          if (group.size() == 1 && part.VertexCount() == 1) {  // a point
+            WritePart<D>(document, model, part, false, tolerance, convert, LonePiece::OnItsOwn, made);
+          } else if (group.size() == 1 && !part.IsEmpty()) {
+            WriteFormedPart<D>(document, model, part, form, true, tolerance, convert, made);
+          } else if (group.size() > 1) {
+            WriteGroupedHole<D>(document, model, g.Parts(), group, tolerance, convert, made);
+          }
+        }
+        break;
+      }
+      [[fallthrough]];
+    case geo::GeometryType::Polyline:
       for (const geo::Path& part : g.Parts()) {
         if (part.IsEmpty()) continue;
         if (part.VertexCount() == 1) {  // a point
