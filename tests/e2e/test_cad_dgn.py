@@ -679,6 +679,14 @@ def test_graphic_elements_of_a_kind_that_gives_no_row_are_counted_by_type(tmp_pa
     assert [e["CadType"] for e in rows(tmp_path / "unknown.gpkg", "Entity")] == ["Line"]
     assert "2 graphic elements of type 106 (Unknown_106) are of a kind" in result.stderr, result.stderr
     assert "type 9 " not in result.stderr and "type 96 " not in result.stderr  # control elements are no rows to miss
+    # A V7 file marks nothing as graphic: its control kinds (here application data and a digitizer setup) are known
+    # by their type.
+    v7 = v7_drawing(tmp_path / "unknown7.dgn", [v7_element(66, bytes(8), level=3), v7_element(8, bytes(8)),
+                                               v7_element(106, bytes(8))])
+    result = run("import-cad", "--input-files", v7, "--out-personal-gdb", tmp_path / "unknown7.gpkg")
+    assert result.returncode == 0, result.stdout + result.stderr
+    counted = [line for line in result.stderr.splitlines() if "graphic element" in line]
+    assert len(counted) == 1 and "1 graphic element of type 106 (Unknown_106) is of a kind" in counted[0], counted
 
 
 @pytest.mark.parametrize("folder", ["dgn7", "dgn8"])
