@@ -3,12 +3,14 @@ the line work that independent readers see; made features go to DGN_V8 from each
 
 import math
 import shutil
+import struct
 import sys
+import zlib
 
 import pytest
 from conftest import BUILD_DIR, CHECKERS, add_layer, need_shared
 from conftest import run_mondrabex as run
-from osgeo import ogr
+from osgeo import gdal, ogr
 
 ogr.UseExceptions()
 olefile = pytest.importorskip("olefile")
@@ -471,3 +473,334 @@ def test_reference_attachments_are_no_geometries_that_failed_to_load(tmp_path, d
     assert result.returncode == 0, result.stdout + result.stderr
     assert len([e for e in rows(out, "Entity") if e["Class"] == "Reference"]) == 10
     assert "failed to load" not in result.stderr
+
+
+# Small drawings built record by record, as a design file stores them, to meet what no feature export makes.
+
+SEED_UOR = 10000  # units of resolution per master unit of the built-in 2D seed, whose global origin is 0
+
+
+def v8_record(kind, body, flags=0x1000, properties=0x1000, colour=0, linkages=b"", element_id=0x40000):
+    """A 2D V8 element record: the element and display headers, `body`, then `linkages`."""
+    body = bytes(body) + b"\0" * (len(body) % 2)
+    words = (104 + len(body)) // 2
+    head = struct.pack("<IHHIIIQd", 0, kind, flags, words + len(linkages) // 2, words, 1, element_id, 0.0)
+    display = struct.pack("<IIHHIII6q", 0, 0, properties, 0, 0, 0, colour, *([0] * 6))
+    return head + display + body + linkages
+
+
+def uor(*values):
+    return [v * SEED_UOR for v in values]
+
+
+def v8_ellipse(cx, cy, radius, flags=0x1000, element_id=0x40000):
+    return v8_record(15, struct.pack("<5d", *uor(radius, radius), 0.0, *uor(cx, cy)), flags, element_id=element_id)
+
+
+def v8_line(x1, y1, x2, y2, flags=0x1000, element_id=0x40000):
+    return v8_record(3, struct.pack("<4d", *uor(x1, y1, x2, y2)), flags, element_id=element_id)
+
+
+def v8_shape(points, linkages=b"", element_id=0x40000):
+    body = struct.pack("<II", len(points), 0) + b"".join(struct.pack("<2d", *uor(x, y)) for x, y in points)
+    return v8_record(6, body, linkages=linkages, element_id=element_id)
+
+
+def v8_cell(components, element_id=0x40000):
+    """A 2D cell header with an identity matrix, then its components."""
+    body = struct.pack("<IHH4d4d2d", len(components), 0, 0, *([0.0] * 4), 1.0, 0.0, 0.0, 1.0, 0.0, 0.0)
+    return [v8_record(2, body, flags=0x3000, element_id=element_id)] + list(components)
+
+
+def compound_tree(path):
+    with olefile.OleFileIO(str(path)) as ole:
+        tree = {}
+        for parts in ole.listdir(streams=True, storages=True):
+            node = tree
+            for part in parts[:-1]:
+                node = node.setdefault(part, {})
+            if ole.get_type("/".join(parts)) == olefile.STGTY_STORAGE:
+                node.setdefault(parts[-1], {})
+            else:
+                node[parts[-1]] = ole.openstream(parts).read()
+    return tree
+
+
+def write_compound(path, tree):
+    gi = pytest.importorskip("gi")
+    gi.require_version("Gsf", "1")
+    from gi.repository import Gsf
+
+    def write(folder, entries):
+        for name, value in entries.items():
+            child = folder.new_child(name, isinstance(value, dict))
+            if isinstance(value, dict):
+                write(child, value)
+            else:
+                child.write(value)
+            child.close()
+
+    root = Gsf.OutfileMSOle.new(Gsf.OutputStdio.new(str(path)))
+    write(root, tree)
+    root.close()
+
+
+def v8_drawing(path, records):
+    """The built-in 2D seed with `records` as the graphic elements of its model."""
+    seed = TEMPLATES / "template2d.dgn"
+    assert seed.exists(), f"the build has no seed {seed}"
+    tree = compound_tree(seed)
+    model = next(iter(tree["Dgn-Md"].values()))
+    data = b"".join(records)
+    model["Dgn^G"] = {"$1": struct.pack("<4I", len(records), 3, 1, len(records)) + zlib.compress(data, 4)}
+    write_compound(path, tree)
+    return path
+
+
+def every_geometry(store, table):
+    """The geometries of a staging class as GDAL reads them; one it cannot read fails the test."""
+    gdal.UseExceptions()
+    dataset = ogr.Open(str(store))
+    out = []
+    for feature in dataset.GetLayerByName(table):
+        geometry = feature.GetGeometryRef()
+        assert geometry is not None, f"{table} row {feature.GetFID()} has no readable shape"
+        out.append((feature["EntID"], geometry.Clone()))
+    return out
+
+
+@pytest.mark.parametrize("store", ["staging.gdb", "staging.gpkg"])
+def test_a_cell_of_an_ellipse_and_a_line_is_one_area_and_its_line_work(tmp_path, store):
+    """Only the cell's closed parts make its area; the line inside the circle stays line work, in either store."""
+    drawing = v8_drawing(tmp_path / "cell.dgn", v8_cell([v8_ellipse(0, 0, 5, flags=0x5000),
+                                                          v8_line(-2, 0, 2, 0, flags=0x5000)]))
+    staged = tmp_path / store
+    result = run("import-cad", "--input-files", drawing, "--out-personal-gdb", staged)
+    assert result.returncode == 0, result.stdout + result.stderr
+    cells = [e for e in rows(staged, "Entity") if e["CadType"] == "Cell Header"]
+    assert len(cells) == 1, rows(staged, "Entity")
+    areas = every_geometry(staged, "Area")
+    assert [entity for entity, _ in areas] == [cells[0]["EntID"]]
+    area = areas[0][1].GetLinearGeometry()
+    assert area.GetGeometryCount() == 1 and area.GetGeometryRef(0).GetGeometryCount() == 1  # one ring, no hole
+    assert abs(area.GetArea() - math.pi * 25) < 0.01 * math.pi * 25
+    lines = every_geometry(staged, "Line")
+    assert [entity for entity, _ in lines] == [cells[0]["EntID"]]
+    parts = lines[0][1].GetLinearGeometry()
+    assert parts.GetGeometryCount() == 2
+    assert sorted(round(parts.GetGeometryRef(i).Length(), 1) for i in range(2)) == [4.0, round(math.pi * 10, 1)]
+
+
+def vax(value):
+    """A double as the four little-endian words of a VAX D-float, sign and exponent first."""
+    bits = struct.unpack("<Q", struct.pack("<d", value))[0]
+    if value == 0:
+        return bytes(8)
+    sign, exponent, fraction = bits >> 63, (bits >> 52) & 0x7FF, bits & ((1 << 52) - 1)
+    high = (sign << 31) | ((exponent - 894) << 23) | (fraction >> 29)
+    low = (fraction & ((1 << 29) - 1)) << 3
+    return struct.pack("<4H", high >> 16, high & 0xFFFF, low >> 16, low & 0xFFFF)
+
+
+def v7_long(value):
+    value &= 0xFFFFFFFF
+    return struct.pack("<2H", value >> 16, value & 0xFFFF)
+
+
+V7_UOR = 1000  # 10 sub-units of 100 units of resolution per master unit
+
+
+def v7_drawing(path, elements):
+    """A 2D V7 design file: its header (units, no origin), `elements`, the end word."""
+    header = bytearray(1536)
+    header[0:4] = struct.pack("<BBH", 8, 9, (len(header) - 4) // 2)
+    header[1112:1124] = v7_long(10) + v7_long(100) + b"mu" + b"su"
+    path.write_bytes(bytes(header) + b"".join(elements) + b"\xff\xff")
+    return path
+
+
+def v7_element(kind, own, level=1):
+    """A V7 graphic element: 18 header words without range or attributes, then `own`."""
+    words = 18 + len(own) // 2
+    return struct.pack("<BBH", level, kind, words - 2) + bytes(24) + struct.pack("<4H", 0, words - 16, 0, 0) + own
+
+
+def test_a_v7_circle_stored_with_sweep_zero_is_a_whole_turn(tmp_path):
+    """A V7 arc whose sweep is 0 is a full circle: the line comes back closed, of length 2πr, as GDAL reads it too."""
+    radius = 12.5
+    own = v7_long(0) + v7_long(0) + vax(radius * V7_UOR) * 2 + v7_long(0) + vax(100 * V7_UOR) + vax(50 * V7_UOR)
+    drawing = v7_drawing(tmp_path / "circle.dgn", [v7_element(16, own)])
+    theirs = ogr.Open(str(drawing))
+    arcs = [f.GetGeometryRef().Clone() for f in theirs.GetLayer(0) if f["Type"] == 16]
+    assert len(arcs) == 1 and abs(arcs[0].Length() - 2 * math.pi * radius) < 0.1, [a.Length() for a in arcs]
+    staged = stage([drawing], tmp_path / "circle.gpkg")
+    lines = every_geometry(staged, "Line")
+    assert len(lines) == 1
+    line = lines[0][1]
+    assert abs(line.Length() - 2 * math.pi * radius) < 1e-9, line.ExportToIsoWkt()
+    points = vertices(line.GetLinearGeometry())
+    assert points[0] == points[-1]
+    assert all(math.isclose(math.hypot(x - 100, y - 50), radius, abs_tol=1e-6) for x, y in points)
+
+
+def solid_fill(colour):
+    """A solid fill linkage of `colour`: eight words, its user-data id 65."""
+    return struct.pack("<BBHIII", 7, 0x10, 65, 8, colour, 0)
+
+
+def default_dgn_colours():
+    """The built-in colour table of design files as (red, green, blue), by index."""
+    table = [(255, 255, 255), (0, 0, 255), (0, 255, 0), (255, 0, 0), (255, 255, 0), (255, 0, 255), (255, 127, 0),
+             (0, 255, 255), (64, 64, 64), (192, 192, 192), (254, 0, 96), (160, 224, 0), (0, 254, 160),
+             (128, 0, 160), (176, 176, 176)]
+    for run_ in range(30):
+        level, orange = 240 - 15 * (run_ // 2), 122 - 5 * (run_ // 2)
+        table += [(0, level, level), (level, level, level), (0, 0, level), (0, level, 0), (level, 0, 0),
+                  (level, level, 0), (level, 0, level), (level, orange, 0)]
+    table[254] = (192, 192, 192)
+    return table + [(0, 0, 0)]
+
+
+def test_a_true_colour_fill_takes_the_nearest_index_and_keeps_its_colour(tmp_path):
+    """A fill of a true colour (red in its low byte, as design files keep colours) is the index nearest to it."""
+    colour = 0x00FF8000
+    square = [(0, 0), (10, 0), (10, 10), (0, 10), (0, 0)]
+    drawing = v8_drawing(tmp_path / "fill.dgn", [v8_shape(square, linkages=solid_fill(colour)),
+                                                 v8_shape([(x + 20, y) for x, y in square], linkages=solid_fill(4),
+                                                          element_id=0x40001)])
+    staged = stage([drawing], tmp_path / "fill.gpkg")
+    red, green, blue = colour & 0xFF, (colour >> 8) & 0xFF, colour >> 16
+    table = default_dgn_colours()
+    distance = [math.dist((red, green, blue), table[i]) for i in range(255)]
+    nearest = min(range(255), key=lambda i: (distance[i], i))
+    entities = sorted(rows(staged, "Entity"), key=lambda e: e["EntID"])
+    assert [e["FillColor"] for e in entities] == [nearest, 4]
+    links = [r["MSValue"] for r in rows(staged, "MSLink") if r["EntID"] == entities[0]["EntID"]]
+    assert links == [f"    color: 0x{colour:08x}"], links
+
+
+def test_graphic_elements_of_a_kind_that_gives_no_row_are_counted_by_type(tmp_path):
+    unknown = v8_record(106, bytes(8))  # 116 bytes, as dimension models hold them
+    drawing = v8_drawing(tmp_path / "unknown.dgn", [unknown, v8_line(0, 0, 1, 1, element_id=0x40001),
+                                                    v8_record(106, bytes(8), element_id=0x40002)])
+    result = run("import-cad", "--input-files", drawing, "--out-personal-gdb", tmp_path / "unknown.gpkg")
+    assert result.returncode == 0, result.stdout + result.stderr
+    assert [e["CadType"] for e in rows(tmp_path / "unknown.gpkg", "Entity")] == ["Line"]
+    assert "2 graphic elements of type 106 (Unknown_106) are of a kind" in result.stderr, result.stderr
+    assert "type 9 " not in result.stderr and "type 96 " not in result.stderr  # control elements are no rows to miss
+    # A V7 file marks nothing as graphic: its control kinds (here application data and a digitizer setup) are known
+    # by their type.
+    v7 = v7_drawing(tmp_path / "unknown7.dgn", [v7_element(66, bytes(8), level=3), v7_element(8, bytes(8)),
+                                               v7_element(106, bytes(8))])
+    result = run("import-cad", "--input-files", v7, "--out-personal-gdb", tmp_path / "unknown7.gpkg")
+    assert result.returncode == 0, result.stdout + result.stderr
+    counted = [line for line in result.stderr.splitlines() if "graphic element" in line]
+    assert len(counted) == 1 and "1 graphic element of type 106 (Unknown_106) is of a kind" in counted[0], counted
+
+
+@pytest.mark.parametrize("folder", ["dgn7", "dgn8"])
+def test_every_real_drawing_imports_into_a_folder_geodatabase(tmp_path, drawings, folder):
+    """No row stops a run: each drawing goes into a .gdb, and GDAL reads back every shape stored."""
+    for path in real_files(drawings, folder):
+        staged = tmp_path / f"{path.stem}.gdb"
+        result = run("import-cad", "--input-files", path, "--out-personal-gdb", staged, "--quiet")
+        assert result.returncode == 0, f"{path.name}: {result.stderr}"
+        for table in ("Area", "Line", "Point"):
+            every_geometry(staged, table)
+
+
+def text_of(record):
+    """The characters of a text record (type 17) in the drawing's code page, None for other records."""
+    if struct.unpack_from("<H", record, 4)[0] != 17:
+        return None
+    threed = struct.unpack_from("<H", record, 44)[0] & 0x0800
+    count = struct.unpack_from("<H", record, 114)[0]
+    start = 206 if threed else 174
+    return record[start:start + count].decode("cp1252")
+
+
+@pytest.mark.parametrize("seed", ["template2d.dgn", "template3d.dgn"])
+def test_a_multi_line_text_is_a_text_node_and_an_ellipse_of_points_is_the_ellipse_they_lie_on(tmp_path, seed,
+                                                                                             dgn8):
+    """An MText row becomes a text node of one text per line, where it became a line of no length; a row that asks
+    for an ellipse and holds only points is the ellipse they lie on, or, as in DWG and DXF, nothing, said why."""
+    path = tmp_path / "rows.gpkg"
+    dataset = ogr.GetDriverByName("GPKG").CreateDataSource(str(path))
+    S = ogr.OFTString
+    # An ellipse as a store that holds no elliptic arc gives it back: its points, a chord's depth apart at most.
+    oval = ",".join(f"{300 + 20 * math.cos(t * math.pi / 512):.12f} {100 + 10 * math.sin(t * math.pi / 512):.12f}"
+                    for t in range(1025))
+    add_layer(dataset, "rows", ogr.wkbUnknown, [("Layer", S), ("CadType", S), ("TxtMemo", S)], [
+        ("POINT(10 20)", ["Notes", "MText", "first line\nsecond line"]),
+        (f"POLYGON(({oval}))", ["Ovals", "Ellipse", None]),
+        ("POLYGON((0 0,10 0,10 10,0 10,0 0))", ["Squares", "Ellipse", None]),
+    ])
+    dataset = None
+    output = tmp_path / "rows.dgn"
+    result = run("export-cad", "--in-features", f"{path}/rows", "--output-type", "DGN_V8", "--output-file", output,
+                 "--seed-file", TEMPLATES / seed)
+    assert result.returncode == 0, result.stdout + result.stderr
+    dxf = run("export-cad", "--in-features", f"{path}/rows", "--output-type", "DXF_R2000", "--output-file",
+              tmp_path / "rows.dxf")
+    assert dxf.returncode == 0, dxf.stdout + dxf.stderr
+    for said in (result.stderr, dxf.stderr):
+        assert "1 Ellipse (its shape holds no elliptic arc)" in said, said
+
+    records = [r for m in dgn8.read_models(output) for r in m.records]
+    kinds = [(dgn8.element_type(r), dgn8.is_component(r)) for r in records]
+    assert (3, False) not in kinds and kinds.count((15, False)) == 1, kinds
+    node = kinds.index((7, False))
+    assert kinds[node + 1:node + 3] == [(17, True), (17, True)], kinds
+    assert [text_of(r) for r in records[node + 1:node + 3]] == ["first line", "second line"]
+    # No line of no length stands for the text, and no shape for the square.
+    lines = [v for m in dgn8.read_models(output) for v in map(m.vertices, m.records) if v]
+    assert not lines, lines
+
+    store = stage([output], tmp_path / "back.gpkg")
+    entities = {e["EntID"]: e for e in rows(store, "Entity")}
+    assert sorted(e["CadType"] for e in entities.values() if e["Layer"] in ("Notes", "Ovals", "Squares")) == [
+        "Ellipse", "Text Node"]
+    memo = [t["TxtMemo"] for t in rows(store, "TxtProp") if entities[t["EntID"]]["CadType"] == "Text Node"]
+    assert memo == ["first linesecond line"], memo
+    oval_line = [r["shape"] for r in rows(store, "Line") if entities[r["EntID"]]["Layer"] == "Ovals"]
+    assert len(oval_line) == 1
+    assert all(math.isclose(((x - 300) / 20) ** 2 + ((y - 100) / 10) ** 2, 1, abs_tol=1e-6)
+               for x, y in vertices(oval_line[0].GetLinearGeometry()))
+
+
+@pytest.mark.parametrize("seed", ["template2d.dgn", "template3d.dgn"])
+def test_a_polygon_with_two_holes_comes_back_as_one_area_with_both(tmp_path, seed, dgn8):
+    """The rings go to DGN as one shape each, grouped in a cell with the inner ones flagged as holes, and come back
+    as one area with its holes where they were."""
+    outer = [(0, 0), (50, 0), (50, 30), (0, 30), (0, 0)]
+    holes = [[(10, 10), (20, 10), (20, 20), (10, 20), (10, 10)], [(30, 5), (40, 5), (40, 15), (30, 15), (30, 5)]]
+    wkt = "POLYGON(" + ",".join("(" + ",".join(f"{x} {y}" for x, y in ring) + ")" for ring in [outer, *holes]) + ")"
+    path = tmp_path / "holes.gpkg"
+    dataset = ogr.GetDriverByName("GPKG").CreateDataSource(str(path))
+    add_layer(dataset, "parcels", ogr.wkbPolygon, [("Layer", ogr.OFTString)], [(wkt, ["Parcels"])])
+    dataset = None
+    output = tmp_path / "holes.dgn"
+    result = run("export-cad", "--in-features", f"{path}/parcels", "--output-type", "DGN_V8", "--output-file", output,
+                 "--seed-file", TEMPLATES / seed, "--quiet")
+    assert result.returncode == 0, result.stdout + result.stderr
+
+    # The independent reader: a cell, then three shapes in it, the last two flagged as holes, each where it was.
+    model = [m for m in dgn8.read_models(output) if any(dgn8.element_type(r) == 2 for r in m.records)][0]
+    cell = next(i for i, r in enumerate(model.records) if dgn8.element_type(r) == 2)
+    shapes = model.records[cell + 1:cell + 4]
+    assert [(dgn8.element_type(r), dgn8.is_component(r)) for r in shapes] == [(6, True)] * 3
+    assert [bool(struct.unpack_from("<H", r, 44)[0] & 0x8000) for r in shapes] == [False, True, True]
+    for record, ring in zip(shapes, [outer, *holes]):
+        got = [(round(x, 9), round(y, 9)) for x, y in model.vertices(record)]
+        assert got == ring or got == ring[::-1], (got, ring)
+
+    store = stage([output], tmp_path / "back.gpkg")
+    areas = every_geometry(store, "Area")
+    assert len(areas) == 1, [a.ExportToWkt() for _, a in areas]
+    polygon = areas[0][1].GetLinearGeometry()
+    assert polygon.GetGeometryCount() == 1  # one polygon
+    rings = polygon.GetGeometryRef(0)
+    assert rings.GetGeometryCount() == 3  # its outer ring and two holes
+    back = [sorted(set((round(x, 9), round(y, 9)) for x, y in vertices(rings.GetGeometryRef(i)))) for i in range(3)]
+    assert back == [sorted(set(ring)) for ring in [outer, *holes]]
+    assert math.isclose(polygon.GetArea(), 50 * 30 - 2 * 100, abs_tol=1e-9)

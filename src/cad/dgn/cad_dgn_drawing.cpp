@@ -1,5 +1,6 @@
 #include "cad/dgn/cad_dgn_drawing.h"
 
+#include <algorithm>
 #include <optional>
 
 #include <fmt/format.h>
@@ -16,6 +17,7 @@
 #include "dgn/core/session.h"
 #include "dgn/elements/factory_table.h"
 #include "dgn/elements/tag_element.h"
+#include "dgn/elements/unknown_element.h"
 
 namespace mbx::cad {
 
@@ -23,7 +25,15 @@ namespace {
 constexpr std::uint16_t kSharedCellDefinitionType = 34;
 constexpr std::uint16_t kAttributeTagType = 37;
 
-DrawingFormatTables DgnTables() { return {&CadDgnColorTable(), &DgnTypeNameToCode, &DgnEntityTypeOfGeometry}; }
+// The DGN type of a kind by its name; a DWG or DXF multi-line text, which DGN has no type of that name for, is a text
+// node, written as a text or a node of one text per line.
+std::int32_t DgnExportTypeNameToCode(std::string_view name) {
+  if (const std::int32_t code = DgnTypeNameToCode(name); code != 0) return code;
+  constexpr std::int32_t kTextNodeCode = 7 + kDgnTypeBase;
+  return EqualsNoCase(name, "MText") ? kTextNodeCode : 0;
+}
+
+DrawingFormatTables DgnTables() { return {&CadDgnColorTable(), &DgnExportTypeNameToCode, &DgnEntityTypeOfGeometry}; }
 
 // A level's name, number, description, line style, weight, colour and switches as a layer record.
 void FillLevelRecord(const dgn::DgnLevelEntry& entry, CadDgnLevelRecord& record) {
@@ -338,6 +348,19 @@ bool CadDgnDrawing::GetFirstEntity(std::unique_ptr<CadEntity>& out) {
   return GetNextEntity(out);
 }
 
+namespace {
+
+// A V7 element of a control kind: the design file's header, its level symbology, digitizer setup and application
+// elements, and the kinds that carry no display header. A V7 file marks no element as graphic, so its control
+// elements are told by their type; a V8 record says which it is.
+bool IsV7ControlElement(const dgn::DgnDocument& document, const dgn::DgnElement& element) {
+  static constexpr std::uint16_t kControlTypes[] = {0, 1, 8, 9, 10, 32, 44, 48, 49, 50, 51, 57, 60, 61, 62, 63, 66};
+  return !document.IsV8() && dgn::ElementCast<dgn::elements::DgnUnknownElement>(&element) != nullptr &&
+         std::find(std::begin(kControlTypes), std::end(kControlTypes), element.GetType()) != std::end(kControlTypes);
+}
+
+}  // namespace
+
 bool CadDgnDrawing::GetNextEntity(std::unique_ptr<CadEntity>& out) {
   if (!open_ || entities_ == nullptr) return false;
   // The tags of the element handed out last; one that no longer resolves is passed over.
@@ -350,6 +373,7 @@ bool CadDgnDrawing::GetNextEntity(std::unique_ptr<CadEntity>& out) {
   while (dgn::DgnElement* element = entities_->Next()) {
     // Shared cell definitions are drawn only through their instances; attached tags follow their targets.
     if (element->GetType() == kSharedCellDefinitionType || element->IsDeleted()) continue;
+    if (IsV7ControlElement(document_->Document(), *element)) continue;
     if (!attachedTags_.empty() && attachedTags_.contains(element->GetElementId())) continue;
     pendingTags_.clear();
     pendingTag_ = 0;

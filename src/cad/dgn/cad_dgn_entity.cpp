@@ -203,11 +203,15 @@ bool CadDgnEntity::LoadProperties() {
   if (auto* graphic = ElementCast<dgn::DgnGraphicElement>(element_)) {
     graphicGroup_ = static_cast<std::int16_t>(graphic->GetGraphicGroup());
     color_ = static_cast<std::int16_t>(graphic->GetColor());
-    // The fill colour is the colour index of the solid fill linkage.
+    // The fill colour is the colour index of the solid fill linkage. A true colour (24 bits above the 256 indexes)
+    // takes the nearest index of the drawing's colour table; the linkage's text keeps the colour itself.
     for (const dgn::DgnLinkage* l = element_->GetLinkages().Next(nullptr); l != nullptr;
          l = element_->GetLinkages().Next(l)) {
-      if (const auto* fill = l->As<dgn::DgnSolidFillLinkage>())
-        fillColor_ = static_cast<std::int16_t>(fill->GetColor());
+      if (const auto* fill = l->As<dgn::DgnSolidFillLinkage>()) {
+        const std::uint32_t colour = fill->GetColor();
+        const bool trueColour = colour > 0xFF && colour <= 0xFFFFFF && document != nullptr;
+        fillColor_ = trueColour ? NearestDgnColorIndex(*document, colour) : static_cast<std::int16_t>(colour);
+      }
     }
     lineWeight_ = static_cast<std::int16_t>(graphic->GetWeight());
     width_ = 0.0;
@@ -730,7 +734,8 @@ bool CadDgnEntity::CreateElementForType(const geo::Geometry& g, const CadTextPro
   auto* drawing = dynamic_cast<CadDgnDrawing*>(drawing_);
   if (drawing == nullptr || drawing->Document() == nullptr) return Refuse("the drawing is not open for writing");
   made_ = WriteDgnLinework(*drawing->Document(), static_cast<std::uint32_t>(modelIndex_), g, *creator->form);
-  return Adopt(NoLineworkCause(g));
+  const bool lines = g.Type() == geo::GeometryType::Polyline || g.Type() == geo::GeometryType::Polygon;
+  return Adopt(*creator->form == Form::Ellipses && lines ? "its shape holds no elliptic arc" : NoLineworkCause(g));
 }
 
 bool CadDgnEntity::CreateTextElement(const geo::Geometry& g, const CadTextProperties& text, std::int32_t typeCode) {
@@ -746,10 +751,7 @@ bool CadDgnEntity::CreateTextElement(const geo::Geometry& g, const CadTextProper
     second.x = text.alignmentX;
     placement.justificationPoint = second;
   }
-  if (dgn::DgnElement* e =
-          WriteDgnText(*drawing.Document(), static_cast<std::uint32_t>(modelIndex_), at, value, placement)) {
-    made_.push_back(e);
-  }
+  made_ = WriteDgnText(*drawing.Document(), static_cast<std::uint32_t>(modelIndex_), at, value, placement);
   return Adopt("its point has no coordinates");
 }
 
@@ -758,20 +760,28 @@ bool CadDgnEntity::StoreNewEntity(const geo::Geometry& point, const CadTextPrope
   if (TargetDocument() == nullptr) return false;
   if (!CreateTextElement(point, text, type_)) return false;
   if (text[CadTextProperties::EntityColor].IsNull()) {
-    if (auto* graphic = ElementCast<dgn::DgnGraphicElement>(element_)) {
-      graphic->SetColor(NearestDgnColorIndex(text.color));
-      element_->CountComponents();
+    // The texts of a node of lines first, then the node.
+    for (auto e = made_.rbegin(); e != made_.rend(); ++e) {
+      if (auto* graphic = ElementCast<dgn::DgnGraphicElement>(*e)) {
+        graphic->SetColor(NearestDgnColorIndex(text.color));
+        (*e)->CountComponents();
+      }
     }
   }
   return true;
 }
 
-std::uint8_t NearestDgnColorIndex(std::uint32_t rgb) {
+namespace {
+
+// The index 0 to 254 nearest to the RGB value among the colours that `colourOf` gives each index (red in bits 16 to
+// 23): an exact match from 1 up wins at once; otherwise ties keep the lower index.
+template <class ColourOf>
+std::uint8_t NearestIndex(std::uint32_t rgb, ColourOf&& colourOf) {
   const double red = (rgb >> 16) & 0xFF, green = (rgb >> 8) & 0xFF, blue = rgb & 0xFF;
-  const auto& table = CadDgnColorTable();
   auto distance = [&](std::size_t i) {
-    return std::sqrt((table[i].red - red) * (table[i].red - red) + (table[i].green - green) * (table[i].green - green) +
-                     (table[i].blue - blue) * (table[i].blue - blue));
+    const std::uint32_t c = colourOf(i);
+    const double r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+    return std::sqrt((r - red) * (r - red) + (g - green) * (g - green) + (b - blue) * (b - blue));
   };
   std::size_t best = 0;
   double bestDistance = distance(0);
@@ -784,6 +794,24 @@ std::uint8_t NearestDgnColorIndex(std::uint32_t rgb) {
     }
   }
   return static_cast<std::uint8_t>(best);
+}
+
+}  // namespace
+
+std::uint8_t NearestDgnColorIndex(std::uint32_t rgb) {
+  const auto& table = CadDgnColorTable();
+  return NearestIndex(rgb, [&table](std::size_t i) {
+    return static_cast<std::uint32_t>(table[i].red) << 16 | static_cast<std::uint32_t>(table[i].green) << 8 |
+           table[i].blue;
+  });
+}
+
+std::uint8_t NearestDgnColorIndex(const dgn::DgnDocument& document, std::uint32_t colour) {
+  // A drawing's colours keep red in their low byte, as the colour does; the order of the three does not change a
+  // distance.
+  return NearestIndex(colour & 0xFFFFFF, [&document](std::size_t i) {
+    return document.ColorIndexToRgb(static_cast<std::int32_t>(i)) & 0xFFFFFF;
+  });
 }
 
 void CadDgnEntity::StoreProperties(std::int32_t, bool) {

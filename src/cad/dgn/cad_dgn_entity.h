@@ -87,6 +87,9 @@ class CadDgnEntity final : public CadEntity {
 /// The index 0 to 254 of the default DGN colour nearest to the RGB value (red in bits 16 to 23, green in 8 to 15,
 /// blue in 0 to 7). An exact match from 1 up wins at once; otherwise ties keep the lower index.
 std::uint8_t NearestDgnColorIndex(std::uint32_t rgb);
+/// The index 0 to 254 of the drawing's colour table (its own, else the default one) nearest to a true colour as
+/// design files keep one: red in bits 0 to 7, green in 8 to 15, blue in 16 to 23.
+std::uint8_t NearestDgnColorIndex(const dgn::DgnDocument& document, std::uint32_t colour);
 /// The class text of an element class number.
 std::string DgnClassName(std::uint32_t elementClass);
 /// The line style text of a style number: the eight standard names, else the number.

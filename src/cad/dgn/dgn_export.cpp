@@ -8,14 +8,19 @@
 #include <variant>
 
 #include "base/code_page.h"
+#include "cad/dwg/export_walk.h"
 #include "dgn/core/document.h"
 #include "dgn/core/font.h"
+#include "dgn/core/graphic_element.h"
 #include "dgn/core/rotation.h"
+#include "dgn/elements/cell_header.h"
 #include "dgn/elements/complex_chain.h"
 #include "dgn/elements/conic_elements.h"
 #include "dgn/elements/linear_elements.h"
 #include "dgn/elements/shared_cell.h"
 #include "dgn/elements/text_element.h"
+#include "dgn/elements/text_node.h"
+#include "host/geometry/operations.h"
 
 namespace mbx::cad {
 
@@ -306,6 +311,36 @@ void WritePart(dgn::DgnDocument& document, std::uint32_t model, const geo::Path&
   header->CountComponents();
 }
 
+// A ring with the holes in it as a grouped hole: a cell of one shape per ring, the outer one solid and each inner
+// one flagged as a hole, so that readers fill the area between them. A ring of straight segments is a shape, one
+// with arcs or curves a complex shape.
+template <class D>
+void WriteGroupedHole(dgn::DgnDocument& document, std::uint32_t model, std::span<const geo::Path> rings,
+                      std::span<const std::size_t> group, double tolerance, const UnitConversion& convert,
+                      std::vector<dgn::DgnElement*>& made) {
+  auto* cell = el::DgnCellHeader<D>::Create(document, 1, model);
+  dgn::DgnElement* header = cell->GetImplementation();
+  made.push_back(header);
+  for (std::size_t k = 0; k < group.size(); ++k) {
+    const std::size_t first = made.size();
+    WritePart<D>(document, model, rings[group[k]], true, tolerance, convert, LonePiece::OnItsOwn, made);
+    if (made.size() == first) continue;
+    dgn::DgnElement* ring = made[first];
+    if (k > 0) {
+      auto& graphic = static_cast<dgn::DgnGraphicElement&>(*ring);
+      graphic.SetProperties(static_cast<std::uint16_t>(graphic.GetProperties() | dgn::property_bit::kHole));
+    }
+    header->AppendComponent(ring);
+  }
+  const dgn::Point3d origin = convert(rings[group.front()].Start());
+  if constexpr (D::k3d) {
+    cell->GetCellData().origin = origin;
+  } else {
+    cell->GetCellData().origin = {origin.x, origin.y};
+  }
+  header->CountComponents();
+}
+
 }  // namespace
 
 std::uint16_t DgnJustificationCode(std::string_view horizontal, std::string_view vertical) {
@@ -335,9 +370,20 @@ std::vector<dgn::DgnElement*> WriteDgnGeometry(dgn::DgnDocument& document, std::
       for (const geo::Point& p : g.Points()) write(geo::Path({p}), false);
       break;
     case geo::GeometryType::Polyline:
-    case geo::GeometryType::Polygon:
       // One element per part: a part never runs across the gap to the next.
-      for (const geo::Path& part : g.Parts()) write(part, g.Type() == geo::GeometryType::Polygon);
+      for (const geo::Path& part : g.Parts()) write(part, false);
+      break;
+    case geo::GeometryType::Polygon:
+      // A ring alone is one element; a ring with holes is a grouped hole of one element per ring.
+      for (const std::vector<std::size_t>& group : geo::GroupRingsByNesting(g.Parts())) {
+        if (group.size() == 1) {
+          write(g.Parts()[group.front()], true);
+        } else if (is3d) {
+          WriteGroupedHole<el::Dim3>(document, model, g.Parts(), group, tolerance, convert, made);
+        } else {
+          WriteGroupedHole<el::Dim2>(document, model, g.Parts(), group, tolerance, convert, made);
+        }
+      }
       break;
     default:
       break;
@@ -389,9 +435,16 @@ void WriteFormedPart(dgn::DgnDocument& document, std::uint32_t model, const geo:
         made.push_back(WriteEllipse<D>(document, model, *arc, convert));
         last = arc;
       }
-      // An ellipse that reached us stroked has no arc left to take its axes from: it stays a closed outline.
-      if (made.size() == before)
-        WritePart<D>(document, model, part, true, tolerance, convert, LonePiece::OnItsOwn, made);
+      // A store that holds no elliptic arc gives an ellipse back as its points: it is that ellipse again. Points
+      // that no ellipse holds make none, as for a DWG or DXF drawing.
+      if (made.size() == before) {
+        if (const auto arc = EllipticArcOfPoints(part, tolerance)) {
+          const double z = part.Start().HasZValue() ? part.Start().z : 0.0;
+          made.push_back(WriteEllipse<D>(
+              document, model,
+              {arc->centre, arc->semiMajor, arc->semiMajor * arc->minorRatio, arc->rotation, 0.0, 0.0, z}, convert));
+        }
+      }
       return;
     }
     case Form::LineStrings:
@@ -429,8 +482,22 @@ std::vector<dgn::DgnElement*> WriteFormed(dgn::DgnDocument& document, std::uint3
         WritePart<D>(document, model, geo::Path({p}), false, 0, convert, LonePiece::OnItsOwn, made);
       }
       break;
-    case geo::GeometryType::Polyline:
     case geo::GeometryType::Polygon:
+      if (form == DgnLineworkForm::Shapes) {  // the holes of shapes are grouped with their outer shape
+        for (const std::vector<std::size_t>& group : geo::GroupRingsByNesting(g.Parts())) {
+          const geo::Path& part = g.Parts()[group.front()];
+          if (group.size() == 1 && part.VertexCount() == 1) {  // a point
+            WritePart<D>(document, model, part, false, tolerance, convert, LonePiece::OnItsOwn, made);
+          } else if (group.size() == 1 && !part.IsEmpty()) {
+            WriteFormedPart<D>(document, model, part, form, true, tolerance, convert, made);
+          } else if (group.size() > 1) {
+            WriteGroupedHole<D>(document, model, g.Parts(), group, tolerance, convert, made);
+          }
+        }
+        break;
+      }
+      [[fallthrough]];
+    case geo::GeometryType::Polyline:
       for (const geo::Path& part : g.Parts()) {
         if (part.IsEmpty()) continue;
         if (part.VertexCount() == 1) {  // a point
@@ -517,11 +584,80 @@ dgn::DgnElement* WriteText(dgn::DgnDocument& document, std::uint32_t model, cons
 
 }  // namespace
 
-dgn::DgnElement* WriteDgnText(dgn::DgnDocument& document, std::uint32_t model, const geo::Point& at,
-                              std::string_view text, const DgnTextPlacement& placement) {
-  if (std::isnan(at.x) || std::isnan(at.y) || text.empty()) return nullptr;
-  return document.IsModel3d(model) ? WriteText<el::Dim3>(document, model, at, text, placement)
-                                   : WriteText<el::Dim2>(document, model, at, text, placement);
+namespace {
+
+// The lines of a text, split at its line breaks ("\r\n", "\n" or "\r").
+std::vector<std::string_view> LinesOf(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\n' && text[i] != '\r') continue;
+    lines.push_back(text.substr(start, i - start));
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  lines.push_back(text.substr(start));
+  return lines;
+}
+
+// A text node of one text per line: the first line at the point, each next one a line lower along the text's turn,
+// the gap between two lines half the height. A blank line makes no text and keeps its place.
+template <class D>
+std::vector<dgn::DgnElement*> WriteTextNode(dgn::DgnDocument& document, std::uint32_t model, const geo::Point& at,
+                                            std::span<const std::string_view> lines,
+                                            const DgnTextPlacement& placement) {
+  const UnitConversion convert = ConversionOf(document, model);
+  const double height = (placement.height > 0 ? placement.height : kDgnDefaultTextHeight) * convert.perMaster;
+  const double width = placement.widthFactor > 0 ? placement.widthFactor : 1.0;
+  auto* node = el::DgnTextNode<D>::Create(document, 1, model);
+  auto& body = node->GetParams();
+  body.font = placement.font;
+  body.justification = placement.justification;
+  body.lineSpacing = height / 2;
+  body.heightMultiplier = height / kMultiplierToUnits;
+  body.lengthMultiplier = height * width / kMultiplierToUnits;
+  const dgn::Point3d origin = convert(at);
+  if constexpr (D::k3d) {
+    body.rotation = TurnAboutZ(placement.rotation);
+    body.origin = origin;
+  } else {
+    body.rotation = placement.rotation;
+    body.origin = {origin.x, origin.y};
+  }
+  dgn::DgnElement* header = node->GetImplementation();
+  std::vector<dgn::DgnElement*> made{header};
+  // One line down, in master units: the height and the gap, turned with the text.
+  const double step = 1.5 * (placement.height > 0 ? placement.height : kDgnDefaultTextHeight);
+  const double downX = step * std::sin(placement.rotation), downY = -step * std::cos(placement.rotation);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].empty()) continue;
+    auto shifted = [&](geo::Point p) {
+      p.x += downX * static_cast<double>(i);
+      p.y += downY * static_cast<double>(i);
+      return p;
+    };
+    DgnTextPlacement line = placement;
+    if (line.justificationPoint) line.justificationPoint = shifted(*line.justificationPoint);
+    dgn::DgnElement* text = WriteText<D>(document, model, shifted(at), lines[i], line);
+    header->AppendComponent(text);
+    made.push_back(text);
+  }
+  header->CountComponents();
+  return made;
+}
+
+}  // namespace
+
+std::vector<dgn::DgnElement*> WriteDgnText(dgn::DgnDocument& document, std::uint32_t model, const geo::Point& at,
+                                           std::string_view text, const DgnTextPlacement& placement) {
+  if (std::isnan(at.x) || std::isnan(at.y) || text.empty()) return {};
+  const bool is3d = document.IsModel3d(model);
+  if (const std::vector<std::string_view> lines = LinesOf(text); lines.size() > 1) {
+    return is3d ? WriteTextNode<el::Dim3>(document, model, at, lines, placement)
+                : WriteTextNode<el::Dim2>(document, model, at, lines, placement);
+  }
+  return {is3d ? WriteText<el::Dim3>(document, model, at, text, placement)
+               : WriteText<el::Dim2>(document, model, at, text, placement)};
 }
 
 namespace {

@@ -60,15 +60,17 @@ enum class DgnLineworkForm {
 
 /// The elements made for the geometry in the given form, headers before their components; empty when the form
 /// does not take the geometry's type. Bézier segments are written as curve elements wherever a part keeps its
-/// curves (chains and arcs); a part that would exceed kDgnMaxVertices as one element becomes a chain instead, and a
-/// part without arcs given the ellipse form is written as a shape rather than lost.
+/// curves (chains and arcs); a part that would exceed kDgnMaxVertices as one element becomes a chain instead. A part
+/// without arcs given the ellipse form is the ellipse its points lie on, and makes nothing when they lie on none.
 std::vector<dgn::DgnElement*> WriteDgnLinework(dgn::DgnDocument& document, std::uint32_t model,
                                                const host::geometry::Geometry& g, DgnLineworkForm form);
 
-/// A text at the point, its characters in the drawing's code page or, when one is outside it, in UTF-16; null when
-/// the point or the text is missing.
-dgn::DgnElement* WriteDgnText(dgn::DgnDocument& document, std::uint32_t model, const host::geometry::Point& at,
-                              std::string_view text, const DgnTextPlacement& placement);
+/// A text at the point, its characters in the drawing's code page or, when one is outside it, in UTF-16; a text
+/// of several lines is a text node with one text per line, the node before its texts. Nothing when the point or
+/// the text is missing.
+std::vector<dgn::DgnElement*> WriteDgnText(dgn::DgnDocument& document, std::uint32_t model,
+                                           const host::geometry::Point& at, std::string_view text,
+                                           const DgnTextPlacement& placement);
 
 /// An instance of the shared cell `name` at the point, turned by `angle` (radians) about Z. A name the drawing has
 /// no definition of gets the placeholder symbol (a half circle and a diagonal of one master unit) as its definition,

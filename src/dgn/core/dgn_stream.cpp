@@ -7,6 +7,14 @@
 
 namespace mbx::dgn {
 
+namespace {
+
+// The zlib level of design files' streams, which gives each the header 0x78 0x5E; it packs records nearly as tight
+// as the slowest level does.
+constexpr int kCompressionLevel = 4;
+
+}  // namespace
+
 DgnMemoryStream::DgnMemoryStream(std::uint8_t* start, std::uint32_t length, bool writeMode)
     : writeMode_(writeMode), start_(start), current_(start), remaining_(length) {}
 
@@ -215,7 +223,7 @@ void DgnZlibStream::Compress() {
   z.avail_in = dataAvailable_;
   z.next_out = compressed_.get();
   z.avail_out = compressedSize_;
-  lastResult_ = deflateInit(&z, 1);
+  lastResult_ = deflateInit(&z, kCompressionLevel);
   if (lastResult_ != Z_OK) return;
   auto handOver = [&]() {
     const std::uint32_t produced = compressedSize_ - z.avail_out;

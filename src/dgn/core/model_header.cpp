@@ -1,6 +1,7 @@
 #include "dgn/core/model_header.h"
 
 #include <cstdio>
+#include <string>
 
 #include "dgn/core/record_fields.h"
 
@@ -40,18 +41,33 @@ void DgnModelHeader::WriteHeader(ByteWriter& out) {
 }
 
 void DgnModelHeader::Dump(const LineCallback& line) const {
-  char text[256];
-  line("Model header");
-  DgnElement::Dump(line);
-  std::snprintf(text, sizeof text, "mtype: %u, flags1: 0x%x, 3D: %u, UOR Scale: %g", info_.mtype, info_.flags1,
-                info_.flags2 & 1U, info_.uorScale);
-  line(text);
-  std::snprintf(text, sizeof text, "master: %g/%g, sub: %g/%g, storage: %g/%g", info_.masterNum, info_.masterDiv,
-                info_.subNum, info_.subDiv, info_.storageNum, info_.storageDiv);
-  line(text);
-  std::snprintf(text, sizeof text, "origin: %g,%g,%g", info_.globalOrigin[0], info_.globalOrigin[1],
-                info_.globalOrigin[2]);
-  line(text);
+  char text[512];
+  auto say = [&](const char* format, auto... values) {
+    std::snprintf(text, sizeof text, format, values...);
+    line(text);
+  };
+  // A text linkage of the header, cut to `most` characters; empty when it has none.
+  auto linkage = [this](std::uint32_t id, std::size_t most) {
+    std::string value = GetLinkages().GetString(id).value_or(std::string());
+    if (value.size() > most) value.resize(most);
+    return value;
+  };
+  // The units words keep the unit's base in bits 0-2 and its system in bits 3-5.
+  auto base = [](std::uint32_t word) { return static_cast<int>(word & 7U); };
+  auto system = [](std::uint32_t word) { return static_cast<int>((word >> 3) & 7U); };
+  say("Application Data - type %i Model %i Header", static_cast<int>(GetLevel()), static_cast<int>(GetModel()));
+  say("  Name: %s", linkage(1, 255).c_str());
+  say("  Description: %s", linkage(2, 255).c_str());
+  say("  UOR Scale - %g", info_.uorScale);
+  say("  Storage units - mbase: %i, msys:%i, num: %g, div: %g", base(info_.storageUnitsWord),
+      system(info_.storageUnitsWord), info_.storageNum, info_.storageDiv);
+  say("  Master units: %s - mbase: %i, msys:%i, num: %g, div: %g", linkage(19, 3).c_str(), base(info_.masterUnitsWord),
+      system(info_.masterUnitsWord), info_.masterNum, info_.masterDiv);
+  say("  Sub units: %s - mbase: %i, msys:%i, num: %g, div: %g", linkage(20, 3).c_str(), base(info_.subUnitsWord),
+      system(info_.subUnitsWord), info_.subNum, info_.subDiv);
+  say("  mtype: %i, flags1: %08x, flags2: %08x, bkcolor: %i", static_cast<int>(info_.mtype), info_.flags1, info_.flags2,
+      static_cast<int>(info_.bkcolor));
+  say("  Model origin (unscaled): %g,%g,%g", info_.globalOrigin[0], info_.globalOrigin[1], info_.globalOrigin[2]);
   line(nullptr);
 }
 

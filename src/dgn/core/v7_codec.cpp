@@ -3,6 +3,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <numbers>
 
 #include "dgn/core/angle.h"
 
@@ -81,10 +82,14 @@ double ReadV7Angle(ByteCursor& cursor) { return DegreesToRadians(ReadV7Int32(cur
 
 double ReadV7Sweep(ByteCursor& cursor) {
   const std::uint32_t raw = ReadV7UInt32(cursor);
-  const double magnitude = static_cast<double>(raw & 0x7FFFFFFF);
-  if (magnitude == 0) return DegreesToRadians(360.0);
+  const std::uint32_t magnitude = raw & 0x7FFFFFFF;
+  const bool clockwise = (raw & 0x80000000U) != 0;
+  // A full turn, stored as 0 or as 360 degrees, is exactly one: the degree of the V7 unit is a little short of π/180,
+  // and an arc whose end misses its start by that much is taken for an empty one.
+  constexpr std::uint32_t kStoredFullTurn = 360 * 360000;
+  if (magnitude == 0 || magnitude == kStoredFullTurn) return clockwise ? -2 * std::numbers::pi : 2 * std::numbers::pi;
   const double degrees = magnitude * kDegreesPerUnit;
-  return DegreesToRadians((raw & 0x80000000U) != 0 ? -degrees : degrees);
+  return DegreesToRadians(clockwise ? -degrees : degrees);
 }
 
 double VaxToIeee(std::uint64_t words) {

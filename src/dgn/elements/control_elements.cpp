@@ -35,6 +35,33 @@ const char* TableKindName(std::uint32_t kind) {
   return kind < std::size(kNames) ? kNames[kind] : "?";
 }
 
+const char* ApplicationDataKindName(std::uint32_t level) {
+  switch (level) {
+    case 10:
+      return "Start Application";
+    case 20:
+      return "Application Information";
+    case 21:
+      return "Start MDL";
+    case 24:
+      return "Attribute Data";
+    case 25:
+      return "Extended TCB";
+    case 26:
+      return "Element Map";
+    case 28:
+      return "BREP Data";
+    case 29:
+      return "Project Bank";
+    case 32:
+      return "Model Header";
+    case 33:
+      return "Update Sequence";
+    default:
+      return "?";
+  }
+}
+
 DgnFontTableEntry::DgnFontTableEntry() : RecordKind(kType) {
   SetLevel(2);
   SetFlagBits(element_flag::kNonModel);
@@ -270,7 +297,7 @@ void DgnType57AppData::CopyOwnFields(const DgnType57AppData& source) {
 }
 
 void DgnType57AppData::Dump(const LineCallback& line) const {
-  line("Type 57 application data");
+  line("Type 57 Application Data");
   DgnElement::Dump(line);
   line(nullptr);
 }

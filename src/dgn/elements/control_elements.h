@@ -31,6 +31,8 @@ class ControlCompanion final : public ElementCompanion<Kind, ControlInterface> {
 
 /// The name of a table kind, as dumps print it.
 const char* TableKindName(std::uint32_t kind);
+/// The name of the kind of application data that a level holds, as dumps print it; "?" for a level of no kind.
+const char* ApplicationDataKindName(std::uint32_t level);
 
 /// A control kind whose whole body is carried as bytes. `Tag` names the kind.
 template <class Tag>
@@ -56,6 +58,8 @@ class DgnCarriedControl final
     // A V7 element's data begins with four words that a V8 record does not carry: its colour table stands at byte
     // 38 of the element in both forms.
     if constexpr (Tag::kType == 5) TakeColourTable(10);
+    // Its sizes are those of the record that holds this data, not of the V7 element's words.
+    this->SetSizes(DgnCarriedControl::RecordKind::FixedSize() - 4 + this->extra_.size());
   }
   /// A table header counts its components in the first word of its body; the group data of level 1 is the
   /// drawing's colour table (256 entries of three bytes, two bytes into the data).
@@ -76,15 +80,26 @@ class DgnCarriedControl final
     BeforeSizing();
     DgnCarriedControl::RecordKind::WriteHeader(out);
   }
+  /// Application data and group data are carried, not copied: a clone of either is none.
+  DgnElement* Clone(DgnDocument* document, bool move) const override {
+    if constexpr (Tag::kType == 5 || Tag::kType == 66) return nullptr;
+    return DgnCarriedControl::RecordKind::Clone(document, move);
+  }
   void Dump(const LineCallback& line) const override {
-    if constexpr (Tag::kType == 95 || Tag::kType == 96) {
-      char text[256];
+    char text[256];
+    if constexpr (Tag::kType == 5) {  // one line, without the common ones
+      std::snprintf(text, sizeof text, "Group Data Block - level: %u", this->GetLevel());
+      line(text);
+      line(nullptr);
+      return;
+    } else if constexpr (Tag::kType == 66) {
+      std::snprintf(text, sizeof text, "Application Data - level %u %s", this->GetLevel(),
+                    ApplicationDataKindName(this->GetLevel()));
+    } else {
       std::snprintf(text, sizeof text, "%s - level %u %s", Tag::kType == 95 ? "Table Entry" : "Table Header",
                     this->GetLevel(), TableKindName(this->GetLevel()));
-      line(text);
-    } else {
-      line(Tag::kLabel);
     }
+    line(text);
     DgnElement::Dump(line);
     line(nullptr);
   }
@@ -113,13 +128,11 @@ struct ApplicationDataTag {
   static constexpr std::uint16_t kType = 66;
   static constexpr std::uint32_t kLevel = 0;
   static constexpr bool kNonModel = false;
-  static constexpr const char* kLabel = "Application data";
 };
 struct GroupDataTag {
   static constexpr std::uint16_t kType = 5;
   static constexpr std::uint32_t kLevel = 0;
-  static constexpr bool kNonModel = false;
-  static constexpr const char* kLabel = "Group data";
+  static constexpr bool kNonModel = true;
 };
 
 using DgnTableHeader = DgnCarriedControl<TableHeaderTag>;
@@ -163,6 +176,8 @@ class DgnType57AppData final : public ElementKind<DgnType57AppData, DgnElement, 
   void WriteHeader(ByteWriter& out) override;
   void Dump(const LineCallback& line) const override;
   std::optional<DgnUnwritten> WhyUnwritten() const override;
+  /// Carried, not copied: a clone is none.
+  DgnElement* Clone(DgnDocument*, bool) const override { return nullptr; }
 
   std::vector<std::uint8_t>& GetData() {
     DropReadRecord();

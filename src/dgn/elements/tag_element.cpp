@@ -131,18 +131,19 @@ void DgnAttributeTag<D>::BeforeSizing() {
   auto& body = this->body_;
   const std::uint16_t n = ValueLengthFor();
   // Bytes kept past the value area belonged to the value's old length.
-  if (TagBody::AreaSize(n) != TagBody::AreaSize(body.data.valueLength)) this->extra_.clear();
+  const std::uint16_t type = body.data.valueType;
+  if (TagBody::AreaSize(type, n) != body.valueArea.size()) this->extra_.clear();
   body.data.valueLength = n;
   // The value first; bytes of the area past it stay as they were.
-  body.valueArea.resize(TagBody::AreaSize(n), 0);
+  body.valueArea.resize(TagBody::AreaSize(type, n), 0);
   ByteWriter value;
   switch (body.data.valueType) {
     case tag_value::kString:
       value.Append(string_);
       value.U8(0);
       break;
-    case tag_value::kShort:
-      value.I16(short_);
+    case tag_value::kShort:  // sign-extended over its area of four bytes, of which a reader takes the first two
+      value.I32(short_);
       break;
     case tag_value::kInteger:
       value.I32(integer_);

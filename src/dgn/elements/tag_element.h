@@ -6,6 +6,7 @@
 // looked up again at every use rather than once while reading; and what the tag holds of them is their ids, never a
 // pointer, so a set or target deleted since cannot leave it dangling.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -64,13 +65,16 @@ struct DgnTagData {
 
 struct TagBody {
   DgnTagData data;
-  /// The value, padded to whole words; drawings store no more than that.
+  /// The value, padded to whole words; drawings store no more than that. A 16-bit value has four bytes, over which
+  /// it is sign-extended.
   std::vector<std::uint8_t> valueArea;
-  static std::size_t AreaSize(std::uint16_t valueLength) { return valueLength + valueLength % 2u; }
+  static std::size_t AreaSize(std::uint16_t valueType, std::uint16_t valueLength) {
+    return valueType == 2 ? std::max<std::size_t>(valueLength, 4) : valueLength + valueLength % 2u;
+  }
   template <class Archive>
   void Fields(Archive& a) {
     a(data);
-    a(Sized<std::uint8_t>{valueArea, AreaSize(data.valueLength)});  // the length just read
+    a(Sized<std::uint8_t>{valueArea, AreaSize(data.valueType, data.valueLength)});  // the length just read
   }
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "host/geometry/even_odd.h"
 
@@ -77,11 +78,16 @@ std::vector<std::vector<std::size_t>> GroupRingsByNesting(std::span<const Path> 
   }
   for (std::size_t i = 0; i < n; ++i) {
     if (depth[i] % 2 == 0) continue;
-    // The hole belongs to the containing exterior one level up: the smallest ring that contains it.
-    std::size_t parent = containers[i].front();
+    // The hole belongs to the containing exterior one level up: the smallest exterior that contains it. Rings that
+    // cross each other nest no depth consistently; a hole that no exterior contains then is an exterior itself.
+    std::optional<std::size_t> parent;
     for (std::size_t j : containers[i])
-      if (areas[j] < areas[parent]) parent = j;
-    groups[groupOf[parent]].push_back(i);
+      if (depth[j] % 2 == 0 && (!parent || areas[j] < areas[*parent])) parent = j;
+    if (parent) {
+      groups[groupOf[*parent]].push_back(i);
+    } else {
+      groups.push_back({i});
+    }
   }
   return groups;
 }

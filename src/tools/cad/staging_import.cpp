@@ -18,6 +18,7 @@
 #include "cad/cad_entity.h"
 #include "cad/cad_records.h"
 #include "cad/drawing_access.h"
+#include "cad/type_names.h"
 #include "host/framework/text_table.h"
 #include "host/geodata/geodata_error.h"
 #include "host/geodata/table.h"
@@ -65,10 +66,10 @@ bool ClosesArea(const geo::Path& path) {
   return path.VertexCount() > 3 || (path.HasCurves() && path.VertexCount() >= 2);
 }
 
-/// Whether the import passes an entity over: only the control elements of a DGN file (its headers, level tables and
-/// end elements), which are no part of what it draws. Every DWG and DXF entity gets its rows, one of a kind that has
-/// no adapter of its own too: the plain adapter (type code 0) still carries the common properties, and its Class
-/// names its kind.
+/// Whether the import passes an entity over: only the elements of a DGN file of a kind that gives no rows (the walk
+/// hands out graphic elements only, and the import counts these by type). Every DWG and DXF entity gets its rows, one
+/// of a kind that has no adapter of its own too: the plain adapter (type code 0) still carries the common properties,
+/// and its Class names its kind.
 bool IsPassedOver(const CadEntity& entity) { return entity.GetType() > 255 && entity.IsUnknownType(); }
 
 /// A DGN reference attachment names a file to show beside the drawing: it has no shape of its own to load.
@@ -163,11 +164,14 @@ class ClassWriter {
     row_.Clear();
     return id;
   }
-  /// The row as filled, converted for its store and to be stored later with Store; the next row starts empty.
+  /// The row as filled, converted for its store and to be stored later with Store; the next row starts empty, also
+  /// when the store refuses this one.
   std::unique_ptr<PreparedRow> Prepare() {
-    auto prepared = cursor_.Prepare(row_);
-    row_.Clear();
-    return prepared;
+    struct Cleared {
+      Row& row;
+      ~Cleared() { row.Clear(); }
+    } cleared{row_};
+    return cursor_.Prepare(row_);
   }
   void Store(PreparedRow& row) { cursor_.Insert(row); }
   /// Stores everything.
@@ -245,6 +249,12 @@ struct EntityCounts {
   /// The entities whose shapes lie beyond the store's grid, in words, the first few of them; and how many in all.
   std::vector<std::string> outOfReach;
   std::int32_t outOfReachCount = 0;
+  /// The entities with a shape that its class's store refused, in words with the store's cause, the first few of
+  /// them; and how many in all.
+  std::vector<std::string> refused;
+  std::int32_t refusedCount = 0;
+  /// The graphic elements of a DGN drawing that are of a kind that gives no rows, by type code.
+  std::map<std::int32_t, std::int32_t> passedOver;
 };
 
 // How many entities beyond the grid are named one by one; the rest are counted.
@@ -277,6 +287,18 @@ std::string DescribeOutOfReach(const CadEntity& entity, std::int32_t id, const O
          "; its Entity row is kept without a shape";
 }
 
+/// An entity whose shape the store of `table` refused, with the store's cause (its own words name the row it was
+/// storing, which the entity's id names better).
+std::string DescribeRefused(const CadEntity& entity, std::int32_t id, std::string_view table, std::string cause) {
+  if (const std::size_t row = cause.find(" of " + std::string(table) + ": ");
+      cause.starts_with("Row ") && row != cause.npos)
+    cause.erase(0, row + table.size() + 6);
+  std::string text = "Entity " + std::to_string(id) + " (" + entity.GetTypeName();
+  if (!entity.GetHandle().empty()) text += ", handle " + entity.GetHandle();
+  return text + ") has a shape that " + std::string(table) + " cannot store (" + cause +
+         "); its Entity row is kept without it";
+}
+
 /// Turns a drawing's entities into their staging rows: the shapes, the entity row and its extended-data, attribute,
 /// text and linkage rows, and when exploding those of the children. It runs on a thread of its own and hands the
 /// rows over in batches: it reads the drawing and fills rows, and never touches a store.
@@ -293,7 +315,10 @@ class EntityRows {
     EntityCounts& counts = counts_;
     std::int32_t owner = -1;
     do {
-      if (IsPassedOver(*entity)) continue;
+      if (IsPassedOver(*entity)) {
+        ++counts.passedOver[entity->GetType()];
+        continue;
+      }
       entity->LoadProperties();
       if (!entity->IsComponent()) owner = -1;
       ++counts.imported;
@@ -328,10 +353,10 @@ class EntityRows {
 
   /// Whether the entity gave at least one shape, or none was to be had: a zero-length line is no failure.
   bool WriteGeometry(CadEntity& entity, std::int32_t id, const mbx::cad::ShapeOffset* offset) {
-    bool wrote = false, zeroLength = false, beyondGrid = false;
+    bool wrote = false, zeroLength = false, beyondGrid = false, refused = false;
     // Only built shapes come here (IsBuilt): one that is not counts with the failures, unless another shape of the
-    // entity is stored.
-    auto write = [&](ClassWriter& target, geo::Geometry shape) {
+    // entity is stored. A shape that the store cannot take stops nothing: it is named with the store's cause.
+    auto write = [&](ClassWriter& target, geo::Geometry shape, std::string_view table) {
       if (reach_ != nullptr) {
         if (const auto where = reach_->Outside(shape)) {
           if (!std::exchange(beyondGrid, true) && counts_.outOfReachCount++ < static_cast<int>(kNamedOutOfReach))
@@ -341,7 +366,13 @@ class EntityRows {
       }
       target.SetShape(std::move(shape));
       target.SetAt(kShapeEntId, Variant(id));
-      Emit(target);
+      try {
+        Emit(target);
+      } catch (const host::geodata::GeodataError& error) {
+        if (!std::exchange(refused, true) && counts_.refusedCount++ < static_cast<int>(kNamedOutOfReach))
+          counts_.refused.push_back(DescribeRefused(entity, id, table, error.what()));
+        return;
+      }
       wrote = true;
     };
     auto blank = [](ClassWriter& target, geo::GeometryType type) {
@@ -352,7 +383,7 @@ class EntityRows {
     };
     geo::Geometry area = blank(w_.Area(), geo::GeometryType::Polygon);
     const bool hasArea = entity.MakeShape(mbx::cad::ShapeKind::Area, area, offset) && !area.IsEmpty();
-    if (hasArea && IsBuilt(area)) write(w_.Area(), std::move(area));
+    if (hasArea && IsBuilt(area)) write(w_.Area(), std::move(area), "Area");
     geo::Geometry line = blank(w_.Line(), geo::GeometryType::Polyline);
     if (entity.MakeShape(mbx::cad::ShapeKind::LineWork, line, offset) && !line.IsEmpty()) {
       if (!IsBuilt(line)) {
@@ -361,23 +392,25 @@ class EntityRows {
         zeroLength = true;
       } else {
         // A closed ring of straight segments needs four vertices to enclose anything; with arcs, two half circles
-        // (three vertices) already make a disc.
-        const bool closed = !line.Parts().empty() && ClosesArea(line.Parts().front());
+        // (three vertices) already make a disc. Only such rings make the area: the open parts of the same entity (a
+        // cell's lines beside its shapes) stay line work.
         geo::Geometry ring = blank(w_.Area(), geo::GeometryType::Polygon);
-        if (!hasArea && closed) {
-          for (const auto& part : line.Parts()) ring.MutableParts().push_back(part);
+        if (!hasArea) {
+          for (const auto& part : line.Parts()) {
+            if (ClosesArea(part)) ring.MutableParts().push_back(part);
+          }
         }
-        write(w_.Line(), std::move(line));
-        if (!ring.IsEmpty()) write(w_.Area(), std::move(ring));
+        write(w_.Line(), std::move(line), "Line");
+        if (!ring.IsEmpty()) write(w_.Area(), std::move(ring), "Area");
       }
     }
     if (!zeroLength) {
       geo::Geometry point = blank(w_.Point(), geo::GeometryType::Point);
       if (entity.MakeShape(mbx::cad::ShapeKind::Point, point, offset) && !point.IsEmpty() && IsBuilt(point)) {
-        write(w_.Point(), std::move(point));
+        write(w_.Point(), std::move(point), "Point");
       }
     }
-    return wrote || zeroLength || beyondGrid;
+    return wrote || zeroLength || beyondGrid || refused;
   }
 
   void WriteEntityRows(CadEntity& entity, std::int32_t docId, std::int32_t owner, std::int32_t id, bool linkages) {
@@ -522,6 +555,12 @@ class ImportRun {
     }
     Message(FormatText(kEntitiesImported, {std::to_string(counts.imported), path}));
     for (const std::string& left : drawing.Warnings()) Warning(path + ": " + left);
+    for (const auto& [code, count] : counts.passedOver) {
+      Warning(path + ": " + std::to_string(count) + (count == 1 ? " graphic element" : " graphic elements") +
+              " of type " + std::to_string(code - mbx::cad::kDgnTypeBase) + " (" + mbx::cad::DgnTypeName(code) +
+              (count == 1 ? ") is" : ") are") + " of a kind that the import makes no rows of, and " +
+              (count == 1 ? "was" : "were") + " left out");
+    }
     if (counts.failures > 0) {
       Warning(FormatText(kGeometryFailures, {std::to_string(counts.failures), path}) + ": " +
               CountsByKind(counts.failedKinds));
@@ -535,6 +574,11 @@ class ImportRun {
     if (const auto more = counts.outOfReachCount - static_cast<std::int32_t>(counts.outOfReach.size()); more > 0) {
       Warning(std::to_string(more) + " more entities of " + path +
               " lie beyond the staging grid and keep their Entity rows without shapes");
+    }
+    for (std::string& text : counts.refused) Warning(std::move(text) + " (" + path + ")");
+    if (const auto more = counts.refusedCount - static_cast<std::int32_t>(counts.refused.size()); more > 0) {
+      Warning(std::to_string(more) + " more entities of " + path +
+              " have shapes that the staging store cannot hold and keep their Entity rows without them");
     }
     if (const std::int64_t tooLong = w_.TakeTooLong(); tooLong > 0) {
       Warning(std::to_string(tooLong) + " extended-data or memo values of " + path +

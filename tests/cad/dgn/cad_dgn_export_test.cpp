@@ -424,7 +424,8 @@ TEST(CadDgnExport, EntityTypesChooseTheirElements) {
   const Case cases[] = {
       {"lines per segment", 3, true, twoParts, {3, 3, 3}},
       {"line strings per part", 4, true, twoParts, {4, 4}},
-      {"shapes per ring", 6, true, twoRings, {6, 6}},
+      // A ring with its hole is a grouped hole: a cell of one shape per ring.
+      {"shapes of a ring and its hole", 6, true, twoRings, {2}, {6, 6}},
       {"ellipse of an elliptic arc", 15, true, geo::Geometry::MakePolygon({tilted}), {15}},
       {"ellipse of a circle", 15, true, geo::Geometry::MakePolyline({geo::Path::Circle({50, 50}, 5, true)}), {15}},
       {"arcs and lines", 16, true, geo::Geometry::MakePolygon({edged}), {3, 16, 3}},
@@ -433,7 +434,8 @@ TEST(CadDgnExport, EntityTypesChooseTheirElements) {
       {"chain with a curve", 12, true, geo::Geometry::MakePolyline({bowed}), {12}, {3, 11, 3}},
       {"chain of a straight part", 12, true, twoParts, {12, 12}, {4}},
       {"chain of a single arc", 12, true, geo::Geometry::MakePolyline({half}), {12}, {16}},
-      {"complex shape of a straight ring", 14, true, twoRings, {14, 14}, {4}},
+      {"complex shape of a ring and its hole", 14, true, twoRings, {2}, {6, 6}},
+      {"complex shape of a straight ring", 14, true, geo::Geometry::MakePolygon({twoRings.Parts().front()}), {14}, {4}},
       {"no curve of a point", 11, false, geo::Geometry::MakePoint({1, 1}), {}},
       {"no dimension", 33, false, twoParts, {}},
       {"no multiline", 36, false, twoParts, {}},

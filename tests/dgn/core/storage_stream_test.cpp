@@ -149,8 +149,9 @@ TEST(ZlibStreamTest, CompressesToAStandardStreamAndBack) {
   const std::vector<std::uint8_t> data = {'t', 'e', 'n', ' ', 'b', 'y', 't', 'e', 's', '!'};
   const std::vector<std::uint8_t> packed = DeflateAll(data);
   ASSERT_GE(packed.size(), 2u);
-  // A zlib header of a 32 KiB window whose check bits hold; its level bits (the fastest) inform readers of nothing.
+  // A zlib header of a 32 KiB window whose check bits hold, at the level of design files (0x5E).
   EXPECT_EQ(packed[0], 0x78);
+  EXPECT_EQ(packed[1], 0x5E);
   EXPECT_EQ((packed[0] * 256 + packed[1]) % 31, 0);
   EXPECT_EQ(packed[1] & 0x20, 0);  // no preset dictionary
   EXPECT_EQ(InflateAll(packed), data);

@@ -3,6 +3,7 @@
 #include "dgn/core/v7_codec.h"
 
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -38,13 +39,21 @@ TEST(V7Codec, AnglesAndSweeps) {
   auto angle = encode(90 * 360000);
   ByteCursor a(angle);
   EXPECT_NEAR(ReadV7Angle(a), 1.57079632675, 1e-9);
-  // Sweeps are sign and magnitude, and 0 is a full turn.
+  // Sweeps are sign and magnitude; 0 and 360 degrees are a full turn, exactly, either way round.
   auto clockwise = encode(0x80000000U | (45 * 360000));
   ByteCursor c(clockwise);
   EXPECT_NEAR(ReadV7Sweep(c), -0.785398163, 1e-8);
-  auto zero = encode(0);
-  ByteCursor z(zero);
-  EXPECT_NEAR(ReadV7Sweep(z), 6.283185307, 1e-8);
+  const std::pair<std::uint32_t, double> turns[] = {{0, 2 * std::numbers::pi},
+                                                    {360 * 360000, 2 * std::numbers::pi},
+                                                    {0x80000000U | (360 * 360000), -2 * std::numbers::pi}};
+  for (const auto& [stored, radians] : turns) {
+    auto bytes = encode(stored);
+    ByteCursor t(bytes);
+    EXPECT_EQ(ReadV7Sweep(t), radians) << stored;
+  }
+  auto almost = encode(359 * 360000);
+  ByteCursor n(almost);
+  EXPECT_NEAR(ReadV7Sweep(n), 359 * 0.017453292519444445, 1e-12);
 }
 
 TEST(V7Codec, Quaternion) {

@@ -7,6 +7,7 @@
 
 #include "base/byte_cursor.h"
 #include "dgn/core/complex_end.h"
+#include "dgn/core/model_header.h"
 #include "dgn/elements/control_elements.h"
 #include "dgn/elements/unknown_element.h"
 #include "dgn/elements/view_elements.h"
@@ -204,6 +205,62 @@ TEST_F(ControlQueries, TableDumpsNameTheirKind) {
   std::vector<std::string> lines;
   header.Dump([&lines](const char* line) { lines.emplace_back(line != nullptr ? line : "<end>"); });
   EXPECT_EQ(lines.front(), "Table Header - level 7 Line Style");
+}
+
+TEST_F(ControlQueries, ApplicationAndGroupDataDumpTheirKindsAndAreCarriedNotCopied) {
+  auto dump = [](const DgnElement& element) {
+    std::vector<std::string> lines;
+    element.Dump([&lines](const char* line) { lines.emplace_back(line != nullptr ? line : "<end>"); });
+    return lines;
+  };
+  auto& group = DgnGroupData::Create(*document_, 0, 0)->Element();
+  group.SetLevel(1);
+  EXPECT_EQ(dump(group), (std::vector<std::string>{"Group Data Block - level: 1", "<end>"}));
+  EXPECT_EQ(group.GetFlags() & element_flag::kNonModel, element_flag::kNonModel);
+  for (const auto& [level, first] : {std::pair{11U, "Application Data - level 11 ?"},
+                                     std::pair{33U, "Application Data - level 33 Update Sequence"}}) {
+    auto& data = DgnApplicationData::Create(*document_, 2, 0)->Element();
+    data.SetLevel(level);
+    EXPECT_EQ(dump(data).front(), first);
+    EXPECT_EQ(data.Clone(nullptr, false), nullptr);
+  }
+  auto& type57 = DgnType57AppData::Create(*document_, 2, 0)->Element();
+  EXPECT_EQ(dump(type57).front(), "Type 57 Application Data");
+  EXPECT_EQ(type57.Clone(nullptr, false), nullptr);
+  EXPECT_EQ(group.Clone(nullptr, false), nullptr);
+
+  // The work file's model header: its names and units, without the common lines.
+  DgnModelHeader* header = document_->GetModelRecord(0);
+  ASSERT_NE(header, nullptr);
+  EXPECT_EQ(header->Clone(nullptr, false), nullptr);
+  const auto lines = dump(*header);
+  ASSERT_EQ(lines.size(), 10u);
+  EXPECT_EQ(lines[0], "Application Data - type 32 Model 0 Header");
+  EXPECT_EQ(lines[1], "  Name: Default");
+  EXPECT_EQ(lines[2], "  Description: Master Model");
+  EXPECT_EQ(lines[5].rfind("  Master units: mu - mbase: ", 0), 0u) << lines[5];
+  EXPECT_EQ(lines[6].rfind("  Sub units: su - mbase: ", 0), 0u) << lines[6];
+  EXPECT_EQ(lines[9], "<end>");
+}
+
+TEST_F(ControlQueries, AV7GroupDataIsSizedAsTheRecordThatHoldsItsData) {
+  // A design file's header, then group data of level 2 whose element holds 7 words after its header.
+  ByteWriter file;
+  for (std::uint8_t type : {9, 5}) {
+    file.U8(type == 9 ? 8 : 2), file.U8(type), file.U16(type == 9 ? 18 : 21);
+    file.Zeros(type == 9 ? 36 : 42);
+  }
+  file.U16(0xFFFF);
+  DgnDocument& v7 = DgnCreateDocument()->Document();
+  ASSERT_TRUE(v7.OpenV7Bytes(file.Bytes())) << v7.LastError();
+  const DgnGroupData* group = nullptr;
+  for (DgnElement* e = v7.Next(); e != nullptr && group == nullptr; e = e->Next()) group = ElementCast<DgnGroupData>(e);
+  ASSERT_NE(group, nullptr);
+  // Its data runs from the element's word 14 on: 2 x 21 + 4 - 28 bytes, after the 36 bytes of a V8 header.
+  EXPECT_EQ(group->Data().size(), 18u);
+  EXPECT_EQ(group->GetWordsToAttributes(), (18u + 33u) / 2);
+  EXPECT_EQ(group->GetEsize(), group->GetWordsToAttributes());
+  delete v7.GetCompanion();
 }
 
 TEST_F(ControlQueries, TheFontLookUpFollowsEntriesInTheDrawing) {

@@ -80,14 +80,16 @@ TEST_F(Tags, ValuesSizeTheirRecordAndReadBack) {
     std::function<void(DgnAttributeTag2d&)> set;
     std::uint16_t valueLength;
     std::string text;
+    std::vector<std::uint8_t> area;  // the first bytes of the value area
   };
   const std::vector<std::uint8_t> bytes(10, 0xAB);
   const Case cases[] = {
-      {"string", [](DgnAttributeTag2d& t) { t.SetStringValue("abc"); }, 4, "abc"},
-      {"short", [](DgnAttributeTag2d& t) { t.SetShortValue(-1); }, 2, "-1"},
-      {"integer", [](DgnAttributeTag2d& t) { t.SetIntValue(-70000); }, 4, "-70000"},
-      {"double", [](DgnAttributeTag2d& t) { t.SetDoubleValue(2.5); }, 8, "2.5"},
-      {"binary", [&](DgnAttributeTag2d& t) { t.SetBinaryValue(bytes); }, 10, "10 bytes of binary data"},
+      {"string", [](DgnAttributeTag2d& t) { t.SetStringValue("abc"); }, 4, "abc", {'a', 'b', 'c', 0}},
+      // A 16-bit value fills its four bytes sign-extended.
+      {"short", [](DgnAttributeTag2d& t) { t.SetShortValue(-1); }, 2, "-1", {0xFF, 0xFF, 0xFF, 0xFF}},
+      {"integer", [](DgnAttributeTag2d& t) { t.SetIntValue(-70000); }, 4, "-70000", {0x90, 0xEE, 0xFE, 0xFF}},
+      {"double", [](DgnAttributeTag2d& t) { t.SetDoubleValue(2.5); }, 8, "2.5", {0, 0, 0, 0, 0, 0, 4, 0x40}},
+      {"binary", [&](DgnAttributeTag2d& t) { t.SetBinaryValue(bytes); }, 10, "10 bytes of binary data", bytes},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -96,9 +98,10 @@ TEST_F(Tags, ValuesSizeTheirRecordAndReadBack) {
     c.set(tag);
     const auto record = Written(tag);
     EXPECT_EQ(tag.GetBody().data.valueLength, c.valueLength);
-    // The value sits at byte 324, padded to a word; the linkages follow it.
-    EXPECT_EQ(tag.GetWordsToAttributes(), 160u + (c.valueLength + 1u) / 2);
+    // The value sits at byte 324, padded to a word (a 16-bit one has four bytes); the linkages follow it.
+    EXPECT_EQ(tag.GetWordsToAttributes(), 160u + c.area.size() / 2);
     EXPECT_EQ(record.size(), 2 * std::size_t{tag.GetEsize()} + 4);
+    EXPECT_EQ(std::vector<std::uint8_t>(record.begin() + 324, record.begin() + 324 + c.area.size()), c.area);
     auto& back = ReadBack<DgnAttributeTag2d>(document, record);
     EXPECT_EQ(back.GetValueText(), c.text);
     EXPECT_EQ(back.TypedCompanion().GetValueTextUtf8(), c.text);

@@ -157,6 +157,16 @@ TEST(OperationsTest, CloseAndOrientByNestingKeepsCurves) {
   EXPECT_TRUE(ContainsPoint(g, {5.2, 5}));
 }
 
+TEST(OperationsTest, RingsThatCrossNestNoHoleIntoAHole) {
+  // A U, a band across its arms (inside the U by its first vertex, yet crossing its gap) and a square in the band
+  // over the gap: the square lies in the band only, a hole of a hole, and becomes an exterior of its own.
+  const std::vector<std::vector<std::size_t>> groups = GroupRingsByNesting(std::vector<Path>{
+      Path(std::vector<Point>{{0, 0}, {10, 0}, {10, 10}, {7, 10}, {7, 3}, {3, 3}, {3, 10}, {0, 10}, {0, 0}}),
+      Path(std::vector<Point>{{1, 4}, {9, 4}, {9, 9}, {1, 9}, {1, 4}}),
+      Path(std::vector<Point>{{4, 5}, {6, 5}, {6, 7}, {4, 7}, {4, 5}})});
+  EXPECT_EQ(groups, (std::vector<std::vector<std::size_t>>{{0, 1}, {2}}));
+}
+
 TEST(OperationsTest, HatchWithRoundIsland) {
   Geometry g(GeometryType::Polygon);
   g.MutableParts().push_back(Path(std::vector<Point>{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}));
