@@ -320,6 +320,30 @@ def stage_one(tmp_path, doc, store="staging.gpkg", *extra):
     return staging, result
 
 
+def test_names_are_trimmed_and_cut_as_the_layer_rows_are_and_the_path_is_whole(tmp_path):
+    """An entity's layer joins its CadLayer row: both trimmed, both cut to 254 characters; so is a block's name. The
+    document's path is the drawing's whole path, not the path as the run was given it."""
+    long_layer, long_block = "A" * 300, "B" * 300
+    doc = ezdxf.new("R2000")
+    msp = doc.modelspace()
+    for layer in ("  L1 ", long_layer):
+        doc.layers.add(layer)
+        msp.add_line((0, 0), (1, 1), dxfattribs={"layer": layer})
+    doc.blocks.new(long_block).add_point((0, 0))
+    msp.add_blockref(long_block, (5, 5))
+    doc.saveas(tmp_path / "t2.dxf")
+    result = run("import-cad", "--input-files", "./t2.dxf", "--out-personal-gdb", "staging.gpkg", cwd=tmp_path)
+    assert result.returncode == 0, result.stdout + result.stderr
+    staging = tmp_path / "staging.gpkg"
+    entities = rows(staging, "Entity")
+    layers = {row["LyrName"] for row in rows(staging, "CadLayer")}
+    assert {"L1", "A" * 254} <= layers
+    assert sorted(row["Layer"] for row in entities if row["CadType"] == "Line") == ["A" * 254, "L1"]
+    assert {row["Layer"] for row in entities} <= layers
+    assert [row["RefName"] for row in entities if row["CadType"] == "Insert"] == ["B" * 254]
+    assert [(d["DocPath"], d["DocName"]) for d in rows(staging, "CadDoc")] == [(str(tmp_path / "t2.dxf"), "t2.dxf")]
+
+
 def test_lines_straight_up_keep_their_shape(tmp_path):
     doc = ezdxf.new("R2000")
     msp = doc.modelspace()

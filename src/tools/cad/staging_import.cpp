@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -50,6 +52,10 @@ constexpr std::size_t kEntityEntID = 2, kEntityDocID = 3, kEntityOwnerID = 4, kE
                       kEntityFillColor = 30, kEntityGGroup = 31;
 constexpr std::size_t kShapeEntId = 3;  // "Area", "Line", "Point"
 
+// The names an entity takes from its drawing keep one character less than their 255-character columns, as the
+// layer rows do, so that an entity's layer joins its "CadLayer" row; a handle keeps 15 of its column's 16.
+constexpr std::size_t kNameCut = 254, kHandleCut = 15;
+
 class Aborted {};
 
 void ThrowIfCancelled(const host::framework::TrackCancel* cancel) {
@@ -58,6 +64,12 @@ void ThrowIfCancelled(const host::framework::TrackCancel* cancel) {
 
 bool IsAscii(std::string_view text) {
   return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+/// The leftmost `count` characters of `text`.
+Variant Leftmost(const std::string& text, std::size_t count) {
+  if (text.size() <= count) return Variant(text);
+  return Variant(std::string(FirstCharacters(SanitiseUtf8(text), count)));
 }
 
 bool ClosesArea(const geo::Path& path) {
@@ -413,10 +425,10 @@ class EntityRows {
     r.SetAt(kEntityLevel, Variant(entity.GetLevel()));
     r.SetAt(kEntityColor, Variant(entity.GetColor()));
     r.SetAt(kEntityLineWt, Variant(entity.GetLineWt()));
-    r.SetAt(kEntityLayer, Variant(entity.GetLayer()));
-    r.SetAt(kEntityHandle, Variant(entity.GetHandle()));
-    r.SetAt(kEntityRefName, Variant(entity.GetRefName()));
-    r.SetAt(kEntityClass, Variant(entity.GetClass()));
+    r.SetAt(kEntityLayer, Leftmost(entity.GetLayer(), kNameCut));
+    r.SetAt(kEntityHandle, Leftmost(entity.GetHandle(), kHandleCut));
+    r.SetAt(kEntityRefName, Leftmost(entity.GetRefName(), kNameCut));
+    r.SetAt(kEntityClass, Leftmost(entity.GetClass(), kNameCut));
     r.SetAt(kEntityLinetype, Variant(entity.GetLinetype()));
     r.SetAt(kEntityLTScale, Variant(entity.GetLTScale()));
     r.SetAt(kEntityWidth, Variant(entity.GetWidth()));
@@ -573,8 +585,13 @@ class ImportRun {
       empty.SetSpatialReference(doc.Reference());
       doc.SetShape(std::move(empty));
     }
-    doc.Set("DocName", Variant(std::filesystem::path(path).filename().string()));
-    doc.Set("DocPath", Variant(path));
+    // The drawing's whole path, whatever folder the run was started in: an export of these rows writes there.
+    std::error_code unresolved;
+    std::filesystem::path whole = std::filesystem::absolute(path, unresolved);
+    if (unresolved) whole = path;
+    whole = whole.lexically_normal();
+    doc.Set("DocName", Variant(whole.filename().string()));
+    doc.Set("DocPath", Variant(whole.string()));
     doc.Set("DocType", Variant(drawing.GetFormat()));
     doc.Set("DocVer", Variant(drawing.GetVersion()));
     return static_cast<std::int32_t>(doc.Insert());
