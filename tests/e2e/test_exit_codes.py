@@ -120,8 +120,8 @@ def store(tmp_path_factory):
 
 
 def limit_file_size():
-    """Files of the child may not grow past 1 KiB: a write fails with EFBIG, the run on its way."""
-    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+    """Files of the child may not grow past 1 KiB: a write fails with EFBIG, the run on its way, since the command
+    ignores the signal that the limit would otherwise end it with."""
     resource.setrlimit(resource.RLIMIT_FSIZE, (1024, 1024))
 
 
