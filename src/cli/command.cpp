@@ -4,6 +4,8 @@
 #include <cctype>
 #include <map>
 #include <ostream>
+#include <set>
+#include <string>
 
 #include "base/number_text.h"
 #include "base/utf8.h"
@@ -454,6 +456,13 @@ ExitCode RunChecked(std::span<const std::string> args, const ToolProvider& tools
   }
   ReportParameterMessages(command, parameters, environment, io.err);
   if (host::framework::GPUtilities::HasError(parameters, std::nullopt)) return ExitCode::Usage;
+  // A tool validates its values again as it starts and passes the warnings on, as a host that shows no parameter
+  // messages needs; these have been told once already.
+  std::multiset<std::string> toldWarnings;
+  for (const auto& parameter : parameters) {
+    if (parameter.message.severity == MessageSeverity::Warning)
+      toldWarnings.insert(parameter.name + ": " + parameter.message.text);
+  }
 
   // The run.
   if (!quiet) ReportProposedOutputs(parameters, io.out);
@@ -467,6 +476,10 @@ ExitCode RunChecked(std::span<const std::string> args, const ToolProvider& tools
         io.out << message.text << std::endl;  // seen as it happens, also through a pipe
         break;
       case MessageType::Warning:
+        if (const auto told = toldWarnings.find(message.text); told != toldWarnings.end()) {
+          toldWarnings.erase(told);
+          break;
+        }
         io.err << "warning: " << message.text << "\n";
         break;
       case MessageType::Error:
