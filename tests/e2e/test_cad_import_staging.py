@@ -311,6 +311,40 @@ def test_ctrl_c_stops_an_import_midway(tmp_path, many_polylines):
     assert "cancelled" in stderr
 
 
+@pytest.mark.parametrize("store", ["staging.gdb", "staging.gpkg"])
+def test_a_cancel_keeps_what_was_staged(tmp_path, many_polylines, store):
+    """Ctrl-C while the second of three drawings is read: the first stays whole with its CadDoc row, the second
+    keeps the entities stored whole before the cancel (each with its shape), the third was never begun."""
+    small = []
+    for name in ("first.dxf", "third.dxf"):
+        small.append(lines_drawing(tmp_path / name, *(((i, 0), (i, 5)) for i in range(10))))
+    staging = tmp_path / store
+    process = subprocess.Popen([str(COMMAND), "import-cad", "--input-files", str(small[0]), str(many_polylines),
+                                str(small[1]), "--out-personal-gdb", str(staging)],
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        for line in process.stdout:
+            if f"Importing entities from {many_polylines}" in line:
+                break
+        process.send_signal(signal.SIGINT)
+        _, stderr = process.communicate(timeout=120)
+    finally:
+        if process.poll() is None:
+            process.kill()
+    assert process.returncode == 130, stderr
+    documents = {d["DocPath"]: d["_fid"] for d in rows(staging, "CadDoc")}
+    assert sorted(documents) == sorted([str(small[0]), str(many_polylines)])
+    entities = rows(staging, "Entity")
+    first = [e for e in entities if e["DocID"] == documents[str(small[0])]]
+    assert sorted(e["EntID"] for e in first) == list(range(1, 11))
+    second = {e["EntID"] for e in entities if e["DocID"] == documents[str(many_polylines)]}
+    assert len(second) < 80_000, "the import ended before the cancel reached it"
+    lines = collections.Counter(line["EntID"] for line in rows(staging, "Line"))
+    assert all(lines[e["EntID"]] == 1 for e in first)
+    assert {i for i in lines if i > 10} == second  # no shape without its Entity row, no Entity row without its shape
+    assert f"keeps what was staged before the cancel: {small[0]} whole; of {many_polylines}" in stderr, stderr
+
+
 def stage_one(tmp_path, doc, store="staging.gpkg", *extra):
     drawing = tmp_path / "drawing.dxf"
     doc.saveas(drawing)

@@ -280,23 +280,38 @@ class EntityRows {
     batch_.reserve(kRowsPerBatch);
   }
 
-  /// Every entity from `entity`, the first, on.
+  /// Every entity from `entity`, the first, on. Batches end between entities, so that a run that stops (a cancel, a
+  /// row that cannot be made) hands over every entity it finished whole and nothing of the one it was at.
   EntityCounts Convert(mbx::cad::CadDrawing& drawing, std::unique_ptr<CadEntity> entity) {
     EntityCounts& counts = counts_;
     std::int32_t owner = -1;
-    do {
-      if (IsPassedOver(*entity)) continue;
-      entity->LoadProperties();
-      if (!entity->IsComponent()) owner = -1;
-      ++counts.imported;
-      if (counts.imported % 15 != 0) CheckCancel();
-      const std::int32_t id = entityId_++;
-      const std::int32_t rowOwner = owner;
-      if (entity->IsComplex()) owner = id;
-      if (!WriteGeometry(*entity, id, nullptr)) ++counts.failures;
-      WriteEntityRows(*entity, docId_, rowOwner, id, true);
-      if (explode_) ImportChildren(*entity, docId_, id, nullptr);
-    } while (drawing.GetNextEntity(entity));
+    try {
+      do {
+        if (IsPassedOver(*entity)) continue;
+        if (batch_.size() >= kRowsPerBatch) Flush();
+        entityStart_ = batch_.size();
+        entity->LoadProperties();
+        if (!entity->IsComponent()) owner = -1;
+        ++counts.imported;
+        if (counts.imported % 15 != 0) CheckCancel();
+        const std::int32_t id = entityId_++;
+        const std::int32_t rowOwner = owner;
+        if (entity->IsComplex()) owner = id;
+        if (!WriteGeometry(*entity, id, nullptr)) ++counts.failures;
+        WriteEntityRows(*entity, docId_, rowOwner, id, true);
+        if (explode_) ImportChildren(*entity, docId_, id, nullptr);
+      } while (drawing.GetNextEntity(entity));
+    } catch (const Abandoned&) {
+      throw;
+    } catch (...) {
+      batch_.erase(batch_.begin() + static_cast<std::ptrdiff_t>(entityStart_), batch_.end());
+      try {
+        Flush();
+      } catch (const Abandoned&) {
+        // the storing thread has stopped already, for a reason of its own
+      }
+      throw;
+    }
     Flush();
     return counts;
   }
@@ -305,10 +320,7 @@ class EntityRows {
 
  private:
   void CheckCancel() const { ThrowIfCancelled(cancel_); }
-  void Emit(ClassWriter& target) {
-    batch_.push_back({&target, target.Prepare()});
-    if (batch_.size() == kRowsPerBatch) Flush();
-  }
+  void Emit(ClassWriter& target) { batch_.push_back({&target, target.Prepare()}); }
   void Flush() {
     if (batch_.empty()) return;
     if (!out_.Push(std::exchange(batch_, {}))) throw Abandoned{};
@@ -475,6 +487,7 @@ class EntityRows {
   const GridReach* reach_;
   EntityCounts counts_;
   RowBatch batch_;
+  std::size_t entityStart_ = 0;  // where the rows of the entity being made begin in batch_
 };
 
 class ImportRun {
@@ -493,7 +506,9 @@ class ImportRun {
 
   /// `extent` is the drawing's extent when it is known already; otherwise the drawing is measured.
   void ImportDrawing(mbx::cad::CadDrawing& drawing, const std::string& path, const InputExtent* extent) {
+    reading_ = Reading{path};
     const std::int32_t docId = WriteDocument(drawing, path, extent);
+    reading_->document = true;
     CheckCancel();
     std::unique_ptr<mbx::cad::CadLayerRecord> layer;
     if (drawing.GetFirstLayer(layer)) {
@@ -502,6 +517,7 @@ class ImportRun {
         WriteLayer(*layer, docId);
       } while (drawing.GetNextLayer(layer));
     }
+    reading_->layers = true;
     CheckCancel();
     EntityCounts counts;
     std::unique_ptr<CadEntity> entity;
@@ -521,6 +537,27 @@ class ImportRun {
       Warning(std::to_string(tooLong) + " extended-data or memo values of " + path +
               " are too long for their staging fields and were left empty");
     }
+    staged_.push_back(path);
+    reading_.reset();
+  }
+
+  /// What the store keeps of a run that stopped early (`why`: "the cancel"), as a sentence: the drawings staged
+  /// whole, and of the one being read, its document and the entities stored before the stop.
+  std::string KeptText(const std::string& store, std::string_view why) const {
+    std::string text = store + " keeps what was staged before " + std::string(why) + ": ";
+    if (staged_.empty()) {
+      text += "no drawing whole";
+    } else if (staged_.size() <= 3) {
+      for (std::size_t i = 0; i < staged_.size(); ++i) text += (i == 0 ? "" : ", ") + staged_[i];
+      text += " whole";
+    } else {
+      text += std::to_string(staged_.size()) + " drawings whole, " + staged_.front() + " to " + staged_.back();
+    }
+    if (reading_ && reading_->document) {
+      text += "; of " + reading_->path + ", its CadDoc row";
+      if (reading_->layers) text += ", its CadLayer rows and " + std::to_string(reading_->entityRows) + " entities";
+    }
+    return text + "; XtrProp is not filled";
   }
 
  private:
@@ -541,7 +578,10 @@ class ImportRun {
     });
     try {
       while (std::optional<RowBatch> batch = handOff.Pop()) {
-        for (const PendingRow& pending : *batch) pending.target->Store(*pending.row);
+        for (const PendingRow& pending : *batch) {
+          pending.target->Store(*pending.row);
+          if (pending.target == &w_.Entity()) ++reading_->entityRows;
+        }
       }
     } catch (...) {
       handOff.Abandon();  // the reader stops at its next batch and is joined on the way out
@@ -622,6 +662,15 @@ class ImportRun {
   bool explode_;
   const GridReach* reach_;
   std::int32_t entityId_ = 1;
+  /// The drawing being read, and how much of it has been stored.
+  struct Reading {
+    std::string path;
+    bool document = false;
+    bool layers = false;
+    std::int64_t entityRows = 0;  // whole, each with the rows made for it
+  };
+  std::optional<Reading> reading_;
+  std::vector<std::string> staged_;  // the drawings stored whole
 };
 
 }  // namespace
@@ -638,21 +687,40 @@ Status CadImportSettings::ImportCadFilesToStaging(host::geodata::Workspace& stag
   try {
     StagingWriters writers(staging);
     ImportRun run(writers, messages_, cancel, explode_, gridReach_ ? &*gridReach_ : nullptr);
-    run.CheckCancel();
-    for (std::size_t i = 0; i < files_.size(); ++i) {
-      const std::string& path = files_[i];
-      std::unique_ptr<mbx::cad::CadDrawing> drawing = i == 0 ? std::move(firstDrawing_) : nullptr;
-      if (!drawing && (path.empty() || host::Failed(access.OpenCadDrawing(drawing, path, true)) || !drawing)) {
-        run.Warning(UnableToOpenText(path, drawing ? drawing->LastError() : std::string()));
-        continue;
+    const std::string store = staging.Path().Text();
+    try {
+      run.CheckCancel();
+      for (std::size_t i = 0; i < files_.size(); ++i) {
+        const std::string& path = files_[i];
+        std::unique_ptr<mbx::cad::CadDrawing> drawing = i == 0 ? std::move(firstDrawing_) : nullptr;
+        if (!drawing && (path.empty() || host::Failed(access.OpenCadDrawing(drawing, path, true)) || !drawing)) {
+          run.Warning(UnableToOpenText(path, drawing ? drawing->LastError() : std::string()));
+          continue;
+        }
+        ++opened;
+        const bool measured = i < knownExtents_.size() && knownExtents_[i];
+        run.ImportDrawing(*drawing, path, measured ? &*knownExtents_[i] : nullptr);
+        drawing->Close();
       }
-      ++opened;
-      const bool measured = i < knownExtents_.size() && knownExtents_[i];
-      run.ImportDrawing(*drawing, path, measured ? &*knownExtents_[i] : nullptr);
-      drawing->Close();
+      run.Message(host::framework::LoadText(kConsolidating));
+      run.CheckCancel();
+    } catch (const Aborted&) {
+      // What was staged before a cancel stays, as it would have had the run gone on: each drawing's rows stand
+      // whole, and of the one being read every entity stored whole before the cancel.
+      writers.Commit();
+      run.Warning(run.KeptText(store, "the cancel"));
+      return Status::Abort;
+    } catch (const host::geodata::GeodataError& error) {
+      if (messages_ != nullptr) messages_->AddError(kFailCode, error.what());
+      // The rows stored before the failure are kept where the store still can, as a cancel keeps them.
+      try {
+        writers.Commit();
+        run.Warning(run.KeptText(store, "the failure"));
+      } catch (const host::geodata::GeodataError& lost) {
+        run.Warning("The rows staged before the failure could not be kept whole in " + store + ": " + lost.what());
+      }
+      return Status::Fail;
     }
-    run.Message(host::framework::LoadText(kConsolidating));
-    run.CheckCancel();
     // Every row is stored before the documents are read back.
     writers.Commit();
     if (const std::int64_t unreadable = ConsolidateXDataToXtrProp(staging); unreadable > 0) {
