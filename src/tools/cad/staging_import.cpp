@@ -712,7 +712,8 @@ Status CadImportSettings::ImportCadFilesToStaging(host::geodata::Workspace& stag
       return Status::Abort;
     } catch (const host::geodata::GeodataError& error) {
       if (messages_ != nullptr) messages_->AddError(kFailCode, error.what());
-      // The rows stored before the failure are kept where the store still can, as a cancel keeps them.
+      // The rows stored before the failure are kept where the store still can, as a cancel keeps them; those of
+      // the entity whose row failed may stand in part, since a row once stored is not taken back.
       try {
         writers.Commit();
         run.Warning(run.KeptText(store, "the failure"));

@@ -27,9 +27,9 @@ std::string UnableToOpenText(const std::string& path, const std::string& cause);
 
 /// One import run. Every row goes through an insert cursor that is committed once at the end, so a failure to
 /// insert or to commit is a failure of the run, never rows counted as imported that are not there. A run that stops
-/// early, by a cancel or a failure to store a row, still commits what it stored (each entity whole, with every row
-/// made for it) and says what that is. A drawing that cannot be opened is a warning as long as another one can be;
-/// when none can, the run fails.
+/// early still commits what it stored and says what that is: after a cancel each entity stands whole, with every
+/// row made for it; after a row the store refused, the rows stored before it stand. A drawing that cannot be opened is
+/// a warning as long as another one can be; when none can, the run fails.
 class CadImportSettings {
  public:
   void SetMessages(host::framework::GPMessages* messages) { messages_ = messages; }
