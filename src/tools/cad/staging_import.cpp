@@ -718,7 +718,7 @@ Status CadImportSettings::ImportCadFilesToStaging(host::geodata::Workspace& stag
         writers.Commit();
         run.Warning(run.KeptText(store, "the failure"));
       } catch (const host::geodata::GeodataError& lost) {
-        run.Warning("The rows staged before the failure could not be kept whole in " + store + ": " + lost.what());
+        run.Warning("The rows staged before the failure may not all be kept in " + store + ": " + lost.what());
       }
       return Status::Fail;
     }
