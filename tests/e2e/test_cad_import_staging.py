@@ -366,6 +366,10 @@ def test_names_are_trimmed_and_cut_as_the_layer_rows_are_and_the_path_is_whole(t
     doc.blocks.new(long_block).add_point((0, 0))
     msp.add_blockref(long_block, (5, 5))
     doc.saveas(tmp_path / "t2.dxf")
+    # An entity of a kind no reader knows, whose name has 300 characters: its Class.
+    text = (tmp_path / "t2.dxf").read_text()
+    end = text.index("  0\nENDSEC", text.index("ENTITIES"))
+    (tmp_path / "t2.dxf").write_text(text[:end] + "  0\n" + "C" * 300 + "\n  8\n0\n" + text[end:])
     result = run("import-cad", "--input-files", "./t2.dxf", "--out-personal-gdb", "staging.gpkg", cwd=tmp_path)
     assert result.returncode == 0, result.stdout + result.stderr
     staging = tmp_path / "staging.gpkg"
@@ -375,6 +379,7 @@ def test_names_are_trimmed_and_cut_as_the_layer_rows_are_and_the_path_is_whole(t
     assert sorted(row["Layer"] for row in entities if row["CadType"] == "Line") == ["A" * 254, "L1"]
     assert {row["Layer"] for row in entities} <= layers
     assert [row["RefName"] for row in entities if row["CadType"] == "Insert"] == ["B" * 254]
+    assert [row["Class"] for row in entities if row["Class"]] == ["C" * 254]
     assert [(d["DocPath"], d["DocName"]) for d in rows(staging, "CadDoc")] == [(str(tmp_path / "t2.dxf"), "t2.dxf")]
 
 
