@@ -3,6 +3,7 @@
 import collections
 import signal
 import subprocess
+import time
 import warnings
 
 import pytest
@@ -271,14 +272,15 @@ def test_ellipses_are_densified_and_arcs_kept_far_from_the_origin(tmp_path, stor
 
 @pytest.fixture(scope="module")
 def many_polylines(tmp_path_factory):
-    """A drawing of 80,000 polylines: an import of it stores rows for half a second after it says "Importing
-    entities", so that a cancel always finds it at work."""
+    """A drawing of 80,000 closed polylines: an import of it stores rows for half a second after it says "Importing
+    entities", so that a cancel always finds it at work. Each gives three rows (Line, Area, Entity), a number that
+    does not divide a batch of rows."""
     path = tmp_path_factory.mktemp("many") / "many.dxf"
     document = ezdxf.new("R2000")
     space = document.modelspace()
     for i in range(80_000):
         x, y = (i % 200) * 10.0, (i // 200) * 10.0
-        space.add_lwpolyline([(x, y), (x + 7, y + 3), (x + 9, y + 8)], dxfattribs={"layer": f"L{i % 7}"})
+        space.add_lwpolyline([(x, y), (x + 7, y + 3), (x + 9, y + 8)], close=True, dxfattribs={"layer": f"L{i % 7}"})
     document.saveas(path)
     return path
 
@@ -326,6 +328,7 @@ def test_a_cancel_keeps_what_was_staged(tmp_path, many_polylines, store):
         for line in process.stdout:
             if f"Importing entities from {many_polylines}" in line:
                 break
+        time.sleep(0.3)  # rows of the second drawing are being stored
         process.send_signal(signal.SIGINT)
         _, stderr = process.communicate(timeout=120)
     finally:
@@ -341,7 +344,9 @@ def test_a_cancel_keeps_what_was_staged(tmp_path, many_polylines, store):
     assert len(second) < 80_000, "the import ended before the cancel reached it"
     lines = collections.Counter(line["EntID"] for line in rows(staging, "Line"))
     assert all(lines[e["EntID"]] == 1 for e in first)
-    assert {i for i in lines if i > 10} == second  # no shape without its Entity row, no Entity row without its shape
+    # No shape without its Entity row, no Entity row without its shapes.
+    assert {i for i in lines if i > 10} == second
+    assert {area["EntID"] for area in rows(staging, "Area")} == second
     assert f"keeps what was staged before the cancel: {small[0]} whole; of {many_polylines}" in stderr, stderr
 
 
