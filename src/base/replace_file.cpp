@@ -18,7 +18,7 @@
 namespace mbx {
 namespace {
 
-std::string SystemReason(int error) { return std::generic_category().message(error); }
+std::string SystemReason(int error) { return FileErrorReason(error); }
 
 std::filesystem::path ParentOrDot(const std::filesystem::path& target) {
   auto parent = target.parent_path();
@@ -68,6 +68,11 @@ void RemoveLeftByEndedRuns(const std::filesystem::path& file) {
 }
 
 }  // namespace
+
+std::string FileErrorReason(int error) {
+  if (error == EFBIG) return "the file is too large for this system's limit";
+  return std::generic_category().message(error);
+}
 
 FileError::FileError(const std::filesystem::path& path, const std::string& what)
     : std::runtime_error(fmt::format("{}: {}", path.string(), what)), path_(path) {}

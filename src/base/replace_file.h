@@ -17,6 +17,10 @@
 
 namespace mbx {
 
+/// The system's reason for the error number `error`, in the words a user of this command needs: a write past the
+/// process's file-size limit says so.
+std::string FileErrorReason(int error);
+
 /// An input or output failure, with the path and the system's reason.
 class FileError : public std::runtime_error {
  public:

@@ -65,8 +65,8 @@ void CadFileStream::OpenDescriptor(const std::filesystem::path& openPath, std::u
   if (fd < 0) {
     const int error = errno;
     throw FileException(ResultCode::CantOpenFile, shown,
-                        shownPath != nullptr ? std::string("cannot create a file beside it: ") + std::strerror(error)
-                                             : std::string(std::strerror(error)));
+                        shownPath != nullptr ? std::string("cannot create a file beside it: ") + FileErrorReason(error)
+                                             : std::string(FileErrorReason(error)));
   }
   struct stat info {};
   if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
@@ -169,7 +169,7 @@ void CadFileStream::GetBytes(std::span<std::uint8_t> out) {
   while (done < out.size()) {
     const ssize_t n = ::read(fd_, out.data() + done, out.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) Fail(ResultCode::FileInternalError, std::strerror(errno));
+    if (n < 0) Fail(ResultCode::FileInternalError, FileErrorReason(errno));
     if (n == 0) Fail(ResultCode::UnexpectedEndOfFile);
     done += static_cast<std::size_t>(n);
   }
@@ -183,7 +183,7 @@ void CadFileStream::RawWrite(std::span<const std::uint8_t> bytes) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       writeFailed_ = true;
-      Fail(ResultCode::FileWriteError, n < 0 ? std::strerror(errno) : "nothing could be written");
+      Fail(ResultCode::FileWriteError, n < 0 ? FileErrorReason(errno) : std::string("nothing could be written"));
     }
     done += static_cast<std::size_t>(n);
   }

@@ -5,6 +5,7 @@
 #include <map>
 #include <ostream>
 #include <set>
+#include <string>
 
 #include "base/number_text.h"
 #include "base/utf8.h"

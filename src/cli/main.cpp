@@ -52,6 +52,9 @@ int Run(const std::vector<std::string>& args) {
   mbx::host::framework::TrackCancel tracker;
   activeTracker = &tracker;
   std::signal(SIGINT, OnInterrupt);
+  // A file grown past the process's size limit ends the process by default, before a writer can remove its
+  // temporary file; ignored, the write fails (EFBIG) and takes the writer's error path like a full disk.
+  std::signal(SIGXFSZ, SIG_IGN);
   const auto code = mbx::cli::RunCommand(args, tools, {std::cout, std::cerr, isatty(STDERR_FILENO) == 1}, tracker);
   activeTracker = nullptr;
   std::cout.flush();

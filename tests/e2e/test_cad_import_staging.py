@@ -3,6 +3,7 @@
 import collections
 import signal
 import subprocess
+import time
 import warnings
 
 import pytest
@@ -271,14 +272,15 @@ def test_ellipses_are_densified_and_arcs_kept_far_from_the_origin(tmp_path, stor
 
 @pytest.fixture(scope="module")
 def many_polylines(tmp_path_factory):
-    """A drawing of 80,000 polylines: an import of it stores rows for half a second after it says "Importing
-    entities", so that a cancel always finds it at work."""
+    """A drawing of 80,000 closed polylines: an import of it stores rows for half a second after it says "Importing
+    entities", so that a cancel always finds it at work. Each gives three rows (Line, Area, Entity), a number that
+    does not divide a batch of rows."""
     path = tmp_path_factory.mktemp("many") / "many.dxf"
     document = ezdxf.new("R2000")
     space = document.modelspace()
     for i in range(80_000):
         x, y = (i % 200) * 10.0, (i // 200) * 10.0
-        space.add_lwpolyline([(x, y), (x + 7, y + 3), (x + 9, y + 8)], dxfattribs={"layer": f"L{i % 7}"})
+        space.add_lwpolyline([(x, y), (x + 7, y + 3), (x + 9, y + 8)], close=True, dxfattribs={"layer": f"L{i % 7}"})
     document.saveas(path)
     return path
 
@@ -311,6 +313,43 @@ def test_ctrl_c_stops_an_import_midway(tmp_path, many_polylines):
     assert "cancelled" in stderr
 
 
+@pytest.mark.parametrize("store", ["staging.gdb", "staging.gpkg"])
+def test_a_cancel_keeps_what_was_staged(tmp_path, many_polylines, store):
+    """Ctrl-C while the second of three drawings is read: the first stays whole with its CadDoc row, the second
+    keeps the entities stored whole before the cancel (each with its shape), the third was never begun."""
+    small = []
+    for name in ("first.dxf", "third.dxf"):
+        small.append(lines_drawing(tmp_path / name, *(((i, 0), (i, 5)) for i in range(10))))
+    staging = tmp_path / store
+    process = subprocess.Popen([str(COMMAND), "import-cad", "--input-files", str(small[0]), str(many_polylines),
+                                str(small[1]), "--out-personal-gdb", str(staging)],
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        for line in process.stdout:
+            if f"Importing entities from {many_polylines}" in line:
+                break
+        time.sleep(0.3)  # rows of the second drawing are being stored
+        process.send_signal(signal.SIGINT)
+        _, stderr = process.communicate(timeout=120)
+    finally:
+        if process.poll() is None:
+            process.kill()
+    assert process.returncode == 130, stderr
+    documents = {d["DocPath"]: d["_fid"] for d in rows(staging, "CadDoc")}
+    assert sorted(documents) == sorted([str(small[0]), str(many_polylines)])
+    entities = rows(staging, "Entity")
+    first = [e for e in entities if e["DocID"] == documents[str(small[0])]]
+    assert sorted(e["EntID"] for e in first) == list(range(1, 11))
+    second = {e["EntID"] for e in entities if e["DocID"] == documents[str(many_polylines)]}
+    assert len(second) < 80_000, "the import ended before the cancel reached it"
+    lines = collections.Counter(line["EntID"] for line in rows(staging, "Line"))
+    assert all(lines[e["EntID"]] == 1 for e in first)
+    # No shape without its Entity row, no Entity row without its shapes.
+    assert {i for i in lines if i > 10} == second
+    assert {area["EntID"] for area in rows(staging, "Area")} == second
+    assert f"keeps what was staged before the cancel: {small[0]} whole; of {many_polylines}" in stderr, stderr
+
+
 def stage_one(tmp_path, doc, store="staging.gpkg", *extra):
     drawing = tmp_path / "drawing.dxf"
     doc.saveas(drawing)
@@ -318,6 +357,35 @@ def stage_one(tmp_path, doc, store="staging.gpkg", *extra):
     result = run("import-cad", "--input-files", drawing, "--out-personal-gdb", staging, *extra)
     assert result.returncode == 0, result.stdout + result.stderr
     return staging, result
+
+
+def test_names_are_trimmed_and_cut_as_the_layer_rows_are_and_the_path_is_whole(tmp_path):
+    """An entity's layer joins its CadLayer row: both trimmed, both cut to 254 characters; so is a block's name. The
+    document's path is the drawing's whole path, not the path as the run was given it."""
+    long_layer, long_block = "A" * 300, "B" * 300
+    doc = ezdxf.new("R2000")
+    msp = doc.modelspace()
+    for layer in ("  L1 ", long_layer):
+        doc.layers.add(layer)
+        msp.add_line((0, 0), (1, 1), dxfattribs={"layer": layer})
+    doc.blocks.new(long_block).add_point((0, 0))
+    msp.add_blockref(long_block, (5, 5))
+    doc.saveas(tmp_path / "t2.dxf")
+    # An entity of a kind no reader knows, whose name has 300 characters: its Class.
+    text = (tmp_path / "t2.dxf").read_text()
+    end = text.index("  0\nENDSEC", text.index("ENTITIES"))
+    (tmp_path / "t2.dxf").write_text(text[:end] + "  0\n" + "C" * 300 + "\n  8\n0\n" + text[end:])
+    result = run("import-cad", "--input-files", "./t2.dxf", "--out-personal-gdb", "staging.gpkg", cwd=tmp_path)
+    assert result.returncode == 0, result.stdout + result.stderr
+    staging = tmp_path / "staging.gpkg"
+    entities = rows(staging, "Entity")
+    layers = {row["LyrName"] for row in rows(staging, "CadLayer")}
+    assert {"L1", "A" * 254} <= layers
+    assert sorted(row["Layer"] for row in entities if row["CadType"] == "Line") == ["A" * 254, "L1"]
+    assert {row["Layer"] for row in entities} <= layers
+    assert [row["RefName"] for row in entities if row["CadType"] == "Insert"] == ["B" * 254]
+    assert [row["Class"] for row in entities if row["Class"]] == ["C" * 254]
+    assert [(d["DocPath"], d["DocName"]) for d in rows(staging, "CadDoc")] == [(str(tmp_path / "t2.dxf"), "t2.dxf")]
 
 
 def test_lines_straight_up_keep_their_shape(tmp_path):

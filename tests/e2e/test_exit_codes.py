@@ -120,8 +120,8 @@ def store(tmp_path_factory):
 
 
 def limit_file_size():
-    """Files of the child may not grow past 1 KiB: a write fails with EFBIG, the run on its way."""
-    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+    """Files of the child may not grow past 1 KiB: a write fails with EFBIG, the run on its way, since the command
+    ignores the signal that the limit would otherwise end it with."""
     resource.setrlimit(resource.RLIMIT_FSIZE, (1024, 1024))
 
 
@@ -189,3 +189,27 @@ def test_a_text_field_to_sum_is_a_refused_value(store, tmp_path):
     assert run.returncode == REFUSED, run.stderr
     assert "the text field T cannot be summed" in run.stderr
     assert not (work / "v.tif").exists()
+
+
+# Values found unusable before anything changes: one status (2) and each message once, with the cause it names.
+@pytest.mark.parametrize("words,said", [
+    (["create-cad-xdata", "--in-table", "city.gpkg/polys", "--fields", "geom"],
+     "No input fields found. (geom is the shape, which extended data cannot hold)"),
+    (["import-cad", "--input-files", "town.dxf", "--out-personal-gdb", "out.txt", "--overwrite"],
+     "Unable to create out.txt: a staging geodatabase is a .gdb or a .gpkg"),
+    (["import-cad", "--input-files", "town.dxf", "--out-personal-gdb", "out.mdb", "--overwrite"],
+     "Unable to create out.mdb: .mdb geodatabases cannot be written here"),
+], ids=["shape field as extended data", "text file as staging output", "mdb staging output"])
+def test_a_value_refused_before_the_run_is_told_once_and_changes_nothing(words, said, store, tmp_path):
+    work = tmp_path / "work"
+    shutil.copytree(store, work)
+    for name in ("out.txt", "out.mdb"):
+        (work / name).write_text("old")
+    before = {p.name: p.read_bytes() for p in work.iterdir() if p.is_file()}
+    run = run_mondrabex(*words, cwd=work)
+    assert run.returncode == REFUSED, run.stderr
+    assert run.stderr.count(said) == 1, run.stderr
+    output = words[words.index("--out-personal-gdb") + 1] if "--out-personal-gdb" in words else None
+    if output:
+        assert run.stderr.count(f"Output {output} already exists") <= 1, run.stderr
+    assert {p.name: p.read_bytes() for p in work.iterdir() if p.is_file()} == before

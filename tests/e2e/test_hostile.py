@@ -196,6 +196,35 @@ def test_full_disk_is_an_error_and_leaves_nothing(index, many_lines, small_disk)
     assert digest(many_lines) == before
 
 
+def limited_to(kib):
+    """Files of the child may not grow past `kib` KiB. The signal that the system sends at the limit keeps its
+    default action, which ends a process unless the process ignores it itself."""
+    return lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (kib * 1024, kib * 1024))
+
+
+@pytest.mark.parametrize("kind", ["DXF_R2000", "DWG_R2000", "DGN_V8", "append DXF"])
+def test_a_file_size_limit_is_an_error_and_leaves_the_drawing_as_it_was(kind, many_lines, tmp_path):
+    if not COMMAND.exists():
+        pytest.skip(f"the command is not built: {COMMAND}")
+    target = tmp_path / ("plan." + kind[:3].lower() if kind != "append DXF" else "plan.dxf")
+    words = ["export-cad", "--in-features", f"{many_lines}/lines", "--output-file", target, "--quiet"]
+    if kind == "append DXF":
+        document = pytest.importorskip("ezdxf").new("R2000")
+        document.modelspace().add_line((0, 0), (1, 1))
+        document.saveas(target)
+        words += ["--output-type", "DXF_R2000", "--append-to-existing", "true"]
+    else:
+        words += ["--output-type", kind]
+    before = digest(target) if target.exists() else None
+    run = subprocess.run([str(COMMAND), *map(str, words)], capture_output=True, text=True, timeout=600,
+                         preexec_fn=limited_to(512))
+    assert run.returncode == 1, f"status {run.returncode}: {run.stderr}"
+    assert "the file is too large for this system's limit" in run.stderr, run.stderr
+    assert sorted(p.name for p in tmp_path.iterdir()) == ([target.name] if before else []), "a file was left"
+    if before:
+        assert digest(target) == before
+
+
 # --- Hostile paths and inputs made to cost ---------------------------------------------------------------------
 
 

@@ -86,7 +86,7 @@ bool CadDwgEntity::LoadProperties() {
   linetypeScale_ = entity_->linetypeScale;
   elevation_ = 0.0;
   handle_ = entity_->handle.Hex();
-  layer_ = entity_->layer;
+  SetLayer(entity_->layer);  // trimmed, as the layer record names it
   if (database_) {
     if (const auto* layer = database_->layers.Find(entity_->layer)) layerColor_ = layer->color.index;
   }

@@ -1,6 +1,7 @@
 #include "dgn/core/compound_storage.h"
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -155,10 +156,12 @@ bool WriteCompoundFile(const std::filesystem::path& path, const StorageEntry& ro
   }
   bool ok = false;
   if (auto file = DgnCreateStorageFile(temporary)) {
+    errno = 0;
     ok = WriteChildren(*file, root, error);
     // Leaving the root writes the directory and closes the file; only then is the file whole.
     if (file->LeaveStorage() != 0 && ok) {
-      SetError(error, "cannot finish the compound file");
+      // The library that writes the file keeps no reason; one the system gave is kept when it is the size limit.
+      SetError(error, "cannot finish the compound file" + (errno == EFBIG ? ": " + FileErrorReason(EFBIG) : ""));
       ok = false;
     }
   } else {

@@ -1,6 +1,7 @@
 #include "host/geodata/gpkg_bulk.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -9,6 +10,7 @@
 #include <sqlite3.h>
 
 #include "base/number_text.h"
+#include "base/replace_file.h"
 #include "base/utf8.h"
 #include "host/geodata/geodata_error.h"
 #include "host/geodata/ogr_store.h"
@@ -47,6 +49,13 @@ std::shared_ptr<Connection> ConnectionFor(const FileSystemPath& path, bool needW
   return connection;
 }
 
+/// SQLite's words for its last failure, or the system's where the system said more: a write past the process's
+/// file-size limit is only "disk I/O error" to SQLite.
+std::string FailureText(sqlite3* db) {
+  if (sqlite3_system_errno(db) == EFBIG) return FileErrorReason(EFBIG);
+  return sqlite3_errmsg(db);
+}
+
 class Statement {
  public:
   Statement(sqlite3* db, const std::string& sql) : db_(db) {
@@ -67,7 +76,7 @@ class Statement {
     const int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
-    throw GeodataError(Status::Fail, what + " (" + sqlite3_errmsg(db_) + ")");
+    throw GeodataError(Status::Fail, what + " (" + FailureText(db_) + ")");
   }
 
  private:
@@ -79,7 +88,9 @@ class Statement {
 void Execute(sqlite3* db, const std::string& sql, const std::string& what) {
   char* message = nullptr;
   if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
-    const std::string text = message ? message : sqlite3_errmsg(db);
+    const std::string text = sqlite3_system_errno(db) == EFBIG ? FailureText(db)
+                             : message                         ? message
+                                                               : sqlite3_errmsg(db);
     sqlite3_free(message);
     throw GeodataError(Status::Fail, what + " (" + text + ")");
   }
@@ -355,7 +366,7 @@ void WritePackedIndex(sqlite3* db, const std::string& rtree, std::vector<IndexEn
   Statement rowid(db, "INSERT INTO " + QuoteIdentifier(rtree + "_rowid") + " (rowid, nodeno) VALUES (?, ?)");
   Statement parent(db, "INSERT INTO " + QuoteIdentifier(rtree + "_parent") + " (nodeno, parentnode) VALUES (?, ?)");
   if (!node.Ok() || !rowid.Ok() || !parent.Ok())
-    throw GeodataError(Status::Fail, "Unable to rebuild the spatial index " + rtree + " (" + sqlite3_errmsg(db) + ")");
+    throw GeodataError(Status::Fail, "Unable to rebuild the spatial index " + rtree + " (" + FailureText(db) + ")");
   auto step = [&](Statement& s) {
     s.Step("Unable to write the spatial index " + rtree);
     sqlite3_reset(s.Get());
@@ -492,7 +503,7 @@ class GeoPackageSink : public RowSink {
     }
     if (sqlite3_step(stmt) != SQLITE_DONE)
       throw GeodataError(Status::Fail, "Unable to write row " + std::to_string(count_) + " to " + table_->Name() +
-                                           " (" + sqlite3_errmsg(connection_->db) + ")");
+                                           " (" + FailureText(connection_->db) + ")");
     const std::int64_t id = sqlite3_last_insert_rowid(connection_->db);
     if (haveBox_ && !rtree_.empty()) {
       index_.push_back({id, {Down(box_.xMin), Up(box_.xMax), Down(box_.yMin), Up(box_.yMax)}});

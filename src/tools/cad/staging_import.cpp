@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -51,6 +53,10 @@ constexpr std::size_t kEntityEntID = 2, kEntityDocID = 3, kEntityOwnerID = 4, kE
                       kEntityFillColor = 30, kEntityGGroup = 31;
 constexpr std::size_t kShapeEntId = 3;  // "Area", "Line", "Point"
 
+// The names an entity takes from its drawing keep one character less than their 255-character columns, as the
+// layer rows do, so that an entity's layer joins its "CadLayer" row; a handle keeps 15 of its column's 16.
+constexpr std::size_t kNameCut = 254, kHandleCut = 15;
+
 class Aborted {};
 
 void ThrowIfCancelled(const host::framework::TrackCancel* cancel) {
@@ -59,6 +65,12 @@ void ThrowIfCancelled(const host::framework::TrackCancel* cancel) {
 
 bool IsAscii(std::string_view text) {
   return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+/// The leftmost `count` characters of `text`.
+Variant Leftmost(const std::string& text, std::size_t count) {
+  if (text.size() <= count) return Variant(text);
+  return Variant(std::string(FirstCharacters(SanitiseUtf8(text), count)));
 }
 
 bool ClosesArea(const geo::Path& path) {
@@ -310,29 +322,44 @@ class EntityRows {
     batch_.reserve(kRowsPerBatch);
   }
 
-  /// Every entity from `entity`, the first, on.
+  /// Every entity from `entity`, the first, on. Batches end between entities, so that a run that stops (a cancel, a
+  /// row that cannot be made) hands over every entity it finished whole and nothing of the one it was at.
   EntityCounts Convert(mbx::cad::CadDrawing& drawing, std::unique_ptr<CadEntity> entity) {
     EntityCounts& counts = counts_;
     std::int32_t owner = -1;
-    do {
-      if (IsPassedOver(*entity)) {
-        ++counts.passedOver[entity->GetType()];
-        continue;
+    try {
+      do {
+        if (IsPassedOver(*entity)) {
+          ++counts.passedOver[entity->GetType()];
+          continue;
+        }
+        if (batch_.size() >= kRowsPerBatch) Flush();
+        entityStart_ = batch_.size();
+        entity->LoadProperties();
+        if (!entity->IsComponent()) owner = -1;
+        ++counts.imported;
+        if (counts.imported % 15 != 0) CheckCancel();
+        const std::int32_t id = entityId_++;
+        const std::int32_t rowOwner = owner;
+        if (entity->IsComplex()) owner = id;
+        if (!WriteGeometry(*entity, id, nullptr) && !IsReferenceAttachment(*entity)) {
+          ++counts.failures;
+          ++counts.failedKinds[KindOf(*entity)];
+        }
+        WriteEntityRows(*entity, docId_, rowOwner, id, true);
+        if (explode_) ImportChildren(*entity, docId_, id, nullptr);
+      } while (drawing.GetNextEntity(entity));
+    } catch (const Abandoned&) {
+      throw;
+    } catch (...) {
+      batch_.erase(batch_.begin() + static_cast<std::ptrdiff_t>(entityStart_), batch_.end());
+      try {
+        Flush();
+      } catch (const Abandoned&) {
+        // the storing thread has stopped already, for a reason of its own
       }
-      entity->LoadProperties();
-      if (!entity->IsComponent()) owner = -1;
-      ++counts.imported;
-      if (counts.imported % 15 != 0) CheckCancel();
-      const std::int32_t id = entityId_++;
-      const std::int32_t rowOwner = owner;
-      if (entity->IsComplex()) owner = id;
-      if (!WriteGeometry(*entity, id, nullptr) && !IsReferenceAttachment(*entity)) {
-        ++counts.failures;
-        ++counts.failedKinds[KindOf(*entity)];
-      }
-      WriteEntityRows(*entity, docId_, rowOwner, id, true);
-      if (explode_) ImportChildren(*entity, docId_, id, nullptr);
-    } while (drawing.GetNextEntity(entity));
+      throw;
+    }
     Flush();
     return counts;
   }
@@ -341,10 +368,7 @@ class EntityRows {
 
  private:
   void CheckCancel() const { ThrowIfCancelled(cancel_); }
-  void Emit(ClassWriter& target) {
-    batch_.push_back({&target, target.Prepare()});
-    if (batch_.size() == kRowsPerBatch) Flush();
-  }
+  void Emit(ClassWriter& target) { batch_.push_back({&target, target.Prepare()}); }
   void Flush() {
     if (batch_.empty()) return;
     if (!out_.Push(std::exchange(batch_, {}))) throw Abandoned{};
@@ -469,10 +493,10 @@ class EntityRows {
     r.SetAt(kEntityLevel, Variant(entity.GetLevel()));
     r.SetAt(kEntityColor, Variant(entity.GetColor()));
     r.SetAt(kEntityLineWt, Variant(entity.GetLineWt()));
-    r.SetAt(kEntityLayer, Variant(entity.GetLayer()));
-    r.SetAt(kEntityHandle, Variant(entity.GetHandle()));
-    r.SetAt(kEntityRefName, Variant(entity.GetRefName()));
-    r.SetAt(kEntityClass, Variant(entity.GetClass()));
+    r.SetAt(kEntityLayer, Leftmost(entity.GetLayer(), kNameCut));
+    r.SetAt(kEntityHandle, Leftmost(entity.GetHandle(), kHandleCut));
+    r.SetAt(kEntityRefName, Leftmost(entity.GetRefName(), kNameCut));
+    r.SetAt(kEntityClass, Leftmost(entity.GetClass(), kNameCut));
     r.SetAt(kEntityLinetype, Variant(entity.GetLinetype()));
     r.SetAt(kEntityLTScale, Variant(entity.GetLTScale()));
     r.SetAt(kEntityWidth, Variant(entity.GetWidth()));
@@ -519,6 +543,7 @@ class EntityRows {
   const GridReach* reach_;
   EntityCounts counts_;
   RowBatch batch_;
+  std::size_t entityStart_ = 0;  // where the rows of the entity being made begin in batch_
 };
 
 class ImportRun {
@@ -537,7 +562,9 @@ class ImportRun {
 
   /// `extent` is the drawing's extent when it is known already; otherwise the drawing is measured.
   void ImportDrawing(mbx::cad::CadDrawing& drawing, const std::string& path, const InputExtent* extent) {
+    reading_ = Reading{path};
     const std::int32_t docId = WriteDocument(drawing, path, extent);
+    reading_->document = true;
     CheckCancel();
     std::unique_ptr<mbx::cad::CadLayerRecord> layer;
     if (drawing.GetFirstLayer(layer)) {
@@ -546,6 +573,7 @@ class ImportRun {
         WriteLayer(*layer, docId);
       } while (drawing.GetNextLayer(layer));
     }
+    reading_->layers = true;
     CheckCancel();
     EntityCounts counts;
     std::unique_ptr<CadEntity> entity;
@@ -584,6 +612,27 @@ class ImportRun {
       Warning(std::to_string(tooLong) + " extended-data or memo values of " + path +
               " are too long for their staging fields and were left empty");
     }
+    staged_.push_back(path);
+    reading_.reset();
+  }
+
+  /// What the store keeps of a run that stopped early (`why`: "the cancel"), as a sentence: the drawings staged
+  /// whole, and of the one being read, its document and the entities stored before the stop.
+  std::string KeptText(const std::string& store, std::string_view why) const {
+    std::string text = store + " keeps what was staged before " + std::string(why) + ": ";
+    if (staged_.empty()) {
+      text += "no drawing whole";
+    } else if (staged_.size() <= 3) {
+      for (std::size_t i = 0; i < staged_.size(); ++i) text += (i == 0 ? "" : ", ") + staged_[i];
+      text += " whole";
+    } else {
+      text += std::to_string(staged_.size()) + " drawings whole, " + staged_.front() + " to " + staged_.back();
+    }
+    if (reading_ && reading_->document) {
+      text += "; of " + reading_->path + ", its CadDoc row";
+      if (reading_->layers) text += ", its CadLayer rows and " + std::to_string(reading_->entityRows) + " entities";
+    }
+    return text + "; XtrProp is not filled";
   }
 
  private:
@@ -604,7 +653,10 @@ class ImportRun {
     });
     try {
       while (std::optional<RowBatch> batch = handOff.Pop()) {
-        for (const PendingRow& pending : *batch) pending.target->Store(*pending.row);
+        for (const PendingRow& pending : *batch) {
+          pending.target->Store(*pending.row);
+          if (pending.target == &w_.Entity()) ++reading_->entityRows;
+        }
       }
     } catch (...) {
       handOff.Abandon();  // the reader stops at its next batch and is joined on the way out
@@ -648,8 +700,13 @@ class ImportRun {
       empty.SetSpatialReference(doc.Reference());
       doc.SetShape(std::move(empty));
     }
-    doc.Set("DocName", Variant(std::filesystem::path(path).filename().string()));
-    doc.Set("DocPath", Variant(path));
+    // The drawing's whole path, whatever folder the run was started in: an export of these rows writes there.
+    std::error_code unresolved;
+    std::filesystem::path whole = std::filesystem::absolute(path, unresolved);
+    if (unresolved) whole = path;
+    whole = whole.lexically_normal();
+    doc.Set("DocName", Variant(whole.filename().string()));
+    doc.Set("DocPath", Variant(whole.string()));
     doc.Set("DocType", Variant(drawing.GetFormat()));
     doc.Set("DocVer", Variant(drawing.GetVersion()));
     return static_cast<std::int32_t>(doc.Insert());
@@ -680,6 +737,15 @@ class ImportRun {
   bool explode_;
   const GridReach* reach_;
   std::int32_t entityId_ = 1;
+  /// The drawing being read, and how much of it has been stored.
+  struct Reading {
+    std::string path;
+    bool document = false;
+    bool layers = false;
+    std::int64_t entityRows = 0;  // whole, each with the rows made for it
+  };
+  std::optional<Reading> reading_;
+  std::vector<std::string> staged_;  // the drawings stored whole
 };
 
 }  // namespace
@@ -696,21 +762,41 @@ Status CadImportSettings::ImportCadFilesToStaging(host::geodata::Workspace& stag
   try {
     StagingWriters writers(staging);
     ImportRun run(writers, messages_, cancel, explode_, gridReach_ ? &*gridReach_ : nullptr);
-    run.CheckCancel();
-    for (std::size_t i = 0; i < files_.size(); ++i) {
-      const std::string& path = files_[i];
-      std::unique_ptr<mbx::cad::CadDrawing> drawing = i == 0 ? std::move(firstDrawing_) : nullptr;
-      if (!drawing && (path.empty() || host::Failed(access.OpenCadDrawing(drawing, path, true)) || !drawing)) {
-        run.Warning(UnableToOpenText(path, drawing ? drawing->LastError() : std::string()));
-        continue;
+    const std::string store = staging.Path().Text();
+    try {
+      run.CheckCancel();
+      for (std::size_t i = 0; i < files_.size(); ++i) {
+        const std::string& path = files_[i];
+        std::unique_ptr<mbx::cad::CadDrawing> drawing = i == 0 ? std::move(firstDrawing_) : nullptr;
+        if (!drawing && (path.empty() || host::Failed(access.OpenCadDrawing(drawing, path, true)) || !drawing)) {
+          run.Warning(UnableToOpenText(path, drawing ? drawing->LastError() : std::string()));
+          continue;
+        }
+        ++opened;
+        const bool measured = i < knownExtents_.size() && knownExtents_[i];
+        run.ImportDrawing(*drawing, path, measured ? &*knownExtents_[i] : nullptr);
+        drawing->Close();
       }
-      ++opened;
-      const bool measured = i < knownExtents_.size() && knownExtents_[i];
-      run.ImportDrawing(*drawing, path, measured ? &*knownExtents_[i] : nullptr);
-      drawing->Close();
+      run.Message(host::framework::LoadText(kConsolidating));
+      run.CheckCancel();
+    } catch (const Aborted&) {
+      // What was staged before a cancel stays, as it would have had the run gone on: each drawing's rows stand
+      // whole, and of the one being read every entity stored whole before the cancel.
+      writers.Commit();
+      run.Warning(run.KeptText(store, "the cancel"));
+      return Status::Abort;
+    } catch (const host::geodata::GeodataError& error) {
+      if (messages_ != nullptr) messages_->AddError(kFailCode, error.what());
+      // The rows stored before the failure are kept where the store still can, as a cancel keeps them; those of
+      // the entity whose row failed may stand in part, since a row once stored is not taken back.
+      try {
+        writers.Commit();
+        run.Warning(run.KeptText(store, "the failure"));
+      } catch (const host::geodata::GeodataError& lost) {
+        run.Warning("The rows staged before the failure may not all be kept in " + store + ": " + lost.what());
+      }
+      return Status::Fail;
     }
-    run.Message(host::framework::LoadText(kConsolidating));
-    run.CheckCancel();
     // Every row is stored before the documents are read back.
     writers.Commit();
     if (const std::int64_t unreadable = ConsolidateXDataToXtrProp(staging); unreadable > 0) {

@@ -26,8 +26,10 @@ inline constexpr std::string_view kNoDrawingOpened = "Not one of the input drawi
 std::string UnableToOpenText(const std::string& path, const std::string& cause);
 
 /// One import run. Every row goes through an insert cursor that is committed once at the end, so a failure to
-/// insert or to commit is a failure of the run, never rows counted as imported that are not there. A drawing that
-/// cannot be opened is a warning as long as another one can be; when none can, the run fails.
+/// insert or to commit is a failure of the run, never rows counted as imported that are not there. A run that stops
+/// early still commits what it stored and says what that is: after a cancel each entity stands whole, with every
+/// row made for it; after a row the store refused, the rows stored before it stand. A drawing that cannot be opened is
+/// a warning as long as another one can be; when none can, the run fails.
 class CadImportSettings {
  public:
   void SetMessages(host::framework::GPMessages* messages) { messages_ = messages; }

@@ -9,6 +9,7 @@
 #include "host/framework/text_table.h"
 #include "host/geodata/catalog_path.h"
 #include "host/geodata/cursor.h"
+#include "host/geodata/geodata_error.h"
 #include "tools/cad/cad_field_groups.h"
 
 namespace mbx::tools::cad {
@@ -82,15 +83,27 @@ int EnsureXDListField(host::geodata::Table& table, host::framework::GPMessages& 
   return index;
 }
 
-std::vector<XDataSource> SourceFields(const host::geodata::Table& table, const std::vector<std::string>& chosen) {
+/// The chosen fields that can go into a document; `passedOver` gets why each of the others cannot.
+std::vector<XDataSource> SourceFields(const host::geodata::Table& table, const std::vector<std::string>& chosen,
+                                      std::vector<std::string>& passedOver) {
   std::vector<XDataSource> sources;
   const auto& fields = table.GetFields();
   for (const auto& name : chosen) {
     // The name a user sees: a store that renamed the field keeps that name as its alias.
     const int index = host::framework::FindFieldContaining(name, fields, nullptr);
-    if (index < 0 || index == table.ShapeFieldIndex()) continue;
+    if (index < 0) {
+      passedOver.push_back(name + " is no field of the table");
+      continue;
+    }
     const auto& field = fields.At(static_cast<std::size_t>(index));
-    if (field.name == "XDList" || field.type == FieldType::Geometry) continue;
+    if (index == table.ShapeFieldIndex() || field.type == FieldType::Geometry) {
+      passedOver.push_back(name + " is the shape, which extended data cannot hold");
+      continue;
+    }
+    if (field.name == "XDList") {
+      passedOver.push_back(name + " is the field the documents are written to");
+      continue;
+    }
     sources.push_back({field.name, field.type});
   }
   return sources;
@@ -158,6 +171,16 @@ Status FillXDListField(const XDListRequest& request, host::framework::TrackCance
         Status::Fail, FormatText(kOpenFailed, {request.tableName}) + ": " + error.what(), messages);
   }
   if (!trackCancel.ContinueRun()) return Status::Abort;
+  // Checked before "XDList" is added: a run refused for its fields leaves the table as it was.
+  std::vector<std::string> passedOver;
+  const std::vector<XDataSource> sources = SourceFields(*table, request.chosenFields, passedOver);
+  if (sources.empty()) {
+    std::string why;
+    for (const std::string& reason : passedOver) why += (why.empty() ? " (" : "; ") + reason;
+    messages.AddError(static_cast<std::int32_t>(host::geodata::kValueRefused),
+                      LoadText(kNoInputFields) + (why.empty() ? "" : why + ")"));
+    return Status::Fail;
+  }
   int xdList = table->FindField("XDList");
   if (xdList < 0) {
     if (EnsureXDListField(*table, messages) < 0) return Status::Fail;
@@ -171,11 +194,6 @@ Status FillXDListField(const XDListRequest& request, host::framework::TrackCance
     }
   }
   const std::size_t width = static_cast<std::size_t>(table->GetFields().At(static_cast<std::size_t>(xdList)).length);
-  const std::vector<XDataSource> sources = SourceFields(*table, request.chosenFields);
-  if (sources.empty()) {
-    messages.AddError(static_cast<std::int32_t>(Status::Fail), LoadText(kNoInputFields));
-    return Status::Fail;
-  }
 
   try {
     // Every row of the table, whatever the input value narrows it to, named by id.
