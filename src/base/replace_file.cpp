@@ -11,6 +11,7 @@
 #include <random>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include <fmt/format.h>
 #include <sys/stat.h>
@@ -49,25 +50,55 @@ std::optional<pid_t> MakerOf(std::string_view rest) {
   return pid;
 }
 
+std::vector<std::string> ListHiddenNames(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    std::string name = entry.path().filename().string();
+    if (name.starts_with('.')) names.push_back(std::move(name));
+  }
+  return names;
+}
+
 /// Removes what runs of ours that have ended left beside `file` while they wrote it: the hidden names that
 /// SiblingTemporaryPath made for the same file, and for a hidden file of those (a writer that itself replaces its
 /// file on success), whose process is gone. A killed run had no chance to remove them; a run still at work (or any
 /// process that has taken its number since) keeps its own.
 void RemoveLeftByEndedRuns(const std::filesystem::path& file) {
   const std::string prefix = "." + file.filename().string() + ".";
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(ParentOrDot(file), error)) {
-    const std::string whole = entry.path().filename().string();
+  const std::filesystem::path folder = ParentOrDot(file);
+  std::vector<std::string> listed;
+  std::vector<std::string>* names = FolderListingScope::HiddenNamesIn(folder);
+  if (names == nullptr) {
+    listed = ListHiddenNames(folder);
+    names = &listed;
+  }
+  std::erase_if(*names, [&](const std::string& whole) {
     std::string_view name = whole;
     if (name.starts_with("." + prefix)) name.remove_prefix(1);
-    if (!name.starts_with(prefix)) continue;
+    if (!name.starts_with(prefix)) return false;
     const auto maker = MakerOf(name.substr(prefix.size()));
-    if (!maker || *maker == ::getpid() || ::kill(*maker, 0) == 0 || errno != ESRCH) continue;
-    std::filesystem::remove_all(entry.path(), error);
-  }
+    if (!maker || *maker == ::getpid() || ::kill(*maker, 0) == 0 || errno != ESRCH) return false;
+    std::error_code error;
+    std::filesystem::remove_all(folder / whole, error);
+    return true;
+  });
 }
 
+thread_local FolderListingScope* innermostListingScope = nullptr;
+
 }  // namespace
+
+FolderListingScope::FolderListingScope() : outer_(innermostListingScope) { innermostListingScope = this; }
+
+FolderListingScope::~FolderListingScope() { innermostListingScope = outer_; }
+
+std::vector<std::string>* FolderListingScope::HiddenNamesIn(const std::filesystem::path& folder) {
+  if (innermostListingScope == nullptr) return nullptr;
+  auto [at, added] = innermostListingScope->hidden_.try_emplace(folder);
+  if (added) at->second = ListHiddenNames(folder);
+  return &at->second;
+}
 
 std::string FileErrorReason(int error) {
   if (error == EFBIG) return "the file is too large for this system's limit";

@@ -10,10 +10,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mbx {
 
@@ -70,6 +72,26 @@ std::filesystem::path ReplacedFile(const std::filesystem::path& target);
 /// the target on success. The name holds the target's name and the process's number, so that what a run killed
 /// while writing left there is removed by the next run to the same target, once the killed process is gone.
 std::filesystem::path SiblingTemporaryPath(const std::filesystem::path& target);
+
+/// While one lives on a thread, the folders that SiblingTemporaryPath looks into for what ended runs left are listed
+/// once each, not once for every file made in them: a run that writes a thousand drawings into one folder would
+/// otherwise list it a thousand times, each listing as long as the drawings already written. What a run killed
+/// after the listing leaves there is removed by the next run. Scopes nest; the innermost serves.
+class FolderListingScope {
+ public:
+  FolderListingScope();
+  ~FolderListingScope();
+  FolderListingScope(const FolderListingScope&) = delete;
+  FolderListingScope& operator=(const FolderListingScope&) = delete;
+
+  /// The names in `folder` that begin with a dot, as they stood when this scope first listed it; the innermost
+  /// scope's, or null without one.
+  static std::vector<std::string>* HiddenNamesIn(const std::filesystem::path& folder);
+
+ private:
+  std::map<std::filesystem::path, std::vector<std::string>> hidden_;
+  FolderListingScope* outer_;
+};
 
 /// Renames `from` over the file `to` names (`ReplacedFile`), replacing a regular file or an empty folder; a replaced
 /// file's permissions pass to the new one, so a drawing kept read-only stays so. The folder is synced unless

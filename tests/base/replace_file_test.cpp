@@ -82,6 +82,34 @@ TEST_F(ReplaceFileTest, WhatAKilledRunLeftBesideTheTargetGoesWithTheNextWrite) {
   for (const auto& name : kept) EXPECT_TRUE(std::filesystem::exists(folder_ / name)) << name;
 }
 
+// A run that writes many files into one folder lists it once: what ended runs left for any of its files at that
+// moment goes as each file is written, and what is left after the listing waits for the next run.
+TEST_F(ReplaceFileTest, AListingScopeLooksIntoAFolderOnceForAllItsFiles) {
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ASSERT_GT(ended, 0);
+  ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+  const auto litter = [&](const std::string& target) {
+    const auto path = folder_ / ("." + target + "." + std::to_string(ended) + "-0123abcd.part");
+    std::ofstream(path) << "half";
+    return path;
+  };
+  const auto first = litter("drawing.dxf"), second = litter("second.dxf");
+  {
+    const FolderListingScope scope;
+    WriteFileReplacing(target_, std::span<const std::uint8_t>());
+    EXPECT_FALSE(std::filesystem::exists(first));
+    EXPECT_TRUE(std::filesystem::exists(second));  // another file's, until that file is written
+    const auto late = litter("third.dxf");
+    WriteFileReplacing(folder_ / "second.dxf", std::span<const std::uint8_t>());
+    WriteFileReplacing(folder_ / "third.dxf", std::span<const std::uint8_t>());
+    EXPECT_FALSE(std::filesystem::exists(second));
+    EXPECT_TRUE(std::filesystem::exists(late));
+  }
+  WriteFileReplacing(folder_ / "third.dxf", std::span<const std::uint8_t>());
+  EXPECT_EQ(FilesInFolder(), 3u);
+}
+
 TEST_F(ReplaceFileTest, AnUnwritableFolderFailsBeforeAnythingIsTouched) {
   EXPECT_THROW(ReplaceOnSuccessFile(folder_ / "missing" / "x.dxf"), FileError);
   EXPECT_EQ(ReadAll(target_), "old");

@@ -145,6 +145,7 @@ TEST(CadLwPolyline, ReversedNormalIsMirroredIntoTheWorld) {
   lw->points = {{1, 0}, {3, 0}};
   lw->bulges = {1, 0};
   lw->normal = {0, 0, -1};
+  lw->elevation = 7;
   Add(*db, std::move(lw));
   CadDwgDrawing drawing(db);
   auto entities = Walk(drawing);
@@ -152,6 +153,9 @@ TEST(CadLwPolyline, ReversedNormalIsMirroredIntoTheWorld) {
   const auto& path = g.Parts()[0];
   EXPECT_EQ(path.Start().x, -1.0);
   EXPECT_EQ(path.End().x, -3.0);
+  // One height: the elevation lies below the world's plane, and the field says where.
+  for (const auto& v : path.Vertices()) EXPECT_EQ(v.z, -7.0);
+  EXPECT_EQ(entities[0]->GetElevation(), -7.0);
   // Counter-clockwise about the reversed normal is clockwise seen from above.
   EXPECT_NEAR(std::get<geo::CircularArc>(path.Curves()[0].curve).centralAngle, -M_PI, 1e-12);
   EXPECT_NEAR(path.Envelope().yMin, -1.0, 1e-12);
@@ -357,6 +361,23 @@ TEST(CadPolyline2d, SplineFitClosesToFirstUsedVertexAndKeepsElevation) {
   ASSERT_EQ(path.VertexCount(), 4u);
   EXPECT_TRUE(path.End().SameXY({0, 0}));
   for (const auto& v : path.Vertices()) EXPECT_EQ(v.z, 4.0);
+}
+
+TEST(CadLwPolyline, ShapeHeightsStandOverTheElevationField) {
+  auto target = NewDatabase();
+  CadDwgDrawing out(target);
+  const geo::Path ring({{0, 0, 5}, {1, 0, 5}, {1, 1, 5}, {0, 0, 5}});
+  geo::Geometry flat = geo::Geometry::MakePolygon({ring});
+  flat.SetHasZ(false);
+  for (const auto& [shape, expected] : {std::pair{geo::Geometry::MakePolygon({ring}), 5.0}, std::pair{flat, 2.0}}) {
+    std::unique_ptr<CadEntity> writer;
+    ASSERT_TRUE(out.CreateEntityByKind(static_cast<std::int32_t>(DwgType::LwPolyline), writer));
+    writer->SetElevation(2.0);
+    ASSERT_TRUE(writer->SetFromGeometry(shape, nullptr, nullptr));
+    const auto* p = kit::As<kit::LwPolyline>(target->ModelSpace()->entities.back().get());
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->elevation, expected);
+  }
 }
 
 TEST(CadPolyline2d, RingAtElevationIsWrittenClosed) {

@@ -1,6 +1,7 @@
 """export-cad on small towns and real drawings, read back with ezdxf's own reader and audit."""
 
 import hashlib
+import math
 import re
 import resource
 import shutil
@@ -102,6 +103,47 @@ def test_dwg_types_write_dwg_never_dxf(tmp_path, output_type, version):
     result = export(f"{town}/roads", output=output, output_type=output_type)
     assert result.returncode == 0, result.stdout + result.stderr
     assert output.read_bytes()[:6] == version
+
+
+QUARTER = 0.41421356237309503  # tan(pi / 8), the bulge of a quarter circle
+
+
+@pytest.mark.parametrize("cad_type", [None, "2d Polyline"])
+def test_each_arc_bends_to_the_side_it_was_drawn_on(tmp_path, cad_type):
+    """The signed bulge of each arc, and the arc's middle where ezdxf draws it from that bulge."""
+    r = 10 / 2 ** 0.5
+    arcs = {  # layer: (curve, its bulge, its middle)
+        "clockwise half": ("CIRCULARSTRING(10 0,15 5,20 0)", -1.0, (15, 5)),
+        "counter-clockwise half": ("CIRCULARSTRING(0 0,5 -5,10 0)", 1.0, (5, -5)),
+        "counter-clockwise quarter": (f"CIRCULARSTRING(10 0,{r} {r},0 10)", QUARTER, (r, r)),
+        "clockwise quarter": (f"CIRCULARSTRING(0 10,{r} {r},10 0)", -QUARTER, (r, r)),
+    }
+    store = tmp_path / "arcs.gpkg"
+    dataset = ogr.GetDriverByName("GPKG").CreateDataSource(str(store))
+    add_layer(dataset, "arcs", ogr.wkbCompoundCurve, [("CadType", ogr.OFTString), ("Layer", ogr.OFTString)],
+              [(f"COMPOUNDCURVE({curve},({curve.split(',')[-1][:-1]},30 30))", [cad_type, layer])
+               for layer, (curve, _, _) in arcs.items()])  # a line after the arc: one polyline, not an arc
+    dataset = None
+    output = tmp_path / "arcs.dxf"
+    result = export(f"{store}/arcs", output=output)
+    assert result.returncode == 0, result.stdout + result.stderr
+    doc, auditor = read(output)
+    assert not auditor.has_errors
+    seen = {}
+    for e in doc.modelspace():
+        if e.dxftype() == "LWPOLYLINE":
+            points = [((x, y), b) for x, y, b in e.get_points("xyb")]
+        else:
+            points = [((v.dxf.location.x, v.dxf.location.y), v.dxf.bulge) for v in e.vertices]
+        (start, bulge), (end, straight), _ = points
+        assert straight == 0.0
+        centre, start_angle, end_angle, radius = ezdxf.math.bulge_to_arc(start, end, bulge)
+        middle = start_angle + (end_angle - start_angle) % (2 * math.pi) / 2  # drawn counter-clockwise
+        seen[e.dxf.layer] = (bulge, (centre.x + radius * math.cos(middle), centre.y + radius * math.sin(middle)))
+    assert seen.keys() == arcs.keys()
+    for layer, (_, bulge, middle) in arcs.items():
+        assert seen[layer][0] == pytest.approx(bulge, abs=1e-12), layer
+        assert seen[layer][1] == pytest.approx(middle, abs=1e-9), layer
 
 
 def test_output_extension_must_match_the_type_before_anything_is_deleted(tmp_path):

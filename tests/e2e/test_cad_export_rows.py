@@ -155,6 +155,43 @@ def test_staged_entities_come_back_one_for_one(tmp_path, staging_kind):
         assert after == before, (output_type, before, after)
 
 
+@pytest.mark.parametrize("cad_type,dxf_type", [(None, "LWPOLYLINE"), ("2d Polyline", "POLYLINE")])
+def test_a_plane_polyline_keeps_the_height_of_its_shape(tmp_path, cad_type, dxf_type):
+    """A shape's own heights stand over the row's Elevation; the field serves a shape without heights."""
+    store = tmp_path / "rings.gpkg"
+    one_layer_store(store, "rings", ogr.wkbPolygon25D, [("CadType", S), ("Layer", S), ("Elevation", ogr.OFTReal)],
+                    [("POLYGON Z((0 0 5,4 0 5,4 4 5,0 4 5,0 0 5))", [cad_type, "at5", 2.0]),
+                     ("POLYGON Z((9 0 0,9 4 0,13 4 0,9 0 0))", [cad_type, "flat", 2.0]),
+                     ("POLYGON Z((20 0 -3,24 0 -3,24 4 -3,20 0 -3))", [cad_type, "below", None])])
+    out = tmp_path / "rings.dxf"
+    export(f"{store}/rings", output=out, output_type="DXF_R2000")
+    height = {}
+    for e in audit_dxf(out).modelspace():
+        assert e.dxftype() == dxf_type
+        height[e.dxf.layer] = e.dxf.elevation if dxf_type == "LWPOLYLINE" else e.dxf.elevation.z
+    assert height == {"at5": 5.0, "flat": 2.0, "below": -3.0}
+
+
+def test_a_text_row_keeps_its_oblique_angle_and_width(tmp_path):
+    """The staged row of a slanted, narrowed text writes the same text again."""
+    doc = ezdxf.new("R2000")
+    doc.modelspace().add_text("schräg", dxfattribs={"insert": (3, 4), "height": 2.0, "oblique": 15, "width": 0.8})
+    source = tmp_path / "slanted.dxf"
+    doc.saveas(source)
+    staging = tmp_path / "staging.gpkg"
+    staged_types(source, staging)
+    staged = ogr.Open(str(staging))
+    (row,) = [r.items() for r in staged.GetLayerByName("TxtProp")]
+    staged = None
+    assert row["TxtOblique"] == pytest.approx(0.2618, abs=5e-5) and row["TxtWidth"] == pytest.approx(0.8)
+    rows = tmp_path / "rows.gpkg"
+    join_staging(staging, rows)
+    out = tmp_path / "back.dxf"
+    export(f"{rows}/point", output=out, output_type="DXF_R2000")
+    (text,) = [e for e in audit_dxf(out).modelspace() if e.dxftype() == "TEXT"]
+    assert (text.dxf.text, text.dxf.oblique, text.dxf.width) == ("schräg", pytest.approx(15), pytest.approx(0.8))
+
+
 @pytest.mark.parametrize("output_type", ["DXF_R2000", "DWG_R2004"])
 def test_layers_take_their_linetype_description_and_a_name_the_format_allows(tmp_path, output_type):
     store = tmp_path / "l.gpkg"

@@ -432,17 +432,85 @@ def test_a_solid_has_the_outline_and_area_of_a_trace(tmp_path):
     assert "failed to load" not in result.stderr
 
 
-def test_a_dimension_text_point_is_in_world_coordinates(tmp_path):
+def test_an_entity_in_its_own_plane_has_one_height_in_the_world(tmp_path):
+    """Each entity drawn in its own plane lies where ezdxf carries it into the world, and its Elevation is the height
+    of that shape (the first vertex's, on a tilted plane): about the reversed normal an elevation of 7 lies at -7."""
     doc = ezdxf.new("R2000")
     msp = doc.modelspace()
-    for normal in [(0, 0, 1), (0, 0, -1)]:
-        dimension = msp.add_linear_dim(base=(0, 5), p1=(0, 0), p2=(10, 0), dxfattribs={"extrusion": normal})
+    down = {"extrusion": (0, 0, -1)}
+    msp.add_lwpolyline([(1, 1), (4, 1), (4, 3)], dxfattribs={**down, "elevation": 7, "layer": "lwpolyline"})
+    msp.add_polyline2d([(1, 1), (4, 1), (4, 3)], dxfattribs={**down, "elevation": (0, 0, 7), "layer": "polyline"})
+    msp.add_lwpolyline([(1, 1), (4, 1), (4, 3)], dxfattribs={"extrusion": (0, 1, 1), "elevation": 2, "layer": "tilted"})
+    hatch = msp.add_hatch(dxfattribs={**down, "elevation": (0, 0, 3), "layer": "hatch"})
+    hatch.paths.add_polyline_path([(0, 0), (10, 0), (10, 10), (0, 10)], is_closed=True)
+    msp.add_circle((5, 5, 7), 2, dxfattribs={**down, "layer": "circle"})
+    msp.add_arc((5, 5, 7), 2, 0, 90, dxfattribs={**down, "layer": "arc"})
+    for layer, normal in [("dimension", (0, 0, 1)), ("dimension down", (0, 0, -1))]:
+        dimension = msp.add_linear_dim(base=(0, 5), p1=(0, 0), p2=(10, 0),
+                                       dxfattribs={"extrusion": normal, "layer": layer})
         dimension.render()
         dimension.dimension.dxf.text_midpoint = (30, 40, 7)
+    # Where the independent reader puts each entity's points in the world.
+    world = {}
+    for e in msp:
+        ocs = e.ocs()
+        if e.dxftype() == "LWPOLYLINE":
+            world[e.dxf.layer] = [tuple(p) for p in e.vertices_in_wcs()]
+        elif e.dxftype() == "POLYLINE":
+            world[e.dxf.layer] = [tuple(ocs.to_wcs((v.dxf.location.x, v.dxf.location.y, e.dxf.elevation.z)))
+                                  for v in e.vertices]
+        elif e.dxftype() == "HATCH":
+            world[e.dxf.layer] = [tuple(ocs.to_wcs((x, y, e.dxf.elevation.z)))
+                                  for x, y, *_ in e.paths.paths[0].vertices]
+        elif e.dxftype() in ("CIRCLE", "ARC"):
+            world[e.dxf.layer] = [tuple(ocs.to_wcs(e.dxf.center))]
+        elif e.dxftype() == "DIMENSION":
+            world[e.dxf.layer] = [tuple(ocs.to_wcs(e.dxf.text_midpoint))]
     staging, _ = stage_one(tmp_path, doc)
-    points = sorted(tuple(ogr.CreateGeometryFromWkt(r["_shape"]).GetPoint()) for r in rows(staging, "Point"))
-    assert points == [(-30, 40, 7), (30, 40, 7)]
-    assert sorted(r["Elevation"] for r in rows(staging, "Entity") if r["CadType"] == "Dimension") == [7, 7]
+
+    def vertices(geometry):
+        parts = [geometry.GetGeometryRef(i) for i in range(geometry.GetGeometryCount())]
+        return [geometry.GetPoint(i) for i in range(geometry.GetPointCount())] + [p for g in parts for p in vertices(g)]
+
+    def rounded(point):
+        return tuple(round(c, 6) for c in point)
+
+    elevation = {r["EntID"]: (r["Layer"], r["Elevation"]) for r in rows(staging, "Entity")}
+    found, wanted = {}, {}
+    for kind in ("Line", "Area", "Point"):
+        for r in rows(staging, kind):
+            layer, height = elevation[r["EntID"]]
+            points = vertices(ogr.CreateGeometryFromWkt(r["_shape"]).GetLinearGeometry())
+            at = world[layer]
+            if layer in ("circle", "arc"):  # a curve about its centre: all of it at the centre's height
+                found[layer] = (round(height, 6), {round(p[2], 6) for p in points})
+                wanted[layer] = (round(at[0][2], 6), {round(at[0][2], 6)})
+            else:
+                found[layer] = (round(height, 6), {rounded(p) for p in points})
+                wanted[layer] = (round(at[0][2], 6), {rounded(p) for p in at})
+    assert found == wanted
+    assert set(found) == set(world)
+
+
+def test_rays_and_construction_lines_keep_the_length_of_their_direction(tmp_path):
+    # Written by hand: ezdxf makes every direction a unit vector when it saves, and drawings need not hold one.
+    def unbounded(kind, layer, base, direction):
+        groups = [(0, kind), (5, layer.upper()), (100, "AcDbEntity"), (8, layer), (100, f"AcDb{kind.title()}")]
+        groups += [(code + 10 * i, value) for code, point in ((10, base), (11, direction))
+                   for i, value in enumerate(point)]
+        return "".join(f"{code}\n{value}\n" for code, value in groups)
+    drawing = tmp_path / "unbounded.dxf"
+    drawing.write_text("0\nSECTION\n2\nENTITIES\n" + unbounded("XLINE", "xline", (1, 2, 3), (0, 2, 0)) +
+                       unbounded("RAY", "ray", (5, 5, 0), (0, 1, 0)) +
+                       unbounded("RAY", "steep", (0, 0, 0), (0.3, 0.4, 1.2)) + "0\nENDSEC\n0\nEOF\n")
+    staging = tmp_path / "staging.gpkg"
+    result = run("import-cad", "--input-files", drawing, "--out-personal-gdb", staging)
+    assert result.returncode == 0, result.stdout + result.stderr
+    layer_of = {r["EntID"]: r["Layer"] for r in rows(staging, "Entity")}
+    shapes = {layer_of[r["EntID"]]: ogr.CreateGeometryFromWkt(r["_shape"]) for r in rows(staging, "Line")}
+    lines = {layer: shape.GetGeometryRef(0).GetPoints() for layer, shape in shapes.items()}
+    assert lines == {"xline": [(1, 2, 3), (1, 4, 3)], "ray": [(5, 5, 0), (5, 6, 0)],
+                     "steep": [(0, 0, 0), pytest.approx((0.3, 0.4, 1.2))]}
 
 
 def lines_drawing(path, *lines):

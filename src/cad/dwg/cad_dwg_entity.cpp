@@ -184,6 +184,11 @@ geo::Point SetHostPoint2d(const kit::Point2& p, const ShapeOffset* offset) {
   return {p.x + offset->x, p.y + offset->y, offset->z};
 }
 
+double WorldHeight(const kit::Point3& ocs, const kit::Vector3& normal) {
+  if (IsDefaultNormal(normal) || normal.Length() == 0.0) return ocs.z;
+  return kit::OcsToWorld(ocs, normal).z;
+}
+
 bool IsDefaultNormal(const kit::Vector3& n) { return std::fabs(n.x) < 1e-12 && std::fabs(n.y) < 1e-12 && n.z > 0; }
 bool IsReversedNormal(const kit::Vector3& n) { return std::fabs(n.x) < 1e-12 && std::fabs(n.y) < 1e-12 && n.z < 0; }
 

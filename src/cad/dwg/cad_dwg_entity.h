@@ -92,6 +92,10 @@ geo::Point SetHostPoint2d(const kit::Point2& p, const ShapeOffset* offset);
 /// the opposite normal mirrors it in X, arcs reversed; a tilted plane has its curves densified (arcs cannot leave
 /// the plane of the host's paths) and every vertex carried into the world.
 geo::Path OcsPathToWorld(geo::Path path, const kit::Vector3& normal);
+/// The Z in the world of a point given in an entity's own plane: the Elevation of an entity whose shape is carried
+/// into the world (`OcsPathToWorld`), so that the field and the shape give one height (about the reversed normal, an
+/// elevation of 7 lies at -7). On a tilted plane, where heights vary, it is the height of that point.
+double WorldHeight(const kit::Point3& ocs, const kit::Vector3& normal);
 /// True when the normal is (0, 0, 1) to within rounding.
 bool IsDefaultNormal(const kit::Vector3& normal);
 /// True when the normal is (0, 0, -1) to within rounding.

@@ -243,8 +243,8 @@ bool CadDwgRay::LoadProperties() {
 bool CadDwgRay::ToGeometry(geo::Geometry& g, const ShapeOffset* offset) {
   const auto* ray = Kit<kit::Ray>();
   if (!ray || !IsLineWorkTarget(g)) return false;
-  const auto direction = ray->direction.Normalised();
-  geo::Path path({SetHostPointFromKit(ray->base, nullptr), SetHostPointFromKit(ray->base + direction, nullptr)});
+  // The direction as stored: a unit vector gives one unit, and one of another length keeps that length.
+  geo::Path path({SetHostPointFromKit(ray->base, nullptr), SetHostPointFromKit(ray->base + ray->direction, nullptr)});
   ShiftPath(path, offset);
   return AppendParts(g, {std::move(path)});
 }
@@ -258,8 +258,9 @@ bool CadDwgXline::LoadProperties() {
 bool CadDwgXline::ToGeometry(geo::Geometry& g, const ShapeOffset* offset) {
   const auto* line = Kit<kit::XLine>();
   if (!line || !IsLineWorkTarget(g)) return false;
-  const auto direction = line->direction.Normalised();
-  geo::Path path({SetHostPointFromKit(line->base, nullptr), SetHostPointFromKit(line->base + direction, nullptr)});
+  // The direction as stored: a unit vector gives one unit, and one of another length keeps that length.
+  geo::Path path(
+      {SetHostPointFromKit(line->base, nullptr), SetHostPointFromKit(line->base + line->direction, nullptr)});
   ShiftPath(path, offset);
   return AppendParts(g, {std::move(path)});
 }

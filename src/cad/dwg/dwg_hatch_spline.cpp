@@ -95,7 +95,9 @@ bool CadDwgHatch::LoadProperties() {
   if (!h) return false;
   refName_ = h->patternName;
   type_ = kCode;
-  elevation_ = h->elevation.z;
+  // The height of the area's first vertex in the world, as for every entity drawn in its own plane.
+  const auto rings = Loops(nullptr);
+  elevation_ = rings.empty() ? WorldHeight({0, 0, h->elevation.z}, h->normal) : rings.front().Start().z;
   return true;
 }
 

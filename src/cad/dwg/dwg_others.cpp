@@ -24,7 +24,7 @@ bool CadDwgDimension::LoadProperties() {
     angle_ = d->textRotation;
     refName_ = d->text;
     type_ = kCode;
-    elevation_ = d->textMidpoint.z;  // the kit keeps the text point in the dimension's own plane
+    elevation_ = WorldHeight(d->textMidpoint, d->normal);
   }
   return true;
 }
@@ -32,11 +32,8 @@ bool CadDwgDimension::LoadProperties() {
 bool CadDwgDimension::GetInsertionPoint(geo::Geometry& point, const ShapeOffset*) {
   const auto* d = Kit<kit::Dimension>();
   if (!d) return false;
-  // The text point is held in the dimension's own coordinate system: X and Y are given in the world, the height as
-  // the dimension's plane has it.
-  auto p = SetHostPointFromKit(kit::OcsToWorld(d->textMidpoint, d->normal), nullptr);
-  p.z = elevation_;
-  return SetPoint(point, p);
+  // The text point is held in the dimension's own coordinate system, its height included.
+  return SetPoint(point, SetHostPointFromKit(kit::OcsToWorld(d->textMidpoint, d->normal), nullptr));
 }
 
 bool CadDwgFace::LoadProperties() {

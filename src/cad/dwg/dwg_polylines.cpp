@@ -44,6 +44,13 @@ std::vector<PlanarVertex> PlanarVertices(const geo::Path& part, double tolerance
   return vertices;
 }
 
+/// The elevation of an exported part: its own height where the shape has one (a ring at 5 stays at 5 whatever the
+/// row's Elevation says), else the record's. A plane entity holds one height, that of the part's first vertex.
+double PartElevation(const geo::Path& part, bool zAware, double elevation) {
+  const double z = part.IsEmpty() ? std::nan("") : part.Start().z;
+  return zAware && !std::isnan(z) ? z : elevation;
+}
+
 /// The used vertices of a 2-D or 3-D polyline: spline frame control points are passed over, since the fitted
 /// vertices already trace the curve they define.
 std::vector<const kit::Vertex*> UsedVertices(const kit::Polyline& polyline) {
@@ -60,7 +67,8 @@ bool CadDwgPolyline::LoadProperties() {
   if (!CadDwgEntity::LoadProperties()) return false;
   if (const auto* p = Kit<kit::LwPolyline>()) {
     thickness_ = p->thickness;
-    elevation_ = p->elevation;
+    const kit::Point2 first = p->points.empty() ? kit::Point2{} : p->points.front();
+    elevation_ = WorldHeight({first.x, first.y, p->elevation}, p->normal);
   }
   type_ = kCode;
   return true;
@@ -97,7 +105,7 @@ bool CadDwgPolyline::SetFromGeometry(const geo::Geometry& g, const CadTextProper
     if (part.SegmentCount() == 0) return Refuse("a part of its shape is a single point");
     auto* p = AppendNew<kit::LwPolyline>(kCode);
     if (!p) return false;
-    p->elevation = elevation_;
+    p->elevation = PartElevation(part, g.HasZ(), elevation_);
     p->thickness = thickness_;
     bool closed = false;
     const auto vertices = PlanarVertices(part, tolerance, closed);
@@ -117,7 +125,9 @@ bool CadDwg2dPolyline::LoadProperties() {
   if (!CadDwgEntity::LoadProperties()) return false;
   if (const auto* p = Kit<kit::Polyline>()) {
     thickness_ = p->thickness;
-    elevation_ = p->elevation.z;
+    const auto used = UsedVertices(*p);
+    const kit::Point3 first = used.empty() ? kit::Point3{} : used.front()->position;
+    elevation_ = WorldHeight({first.x, first.y, p->elevation.z}, p->normal);
   }
   type_ = kCode;
   return true;
@@ -131,7 +141,7 @@ bool CadDwg2dPolyline::ToGeometry(geo::Geometry& g, const ShapeOffset* offset) {
   std::vector<double> bulges;
   points.reserve(used.size() + 1), bulges.reserve(used.size());
   for (const auto* v : used) {
-    points.push_back({v->position.x, v->position.y, elevation_});
+    points.push_back({v->position.x, v->position.y, p->elevation.z});
     bulges.push_back(v->bulge);
   }
   // A closed polyline closes to its first used vertex: the first frame point of a spline-fit one is off the curve.
@@ -153,7 +163,7 @@ bool CadDwg2dPolyline::SetFromGeometry(const geo::Geometry& g, const CadTextProp
     auto* p = AppendNew<kit::Polyline>(kCode);
     if (!p) return false;
     p->thickness = thickness_;
-    p->elevation = {0, 0, elevation_};
+    p->elevation = {0, 0, PartElevation(part, g.HasZ(), elevation_)};
     bool closed = false;
     for (const auto& v : PlanarVertices(part, tolerance, closed)) {
       kit::Vertex vertex;

@@ -109,6 +109,7 @@ void WriteDwgText(kit::TextData& data, kit::Database& database, const CadTextPro
     if (auto h = text[Entry::Height].AsDouble()) data.height = *h;
     if (auto r = text[Entry::Rotation].AsDouble()) data.rotation = *r;
     if (auto w = text[Entry::Width].AsDouble()) data.widthFactor = *w;
+    if (auto o = text[Entry::Oblique].AsDouble()) data.oblique = *o;
     if (auto generation = text[Entry::GenerationType].AsText()) {
       if (generation->find("RightToLeft") != std::string::npos) data.generation |= 2;
       if (generation->find("UpsideDown") != std::string::npos) data.generation |= 4;

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/replace_file.h"
 #include "base/utf8.h"
 #include "host/core/file_system_path.h"
 #include "host/framework/gp_decode.h"
@@ -48,10 +49,12 @@ constexpr std::array<OutputType, 11> kOutputTypes{{{"DGN_V8", "DGN", "8"},
                                                    {"DXF_R2007", "DXF", "AC1021"},
                                                    {"DWG_R2007", "DWG", "AC1021"}}};
 
-/// One decoded input with the text it was named by and the catalog path it is read from.
+/// One decoded input with the text it was named by and the catalog path it is read from, and its rows sorted into
+/// the drawings they name when the run writes those.
 struct ExportInput {
   std::string text, catalogPath;
   host::framework::DecodedInput decoded;
+  std::optional<std::vector<CadExportEngine::Group>> groups;
 };
 
 bool SamePath(const std::filesystem::path& a, const std::filesystem::path& b) {
@@ -64,7 +67,20 @@ bool SamePath(const std::filesystem::path& a, const std::filesystem::path& b) {
 /// still being read from it. Empty when no target is an input.
 std::string TargetThatIsAnInput(const std::vector<std::filesystem::path>& targets,
                                 const std::vector<ExportInput>& inputs) {
+  // A file not there yet, in a folder that is, is no input under any name and holds none: a run that writes a
+  // thousand new drawings into one folder asks that folder once.
+  std::filesystem::path folderSeen;
+  const auto isNewFileInAFolder = [&](const std::filesystem::path& target) {
+    std::error_code error;
+    if (std::filesystem::symlink_status(target, error).type() != std::filesystem::file_type::not_found) return false;
+    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+    if (folder == folderSeen) return true;
+    if (!std::filesystem::is_directory(folder, error)) return false;
+    folderSeen = folder;
+    return true;
+  };
   for (const auto& target : targets) {
+    if (isNewFileInAFolder(target)) continue;
     for (const auto& input : inputs) {
       if (host::geodata::CatalogPathsOverlap(host::FileSystemPath(target.string()),
                                              host::FileSystemPath(input.catalogPath))) {
@@ -332,8 +348,11 @@ Status GPExportCAD::Execute(ParameterArray& values, host::framework::TrackCancel
   if (!settings.IgnoreFileNames()) {
     try {
       for (auto& input : inputs) {
-        for (auto& path : CadExportEngine::DocumentPaths(*input.decoded.table, input.decoded.filter, nullptr, output)) {
-          targets.push_back(std::move(path));
+        input.groups =
+            CadExportEngine::GroupByDocument(*input.decoded.table, input.decoded.filter, nullptr, output, version);
+        if (!input.groups) continue;
+        for (const auto& group : *input.groups) {
+          if (group.path != output) targets.push_back(group.path);
         }
       }
     } catch (const host::geodata::GeodataError& failure) {
@@ -363,6 +382,8 @@ Status GPExportCAD::Execute(ParameterArray& values, host::framework::TrackCancel
     }
   }
 
+  // Each folder that drawings are written into is looked into once for what killed runs left there.
+  const FolderListingScope listings;
   CadExportEngine engine(settings);
   bool failed = false;
   for (auto& input : inputs) {
@@ -370,7 +391,11 @@ Status GPExportCAD::Execute(ParameterArray& values, host::framework::TrackCancel
     settings.SetLayerName(LayerNameOfInput(input.text));
     messages.AddMessage(FormatText(kExporting, {input.text}));
     try {
-      if (host::Failed(engine.ExportFeatureClass(*input.decoded.table, input.decoded.filter, nullptr))) failed = true;
+      // Sorted into drawings once, for the checks: no groups when the rows all go to the output file.
+      if (host::Failed(engine.ExportFeatureClass(*input.decoded.table, input.decoded.filter, nullptr,
+                                                 std::move(input.groups)))) {
+        failed = true;
+      }
     } catch (const host::geodata::GeodataError& failure) {
       messages.AddError(kFailCode, FormatText(kErrorOpening, {input.text}) + ": " + failure.what());
       failed = true;

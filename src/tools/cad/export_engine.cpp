@@ -151,6 +151,49 @@ void ApplyElevation(geo::Geometry& shape, double z) {
     for (auto& p : part.MutableVertices()) p.z = z;
 }
 
+/// A drawing of at most this many rows reads them once, for its layers, and writes its entities from the rows kept;
+/// a larger one reads them again rather than hold them all. A thousand drawings of a few hundred rows each then cost
+/// a thousand searches, not two thousand.
+constexpr std::size_t kRowsKeptForTheEntities = 10'000;
+
+/// The rows of a cursor, each kept as it passes into `kept`.
+class KeepingRows : public host::geodata::RowSource {
+ public:
+  KeepingRows(SearchCursor cursor, std::vector<Row>& kept)
+      : cursor_(std::move(cursor)),
+        fields_(std::make_shared<const host::geodata::Fields>(cursor_.GetFields())),
+        kept_(kept) {}
+  const std::shared_ptr<const host::geodata::Fields>& GetFields() const override { return fields_; }
+  bool Next(Row& row) override {
+    if (!cursor_.Next(row)) return false;
+    kept_.push_back(row);
+    return true;
+  }
+
+ private:
+  SearchCursor cursor_;
+  std::shared_ptr<const host::geodata::Fields> fields_;
+  std::vector<Row>& kept_;
+};
+
+/// Rows kept from an earlier pass, given again in their order.
+class KeptRows : public host::geodata::RowSource {
+ public:
+  KeptRows(std::shared_ptr<const host::geodata::Fields> fields, std::vector<Row> rows)
+      : fields_(std::move(fields)), rows_(std::move(rows)) {}
+  const std::shared_ptr<const host::geodata::Fields>& GetFields() const override { return fields_; }
+  bool Next(Row& row) override {
+    if (next_ == rows_.size()) return false;
+    row = std::move(rows_[next_++]);
+    return true;
+  }
+
+ private:
+  std::shared_ptr<const host::geodata::Fields> fields_;
+  std::vector<Row> rows_;
+  std::size_t next_ = 0;
+};
+
 /// The property fields of one call, looked up once.
 struct EntityFieldIndexes {
   int type, color, layer, layerName, lineWt, refName, cls, linetype, ltScale, cadModel, width, thickness, angle, extX,
@@ -322,55 +365,51 @@ void CadExportEngine::Message(std::string text) {
   if (settings_.Messages() != nullptr) settings_.Messages()->AddMessage(std::move(text));
 }
 
-std::vector<std::filesystem::path> CadExportEngine::DocumentPaths(Table& table, const QueryFilter& filter,
-                                                                  const GPFieldInfo* fieldInfo,
-                                                                  const std::filesystem::path& namedOutput) {
-  std::vector<std::filesystem::path> paths;
+std::optional<std::vector<CadExportEngine::Group>> CadExportEngine::GroupByDocument(
+    Table& table, const QueryFilter& filter, const GPFieldInfo* fieldInfo, const std::filesystem::path& namedOutput,
+    const std::string& version) {
   SearchCursor cursor = table.Search(filter);
   const int docPath = Find("DocPath", cursor.GetFields(), fieldInfo);
-  if (docPath <= 0) return paths;
-  std::unordered_map<std::string, bool> seen;
+  if (docPath <= 0) return std::nullopt;  // the same test as the check of the targets
+  const int docVer = Find("DocVer", cursor.GetFields(), fieldInfo);
+  std::vector<Group> groups;
+  Group unnamed{namedOutput, {}, version};
+  std::unordered_map<std::string, std::size_t> byPath;
   for (const Row& row : cursor) {
-    auto text = AcceptedText(row, docPath);
-    if (text && !text->empty() && seen.emplace(*text, true).second) paths.push_back(DocumentPathOf(*text, namedOutput));
+    auto path = AcceptedText(row, docPath);
+    if (!path || path->empty()) {
+      unnamed.ids.push_back(row.ObjectId());
+      continue;
+    }
+    auto [it, added] = byPath.emplace(*path, groups.size());
+    if (added) {
+      // The version comes from the group's first row, else from the run: nothing carries between groups.
+      Group group{DocumentPathOf(*path, namedOutput), {}, version};
+      if (auto docVersion = AcceptedText(row, docVer); docVersion && !docVersion->empty()) group.version = *docVersion;
+      groups.push_back(std::move(group));
+    }
+    groups[it->second].ids.push_back(row.ObjectId());
   }
-  return paths;
+  if (!unnamed.ids.empty()) groups.push_back(std::move(unnamed));
+  return groups;
 }
 
 Status CadExportEngine::ExportFeatureClass(Table& table, const QueryFilter& filter, const GPFieldInfo* fieldInfo) {
   if (settings_.OutputPath().empty()) return Status::Fail;
+  if (settings_.IgnoreFileNames()) return ExportGroup(table, filter, fieldInfo);
+  return ExportFeatureClass(table, filter, fieldInfo,
+                            GroupByDocument(table, filter, fieldInfo, settings_.OutputPath(), settings_.Version()));
+}
+
+Status CadExportEngine::ExportFeatureClass(Table& table, const QueryFilter& filter, const GPFieldInfo* fieldInfo,
+                                           std::optional<std::vector<Group>> groups) {
+  if (settings_.OutputPath().empty()) return Status::Fail;
+  if (!groups) return ExportGroup(table, filter, fieldInfo);
   const std::filesystem::path namedOutput = settings_.OutputPath();
   const std::string runKind = settings_.OutputKind(), runVersion = settings_.Version();
 
-  // One pass sorts the rows into their drawings; rows without a path go to the named output.
-  std::vector<Group> groups;
-  Group unnamed{namedOutput, {}, runVersion};
-  {
-    SearchCursor cursor = table.Search(filter);
-    const int docPath = settings_.IgnoreFileNames() ? -1 : Find("DocPath", cursor.GetFields(), fieldInfo);
-    if (docPath <= 0) return ExportGroup(table, filter, fieldInfo);  // the same test as the check of the targets
-    const int docVer = Find("DocVer", cursor.GetFields(), fieldInfo);
-    std::unordered_map<std::string, std::size_t> byPath;
-    for (const Row& row : cursor) {
-      auto path = AcceptedText(row, docPath);
-      if (!path || path->empty()) {
-        unnamed.ids.push_back(row.ObjectId());
-        continue;
-      }
-      auto [it, added] = byPath.emplace(*path, groups.size());
-      if (added) {
-        // The version comes from the group's first row, else from the run: nothing carries between groups.
-        Group group{DocumentPathOf(*path, namedOutput), {}, runVersion};
-        if (auto version = AcceptedText(row, docVer); version && !version->empty()) group.version = *version;
-        groups.push_back(std::move(group));
-      }
-      groups[it->second].ids.push_back(row.ObjectId());
-    }
-  }
-  if (!unnamed.ids.empty()) groups.push_back(std::move(unnamed));
-
   bool failed = false;
-  for (Group& group : groups) {
+  for (Group& group : *groups) {
     // A drawing file's own extension decides its form, so a DXF is never written under a DWG name; and a row
     // never has a file written that is no drawing, whatever kind it names.
     const std::string extensionKind = DrawingKindOfPath(group.path);
@@ -535,12 +574,24 @@ Status CadExportEngine::WriteExportDrawing(Table& table, const QueryFilter& filt
   SkippedRows skipped;
   std::map<std::string, std::string> renamed;
   try {
+    const bool keep = filter.objectIds && filter.objectIds->size() <= kRowsKeptForTheEntities;
+    std::vector<Row> kept;
+    std::shared_ptr<const host::geodata::Fields> fields;
     {
       SearchCursor layers = table.Search(filter);
+      if (keep) {
+        auto keeping = std::make_unique<KeepingRows>(std::move(layers), kept);
+        fields = keeping->GetFields();
+        layers = SearchCursor(std::move(keeping));
+      }
       WriteExportLayers(layers, fieldInfo, renamed);
+      // The layers may be told from the first row alone; the entities need them all.
+      for (Row rest; keep && layers.Next(rest);) {
+      }
     }
     const std::optional<AnnotationDisplay> annotation = AnnotationDisplayOf(table);
-    SearchCursor entities = table.Search(filter);
+    SearchCursor entities =
+        keep ? SearchCursor(std::make_unique<KeptRows>(fields, std::move(kept))) : table.Search(filter);
     WriteExportEntities(entities, fieldInfo, annotation ? &*annotation : nullptr, skipped);
   } catch (const host::geodata::GeodataError& error) {
     settings_.SetOutputDrawing(nullptr);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,25 +50,35 @@ class SkippedRows {
 /// passes than one.
 class CadExportEngine {
  public:
-  explicit CadExportEngine(CadExportSettings& settings) : settings_(settings) {}
-
-  /// Writes the rows of `table` that `filter` selects. Fail when any of its outputs could not be provided or saved.
-  host::Status ExportFeatureClass(host::geodata::Table& table, const host::geodata::QueryFilter& filter,
-                                  const host::framework::GPFieldInfo* fieldInfo);
-
-  /// The drawing paths that an input's "DocPath" values name (non-empty, distinct, in first-row order, placed as
-  /// `DocumentPathOf` places them beside `namedOutput`); empty when the input has no such field.
-  static std::vector<std::filesystem::path> DocumentPaths(host::geodata::Table& table,
-                                                          const host::geodata::QueryFilter& filter,
-                                                          const host::framework::GPFieldInfo* fieldInfo,
-                                                          const std::filesystem::path& namedOutput);
-
- private:
+  /// The rows of an input that go into one drawing.
   struct Group {
     std::filesystem::path path;
     std::vector<std::int64_t> ids;
     std::string version;  ///< From "DocVer"; the kind is the extension's ("DocType" cannot make a file a drawing)
   };
+
+  explicit CadExportEngine(CadExportSettings& settings) : settings_(settings) {}
+
+  /// Writes the rows of `table` that `filter` selects. Fail when any of its outputs could not be provided or saved.
+  host::Status ExportFeatureClass(host::geodata::Table& table, const host::geodata::QueryFilter& filter,
+                                  const host::framework::GPFieldInfo* fieldInfo);
+  /// The same, with the rows already sorted by `GroupByDocument` (the settings' named output and version unchanged
+  /// since), so that a run that first checks the drawings its rows name reads them once for both.
+  host::Status ExportFeatureClass(host::geodata::Table& table, const host::geodata::QueryFilter& filter,
+                                  const host::framework::GPFieldInfo* fieldInfo,
+                                  std::optional<std::vector<Group>> groups);
+
+  /// The rows of `table` that `filter` selects, sorted in one pass into the drawings their "DocPath" values name
+  /// (distinct, in first-row order, placed as `DocumentPathOf` places them beside `namedOutput`, each in the "DocVer"
+  /// of its first row, else `version`), and last the rows that name none, under `namedOutput`. Nothing when the input
+  /// has no "DocPath" field: every row goes to the named output.
+  static std::optional<std::vector<Group>> GroupByDocument(host::geodata::Table& table,
+                                                           const host::geodata::QueryFilter& filter,
+                                                           const host::framework::GPFieldInfo* fieldInfo,
+                                                           const std::filesystem::path& namedOutput,
+                                                           const std::string& version);
+
+ private:
   host::Status ExportGroup(host::geodata::Table& table, const host::geodata::QueryFilter& filter,
                            const host::framework::GPFieldInfo* fieldInfo);
   host::Status CreateOutputFromSeed();
