@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
+#include <system_error>
 
 #include "dgn/core/document.h"
 #include "dgn/core/zlib_stream.h"
@@ -39,8 +41,17 @@ RecordStreamSet::RecordStreamSet() { open_.Reserve(kOpenStreamCapacity); }
 
 void RecordStreamSet::Close() {
   if (openCount_ == 0) return;
-  compressing_.emplace_back(current_,
-                            std::async(std::launch::async, CompressedStream, open_.Release(), openCount_, current_));
+  // A stream compresses on a thread of its own, or here when the system has no thread to give: sealing runs where
+  // nothing may throw. The records are shared, so that a thread that could not start leaves them whole.
+  auto records = std::make_shared<std::vector<std::uint8_t>>(open_.Release());
+  auto compress = [records, count = openCount_, number = current_] {
+    return CompressedStream(std::move(*records), count, number);
+  };
+  try {
+    compressing_.emplace_back(current_, std::async(std::launch::async, compress));
+  } catch (const std::system_error&) {
+    streams_[current_] = compress();
+  }
   open_ = ByteWriter();
   open_.Reserve(kOpenStreamCapacity);
   openCount_ = 0;
