@@ -225,6 +225,22 @@ def test_rows_go_to_the_drawings_their_paths_name(tmp_path):
     assert entities(read(output)[0]) == [("LINE", "道路")]
 
 
+def test_every_row_of_a_drawing_is_written_when_no_field_names_a_layer(tmp_path):
+    """Without a layer field the layers are told from a drawing's first row; its entities still come from all."""
+    a, b = tmp_path / "a.dxf", tmp_path / "b.dxf"
+    store = tmp_path / "lines.gpkg"
+    dataset = ogr.GetDriverByName("GPKG").CreateDataSource(str(store))
+    add_layer(dataset, "lines", ogr.wkbLineString, [("DocPath", ogr.OFTString)],
+              [(f"LINESTRING({i} 0,{i} 1)", [str(a if i % 3 else b)]) for i in range(9)])
+    dataset = None
+    result = export(f"{store}/lines", output=tmp_path / "rest.dxf", extra=("--ignore-filenames", "false"))
+    assert result.returncode == 0, result.stdout + result.stderr
+    for path, xs in ((a, [1, 2, 4, 5, 7, 8]), (b, [0, 3, 6])):
+        doc = read(path)[0]
+        assert entities(doc) == [("LINE", "lines")] * len(xs)
+        assert [e.dxf.start.x for e in doc.modelspace()] == xs
+
+
 def test_a_path_naming_a_non_drawing_is_never_deleted(tmp_path):
     keep = tmp_path / "notes.txt"
     keep.write_text("precious")
