@@ -22,6 +22,7 @@ ContainerContent ModelWriter::Run() {
   }
   PlanClasses();
   PlanHandles();
+  if (!carry_) PlanObjects();
   WriteTables();
   WriteBlocks();
   if (translating_) WarnOfTranslatedEntities();

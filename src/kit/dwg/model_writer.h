@@ -192,7 +192,7 @@ class ModelWriter final : public NameLookup {
   template <class F>
   void PutObject(const ObjectFrame& given, F& fields) {
     ObjectFrame frame = given;
-    if (translating_) KeepWrittenLinks(frame);
+    if (translating_ || !leftOut_.empty()) KeepWrittenLinks(frame);
     RefuseTakenHandle(frame);
     visited_.insert(frame.handle);
     if constexpr (requires(const F& file) { fields.KeepUnmodelled(file); }) KeepFromSource(frame, fields);
@@ -345,6 +345,9 @@ class ModelWriter final : public NameLookup {
 
   void WritePolyline(const kit::Polyline& x, ObjectFrame f);
 
+  // Which of the model's objects are not written, and the objects kept as tags built, before anything that may name
+  // them is written.
+  void PlanObjects();
   void WriteObjects();
   // Objects read from DXF that the model keeps as tags: built where their kind has a field list, or left out by kind
   // where nothing names them; `omitted` gains what is left out.
@@ -397,6 +400,7 @@ class ModelWriter final : public NameLookup {
   std::map<std::uint64_t, std::uint32_t> transparencies_;
   std::map<std::uint64_t, std::vector<std::uint8_t>> taggedBodies_;  // objects read from DXF, built, by handle
   ByKind taggedWithout_;                                             // what they are written without, by kind
+  std::set<std::uint64_t> omittedObjects_;  // the model's objects that the version written has no place for
 };
 
 }  // namespace mbx::kit::dwg

@@ -10,11 +10,9 @@
 
 namespace mbx::kit::dwg {
 
-void ModelWriter::WriteObjects() {
-  if (carry_) return;  // the file's own dictionaries, layouts and other objects are carried
-  if (translating_) TranslateObjects();
+void ModelWriter::PlanObjects() {
+  std::set<std::uint64_t>& omitted = omittedObjects_;
   // Before 2000 there are no layouts or plot styles; dictionaries must not point at them.
-  std::set<std::uint64_t> omitted;
   if (!AtLeast(v_, Version::R2000)) {
     for (const auto& o : db_.objects) {
       if (kit::As<kit::Layout>(o.get()) || o->dxfName == "ACDBPLACEHOLDER" || o->dxfName == "ACDBDICTIONARYWDFLT") {
@@ -29,6 +27,12 @@ void ModelWriter::WriteObjects() {
     }
   }
   PlanTaggedObjects(omitted);
+}
+
+void ModelWriter::WriteObjects() {
+  if (carry_) return;  // the file's own dictionaries, layouts and other objects are carried
+  if (translating_) TranslateObjects();
+  const std::set<std::uint64_t>& omitted = omittedObjects_;
   for (const auto& o : db_.objects) {
     if (omitted.contains(o->handle.value) && o->kind == kit::ObjectKind::Unknown) continue;
     // A file read in another version holds its own tree: of the model's objects only the image definitions are
@@ -199,6 +203,7 @@ void ModelWriter::PlanTaggedObjects(std::set<std::uint64_t>& omitted) {
     }
   }
   omitted.insert(gone.begin(), gone.end());
+  leftOut_.insert(gone.begin(), gone.end());  // what names them, the entities too, names them no more
   for (const auto& [name, why] : leftOut) {
     const bool application = why.second == "the kind is not known here";
     const bool ofTheKind = why.second.starts_with("the kind");  // said of every one, not of the first
