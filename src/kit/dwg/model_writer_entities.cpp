@@ -178,7 +178,7 @@ ObjectFrame ModelWriter::EntityFrame(const kit::Entity& e, std::uint8_t mode, st
   f.lineWeight = LineWeightIndex(e.lineWeight);
   f.extendedData = ExtendedDataOf(e);
   Links(f, e);
-  if (translating_) KeepTransparency(f);
+  if (translating_) KeepTransparency(f), KeepColourBook(f);
   return f;
 }
 
