@@ -14,6 +14,7 @@
 #include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
+#include "container_checker.h"
 #include "kit/dwg/colour_object.h"
 #include "kit/dwg/container_write.h"
 #include "kit/dwg/drawing_reader.h"
@@ -170,7 +171,9 @@ TEST(ColourBook, AChangeOfVersionKeepsEachEntitysColourObjectOrItsIndex) {
       DwgDrawing seed = ReadDwg(WithBookColours(FiveKinds(from)));
       Audit(*seed.database);  // as a save does
       std::vector<std::string> warnings;
-      const DwgDrawing saved = ReadDwg(WriteDwg(*seed.database, to, &seed.source, &warnings));
+      const std::vector<std::uint8_t> written = WriteDwg(*seed.database, to, &seed.source, &warnings);
+      ExpectContainerChecksPass(written, fmt::format("colour_book_{}_as_{}", VersionCode(from), VersionCode(to)));
+      const DwgDrawing saved = ReadDwg(written);
       const bool books = AtLeast(to, Version::R2004);
       const std::string dropped =
           fmt::format("5 entities written in the DWG {} drawing without their book colours, with their colour indexes",
