@@ -862,15 +862,15 @@ def test_the_fields_of_texts_cross_a_change_of_version(tmp_path, features, drawi
     assert {h: kept.get(h) for h in fields} == fields
 
 
-def test_entities_naming_colour_objects_keep_their_colours_across_a_change_of_version(tmp_path):
-    """The unit tests' drawings of 2004 and 2007 whose entities name colour objects, saved into every other version:
+def test_entities_naming_colour_objects_keep_their_colours_in_every_version(tmp_path):
+    """The unit tests' drawings of 2004 and 2007 whose entities name colour objects, saved in every version:
     every reader lists each entity, and libredwg reads the index each stored beside its colour object."""
     done = subprocess.run([str(BUILD_DIR / "bin" / "mbx_kit_dwg_tests"),
-                           "--gtest_filter=ColourBook.AChangeOfVersionKeepsEachEntitysColourObjectOrItsIndex"],
+                           "--gtest_filter=ColourBook.ASaveInAnyVersionKeepsEachEntitysColourObjectOrItsIndex"],
                           capture_output=True, text=True, timeout=300, env={**os.environ, "MBX_DWG_KEEP": str(tmp_path)})
     assert done.returncode == 0, done.stdout[-3000:] + done.stderr
     saved = sorted(tmp_path.glob("mbx_dwg_*_colour_book_*.dwg"))
-    assert len(saved) == 6, saved
+    assert len(saved) == 8, saved
     for path in saved:
         integrity(path)
         for reader, seen in census(path).items():

@@ -148,6 +148,8 @@ class ModelWriter final : public NameLookup {
   // An entity of the file whose colour names a colour object names it still where the version written holds colour
   // objects; before 2004 it keeps the index stored beside the handle, counted in a warning.
   void KeepColourBook(ObjectFrame& frame) const;
+  // The same on a save in the file's own version, whose objects are carried as they are.
+  void KeepCarriedColourBook(ObjectFrame& frame) const;
 
   // Writes a dictionary of the model, with what it holds, beside the file's.
   void Graft(std::uint64_t handle);

@@ -247,6 +247,18 @@ void ModelWriter::KeepColourBook(ObjectFrame& frame) const {
   }
 }
 
+void ModelWriter::KeepCarriedColourBook(ObjectFrame& frame) const {
+  const auto found = source_->objects.find(frame.handle);
+  if (!AtLeast(v_, Version::R2004) || found == source_->objects.end()) return;
+  try {
+    const OpenObject open(*source_, found->second);
+    const ObjectHead& head = open.Head();
+    if (head.isEntity && source_->objects.contains(head.colourBook)) frame.colourBook = head.colourBook;
+  } catch (const std::exception&) {
+    // an entity that does not read as the file's is written with the model's colour alone
+  }
+}
+
 void ModelWriter::WarnOfTranslatedEntities() {
   if (gradientsFilled_ > 0) {
     warnings_.push_back(fmt::format("{} written as {} in the DWG {} drawing: gradients came with DWG 2004",

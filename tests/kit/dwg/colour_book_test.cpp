@@ -162,11 +162,12 @@ TEST(ColourBook, EveryEntityWhoseColourNamesAColourObjectIsReadWithThatColour) {
   }
 }
 
-// A change of version carries the colour objects where the version written holds them, each entity still naming its
-// own; before 2004 the entity keeps the index stored beside the handle, and one warning counts what lost its book.
-TEST(ColourBook, AChangeOfVersionKeepsEachEntitysColourObjectOrItsIndex) {
+// A save in the file's own version keeps the colour objects, and a change of version carries them where the version
+// written holds them, each entity still naming its own; before 2004 the entity keeps the index stored beside the
+// handle, and one warning counts what lost its book.
+TEST(ColourBook, ASaveInAnyVersionKeepsEachEntitysColourObjectOrItsIndex) {
   for (Version from : {Version::R2004, Version::R2007}) {
-    for (Version to : {Version::R14, Version::R2000, from == Version::R2004 ? Version::R2007 : Version::R2004}) {
+    for (Version to : {Version::R14, Version::R2000, Version::R2004, Version::R2007}) {
       SCOPED_TRACE(fmt::format("{} as {}", VersionCode(from), VersionCode(to)));
       DwgDrawing seed = ReadDwg(WithBookColours(FiveKinds(from)));
       Audit(*seed.database);  // as a save does
