@@ -103,6 +103,8 @@ console.log(JSON.stringify({
   hatches: byHandle((model?.entities ?? []).filter((e) => e.type === 'HATCH'), (h) => Object.fromEntries(
     Object.entries(h).filter(([key]) => !['handle', 'ownerDictionaryHardId', 'xdata'].includes(key)))),
   multileaders: byHandle(entities.filter((e) => e.type === 'MULTILEADER'), multileader),
+  // The colour index of each model-space entity, which is what a version before colour objects keeps of a book colour.
+  colourIndexes: byHandle(model?.entities ?? [], (e) => ({ type: e.type, index: e.colorIndex })),
   ...found,
   solids: byHandle((model?.entities ?? []).filter((e) => ['3DSOLID', 'REGION', 'BODY'].includes(e.type)), (e) => ({
     type: e.type, version: e.version, data: e.data ? modelerData(e) : null })),

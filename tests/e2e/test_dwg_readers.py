@@ -13,7 +13,7 @@ import subprocess
 from collections import Counter
 
 import pytest
-from conftest import ROOT, add_layer
+from conftest import BUILD_DIR, ROOT, add_layer
 from conftest import run_mondrabex as run
 from osgeo import ogr
 
@@ -860,3 +860,23 @@ def test_the_fields_of_texts_cross_a_change_of_version(tmp_path, features, drawi
     assert len(fields) == 15
     kept = objects(out)["classObjects"]
     assert {h: kept.get(h) for h in fields} == fields
+
+
+def test_entities_naming_colour_objects_keep_their_colours_in_every_version(tmp_path):
+    """The unit tests' drawings of 2004 and 2007 whose entities name colour objects, saved in every version:
+    every reader lists each entity, and libredwg reads the index each stored beside its colour object."""
+    done = subprocess.run([str(BUILD_DIR / "bin" / "mbx_kit_dwg_tests"),
+                           "--gtest_filter=ColourBook.ASaveInAnyVersionKeepsEachEntitysColourObjectOrItsIndex"],
+                          capture_output=True, text=True, timeout=300, env={**os.environ, "MBX_DWG_KEEP": str(tmp_path)})
+    assert done.returncode == 0, done.stdout[-3000:] + done.stderr
+    saved = sorted(tmp_path.glob("mbx_dwg_*_colour_book_*.dwg"))
+    assert len(saved) == 8, saved
+    for path in saved:
+        integrity(path)
+        for reader, seen in census(path).items():
+            assert seen["ok"], (path.name, reader, seen["errors"])
+            assert seen["counts"] == {"LINE": 1, "CIRCLE": 1, "ARC": 1, "TEXT": 1, "LWPOLYLINE": 1}, (path.name, reader)
+        colours = objects(path)["colourIndexes"]
+        by_handle = [colours[h] for h in sorted(colours, key=lambda h: int(h, 16))]
+        assert [(c["type"], c["index"]) for c in by_handle] == [
+            ("LINE", 42), ("CIRCLE", 94), ("ARC", 42), ("TEXT", 94), ("LWPOLYLINE", 42)], path.name

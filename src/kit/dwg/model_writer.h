@@ -145,6 +145,11 @@ class ModelWriter final : public NameLookup {
   void WarnOfWhatIsWrittenWithout(const ByKind& without);
   // An entity of the file keeps its transparency, which the model does not hold, where the version written holds one.
   void KeepTransparency(ObjectFrame& frame) const;
+  // An entity of the file whose colour names a colour object names it still where the version written holds colour
+  // objects; before 2004 it keeps the index stored beside the handle, counted in a warning.
+  void KeepColourBook(ObjectFrame& frame) const;
+  // The same on a save in the file's own version, whose objects are carried as they are.
+  void KeepCarriedColourBook(ObjectFrame& frame) const;
 
   // Writes a dictionary of the model, with what it holds, beside the file's.
   void Graft(std::uint64_t handle);
@@ -398,6 +403,8 @@ class ModelWriter final : public NameLookup {
   mutable ByKind writtenWithout_;                  // what entities and views of the file are written without, by kind
   // The transparency of each entity of the file that has its own, as the plan of a change of version read it.
   std::map<std::uint64_t, std::uint32_t> transparencies_;
+  std::map<std::uint64_t, std::uint64_t> colourBooks_;  // the colour object each entity of the file names, if any
+  mutable std::size_t booksDropped_ = 0;                // entities written without the colour object they name
   std::map<std::uint64_t, std::vector<std::uint8_t>> taggedBodies_;  // objects read from DXF, built, by handle
   ByKind taggedWithout_;                                             // what they are written without, by kind
   std::set<std::uint64_t> omittedObjects_;  // the model's objects that the version written has no place for

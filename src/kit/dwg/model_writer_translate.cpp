@@ -83,6 +83,7 @@ void ModelWriter::PlanTranslation() {
     if (head.isEntity && head.colour.transparency && AtLeast(source_->version, Version::R2004)) {
       transparencies_.emplace(handle, *head.colour.transparency);
     }
+    if (head.isEntity && head.colourBook != 0) colourBooks_.emplace(handle, head.colourBook);
     Seen& s = seen[handle];
     s.name = KindName(type, source_->classes), s.owner = head.owner;
     if (objectHandles_.contains(handle)) continue;  // the model writes it
@@ -236,6 +237,28 @@ void ModelWriter::KeepTransparency(ObjectFrame& frame) const {
   }
 }
 
+void ModelWriter::KeepColourBook(ObjectFrame& frame) const {
+  const auto found = colourBooks_.find(frame.handle);
+  if (found == colourBooks_.end()) return;
+  if (AtLeast(v_, Version::R2004) && Written(found->second)) {
+    frame.colourBook = found->second;
+  } else {
+    ++booksDropped_;
+  }
+}
+
+void ModelWriter::KeepCarriedColourBook(ObjectFrame& frame) const {
+  const auto found = source_->objects.find(frame.handle);
+  if (!AtLeast(v_, Version::R2004) || found == source_->objects.end()) return;
+  try {
+    const OpenObject open(*source_, found->second);
+    const ObjectHead& head = open.Head();
+    if (head.isEntity && source_->objects.contains(head.colourBook)) frame.colourBook = head.colourBook;
+  } catch (const std::exception&) {
+    // an entity that does not read as the file's is written with the model's colour alone
+  }
+}
+
 void ModelWriter::WarnOfTranslatedEntities() {
   if (gradientsFilled_ > 0) {
     warnings_.push_back(fmt::format("{} written as {} in the DWG {} drawing: gradients came with DWG 2004",
@@ -245,6 +268,12 @@ void ModelWriter::WarnOfTranslatedEntities() {
   if (transparenciesDropped_ > 0) {
     warnings_.push_back(fmt::format("{} written opaque in the DWG {} drawing: transparency came with DWG 2004",
                                     Plural(transparenciesDropped_, "entity", "entities"), VersionName(v_)));
+  }
+  if (booksDropped_ > 0) {
+    warnings_.push_back(fmt::format(
+        "{} written in the DWG {} drawing without {} book colours, with their colour indexes: colour objects came "
+        "with DWG 2004",
+        Plural(booksDropped_, "entity", "entities"), VersionName(v_), booksDropped_ == 1 ? "its" : "their"));
   }
   WarnOfWhatIsWrittenWithout(writtenWithout_);
 }
@@ -405,6 +434,7 @@ void ModelWriter::KeepEntityPart(ObjectFrame& f, OpenObject& open) const {
   }
   NameLinetype(f, linetype);
   KeepTransparency(f);
+  KeepColourBook(f);
   f.graphics = GraphicsOf(source_->objects.at(head.handle), open.Streams(), source_->version);
 }
 

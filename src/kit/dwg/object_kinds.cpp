@@ -13,6 +13,7 @@
 #include "kit/dwg/assoc_fields.h"
 #include "kit/dwg/bit_reader.h"
 #include "kit/dwg/carried_entity_fields.h"
+#include "kit/dwg/colour_object.h"
 #include "kit/dwg/field_object_fields.h"
 #include "kit/dwg/multileader_fields.h"
 #include "kit/dwg/object_fields.h"
@@ -157,6 +158,8 @@ constexpr std::array kKinds = {
     // them into older files.
     Listed<FieldFields>("FIELD", Version::R14),
     Listed<FieldListFields>("FIELDLIST", Version::R14),
+    // The colour objects that entities of colour books name, which the entity frame names only from 2004 on.
+    Listed<ColourObjectFields>("DBCOLOR", Version::R2004),
 };
 
 }  // namespace

@@ -5,12 +5,16 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
+#include "container_checker.h"
 #include "kit/dwg/colour_object.h"
 #include "kit/dwg/container_write.h"
 #include "kit/dwg/drawing_reader.h"
@@ -155,6 +159,52 @@ TEST(ColourBook, EveryEntityWhoseColourNamesAColourObjectIsReadWithThatColour) {
     EXPECT_EQ(line.end, (kit::Point3{31, -7, 0}));
     EXPECT_EQ(static_cast<const kit::Text&>(*entities[3]).text.value, "Rathaus");
     EXPECT_EQ(static_cast<const kit::LwPolyline&>(*entities[4]).points.size(), 3u);
+  }
+}
+
+// A save in the file's own version keeps the colour objects, and a change of version carries them where the version
+// written holds them, each entity still naming its own; before 2004 the entity keeps the index stored beside the
+// handle, and one warning counts what lost its book.
+TEST(ColourBook, ASaveInAnyVersionKeepsEachEntitysColourObjectOrItsIndex) {
+  for (Version from : {Version::R2004, Version::R2007}) {
+    for (Version to : {Version::R14, Version::R2000, Version::R2004, Version::R2007}) {
+      SCOPED_TRACE(fmt::format("{} as {}", VersionCode(from), VersionCode(to)));
+      DwgDrawing seed = ReadDwg(WithBookColours(FiveKinds(from)));
+      Audit(*seed.database);  // as a save does
+      std::vector<std::string> warnings;
+      const std::vector<std::uint8_t> written = WriteDwg(*seed.database, to, &seed.source, &warnings);
+      ExpectContainerChecksPass(written, fmt::format("colour_book_{}_as_{}", VersionCode(from), VersionCode(to)));
+      const DwgDrawing saved = ReadDwg(written);
+      const bool books = AtLeast(to, Version::R2004);
+      const std::string dropped =
+          fmt::format("5 entities written in the DWG {} drawing without their book colours, with their colour indexes",
+                      VersionName(to));
+      EXPECT_EQ(
+          std::count_if(warnings.begin(), warnings.end(), [&](const std::string& w) { return w.starts_with(dropped); }),
+          books ? 0 : 1)
+          << fmt::format("{}", fmt::join(warnings, "\n"));
+      const auto& entities = saved.database->ModelSpace()->entities;
+      ASSERT_EQ(entities.size(), 5u);
+      std::set<std::uint64_t> named;
+      for (std::size_t i = 0; i < entities.size(); ++i) {
+        const BookColour& expected = kColours[i % std::size(kColours)];
+        const kit::Color& colour = entities[i]->color;
+        EXPECT_EQ(colour.index, expected.index) << i;
+        EXPECT_EQ(colour.rgb, books ? std::optional(expected.rgb) : std::nullopt) << i;
+        EXPECT_EQ(colour.name, books ? fmt::format("{}${}", expected.book, expected.name) : "") << i;
+        const ObjectHead head = OpenObject(saved.source, saved.source.objects.at(entities[i]->handle.value)).Head();
+        EXPECT_EQ(head.colourBookHandle, books) << i;
+        if (head.colourBook != 0) named.insert(head.colourBook);
+      }
+      std::size_t colourObjects = 0;
+      for (const auto& [handle, record] : saved.source.objects) {
+        if (OpenObject(saved.source, record).TypeName() != "DBCOLOR") continue;
+        ++colourObjects;
+        EXPECT_TRUE(named.contains(handle)) << fmt::format("{:X}", handle);
+      }
+      EXPECT_EQ(colourObjects, books ? std::size(kColours) : 0u);
+      EXPECT_EQ(named.size(), books ? std::size(kColours) : 0u);
+    }
   }
 }
 
