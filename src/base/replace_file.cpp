@@ -85,7 +85,9 @@ void RemoveLeftByEndedRuns(const std::filesystem::path& file) {
   });
 }
 
-thread_local FolderListingScope* innermostListingScope = nullptr;
+// Scopes are opened by the thread that runs a tool, the only one that makes the files of its outputs. Not a
+// thread_local: the leak checker of the sanitizer builds cannot walk the thread storage of the loaded library.
+FolderListingScope* innermostListingScope = nullptr;
 
 }  // namespace
 

@@ -73,7 +73,7 @@ std::filesystem::path ReplacedFile(const std::filesystem::path& target);
 /// while writing left there is removed by the next run to the same target, once the killed process is gone.
 std::filesystem::path SiblingTemporaryPath(const std::filesystem::path& target);
 
-/// While one lives on a thread, the folders that SiblingTemporaryPath looks into for what ended runs left are listed
+/// While one lives, the folders that SiblingTemporaryPath looks into for what ended runs left are listed
 /// once each, not once for every file made in them: a run that writes a thousand drawings into one folder would
 /// otherwise list it a thousand times, each listing as long as the drawings already written. What a run killed
 /// after the listing leaves there is removed by the next run. Scopes nest; the innermost serves.
