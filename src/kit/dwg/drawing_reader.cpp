@@ -44,6 +44,17 @@ kit::Color ToColor(const Colour& c) {
   return colour;
 }
 
+/// "2A, 2B and 7 more": the handles a warning names, the first eight of them.
+std::string ListedHandles(const std::vector<std::uint64_t>& handles) {
+  constexpr std::size_t kListed = 8;
+  std::string text;
+  for (std::size_t i = 0; i < handles.size() && i < kListed; ++i) {
+    text += fmt::format("{}{:X}", i == 0 ? "" : ", ", handles[i]);
+  }
+  if (handles.size() > kListed) text += fmt::format(" and {} more", handles.size() - kListed);
+  return text;
+}
+
 // The heads of all objects in handle order. The container hands its objects over in that order, so a vector that is
 // searched by halves holds them without a node and an allocation per object, which a map would cost on every read.
 class HeadTable {
@@ -137,13 +148,8 @@ class ModelBuilder {
   }
 
   void WarnUndecoded() {
-    constexpr std::size_t kListed = 8;
     for (const auto& [name, kind] : undecodedKinds_) {
-      std::string handles;
-      for (std::size_t i = 0; i < kind.handles.size() && i < kListed; ++i) {
-        handles += fmt::format("{}{:X}", i == 0 ? "" : ", ", kind.handles[i]);
-      }
-      if (kind.handles.size() > kListed) handles += fmt::format(" and {} more", kind.handles.size() - kListed);
+      const std::string handles = ListedHandles(kind.handles);
       db_->warnings.push_back(fmt::format(
           "{} {} object{} could not be decoded and {} kept as {} bits (handle{} {}): {}", kind.handles.size(), name,
           kind.handles.size() == 1 ? "" : "s", kind.handles.size() == 1 ? "is" : "are",
@@ -518,13 +524,8 @@ class ModelBuilder {
   }
 
   void WarnUnplaced() {
-    constexpr std::size_t kListed = 8;
     for (const auto& [name, kind] : unplacedKinds_) {
-      std::string handles;
-      for (std::size_t i = 0; i < kind.handles.size() && i < kListed; ++i) {
-        handles += fmt::format("{}{:X}", i == 0 ? "" : ", ", kind.handles[i]);
-      }
-      if (kind.handles.size() > kListed) handles += fmt::format(" and {} more", kind.handles.size() - kListed);
+      const std::string handles = ListedHandles(kind.handles);
       const bool one = kind.handles.size() == 1;
       db_->warnings.push_back(fmt::format("{} {} object{} in no block {} not drawn (handle{} {}): {}",
                                           kind.handles.size(), name, one ? "" : "s", one ? "is" : "are", one ? "" : "s",
@@ -626,12 +627,7 @@ class ModelBuilder {
 
   void WarnUnreadColours() {
     if (unreadColours_.empty()) return;
-    constexpr std::size_t kListed = 8;
-    std::string handles;
-    for (std::size_t i = 0; i < unreadColours_.size() && i < kListed; ++i) {
-      handles += fmt::format("{}{:X}", i == 0 ? "" : ", ", unreadColours_[i]);
-    }
-    if (unreadColours_.size() > kListed) handles += fmt::format(" and {} more", unreadColours_.size() - kListed);
+    const std::string handles = ListedHandles(unreadColours_);
     const bool one = unreadColours_.size() == 1;
     db_->warnings.push_back(fmt::format(
         "{} entit{} name{} a colour object that cannot be read and keep{} the index colour stored beside it (handle{} "
