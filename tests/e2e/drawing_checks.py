@@ -1,5 +1,6 @@
 """Checks of written drawings by readers that are not ours: ezdxf and its audit for DXF, the three open DWG readers
-of tests/checkers (installed by scripts/install-deps, run as separate processes) for DWG."""
+of tests/checkers (installed by scripts/install-deps, run as separate processes) for DWG, and olefile and libgsf for
+the compound files that hold a DGN V8 drawing."""
 
 import json
 import os
@@ -33,3 +34,39 @@ def audit_dxf(path):
     auditor = doc.audit()
     assert not auditor.has_errors and not auditor.has_fixes, [str(e) for e in auditor.errors + auditor.fixes]
     return doc
+
+
+def compound_file(path, tree):
+    """Writes `tree` (names to bytes, or to trees for storages) as a compound file, through libgsf."""
+    gi = pytest.importorskip("gi")
+    gi.require_version("Gsf", "1")
+    from gi.repository import Gsf
+
+    def write(folder, entries):
+        for name, value in entries.items():
+            child = folder.new_child(name, isinstance(value, dict))
+            if isinstance(value, dict):
+                write(child, value)
+            else:
+                child.write(value)
+            child.close()
+
+    root = Gsf.OutfileMSOle.new(Gsf.OutputStdio.new(str(path)))
+    write(root, tree)
+    root.close()
+
+
+def compound_tree(path):
+    """The compound file at `path` as a tree of names to bytes, or to trees for storages, read by olefile."""
+    olefile = pytest.importorskip("olefile")
+    with olefile.OleFileIO(str(path)) as ole:
+        tree = {}
+        for parts in ole.listdir(streams=True, storages=True):
+            node = tree
+            for part in parts[:-1]:
+                node = node.setdefault(part, {})
+            if ole.get_type("/".join(parts)) == olefile.STGTY_STORAGE:
+                node.setdefault(parts[-1], {})
+            else:
+                node[parts[-1]] = ole.openstream(parts).read()
+    return tree

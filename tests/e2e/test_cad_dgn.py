@@ -10,6 +10,7 @@ import zlib
 import pytest
 from conftest import BUILD_DIR, CHECKERS, add_layer, need_shared
 from conftest import run_mondrabex as run
+from drawing_checks import compound_file, compound_tree
 from osgeo import gdal, ogr
 
 ogr.UseExceptions()
@@ -512,39 +513,6 @@ def v8_cell(components, element_id=0x40000):
     return [v8_record(2, body, flags=0x3000, element_id=element_id)] + list(components)
 
 
-def compound_tree(path):
-    with olefile.OleFileIO(str(path)) as ole:
-        tree = {}
-        for parts in ole.listdir(streams=True, storages=True):
-            node = tree
-            for part in parts[:-1]:
-                node = node.setdefault(part, {})
-            if ole.get_type("/".join(parts)) == olefile.STGTY_STORAGE:
-                node.setdefault(parts[-1], {})
-            else:
-                node[parts[-1]] = ole.openstream(parts).read()
-    return tree
-
-
-def write_compound(path, tree):
-    gi = pytest.importorskip("gi")
-    gi.require_version("Gsf", "1")
-    from gi.repository import Gsf
-
-    def write(folder, entries):
-        for name, value in entries.items():
-            child = folder.new_child(name, isinstance(value, dict))
-            if isinstance(value, dict):
-                write(child, value)
-            else:
-                child.write(value)
-            child.close()
-
-    root = Gsf.OutfileMSOle.new(Gsf.OutputStdio.new(str(path)))
-    write(root, tree)
-    root.close()
-
-
 def v8_drawing(path, records):
     """The built-in 2D seed with `records` as the graphic elements of its model."""
     seed = TEMPLATES / "template2d.dgn"
@@ -553,7 +521,7 @@ def v8_drawing(path, records):
     model = next(iter(tree["Dgn-Md"].values()))
     data = b"".join(records)
     model["Dgn^G"] = {"$1": struct.pack("<4I", len(records), 3, 1, len(records)) + zlib.compress(data, 4)}
-    write_compound(path, tree)
+    compound_file(path, tree)
     return path
 
 

@@ -20,6 +20,7 @@ import pytest
 from osgeo import ogr, osr
 
 from conftest import COMMAND, DRAWINGS, need_shared, small_disk_at
+from drawing_checks import compound_file, compound_tree
 
 SANITIZER_MARKS = ("AddressSanitizer", "LeakSanitizer", "runtime error:", "Segmentation fault")
 MEMORY_LIMIT_KB = 3 * 1024 * 1024
@@ -449,41 +450,6 @@ def dwg2004_asking(path, sections, size=69 * 1024):
     struct.pack_into("<H", start, 0x13, 30)
     body = bytes(start) + bytes(header) + bytes(0x100 - 0x80 - len(header)) + page_map + section_map
     path.write_bytes(body + bytes(max(0, size - len(body))))
-
-
-def compound_file(path, tree):
-    """Writes `tree` (names to bytes, or to trees for storages) as a compound file, through libgsf."""
-    gi = pytest.importorskip("gi")
-    gi.require_version("Gsf", "1")
-    from gi.repository import Gsf
-
-    def write(folder, entries):
-        for name, value in entries.items():
-            child = folder.new_child(name, isinstance(value, dict))
-            if isinstance(value, dict):
-                write(child, value)
-            else:
-                child.write(value)
-            child.close()
-
-    root = Gsf.OutfileMSOle.new(Gsf.OutputStdio.new(str(path)))
-    write(root, tree)
-    root.close()
-
-
-def compound_tree(path):
-    olefile = pytest.importorskip("olefile")
-    with olefile.OleFileIO(str(path)) as ole:
-        tree = {}
-        for parts in ole.listdir(streams=True, storages=True):
-            node = tree
-            for part in parts[:-1]:
-                node = node.setdefault(part, {})
-            if ole.get_type("/".join(parts)) == olefile.STGTY_STORAGE:
-                node.setdefault(parts[-1], {})
-            else:
-                node[parts[-1]] = ole.openstream(parts).read()
-    return tree
 
 
 def dgn8_asking(path, models, mib):

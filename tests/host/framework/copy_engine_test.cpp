@@ -28,6 +28,17 @@ Field MakeField(std::string name, FieldType type) {
 }
 
 /// Tables in a fresh GeoPackage: "source" with (A text, B integer) rows, "target" with (OID, OUT text).
+/// A tracker that cancels the run at its first step past the start, as a user's Ctrl-C between batches would.
+struct CancelAtFirstProgress {
+  bool cancelled = false;
+  TrackCancel tracker{[this](const Progress& progress) {
+    if (progress.position > 0 && !cancelled) {
+      cancelled = true;
+      tracker.Cancel();
+    }
+  }};
+};
+
 class CopyEngineTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -134,17 +145,9 @@ TEST_F(CopyEngineTest, AFailedRowLeavesNothingBehind) {
 
 TEST_F(CopyEngineTest, CancelBetweenBatchesCommitsNothing) {
   MakeSource(std::vector<std::pair<Variant, Variant>>(10000, {Variant("x"), Variant(std::int32_t{1})}));
-  bool cancelled = false;
-  TrackCancel* tracker = nullptr;
-  TrackCancel cancel([&](const Progress& progress) {
-    if (progress.position > 0 && !cancelled) {
-      cancelled = true;
-      tracker->Cancel();
-    }
-  });
-  tracker = &cancel;
-  EXPECT_EQ(Copy(Info(MergeRule::First), nullptr, &cancel), Status::Abort);
-  EXPECT_TRUE(cancelled);
+  CancelAtFirstProgress cancel;
+  EXPECT_EQ(Copy(Info(MergeRule::First), nullptr, &cancel.tracker), Status::Abort);
+  EXPECT_TRUE(cancel.cancelled);
   EXPECT_TRUE(Outputs().empty());
 }
 
@@ -160,16 +163,8 @@ TEST_F(CopyEngineTest, IntoAnotherDatabaseRowsKeepTheirOrderAndAFailureOrCancelL
   EXPECT_TRUE(Outputs().empty());
 
   MoveTargetAside();
-  bool cancelled = false;
-  TrackCancel* tracker = nullptr;
-  TrackCancel cancel([&](const Progress& progress) {
-    if (progress.position > 0 && !cancelled) {
-      cancelled = true;
-      tracker->Cancel();
-    }
-  });
-  tracker = &cancel;
-  EXPECT_EQ(Copy(Info(MergeRule::First), nullptr, &cancel), Status::Abort);
+  CancelAtFirstProgress cancel;
+  EXPECT_EQ(Copy(Info(MergeRule::First), nullptr, &cancel.tracker), Status::Abort);
   EXPECT_TRUE(Outputs().empty());
 
   MoveTargetAside();

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "container_checker.h"
+#include "container_content.h"
 #include "kit/dwg/colour_object.h"
 #include "kit/dwg/container_write.h"
 #include "kit/dwg/drawing_reader.h"
@@ -29,16 +30,6 @@
 
 namespace mbx::kit::dwg {
 namespace {
-
-ContainerContent ContentOf(const Container& source) {
-  ContainerContent content;
-  content.version = source.version;
-  content.codePage = source.codePage;
-  content.classes = source.classes;
-  content.header.Read(source.headerVariables, source.version, 1252, 0);
-  for (const auto& [handle, record] : source.objects) content.objects[handle] = record.body;
-  return content;
-}
 
 // A drawing of one entity of each of several kinds, all of colour 1.
 std::vector<std::uint8_t> FiveKinds(Version version) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "base/byte_cursor.h"
+#include "container_content.h"
 #include "kit/dwg/container_write.h"
 #include "kit/dwg/drawing_reader.h"
 #include "kit/dwg/drawing_writer.h"
@@ -20,17 +21,6 @@ namespace mbx::kit::dwg {
 namespace {
 
 namespace fs = std::filesystem;
-
-// What a writer needs to write the file `source` again as it is.
-ContainerContent ContentOf(const Container& source) {
-  ContainerContent content;
-  content.version = source.version;
-  content.codePage = source.codePage;
-  content.classes = source.classes;
-  content.header.Read(source.headerVariables, source.version, 1252, 0);
-  for (const auto& [handle, record] : source.objects) content.objects[handle] = record.body;
-  return content;
-}
 
 // Objects whose bits are damaged but whose check values are right: what a careless writer makes. Every such file
 // must read or fail with a FormatError, never crash, hang or allocate without bound; a damaged object that reading
