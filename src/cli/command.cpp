@@ -11,6 +11,7 @@
 #include "base/utf8.h"
 #include "cli/tool_names.h"
 #include "host/framework/environment.h"
+#include "host/framework/gp_function_base.h"
 #include "host/framework/gp_utilities.h"
 #include "host/framework/value_text.h"
 #include "host/geodata/geodata_error.h"
@@ -458,12 +459,11 @@ ExitCode RunChecked(std::span<const std::string> args, const ToolProvider& tools
   }
   ReportParameterMessages(command, parameters, environment, io.err);
   if (host::framework::GPUtilities::HasError(parameters, std::nullopt)) return ExitCode::Usage;
-  // A tool's run validates its values again and passes their warnings on, as "name: text": those shown above are
-  // not shown twice.
+  // A tool's run validates its values again and passes their warnings on: those shown above are not shown twice.
   std::set<std::string> shownWarnings;
   for (const auto& parameter : parameters) {
     if (parameter.message.severity == MessageSeverity::Warning) {
-      shownWarnings.insert(parameter.name + ": " + parameter.message.text);
+      shownWarnings.insert(host::framework::GPFunctionBase::ParameterMessageText(parameter));
     }
   }
 

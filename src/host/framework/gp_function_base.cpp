@@ -49,13 +49,17 @@ Status GPFunctionBase::ValidateValues(IGPFunction& tool, ParameterArray& values,
   bool failed = false;
   for (const auto& parameter : values) {
     if (parameter.message.severity == MessageSeverity::Error) {
-      messages.AddError(Code(Status::Fail), parameter.name + ": " + parameter.message.text);
+      messages.AddError(Code(Status::Fail), ParameterMessageText(parameter));
       failed = true;
     } else if (parameter.message.severity == MessageSeverity::Warning) {
-      messages.AddWarning(parameter.name + ": " + parameter.message.text);
+      messages.AddWarning(ParameterMessageText(parameter));
     }
   }
   return failed ? Status::Fail : Status::Ok;
+}
+
+std::string GPFunctionBase::ParameterMessageText(const Parameter& parameter) {
+  return parameter.name + ": " + parameter.message.text;
 }
 
 bool GPFunctionBase::GetOverwriteOutputs(const EnvironmentManager& environment) {

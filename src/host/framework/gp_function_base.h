@@ -47,6 +47,8 @@ class GPFunctionBase : public IGPFunction {
   /// parameter's warning or error into the sink, named by its keyword. Fails when any parameter holds an error.
   static Status ValidateValues(IGPFunction& tool, ParameterArray& values, EnvironmentManager& environment,
                                GPMessages& messages);
+  /// The text by which ValidateValues passes a parameter's message on: its keyword, then the message.
+  static std::string ParameterMessageText(const Parameter& parameter);
   static bool GetOverwriteOutputs(const EnvironmentManager& environment);
   /// Status::Abort with a message once the run is cancelled, else Status::Ok.
   static Status CheckTrackCancel(const TrackCancel& trackCancel, GPMessages& messages);
