@@ -183,6 +183,7 @@ bool RewrittenFromModel(std::uint16_t type, std::string_view name) {
       DimensionDiameter,
       Leader,
       Shape,
+      Ole2Frame,
   };
   for (ObjectType t : kRewritten) {
     if (static_cast<std::uint16_t>(t) == type) return true;
