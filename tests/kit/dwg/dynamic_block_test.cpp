@@ -7,6 +7,7 @@
 // readers.
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,6 +59,19 @@ const SpatialFilterFields& Clip() {
   return clip;
 }
 
+// What an embedded object's frame holds: two bytes, the corners of the frame (upper left, upper right, lower right,
+// lower left) as three doubles each, and the object's own data.
+kit::Bytes FrameData() {
+  kit::Bytes data = {0x80, 0x00};
+  for (const double d : {0.0, 10.0, 0.0, 4.0, 10.0, 0.0, 4.0, 7.0, 0.0, 0.0, 7.0, 0.0}) {
+    std::uint8_t bytes[8];
+    std::memcpy(bytes, &d, 8);
+    data.insert(data.end(), bytes, bytes + 8);
+  }
+  for (const std::uint8_t b : {0x44, 0x4F, 0x43, 0x00, 0x01, 0xFE, 0x7F}) data.push_back(b);
+  return data;
+}
+
 // The drawing before it is framed: a block "Door" of a line and a circle, the anonymous block of one of its states,
 // a reference of that state at (10, 20), a reference of the block itself at (50, 10), scaled 2, and an embedded
 // object's frame.
@@ -79,7 +93,7 @@ std::vector<std::uint8_t> Plain(Version version) {
   clipped->blockName = "Door", clipped->insertion = {50, 10, 0}, clipped->scale = {2, 2, 2};
   db->Append(*db->ModelSpace(), std::move(clipped));
   auto frame = std::make_unique<kit::Ole2Frame>();
-  frame->oleType = 2, frame->data = {0x44, 0x4F, 0x43, 0x00, 0x01, 0xFE, 0x7F};
+  frame->oleType = 2, frame->data = FrameData();
   db->Append(*db->ModelSpace(), std::move(frame));
   Audit(*db);
   return WriteDwg(*db, version);
@@ -221,7 +235,7 @@ TEST(DynamicBlocks, ADrawingWithDynamicBlocksAndClipsChangesVersionLeavingOutWha
       const auto* frame = kit::As<kit::Ole2Frame>(back.database->ModelSpace()->entities.back().get());
       ASSERT_NE(frame, nullptr);
       EXPECT_EQ(frame->oleType, 2);
-      EXPECT_EQ(frame->data, (kit::Bytes{0x44, 0x4F, 0x43, 0x00, 0x01, 0xFE, 0x7F}));
+      EXPECT_EQ(frame->data, FrameData());
       // Nothing written names what was left out, and the clip is there with its values.
       int filtersFound = 0;
       for (const auto& [handle, record] : back.source.objects) {
