@@ -9,6 +9,7 @@ import json
 import os
 import subprocess
 
+import ezdxf
 import pytest
 from conftest import BUILD_DIR
 from test_dwg_readers import (CHECKERS, VERSIONS, census, check_new_features, export, features,  # noqa: F401
@@ -84,3 +85,54 @@ def test_a_seed_with_dynamic_blocks_and_clips_changes_version(tmp_path, features
     integrity(out)
     check_new_features(census(out), before=census(seed))
     check_blocks(blocks(out))
+
+
+def clipped_dxf(path):
+    """An ezdxf drawing whose reference of "Door" is clipped: this ezdxf writes no clip boundary, so its reference
+    gets "ACAD_FILTER" with an extension record, which is then given the boundary's tags in place of its own. Gives
+    the boundary as ezdxf reads it back."""
+    doc = ezdxf.new("R2000")
+    block = doc.blocks.new("Door")
+    block.add_line((0, 0), (2, 0))
+    block.add_circle((1, 1), 0.5)
+    insert = doc.modelspace().add_blockref("Door", (50, 10), dxfattribs={"xscale": 2, "yscale": 2, "zscale": 2})
+    filters = insert.new_extension_dict().dictionary.add_new_dict("ACAD_FILTER", hard_owned=True)
+    handle = filters.add_xrecord("SPATIAL").dxf.handle
+    doc.saveas(path)
+    text = path.read_text()
+    start = text.index(f"  0\nXRECORD\n  5\n{handle}\n")
+    own = text.index("100\nAcDbXrecord\n", start)
+    end = text.index("  0\n", own)
+    tags = ["100", "AcDbFilter", "100", "AcDbSpatialFilter", " 70", str(len(EXPECTED_CLIP["points"]))]
+    for x, y in EXPECTED_CLIP["points"]:
+        tags += [" 10", repr(x), " 20", repr(y)]
+    tags += ["210", "0.0", "220", "0.0", "230", "1.0", " 11", "0.5", " 21", "0.25", " 31", "0.0", " 71", "1",
+             " 72", "1", " 40", "4.5", " 73", "0"]
+    for value in [0.5, 0, 0, -25, 0, 0.5, 0, -5, 0, 0, 0.5, 0] + [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0]:
+        tags += [" 40", repr(float(value))]
+    head = text[start:own].replace("XRECORD", "SPATIAL_FILTER", 1)
+    path.write_text(text[:start] + head + "\n".join(tags) + "\n" + text[end:])
+    tags = ezdxf.readfile(path).entitydb[handle].xtags.subclasses[2]
+    return {"points": [list(t.value)[:2] for t in tags if t.code == 10],
+            "origin": list(next(t.value for t in tags if t.code == 11)),
+            "normal": list(next(t.value for t in tags if t.code == 210)),
+            "front": next(t.value for t in tags if t.code == 40), "back": None}
+
+
+# A clipped reference of a DXF seed keeps its boundary in every version, as ezdxf reads it in the DXF and libredwg
+# and acad-ts read it in the DWG.
+@pytest.mark.parametrize("target", ["R14", "R2000", "R2004", "R2007"])
+def test_a_clipped_reference_of_a_dxf_seed_keeps_its_boundary(tmp_path, features, target):
+    seed = tmp_path / "clipped.dxf"
+    clip = clipped_dxf(seed)
+    assert clip == EXPECTED_CLIP
+    out = tmp_path / "out.dwg"
+    made = export(features, out, target, "--seed-file", seed)
+    assert "SPATIAL_FILTER" not in made.stderr, made.stderr
+    integrity(out)
+    report = blocks(out)
+    for reader in ("libredwg", "acad-ts"):
+        assert report[reader]["clips"] == [clip], (reader, report[reader]["clips"])
+        assert report[reader]["inserts"] == [{"block": "Door", "at": [50, 10, 0], "scale": [2, 2, 2]}], reader
+        assert report[reader]["blocks"] == {"Door": EXPECTED_BLOCKS["Door"]}, reader
+    assert report["libdxfrw"]["inserts"] == [{"block": "Door", "at": [50, 10, 0]}], report["libdxfrw"]

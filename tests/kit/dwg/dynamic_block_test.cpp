@@ -26,6 +26,7 @@
 #include "kit/dwg/object_writer.h"
 #include "kit/dwg/solid_history_fields.h"
 #include "kit/dwg/table_fields.h"
+#include "kit/dwg/tagged_clip_export.h"
 #include "kit/model/audit.h"
 #include "object_parts.h"
 
@@ -270,6 +271,68 @@ TEST(DynamicBlocks, AGraphThatADictionaryDoesNotHoldStillRefusesTheChange) {
     FAIL() << "the nodes of the graph were dropped";
   } catch (const DwgWriteError& e) {
     EXPECT_NE(std::string(e.what()).find("BLOCKVISIBILITYPARAMETER"), std::string::npos) << e.what();
+  }
+}
+
+// A clip boundary read from DXF: its tags in the exchange format's order give its fields, the distance of a plane
+// only where that plane clips; a tag out of its place or a count that the points do not match is refused by name.
+TEST(DynamicBlocks, AClipBoundaryOfADxfDrawingIsReadFromItsTagsOrRefused) {
+  using Tags = std::vector<kit::Tag>;
+  Tags whole = {{100, std::string("AcDbFilter")},
+                {100, std::string("AcDbSpatialFilter")},
+                {70, std::int64_t{2}},
+                {10, -1.5},
+                {20, -0.75},
+                {10, 2.25},
+                {20, 1.5},
+                {210, 0.0},
+                {220, 0.0},
+                {230, 1.0},
+                {11, 0.5},
+                {21, 0.25},
+                {31, 0.0},
+                {71, std::int64_t{1}},
+                {72, std::int64_t{0}},
+                {73, std::int64_t{1}},
+                {41, -3.0}};
+  for (int i = 0; i < 24; ++i) whole.emplace_back(40, i == 0 ? 0.5 : static_cast<double>(i));
+  struct Case {
+    const char* what;
+    Tags tags;
+    const char* refusal;  // empty where it reads
+  };
+  Tags frontWithoutItsFlag = whole, shortCount = whole, extra = whole;
+  frontWithoutItsFlag.insert(frontWithoutItsFlag.begin() + 15, {40, 4.5});
+  shortCount[2] = {70, std::int64_t{3}};
+  extra.emplace_back(40, 1.0);
+  const Case cases[] = {{"whole", whole, ""},
+                        {"a front distance where the front plane does not clip", frontWithoutItsFlag, "group code 40"},
+                        {"a count of three for two points", shortCount, "counts 3 points"},
+                        {"a 25th matrix value", extra, "group code 40"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kit::UnknownObject filter;
+    filter.dxfName = "SPATIAL_FILTER";
+    filter.Extras().unknownTags = c.tags;
+    if (*c.refusal != 0) {
+      try {
+        SpatialFilterOfTags(filter);
+        ADD_FAILURE() << "read";
+      } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find(c.refusal), std::string::npos) << e.what();
+      }
+      continue;
+    }
+    const SpatialFilterFields f = SpatialFilterOfTags(filter);
+    EXPECT_EQ(f.boundary, (std::vector<Point2>{{-1.5, -0.75}, {2.25, 1.5}}));
+    EXPECT_EQ(f.origin, (Point3{0.5, 0.25, 0}));
+    EXPECT_EQ(f.frontClip, 0);
+    EXPECT_EQ(f.backClip, 1);
+    EXPECT_EQ(f.back, -3.0);
+    EXPECT_EQ(f.inverseBlock[0], 0.5);
+    EXPECT_EQ(f.inverseBlock[11], 11.0);
+    EXPECT_EQ(f.boundaryPlacement[0], 12.0);
+    EXPECT_EQ(f.boundaryPlacement[11], 23.0);
   }
 }
 
