@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "container_checker.h"
@@ -94,7 +95,7 @@ std::vector<std::uint8_t> Plain(Version version) {
   clipped->blockName = "Door", clipped->insertion = {50, 10, 0}, clipped->scale = {2, 2, 2};
   db->Append(*db->ModelSpace(), std::move(clipped));
   auto frame = std::make_unique<kit::Ole2Frame>();
-  frame->oleType = 2, frame->data = FrameData();
+  frame->oleType = 2, frame->tileMode = 1, frame->data = FrameData();
   db->Append(*db->ModelSpace(), std::move(frame));
   Audit(*db);
   return WriteDwg(*db, version);
@@ -237,6 +238,13 @@ TEST(DynamicBlocks, ADrawingWithDynamicBlocksAndClipsChangesVersionLeavingOutWha
       ASSERT_NE(frame, nullptr);
       EXPECT_EQ(frame->oleType, 2);
       EXPECT_EQ(frame->data, FrameData());
+      // R14 has no place for the frame's mode: it is said where it is lost, and it is 0 from an R14 drawing on.
+      EXPECT_EQ(frame->tileMode, from == Version::R14 || to == Version::R14 ? 0 : 1);
+      EXPECT_EQ(
+          Has(warnings, "1 OLE2FRAME object written in " + in +
+                            " without the mode and the last byte that a DWG R14 frame has no place for (the first, " +
+                            fmt::format("{:X}", frame->handle.value) + ": 1, 0)"),
+          from != Version::R14 && to == Version::R14);
       // Nothing written names what was left out, and the clip is there with its values.
       int filtersFound = 0;
       for (const auto& [handle, record] : back.source.objects) {
