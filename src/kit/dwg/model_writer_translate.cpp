@@ -57,7 +57,7 @@ void ModelWriter::PlanTranslation() {
   ByKind notHeld;  // with the first one's reason
   std::vector<std::uint64_t> lost;
   // Objects of kinds that nothing here reads, which may be an application's own, and what the entities name.
-  std::set<std::uint64_t> unknown, namedByEntities;
+  std::set<std::uint64_t> unknown, namedByEntities, entities;
   std::multimap<std::uint64_t, std::uint64_t> namedByUnknown;  // the unknown objects that name an object
   for (const auto& [handle, record] : source_->objects) {
     std::uint16_t type = 0;
@@ -67,6 +67,7 @@ void ModelWriter::PlanTranslation() {
       head = open.Head();
       type = head.type;
       if (head.isEntity) {
+        entities.insert(handle);
         NameWhatItNames(open, head, namedByEntities);
       } else if (type >= 500 && FindObjectKind(KindName(type, source_->classes)) == nullptr) {
         std::set<std::uint64_t> names;
@@ -116,11 +117,12 @@ void ModelWriter::PlanTranslation() {
   };
   // So is an object of a kind known here that owns such objects (the evaluation graph of a dynamic block, which owns
   // its parameters, actions and grips): carried, it would lose them, so where it too hangs from the dictionaries and
-  // no entity names it, it goes with all it owns. A graph that a solid's history owns stays, and refuses the save.
+  // no entity names it, it goes with all it owns. A graph that a solid's history owns stays, and refuses the save;
+  // so does an entity that owns such objects.
   std::set<std::uint64_t> holders;
   for (const std::uint64_t handle : unknown) {
     const std::uint64_t owner = seen.at(handle).owner;
-    if (translated_.contains(owner) && !isDictionary(owner)) holders.insert(owner);
+    if (translated_.contains(owner) && !isDictionary(owner) && !entities.contains(owner)) holders.insert(owner);
   }
   std::set<std::uint64_t> candidates = unknown;
   candidates.insert(holders.begin(), holders.end());
