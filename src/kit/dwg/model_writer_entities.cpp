@@ -301,6 +301,15 @@ void ModelWriter::WriteEntity(const kit::Entity& e, ObjectFrame f) {
     case kit::EntityKind::Ole2Frame: {
       Ole2FrameFields o = Ole2FrameOf(static_cast<const kit::Ole2Frame&>(e));
       f.type = T(ObjectType::Ole2Frame);
+      if (translating_ && !AtLeast(v_, Version::R2000)) {
+        KeepFromSource(f, o);
+        if (o.mode != 0 || o.unknown != 0) {
+          Count(
+              writtenWithout_, "OLE2FRAME",
+              fmt::format("the mode and the last byte that a DWG R14 frame has no place for (the first, {:X}: {}, {})",
+                          f.handle, o.mode, o.unknown));
+        }
+      }
       return PutObject(f, o);
     }
     case kit::EntityKind::Proxy: {

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "kit/dwg/model_writer.h"
+#include "kit/dwg/tagged_clip_export.h"
 #include "kit/dwg/tagged_object_export.h"
 
 namespace mbx::kit::dwg {
@@ -129,6 +130,7 @@ std::optional<std::vector<std::uint8_t>> ModelWriter::BuildTagged(const kit::DbO
     if (o.dxfName == "WIPEOUTVARIABLES") return build(ClassType("WIPEOUTVARIABLES"), WipeoutVariablesOf(o));
     if (o.dxfName == "SUN") return build(ClassType("SUN"), SunOf(o, v_));
     if (o.dxfName == "XRECORD") return build(T(ObjectType::XRecord), XrecordOf(o, v_, codePage_));
+    if (o.dxfName == "SPATIAL_FILTER") return build(ClassType("SPATIAL_FILTER"), SpatialFilterOfTags(o));
   } catch (const std::exception& e) {
     why = e.what();
     return std::nullopt;
