@@ -25,6 +25,7 @@
 #include "kit/dwg/object_reader.h"
 #include "kit/dwg/object_types.h"
 #include "kit/dwg/object_writer.h"
+#include "kit/dwg/solid_fields.h"
 #include "kit/dwg/table_fields.h"
 #include "kit/model/database.h"
 
@@ -361,6 +362,12 @@ class ModelWriter final : public NameLookup {
   std::optional<std::vector<std::uint8_t>> BuildTagged(const kit::DbObject& o,
                                                        const std::set<std::uint64_t>& entityHandles, std::string& why);
 
+  // Solids, regions and bodies read from DXF: built from their tags before anything that may name them is written;
+  // one whose modeler data the version written cannot hold is left out with what it owns, counted by kind.
+  void PlanTaggedShapes(std::set<std::uint64_t>& omitted);
+  // One of them, as planned; false when the entity is none of them.
+  bool WriteTaggedShape(const kit::UnknownEntity& e, ObjectFrame f);
+
   void Unwritable(const std::string& name) { ++unwritable_[name]; }
 
   void Unwritable(const std::string& name, std::uint64_t handle);
@@ -408,6 +415,7 @@ class ModelWriter final : public NameLookup {
   std::map<std::uint64_t, std::vector<std::uint8_t>> taggedBodies_;  // objects read from DXF, built, by handle
   ByKind taggedWithout_;                                             // what they are written without, by kind
   std::set<std::uint64_t> omittedObjects_;  // the model's objects that the version written has no place for
+  std::map<std::uint64_t, Solid3dFields> taggedShapes_;  // solids, regions and bodies read from DXF, by handle
 };
 
 }  // namespace mbx::kit::dwg

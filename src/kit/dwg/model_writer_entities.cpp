@@ -50,7 +50,7 @@ void ModelWriter::WriteBlock(const kit::BlockRecord& b, const std::vector<std::u
   // Entities of a kind that the version written lacks are left out, from their block too.
   std::vector<const kit::Entity*> entities;
   for (const auto& e : b.entities) {
-    if (!translating_ || Written(e->handle.value)) entities.push_back(e.get());
+    if (translating_ ? Written(e->handle.value) : !leftOut_.contains(e->handle.value)) entities.push_back(e.get());
   }
   std::vector<std::uint64_t> entityHandles;
   for (const kit::Entity* e : entities) entityHandles.push_back(e->handle.value);
@@ -311,6 +311,7 @@ void ModelWriter::WriteEntity(const kit::Entity& e, ObjectFrame f) {
       return PutObject(f, p);
     }
     default:
+      if (const auto* shape = kit::As<kit::UnknownEntity>(&e); shape && WriteTaggedShape(*shape, f)) return;
       if (const auto* unknown = kit::As<kit::UnknownEntity>(&e);
           unknown && translating_ && TranslateEntity(*unknown, f)) {
         return;

@@ -26,6 +26,7 @@ void ModelWriter::PlanObjects() {
       if (IsStandardMaterial(*o)) omitted.insert(o->handle.value);
     }
   }
+  if (source_ == nullptr) PlanTaggedShapes(omitted);
   PlanTaggedObjects(omitted);
 }
 
@@ -153,6 +154,7 @@ void ModelWriter::PlanTaggedObjects(std::set<std::uint64_t>& omitted) {
   std::set<std::uint64_t> named, entityHandles;
   for (const auto& b : db_.blocks) {
     for (const auto& e : b->entities) {
+      if (leftOut_.contains(e->handle.value)) continue;  // a shape the version cannot hold
       entityHandles.insert(e->handle.value);
       if (!e->extras) continue;
       for (const kit::Tag& t : e->extras->unknownTags) {
