@@ -4,7 +4,7 @@ out by kind, with the drawing written."""
 
 import ezdxf
 import pytest
-from conftest import DRAWINGS, need_shared
+from conftest import DRAWINGS, ROOT, need_shared
 from test_dwg_readers import OBJECTS, census, checker_json, export, features, integrity, readers_installed  # noqa: F401
 
 # The example drawing's solid and regions, of modeler data 400, as ezdxf reads them in the DXF its program saved.
@@ -61,3 +61,54 @@ def test_a_version_whose_modeler_is_older_leaves_the_shapes_out_by_kind(tmp_path
         assert reader["ok"], reader
         assert not {"3DSOLID", "REGION"} & set(reader["counts"]), reader
         assert reader["counts"].get("LINE", 0) >= 1, reader
+
+
+# The extended data of an R12 DXF, whose applications keep points, distances, handles and lists in it, and among them
+# coordinates that follow no point of their own (a 1021 and a 1031 after a whole 1011). The drawing's one paper-space
+# viewport is left out of the seed: the test is of the extended data.
+XDATA = ROOT / "tests" / "checkers" / "dwg-xdata.mjs"
+
+
+@pytest.fixture(scope="module")
+def r12_seed(tmp_path_factory):
+    lines = (need_shared(DRAWINGS) / "dxf" / "libredwg_example_r12.dxf").read_bytes().decode("latin-1").splitlines()
+    kept, viewport = [], False
+    for code, value in zip(lines[::2], lines[1::2]):
+        if code.strip() == "0":
+            viewport = value.strip() == "VIEWPORT"
+        if not viewport:
+            kept += [code, value]
+    path = tmp_path_factory.mktemp("r12") / "r12.dxf"
+    path.write_bytes(("\r\n".join(kept) + "\r\n").encode("latin-1"))
+    return path
+
+
+def xdata_of_dxf(path):
+    """ezdxf's reading of each entity's extended data, by handle and application, as the DWG checker gives it."""
+    doc = ezdxf.readfile(path)
+    found = {}
+    for entity in doc.entitydb.values():
+        if not isinstance(entity, ezdxf.entities.DXFGraphic) or not entity.xdata or not entity.xdata.data:
+            continue
+        found[entity.dxf.handle] = {app: [[t.code, list(t.value) if t.code in (1010, 1011, 1012, 1013) else
+                                            t.value.hex().upper() if t.code == 1004 else t.value]
+                                           for t in tags if t.code != 1001]
+                                    for app, tags in entity.xdata.data.items()}
+    return found
+
+
+@pytest.mark.parametrize("version", ["R14", "R2000", "R2007"])
+def test_the_extended_data_of_an_r12_seed_arrives_by_value_and_what_a_dwg_cannot_hold_is_said(tmp_path, features,
+                                                                                             r12_seed, version):
+    out = tmp_path / "seeded.dwg"
+    said = export(features, out, version, "--seed-file", r12_seed)
+    said = said.stdout + said.stderr
+    name = {"R14": "R14", "R2000": "2000", "R2007": "2007"}[version]
+    for app, handle in (("ACAD", "24F"), ("ACAD_MATERIAL_MAPPER", "8F")):
+        assert (f'8 values of extended data of "{app}" left out of the DWG {name} drawing: a 1021 of object {handle} '
+                "is the coordinate of no point: a DWG stores each 1011 with its own 1021 and 1031 (the first)") in said
+    integrity(out)
+    expected = xdata_of_dxf(r12_seed)
+    assert len(expected) >= 5 and any(len(apps) > 1 for apps in expected.values())
+    read = checker_json(XDATA, out)
+    assert {h: x for h, x in read.items() if h in expected} == expected

@@ -144,6 +144,8 @@ class ModelWriter final : public NameLookup {
   KindTranslation TranslationOf(std::uint64_t handle) const;
   // What objects of the file are written without, by kind.
   void WarnOfWhatIsWrittenWithout(const ByKind& without);
+  // The values of extended data left out, by application.
+  void WarnOfDroppedExtendedData();
   // An entity of the file keeps its transparency, which the model does not hold, where the version written holds one.
   void KeepTransparency(ObjectFrame& frame) const;
   // An entity of the file whose colour names a colour object names it still where the version written holds colour
@@ -408,6 +410,7 @@ class ModelWriter final : public NameLookup {
   std::size_t gradientsFilled_ = 0;                // hatches whose gradient the version written cannot hold
   mutable std::size_t transparenciesDropped_ = 0;  // entities whose transparency the version written cannot hold
   mutable ByKind writtenWithout_;                  // what entities and views of the file are written without, by kind
+  mutable ByKind extendedDataDropped_;  // values of extended data that a DWG has no place for, by application
   // The transparency of each entity of the file that has its own, as the plan of a change of version read it.
   std::map<std::uint64_t, std::uint32_t> transparencies_;
   std::map<std::uint64_t, std::uint64_t> colourBooks_;  // the colour object each entity of the file names, if any
