@@ -1,6 +1,7 @@
 """A DXF seed of a DWG carries its solids and regions: libredwg reads in the DWG the modeler text that ezdxf reads in
 the DXF, in every version whose modeler is as new as the data, and a version whose modeler is older leaves the shapes
-out by kind, with the drawing written."""
+out by kind, with the drawing written. Its extended data, and the proxy objects of the applications its drawing came
+through, arrive by value."""
 
 import ezdxf
 import pytest
@@ -71,14 +72,19 @@ XDATA = ROOT / "tests" / "checkers" / "dwg-xdata.mjs"
 
 @pytest.fixture(scope="module")
 def r12_seed(tmp_path_factory):
-    lines = (need_shared(DRAWINGS) / "dxf" / "libredwg_example_r12.dxf").read_bytes().decode("latin-1").splitlines()
-    kept, viewport = [], False
+    return without_entities(tmp_path_factory, "libredwg_example_r12.dxf", {"VIEWPORT"})
+
+
+def without_entities(tmp_path_factory, name, kinds):
+    """The shared DXF `name` less its entities of `kinds`, tag for tag otherwise."""
+    lines = (need_shared(DRAWINGS) / "dxf" / name).read_bytes().decode("latin-1").splitlines()
+    kept, dropped = [], False
     for code, value in zip(lines[::2], lines[1::2]):
         if code.strip() == "0":
-            viewport = value.strip() == "VIEWPORT"
-        if not viewport:
+            dropped = value.strip() in kinds
+        if not dropped:
             kept += [code, value]
-    path = tmp_path_factory.mktemp("r12") / "r12.dxf"
+    path = tmp_path_factory.mktemp("seed") / name
     path.write_bytes(("\r\n".join(kept) + "\r\n").encode("latin-1"))
     return path
 
@@ -112,3 +118,52 @@ def test_the_extended_data_of_an_r12_seed_arrives_by_value_and_what_a_dwg_cannot
     assert len(expected) >= 5 and any(len(apps) > 1 for apps in expected.values())
     read = checker_json(XDATA, out)
     assert {h: x for h, x in read.items() if h in expected} == expected
+
+
+# An R14 DXF of a later drawing, whose applications' objects its program saved as proxy objects (90 = 499), each
+# naming its class by its place in the CLASSES section (91); its viewport, wipeouts and tolerance are left out of the
+# seed, as kinds of other matters.
+PROXIES = ROOT / "tests" / "checkers" / "dwg-proxies.mjs"
+
+
+@pytest.fixture(scope="module")
+def r14_seed(tmp_path_factory):
+    return without_entities(tmp_path_factory, "libredwg_example_r14.dxf", {"VIEWPORT", "WIPEOUT", "TOLERANCE"})
+
+
+def proxies_of_dxf(path):
+    """ezdxf's reading of the proxy objects, by handle: the name of the class each names; those under a material,
+    which a version before 2004 leaves out, apart."""
+    doc = ezdxf.readfile(path)
+    classes = [c.dxf.name for c in doc.classes]
+    kept, under_material = {}, set()
+    for o in doc.objects:
+        if o.dxftype() != "ACAD_PROXY_OBJECT":
+            continue
+        owner = doc.entitydb.get(o.dxf.owner)
+        while owner is not None and owner.dxftype() != "MATERIAL":
+            owner = doc.entitydb.get(owner.dxf.owner)
+        klass = classes[o.xtags.get_subclass("AcDbProxyObject").get_first_value(91) - 500]
+        (under_material.add(o.dxf.handle) if owner is not None else kept.update({o.dxf.handle: klass}))
+    return kept, under_material
+
+
+@pytest.mark.parametrize("version", ["R14", "R2000"])
+def test_the_proxy_objects_of_a_dxf_seed_keep_their_classes_in_the_dwg(tmp_path, features, r14_seed, version):
+    out = tmp_path / "seeded.dwg"
+    said = export(features, out, version, "--seed-file", r14_seed)
+    said = said.stdout + said.stderr
+    assert "ACAD_PROXY_OBJECT" not in said, said
+    integrity(out)
+    expected, left_out = proxies_of_dxf(r14_seed)
+    assert len(expected) > 50 and left_out
+    read = checker_json(OBJECTS, out)
+    if version == "R14":
+        # As the drawing's own R14 file has them: objects of their classes, holding the proxy's data.
+        assert {h: read["classObjects"].get(h) for h in expected} == expected
+        assert not read["proxyObjects"]
+    else:
+        assert sorted(read["proxyObjects"]) == sorted(expected)
+        classes = {h: p["class"] for h, p in checker_json(PROXIES, out).items()}
+        assert len(classes) > 40 and classes == {h: expected[h] for h in classes}
+    assert not left_out & (set(read["classObjects"]) | set(read["proxyObjects"]))

@@ -369,6 +369,9 @@ class ModelWriter final : public NameLookup {
   void PlanTaggedShapes(std::set<std::uint64_t>& omitted);
   // One of them, as planned; false when the entity is none of them.
   bool WriteTaggedShape(const kit::UnknownEntity& e, ObjectFrame f);
+  // A proxy object read from DXF in the version written, naming its class among those written (before 2000, stored
+  // as an object of that class); throws std::runtime_error with the reason where it cannot be.
+  std::vector<std::uint8_t> BuildTaggedProxy(const kit::DbObject& proxy);
 
   void Unwritable(const std::string& name) { ++unwritable_[name]; }
 

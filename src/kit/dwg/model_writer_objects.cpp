@@ -130,6 +130,7 @@ std::optional<std::vector<std::uint8_t>> ModelWriter::BuildTagged(const kit::DbO
     if (o.dxfName == "WIPEOUTVARIABLES") return build(ClassType("WIPEOUTVARIABLES"), WipeoutVariablesOf(o));
     if (o.dxfName == "SUN") return build(ClassType("SUN"), SunOf(o, v_));
     if (o.dxfName == "XRECORD") return build(T(ObjectType::XRecord), XrecordOf(o, v_, codePage_));
+    if (o.dxfName == "ACAD_PROXY_OBJECT") return BuildTaggedProxy(o);
   } catch (const std::exception& e) {
     why = e.what();
     return std::nullopt;

@@ -194,6 +194,88 @@ Solid3dFields ShapeOfTags(const kit::UnknownEntity& shape, const kit::Database& 
   return f;
 }
 
+ProxyFields ProxyObjectOfTags(const kit::DbObject& proxy,
+                              const std::function<std::uint32_t(std::int64_t)>& classNumber) {
+  ProxyFields f;
+  const std::string what = fmt::format("the {} {:X}", proxy.dxfName, proxy.handle.value);
+  std::optional<std::uint64_t> bits;
+  bool ended = false;
+  for (const kit::Tag& t : proxy.extras ? proxy.extras->unknownTags : kit::TagList{}) {
+    if (ended && t.code != 95 && t.code != 70) {
+      throw std::runtime_error(fmt::format("{} holds the group code {} after its references", what, t.code));
+    }
+    switch (t.code) {
+      case 100:
+        break;
+      case 90:
+        if (t.Integer() != 499) throw std::runtime_error(fmt::format("{} gives the proxy class {}", what, t.Integer()));
+        break;
+      case 91:
+        f.classId = classNumber(t.Integer());
+        break;
+      case 93:
+        bits = static_cast<std::uint64_t>(std::max<std::int64_t>(0, t.Integer()));
+        break;
+      case 95:
+        f.drawingFormat = static_cast<std::uint32_t>(t.Integer());
+        break;
+      case 70:
+        f.fromDxf = t.Integer() != 0;
+        break;
+      case 310:
+        if (!f.references.empty()) throw std::runtime_error(fmt::format("{} gives data after its references", what));
+        f.data.insert(f.data.end(), t.text.begin(), t.text.end());
+        break;
+      case 330:
+      case 340:
+      case 350:
+      case 360: {
+        // 330 soft and 340 hard pointers, 350 soft and 360 hard owners, as the codes of a reference say.
+        const std::uint8_t code = t.code == 330 ? 4 : (t.code == 340 ? 5 : (t.code == 350 ? 2 : 3));
+        f.references.push_back({code, kit::Handle::FromHex(t.text).value_or(kit::Handle{}).value});
+        break;
+      }
+      case 94:
+        ended = true;
+        break;
+      default:
+        throw std::runtime_error(
+            fmt::format("{} holds the group code {}, which its DWG fields have no place for", what, t.code));
+    }
+  }
+  const std::uint64_t held = std::uint64_t{f.data.size()} * 8;
+  if (bits && *bits > held) {
+    throw std::runtime_error(fmt::format("{} gives {} bits of data in {} bytes", what, *bits, f.data.size()));
+  }
+  f.dataBits = bits.value_or(held);
+  return f;
+}
+
+std::vector<std::uint8_t> ModelWriter::BuildTaggedProxy(const kit::DbObject& proxy) {
+  // The class of the exchange format's id, declared in the drawing written.
+  const auto classOf = [this, &proxy](std::int64_t id) -> std::uint16_t {
+    const std::int64_t index = id - 500;
+    if (index < 0 || index >= static_cast<std::int64_t>(db_.classes.size())) {
+      throw std::runtime_error(fmt::format("the {} {:X} is of the class {}, which the drawing does not declare",
+                                           proxy.dxfName, proxy.handle.value, id));
+    }
+    const kit::ClassEntry& c = db_.classes[static_cast<std::size_t>(index)];
+    AddClass(c.dxfName, c.cppName, c.application, c.isEntity, c.flags);
+    return classNumbers_.at(c.dxfName);
+  };
+  std::uint16_t type = T(ObjectType::ProxyObject);
+  ProxyFields f = ProxyObjectOfTags(proxy, [&](std::int64_t id) -> std::uint32_t {
+    // Before 2000 the object is stored as one of its class, its data as the proxy's, without the proxy's fields.
+    if (!AtLeast(v_, Version::R2000)) type = classOf(id);
+    return classOf(id);
+  });
+  if (!AtLeast(v_, Version::R2000) && type == T(ObjectType::ProxyObject)) {
+    throw std::runtime_error(fmt::format("the {} {:X} names no class, which a DWG R14 drawing stores it as",
+                                         proxy.dxfName, proxy.handle.value));
+  }
+  return BuildObject(v_, codePage_, ObjectOf(type, proxy), f);
+}
+
 void ModelWriter::PlanTaggedShapes(std::set<std::uint64_t>& omitted) {
   std::set<std::uint64_t> objects;
   for (const auto& o : db_.objects) objects.insert(o->handle.value);

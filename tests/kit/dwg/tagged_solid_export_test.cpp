@@ -152,5 +152,53 @@ TEST(TaggedSolidExport, DataKeptInTheDataSectionIsFoundThereAndHeldByNoVersionWr
   EXPECT_THROW(ShapeOfTags(solid, db, Version::R2007), std::runtime_error);
 }
 
+// A proxy object of the exchange format as the DWG's: its class by the drawing's number for the DXF's id, its data of
+// the size in bits given, its references with the kind of each code, and what the fields have no place for named.
+TEST(TaggedSolidExport, AProxyObjectKeepsItsClassDataAndReferences) {
+  kit::DbObject proxy(kit::ObjectKind::Unknown);
+  proxy.dxfName = "ACAD_PROXY_OBJECT", proxy.handle = kit::Handle(0x42F);
+  const auto tags = [&](kit::TagList t) {
+    proxy.Extras().unknownTags = std::move(t);
+    return ProxyObjectOfTags(proxy, [](std::int64_t id) { return static_cast<std::uint32_t>(id + 100); });
+  };
+  const ProxyFields f = tags({{100, "AcDbProxyObject"},
+                              {90, 499},
+                              {91, 526},
+                              {93, 12},
+                              kit::Tag(310, std::string("\x40\x80", 2), kit::Tag::Kind::Binary),
+                              {330, "420"},
+                              {340, "41A"},
+                              {350, "41E"},
+                              {360, "43B"},
+                              {94, 0},
+                              {95, 0x4001D},
+                              {70, 1}});
+  EXPECT_EQ(f.classId, 626u);
+  EXPECT_EQ(f.drawingFormat, 0x4001Du);
+  EXPECT_TRUE(f.fromDxf);
+  EXPECT_EQ(f.data, (std::vector<std::uint8_t>{0x40, 0x80}));
+  EXPECT_EQ(f.dataBits, 12u);
+  std::vector<std::pair<int, std::uint64_t>> references;
+  for (const auto& r : f.references) references.emplace_back(r.code, r.handle);
+  EXPECT_EQ(references, (std::vector<std::pair<int, std::uint64_t>>{{4, 0x420}, {5, 0x41A}, {2, 0x41E}, {3, 0x43B}}));
+  EXPECT_EQ(tags({{91, 526}, kit::Tag(310, std::string("\x40"), kit::Tag::Kind::Binary)}).dataBits, 8u);
+
+  for (const auto& [bad, why] : std::vector<std::pair<kit::TagList, std::string>>{
+           {{{90, 498}}, "the ACAD_PROXY_OBJECT 42F gives the proxy class 498"},
+           {{{93, 9}, kit::Tag(310, std::string("\x40"), kit::Tag::Kind::Binary)},
+            "the ACAD_PROXY_OBJECT 42F gives 9 bits of data in 1 bytes"},
+           {{{330, "420"}, kit::Tag(310, std::string("\x40"), kit::Tag::Kind::Binary)},
+            "the ACAD_PROXY_OBJECT 42F gives data after its references"},
+           {{{40, 1.0}},
+            "the ACAD_PROXY_OBJECT 42F holds the group code 40, which its DWG fields have no place for"}}) {
+    try {
+      tags(bad);
+      ADD_FAILURE() << why;
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(e.what(), why);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace mbx::kit::dwg
