@@ -1,6 +1,7 @@
 #include "kit/dwg/tagged_solid_export.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -19,9 +20,9 @@ constexpr std::size_t kBlockSize = 4096;
 // The title and version that lead the modeler's binary form as later programs keep it in the ACDSDATA section.
 constexpr std::string_view kLaterBinaryTitle = "ASM BinaryFile4";
 
-const kit::TagList& TagsOf(const kit::Entity& e) {
+const kit::TagList& TagsOf(const kit::ObjectBase& o) {
   static const kit::TagList kNone;
-  return e.extras ? e.extras->unknownTags : kNone;
+  return o.extras ? o.extras->unknownTags : kNone;
 }
 
 // A line as the exchange format gives it, with its control characters written as a caret and the character 64 on
@@ -60,7 +61,13 @@ std::vector<std::vector<std::uint8_t>> Blocks(const std::vector<std::string>& li
 std::vector<std::uint8_t> FromHex(const std::string& text) {
   std::vector<std::uint8_t> bytes;
   for (std::size_t i = 0; i + 1 < text.size(); i += 2) {
-    bytes.push_back(static_cast<std::uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
+    std::uint8_t b = 0;
+    const auto [end, error] = std::from_chars(text.data() + i, text.data() + i + 2, b, 16);
+    if (error != std::errc() || end != text.data() + i + 2) {
+      throw std::runtime_error(
+          fmt::format("the ACDSDATA section holds \"{}\" where its data is in hex", text.substr(i, 2)));
+    }
+    bytes.push_back(b);
   }
   return bytes;
 }
@@ -200,7 +207,7 @@ ProxyFields ProxyObjectOfTags(const kit::DbObject& proxy,
   const std::string what = fmt::format("the {} {:X}", proxy.dxfName, proxy.handle.value);
   std::optional<std::uint64_t> bits;
   bool ended = false;
-  for (const kit::Tag& t : proxy.extras ? proxy.extras->unknownTags : kit::TagList{}) {
+  for (const kit::Tag& t : TagsOf(proxy)) {
     if (ended && t.code != 95 && t.code != 70) {
       throw std::runtime_error(fmt::format("{} holds the group code {} after its references", what, t.code));
     }
