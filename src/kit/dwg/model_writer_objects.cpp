@@ -27,6 +27,7 @@ void ModelWriter::PlanObjects() {
       if (IsStandardMaterial(*o)) omitted.insert(o->handle.value);
     }
   }
+  if (source_ == nullptr) PlanTaggedShapes(omitted);
   PlanTaggedObjects(omitted);
 }
 
@@ -131,6 +132,7 @@ std::optional<std::vector<std::uint8_t>> ModelWriter::BuildTagged(const kit::DbO
     if (o.dxfName == "SUN") return build(ClassType("SUN"), SunOf(o, v_));
     if (o.dxfName == "XRECORD") return build(T(ObjectType::XRecord), XrecordOf(o, v_, codePage_));
     if (o.dxfName == "SPATIAL_FILTER") return build(ClassType("SPATIAL_FILTER"), SpatialFilterOfTags(o));
+    if (o.dxfName == "ACAD_PROXY_OBJECT") return BuildTaggedProxy(o);
   } catch (const std::exception& e) {
     why = e.what();
     return std::nullopt;
@@ -155,6 +157,7 @@ void ModelWriter::PlanTaggedObjects(std::set<std::uint64_t>& omitted) {
   std::set<std::uint64_t> named, entityHandles;
   for (const auto& b : db_.blocks) {
     for (const auto& e : b->entities) {
+      if (leftOut_.contains(e->handle.value)) continue;  // a shape the version cannot hold
       entityHandles.insert(e->handle.value);
       if (!e->extras) continue;
       for (const kit::Tag& t : e->extras->unknownTags) {
