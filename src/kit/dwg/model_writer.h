@@ -372,6 +372,9 @@ class ModelWriter final : public NameLookup {
   // A proxy object read from DXF in the version written, naming its class among those written (before 2000, stored
   // as an object of that class); throws std::runtime_error with the reason where it cannot be.
   std::vector<std::uint8_t> BuildTaggedProxy(const kit::DbObject& proxy);
+  // A solid's history, its graph or a step of it read from DXF, in the version written; none for an object of
+  // another kind. Throws std::runtime_error with the reason where it cannot be.
+  std::optional<std::vector<std::uint8_t>> BuildTaggedHistory(const kit::DbObject& o);
 
   void Unwritable(const std::string& name) { ++unwritable_[name]; }
 

@@ -7,6 +7,7 @@
 
 #include "kit/dwg/model_writer.h"
 #include "kit/dwg/tagged_clip_export.h"
+#include "kit/dwg/tagged_history_export.h"
 #include "kit/dwg/tagged_object_export.h"
 
 namespace mbx::kit::dwg {
@@ -133,6 +134,7 @@ std::optional<std::vector<std::uint8_t>> ModelWriter::BuildTagged(const kit::DbO
     if (o.dxfName == "XRECORD") return build(T(ObjectType::XRecord), XrecordOf(o, v_, codePage_));
     if (o.dxfName == "SPATIAL_FILTER") return build(ClassType("SPATIAL_FILTER"), SpatialFilterOfTags(o));
     if (o.dxfName == "ACAD_PROXY_OBJECT") return BuildTaggedProxy(o);
+    if (auto history = BuildTaggedHistory(o)) return history;
   } catch (const std::exception& e) {
     why = e.what();
     return std::nullopt;

@@ -206,6 +206,10 @@ const KnownClass* FindKnownClass(std::string_view dxfName) {
       {"SUN", "AcDbSun", "SCENEOE", false, 1153},
       {"RASTERVARIABLES", "AcDbRasterVariables", "ISM", false, 0},
       {"SPATIAL_FILTER", "AcDbSpatialFilter", "ObjectDBX Classes", false, 0},
+      {"ACSH_HISTORY_CLASS", "AcDbShHistory", "ObjectDBX Classes", false, 1153},
+      {"ACAD_EVALUATION_GRAPH", "AcDbEvalGraph", "ObjectDBX Classes", false, 1153},
+      {"ACSH_SWEEP_CLASS", "AcDbShSweep", "ObjectDBX Classes", false, 1153},
+      {"ACSH_CONE_CLASS", "AcDbShCone", "ObjectDBX Classes", false, 1153},
   };
   for (const KnownClass& k : kKnown) {
     if (dxfName == k.dxfName) return &k;
