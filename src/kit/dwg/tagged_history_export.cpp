@@ -3,6 +3,8 @@
 #include <climits>
 #include <cstddef>
 #include <functional>
+#include <memory>
+#include <numbers>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -70,7 +72,15 @@ void Matrix(std::vector<Field>& to, std::array<double, 16>& m, int first, bool o
     to.push_back({first, [&m, i](const kit::Tag& t) { m[(*i)++ % 16] = t.Real(); }, 16});
     return;
   }
-  for (std::size_t i = 0; i < 16; ++i) to.push_back({first + static_cast<int>(i), Real(m[i])});
+  for (std::size_t i = 0; i < 16; ++i) {
+    const int code = first + static_cast<int>(i);
+    // The exchange format holds the values of codes 50 to 58 in degrees, as it holds every angle, whatever they are.
+    if (code >= 50 && code <= 58) {
+      to.push_back({code, [&m, i](const kit::Tag& t) { m[i] = t.Real() * std::numbers::pi / 180; }});
+    } else {
+      to.push_back({code, Real(m[i])});
+    }
+  }
 }
 
 void Points(std::vector<Field>& to, Point3& p, int x) {

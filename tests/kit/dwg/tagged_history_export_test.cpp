@@ -40,14 +40,7 @@ void ExpectSameStep(const HistoryStep& got, const HistoryStep& expected) {
   EXPECT_EQ(got.nodeId, expected.nodeId);
   EXPECT_EQ(got.major, expected.major);
   EXPECT_EQ(got.minor, expected.minor);
-  // The program that wrote the DXF gives the last value of the third and fourth rows as degrees of the radian it
-  // holds; the step is read as the DXF gives it.
-  std::array<double, 16> transform = got.transform;
-  for (const std::size_t i : {10, 15}) {
-    EXPECT_DOUBLE_EQ(transform[i], expected.transform[i] * 180 / std::numbers::pi) << i;
-    transform[i] = expected.transform[i];
-  }
-  ExpectNear(transform, expected.transform);
+  ExpectNear(got.transform, expected.transform);
   EXPECT_EQ(got.colour.index, expected.colour.index);
   EXPECT_EQ(got.colour.word, expected.colour.word);
   EXPECT_EQ(got.stepId, expected.stepId);
@@ -151,12 +144,20 @@ TEST(TaggedHistoryExport, WhatTheFieldsHaveNoPlaceForIsNamed) {
   EXPECT_EQ(refused("ACSH_CONE_CLASS", {{90, 1}, {98, 33}, {99, 29}, {70, 40}}),
             "the ACSH_CONE_CLASS 2A holds the group code 70 where its DWG fields have no place for it");
   o.dxfName = "ACSH_CONE_CLASS";
-  o.Extras().unknownTags = {{90, 1},   {98, 33},   {99, 29},  {90, 33},  {91, 29}, {40, 1.0},
-                            {45, 1.0}, {50, 1.0},  {55, 1.0}, {62, 256}, {92, 5},  {90, 33},
-                            {91, 29},  {40, 12.5}, {41, 3.0}, {42, 3.0}, {43, 1.5}};
+  // The values of codes 50 to 55 are in degrees, as the exchange format gives every angle code.
+  o.Extras().unknownTags = {{90, 1},    {98, 33},
+                            {99, 29},   {90, 33},
+                            {91, 29},   {40, 1.0},
+                            {45, 1.0},  {50, 57.29577951308232},
+                            {51, 2.5},  {55, 57.29577951308232},
+                            {62, 256},  {92, 5},
+                            {90, 33},   {91, 29},
+                            {40, 12.5}, {41, 3.0},
+                            {42, 3.0},  {43, 1.5}};
   const HistoryConeFields cone = HistoryConeOfTags(o, Version::R2007);
   EXPECT_EQ(cone.step.nodeId, 1u);
   EXPECT_EQ(cone.step.stepId, 5u);
+  ExpectNear(cone.step.transform, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 2.5 * std::numbers::pi / 180, 0, 0, 0, 1});
   EXPECT_EQ(cone.step.colour.word, 0xC0000000u);  // by layer
   EXPECT_EQ((std::array{cone.height, cone.majorRadius, cone.minorRadius, cone.topMajorRadius}),
             (std::array{12.5, 3.0, 3.0, 1.5}));
