@@ -76,7 +76,31 @@ const tableStyle = fields('flow_direction', 'flags', 'horiz_cell_margin', 'vert_
 // Regions and bodies, which the converted form leaves out, in every block: their modeler data as solids give it.
 const shape = (type) => (o) => ({ type, version: field(o, 'version'),
   data: field(o, 'acis_data') ? modelerData({ version: field(o, 'version'), data: field(o, 'acis_data') }) : null });
+// The history of a solid: the history, its graph and the steps of the kinds that have a field list here, by the
+// fields that libredwg reads of them.
+const ref = (o, name) => lib.dwg_ref_get_id(field(o, name));
+const part = (o, member, subclass, names) => {
+  const at = o + wasm.dwg_dynapi_entity_field_offset(o, member);
+  return Object.fromEntries(names.map((n) => [n, wasm.dwg_dynapi_subclass_value(at, subclass, n).data]));
+};
+const step = (o) => {
+  const node = part(o, 'history_node', 'ACSH_HistoryNode', ['major', 'minor', 'step_id', 'trans', 'color', 'material']);
+  return { expression: part(o, 'evalexpr', 'EvalExpr', ['major', 'minor', 'nodeid']),
+    node: { major: node.major, minor: node.minor, stepId: node.step_id, colour: node.color.rgb,
+      transform: lib.dwg_ptr_to_double_array(node.trans, 16), material: lib.dwg_ref_get_id(node.material) } };
+};
+const history = (kind, own) => (o) => ({ kind, ...own(o) });
+const historyKinds = {
+  [Dwg_Object_Type.DWG_TYPE_ACSH_HISTORY_CLASS]: history('ACSH_HISTORY_CLASS', (o) => ({
+    ...fields('major', 'minor', 'h_nodeid', 'show_history', 'record_history')(o), graph: ref(o, 'owner') })),
+  [Dwg_Object_Type.DWG_TYPE_EVALUATION_GRAPH]: history('ACAD_EVALUATION_GRAPH', fields('num_nodes', 'num_edges')),
+  [Dwg_Object_Type.DWG_TYPE_ACSH_SWEEP_CLASS]: history('ACSH_SWEEP_CLASS', (o) => ({
+    ...fields('major', 'minor', 'direction')(o), ...step(o) })),
+  [Dwg_Object_Type.DWG_TYPE_ACSH_CONE_CLASS]: history('ACSH_CONE_CLASS', (o) => ({
+    ...fields('major', 'minor', 'height', 'major_radius', 'minor_radius', 'x_radius')(o), ...step(o) })),
+};
 const byType = { [Dwg_Object_Type.DWG_TYPE_HELIX]: ['helices', helix, 'entity'],
+  ...Object.fromEntries(Object.entries(historyKinds).map(([type, read]) => [type, ['histories', read, 'object']])),
   [Dwg_Object_Type.DWG_TYPE_REGION]: ['regions', shape('REGION'), 'entity'],
   [Dwg_Object_Type.DWG_TYPE_BODY]: ['regions', shape('BODY'), 'entity'],
   [Dwg_Object_Type.DWG_TYPE_SCALE]: ['scales', scale, 'object'],
@@ -86,7 +110,7 @@ const byType = { [Dwg_Object_Type.DWG_TYPE_HELIX]: ['helices', helix, 'entity'],
   [Dwg_Object_Type.DWG_TYPE_LEADEROBJECTCONTEXTDATA]: ['leaderContexts', leaderContext, 'object'],
   [Dwg_Object_Type.DWG_TYPE_MATERIAL]: ['materials', material, 'object'] };
 const found = { helices: {}, regions: {}, proxyObjects: [], leaderContexts: {}, materials: {}, scales: {}, variables: {}, multileaderStyles: {},
-  tableStyles: {}, classObjects: {} };
+  tableStyles: {}, classObjects: {}, histories: {} };
 for (let i = 0; i < wasm.dwg_get_num_objects(data); i++) {
   const o = wasm.dwg_get_object(data, i);
   // Every object of a class the file declares, by handle, with the class's name.

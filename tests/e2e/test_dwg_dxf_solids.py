@@ -6,6 +6,7 @@ through, arrive by value."""
 import ezdxf
 import pytest
 from conftest import DRAWINGS, ROOT, need_shared
+from conftest import run_mondrabex as run
 from test_dwg_readers import OBJECTS, census, checker_json, export, features, integrity, readers_installed  # noqa: F401
 
 # The example drawing's solid and regions, of modeler data 400, as ezdxf reads them in the DXF its program saved.
@@ -167,3 +168,115 @@ def test_the_proxy_objects_of_a_dxf_seed_keep_their_classes_in_the_dwg(tmp_path,
         classes = {h: p["class"] for h, p in checker_json(PROXIES, out).items()}
         assert len(classes) > 40 and classes == {h: expected[h] for h in classes}
     assert not left_out & (set(read["classObjects"]) | set(read["proxyObjects"]))
+
+
+# The history of a solid: the example drawing's solid names its history, whose graph's one node owns a sweep; the
+# same drawing saved as DWG 2000, 2004 and 2007 holds them. A seed made by ezdxf holds a solid of modeler data 400,
+# which those versions hold, naming that history, its objects spliced in tag for tag under handles of the seed's own.
+HISTORY = "libredwg_example_2007.dxf"
+HISTORY_HANDLES = {"solid": "2E1", "history": "2E4", "graph": "2E3", "step": "2E2", "material": "269"}
+# A solid of another drawing whose graph's node is a box, a kind that has no DWG fields here.
+BOXED = "ezdxf_uncommon.dxf"
+BOXED_HANDLES = {"solid": "622", "history": "625", "graph": "624", "step": "623", "material": "96"}
+HISTORIES = ROOT / "tests" / "checkers" / "dwg-solid-histories.mjs"
+
+
+def records(path, handles):
+    """The records of the shared DXF `path` of those handles, each as its (code, value) pairs."""
+    lines = path.read_bytes().decode("latin-1").splitlines()
+    found, record = {}, []
+    for code, value in zip(lines[::2], lines[1::2]):
+        if code.strip() == "0":
+            record = []
+        record.append((code.strip(), value.strip()))
+        if code.strip() == "5" and value.strip() in handles and len(record) == 2:
+            found[value.strip()] = record
+    return found
+
+
+def history_seed(tmp_path_factory, name, handles):
+    """A seed of ezdxf's holding a solid, with the modeler text of the 2000 example's, that names the history of the
+    solid of the shared DXF `name`: the history, graph and step under handles of the seed's, each naming the seed's
+    solid, objects and material."""
+    source = need_shared(DRAWINGS) / "dxf" / name
+    doc = ezdxf.new("R2007")
+    msp = doc.modelspace()
+    msp.add_line((0, 0), (10, 5))
+    copy = msp.add_3dsolid()
+    copy.sat = ezdxf.readfile(need_shared(DRAWINGS) / "dxf" / SHAPES).entitydb["2E1"].sat
+    renamed = {handles[k]: doc.entitydb.next_handle() for k in ("history", "graph", "step")}
+    renamed[handles["solid"]] = copy.dxf.handle
+    renamed[handles["material"]] = doc.materials.get("Global").dxf.handle
+    copy.dxf.history_handle = renamed[handles["history"]]
+    text = []
+    for record in records(source, {handles[k] for k in ("history", "graph", "step")}).values():
+        for code, value in record:
+            text += [code, renamed.get(value, value) if code in ("5", "330", "360", "347") else value]
+    path = tmp_path_factory.mktemp("seed") / name
+    doc.saveas(path)
+    seed = path.read_text().split("\n")
+    objects = seed.index("OBJECTS")
+    end = next(i for i in range(objects, len(seed)) if seed[i] == "ENDSEC")
+    path.write_text("\n".join(seed[:end - 1] + text + seed[end - 1:]))
+    return path, renamed
+
+
+@pytest.fixture(scope="module")
+def history_seeds(tmp_path_factory):
+    return {name: history_seed(tmp_path_factory, name, handles)
+            for name, handles in ((HISTORY, HISTORY_HANDLES), (BOXED, BOXED_HANDLES))}
+
+
+def rounded(histories):
+    """The histories as the checker gives them, the placement of each step to twelve places."""
+    for o in histories.values():
+        if "node" in o:
+            o["node"]["transform"] = [round(v, 12) for v in o["node"]["transform"]]
+    return histories
+
+
+@pytest.mark.parametrize("version", ["R2000", "R2004", "R2007"])
+def test_a_dxf_seeds_solid_goes_with_its_history_as_the_drawing_saved_as_dwg_holds_it(tmp_path, features,
+                                                                                    history_seeds, version):
+    seed, renamed = history_seeds[HISTORY]
+    kinds = {o.dxftype() for o in ezdxf.readfile(seed).objects}
+    assert {"ACSH_HISTORY_CLASS", "ACAD_EVALUATION_GRAPH", "ACSH_SWEEP_CLASS"} <= kinds
+    out = tmp_path / "seeded.dwg"
+    said = export(features, out, version, "--seed-file", seed)
+    said = said.stdout + said.stderr
+    assert "ACSH" not in said and "EVALUATION" not in said and "3DSOLID" not in said, said
+    integrity(out)
+    # libredwg reads in our file the values that it reads in the drawing's own DWG of that version, but the material
+    # of the step, which a drawing before 2004 holds none of here.
+    twin = checker_json(OBJECTS, need_shared(DRAWINGS) / "dwg" / f"libredwg_example_{version[1:]}.dwg")
+    expected = {renamed[h]: {k: renamed[v] if k == "graph" else v for k, v in o.items()}
+                for h, o in twin["histories"].items()}
+    assert len(expected) == 3
+    for o in expected.values():
+        if "node" in o and version == "R2000":
+            del o["node"]["material"]
+        elif "node" in o:
+            o["node"]["material"] = renamed[o["node"]["material"]]
+    read = checker_json(OBJECTS, out)
+    assert rounded(read["histories"]) == rounded(expected)
+    solid = renamed[HISTORY_HANDLES["solid"]]
+    assert read["solids"][solid]["data"] == "".join(line + "\n" for line in ezdxf.readfile(seed).entitydb[solid].sat)
+    # acad-ts reads the solid naming its history from 2007 on; before, the history names the solid as its owner.
+    named = {solid: renamed[HISTORY_HANDLES["history"]]} if version == "R2007" else {}
+    assert checker_json(HISTORIES, out) == named
+    readers = census(out)
+    for reader in readers.values():
+        assert reader["ok"], reader
+    assert readers["acad-ts"]["counts"].get("3DSOLID") == 1
+
+
+def test_a_solid_whose_history_holds_a_step_without_dwg_fields_refuses_the_save_naming_that_step(tmp_path, features,
+                                                                                                 history_seeds):
+    seed, _ = history_seeds[BOXED]
+    out = tmp_path / "seeded.dwg"
+    made = run("export-cad", "--in-features", *features, "--output-type", "DWG_R2007", "--output-file", out,
+               "--seed-file", seed)
+    said = made.stdout + made.stderr
+    assert made.returncode != 0 and not out.exists(), said
+    assert ("the drawing holds 1 objects that cannot be written as DWG AC1021 (1 ACSH_BOX_CLASS); nothing was written"
+            in said), said
