@@ -3,6 +3,8 @@ the DXF, in every version whose modeler is as new as the data, and a version who
 out by kind, with the drawing written. Its extended data, and the proxy objects of the applications its drawing came
 through, arrive by value."""
 
+import math
+
 import ezdxf
 import pytest
 from conftest import DRAWINGS, ROOT, need_shared
@@ -280,3 +282,60 @@ def test_a_solid_whose_history_holds_a_step_without_dwg_fields_refuses_the_save_
     assert made.returncode != 0 and not out.exists(), said
     assert ("the drawing holds 1 objects that cannot be written as DWG AC1021 (1 ACSH_BOX_CLASS); nothing was written"
             in said), said
+
+
+# No DXF here holds a cone as a step of a history; a DWG does. The seed gives the cone of that DWG in the tags the
+# exchange format gives a step and a primitive (its placement by rows in 40 to 55, the values of 50 to 55 in degrees
+# as every angle code is), values as libredwg reads them in the DWG.
+CONE = "libredwg_2000_Cone.dwg"
+
+
+def cone_seed(tmp_path_factory, twin):
+    doc = ezdxf.new("R2007")
+    solid = doc.modelspace().add_3dsolid()
+    solid.sat = ezdxf.readfile(need_shared(DRAWINGS) / "dxf" / SHAPES).entitydb["2E1"].sat
+    history, graph, cone = (doc.entitydb.next_handle() for _ in range(3))
+    solid.dxf.history_handle = history
+    got = {o["kind"]: o for o in twin["histories"].values()}
+    c = got["ACSH_CONE_CLASS"]
+    placement = [(40 + i, v * 180 / math.pi if 40 + i >= 50 else v) for i, v in enumerate(c["node"]["transform"])]
+    text = [("0", "ACSH_HISTORY_CLASS"), ("5", history), ("330", solid.dxf.handle), ("100", "AcDbShHistory"),
+            ("90", 33), ("91", 29), ("360", graph), ("92", got["ACSH_HISTORY_CLASS"]["h_nodeid"]), ("280", 0),
+            ("281", 0),
+            ("0", "ACAD_EVALUATION_GRAPH"), ("5", graph), ("330", history), ("100", "AcDbEvalGraph"), ("96", 1),
+            ("97", 1), ("91", 0), ("93", 32), ("95", 1), ("360", cone), ("92", -1), ("92", -1), ("92", -1),
+            ("92", -1),
+            ("0", "ACSH_CONE_CLASS"), ("5", cone), ("330", graph), ("100", "AcDbEvalExpr"),
+            ("90", c["expression"]["nodeid"]), ("98", 33), ("99", 29), ("100", "AcDbShHistoryNode"), ("90", 33),
+            ("91", 29), *placement, ("62", 256), ("92", c["node"]["stepId"]),
+            ("347", doc.materials.get("Global").dxf.handle), ("100", "AcDbShPrimitive"), ("100", "AcDbShCone"),
+            ("90", 33), ("91", 29), ("40", c["height"]), ("41", c["major_radius"]), ("42", c["minor_radius"]),
+            ("43", c["x_radius"])]
+    path = tmp_path_factory.mktemp("seed") / "cone.dxf"
+    doc.saveas(path)
+    seed = path.read_text().split("\n")
+    end = next(i for i in range(seed.index("OBJECTS"), len(seed)) if seed[i] == "ENDSEC")
+    path.write_text("\n".join(seed[:end - 1] + [str(v) for pair in text for v in pair] + seed[end - 1:]))
+    return path, {"20E": history, "20D": graph, "20C": cone, "96": doc.materials.get("Global").dxf.handle}
+
+
+@pytest.mark.parametrize("version", ["R2000", "R2004", "R2007"])
+def test_a_cone_in_a_dxf_seeds_history_arrives_as_the_drawing_saved_as_dwg_holds_it(tmp_path_factory, tmp_path,
+                                                                                   features, version):
+    twin = checker_json(OBJECTS, need_shared(DRAWINGS) / "dwg" / CONE)
+    seed, renamed = cone_seed(tmp_path_factory, twin)
+    out = tmp_path / "seeded.dwg"
+    said = export(features, out, version, "--seed-file", seed)
+    said = said.stdout + said.stderr
+    assert "ACSH" not in said and "EVALUATION" not in said and "3DSOLID" not in said, said
+    integrity(out)
+    expected = {renamed[h]: {k: renamed[v] if k == "graph" else v for k, v in o.items()}
+                for h, o in twin["histories"].items()}
+    cone = expected[renamed["20C"]]
+    assert (cone["height"], cone["major_radius"], cone["node"]["transform"][11]) == (15, 5, 7.5)
+    if version == "R2000":
+        del cone["node"]["material"]  # a drawing before 2004 holds no material here
+    else:
+        # From 2004 on the colour is a word: by layer, as the step's 256 says.
+        cone["node"]["material"], cone["node"]["colour"] = renamed[cone["node"]["material"]], 0xC0000000
+    assert rounded(checker_json(OBJECTS, out)["histories"]) == rounded(expected)
