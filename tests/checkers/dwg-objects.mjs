@@ -1,6 +1,6 @@
 // Prints, as JSON, the dictionaries, extension records, layouts, model-space hatches and solids, regions and bodies, and paper-space viewports of a DWG file as
 // libredwg reads them, and its multileaders, helices, leaders' annotative contexts, materials, annotation scales,
-// variables, multileader and table styles, the handles of its proxy objects, and the kind of
+// variables, multileader and table styles, the histories of solids, the handles of its proxy objects, and the kind of
 // each of its class objects, so that a test may compare what a change of version kept with what the original holds. Some texts before 2007 come out of the reader as pairs
 // of bytes taken for UTF-16 units, read on past their end to a NUL unit: the names of dictionary entries, which are
 // given back as the bytes they were, up to the first NUL.
