@@ -1,5 +1,6 @@
 #include "kit/dwg/tagged_history_export.h"
 
+#include <charconv>
 #include <climits>
 #include <cstddef>
 #include <functional>
@@ -69,7 +70,7 @@ void Append(std::vector<Field>& to, std::vector<Field> more) {
 void Matrix(std::vector<Field>& to, std::array<double, 16>& m, int first, bool oneCode) {
   if (oneCode) {
     auto i = std::make_shared<std::size_t>(0);
-    to.push_back({first, [&m, i](const kit::Tag& t) { m[(*i)++ % 16] = t.Real(); }, 16});
+    to.push_back({first, [&m, i](const kit::Tag& t) { m[(*i)++] = t.Real(); }, 16});
     return;
   }
   for (std::size_t i = 0; i < 16; ++i) {
@@ -88,21 +89,24 @@ void Points(std::vector<Field>& to, Point3& p, int x) {
 }
 
 // The bits of an entity swept: its type, its size in bits and its data, in as many binary tags as it takes.
-void Source(std::vector<Field>& to, SourceEntity& e, int typeCode) {
+void Source(std::vector<Field>& to, SourceEntity& e, int typeCode, const kit::DbObject& o) {
   e.bits.clear();
-  Append(to, {{typeCode, Whole(e.type)},
-              {90, Whole(e.bitCount)},
-              {310,
-               [&e](const kit::Tag& t) {
-                 if (t.kind == kit::Tag::Kind::Binary) {
-                   e.bits.insert(e.bits.end(), t.text.begin(), t.text.end());
-                   return;
-                 }
-                 for (std::size_t i = 0; i + 1 < t.text.size(); i += 2) {
-                   e.bits.push_back(static_cast<std::uint8_t>(std::stoi(t.text.substr(i, 2), nullptr, 16)));
-                 }
-               },
-               INT_MAX}});
+  const auto data = [&e, &o](const kit::Tag& t) {
+    if (t.kind == kit::Tag::Kind::Binary) {
+      e.bits.insert(e.bits.end(), t.text.begin(), t.text.end());
+      return;
+    }
+    for (std::size_t i = 0; i + 1 < t.text.size(); i += 2) {
+      std::uint8_t b = 0;
+      const auto [end, error] = std::from_chars(t.text.data() + i, t.text.data() + i + 2, b, 16);
+      if (error != std::errc() || end != t.text.data() + i + 2) {
+        throw std::runtime_error(fmt::format("the {} {:X} holds \"{}\" where the data of an entity swept is in hex",
+                                             o.dxfName, o.handle.value, t.text.substr(i, 2)));
+      }
+      e.bits.push_back(b);
+    }
+  };
+  Append(to, {{typeCode, Whole(e.type)}, {90, Whole(e.bitCount)}, {310, data, INT_MAX}});
 }
 
 // What every step gives first: its place among the graph's expressions, then its own placement, colour and material.
@@ -225,8 +229,8 @@ HistorySweepFields HistorySweepOfTags(const kit::DbObject& sweep, Version v, std
   step.Add(fields);
   Append(fields, {{90, Whole(f.major)}, {91, Whole(f.minor)}});
   Points(fields, f.direction, 10);
-  Source(fields, f.profile, 92);
-  Source(fields, f.path, 93);
+  Source(fields, f.profile, 92, sweep);
+  Source(fields, f.path, 93, sweep);
   Append(fields, {{42, Real(o.draftAngle)},
                   {43, Real(o.draftStartDistance)},
                   {44, Real(o.draftEndDistance)},

@@ -128,6 +128,7 @@ TEST(TaggedHistoryExport, WhatTheFieldsHaveNoPlaceForIsNamed) {
       if (o.dxfName == "ACSH_HISTORY_CLASS") SolidHistoryOfTags(o);
       if (o.dxfName == "ACAD_EVALUATION_GRAPH") EvaluationGraphOfTags(o);
       if (o.dxfName == "ACSH_CONE_CLASS") HistoryConeOfTags(o, Version::R2007);
+      if (o.dxfName == "ACSH_SWEEP_CLASS") HistorySweepOfTags(o, Version::R2007, Version::R2007);
     } catch (const std::runtime_error& e) {
       return e.what();
     }
@@ -140,6 +141,16 @@ TEST(TaggedHistoryExport, WhatTheFieldsHaveNoPlaceForIsNamed) {
             "the ACAD_EVALUATION_GRAPH 2A gives the group code 93 before its first node");
   EXPECT_EQ(refused("ACAD_EVALUATION_GRAPH", {{91, 0}, {92, -1}, {92, -1}, {92, -1}, {92, -1}, {92, 3}}),
             "the ACAD_EVALUATION_GRAPH 2A gives a node more than four edges");
+  const auto swept = [](kit::TagList data) {
+    kit::TagList tags = {{90, 1}, {98, 33}, {99, 29}, {90, 33}, {91, 29}, {92, 1}, {90, 33}, {91, 29}, {92, 77}};
+    tags.insert(tags.end(), data.begin(), data.end());
+    return tags;
+  };
+  EXPECT_EQ(refused("ACSH_SWEEP_CLASS", swept({{90, 12}, {310, "0AF0"}})), "taken");
+  EXPECT_EQ(refused("ACSH_SWEEP_CLASS", swept({{90, 8}, {310, "0Z"}})),
+            "the ACSH_SWEEP_CLASS 2A holds \"0Z\" where the data of an entity swept is in hex");
+  EXPECT_EQ(refused("ACSH_SWEEP_CLASS", swept({{90, 16}, {310, "0A"}})),
+            "the ACSH_SWEEP_CLASS 2A gives 16 bits of an entity swept in 1 bytes");
   // A step that holds a value of its own gives it after its expression's version, where the fields have no place.
   EXPECT_EQ(refused("ACSH_CONE_CLASS", {{90, 1}, {98, 33}, {99, 29}, {70, 40}}),
             "the ACSH_CONE_CLASS 2A holds the group code 70 where its DWG fields have no place for it");
