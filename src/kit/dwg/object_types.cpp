@@ -204,6 +204,8 @@ const KnownClass* FindKnownClass(std::string_view dxfName) {
       {"MLEADERSTYLE", "AcDbMLeaderStyle", "ACDB_MLEADERSTYLE_CLASS", false, 4095},
       {"SUN", "AcDbSun", "SCENEOE", false, 1153},
       {"RASTERVARIABLES", "AcDbRasterVariables", "ISM", false, 0},
+      {"VISUALSTYLE", "AcDbVisualStyle", "ObjectDBX Classes", false, 4095},
+      {"TABLESTYLE", "AcDbTableStyle", "ObjectDBX Classes", false, 4095},
   };
   for (const KnownClass& k : kKnown) {
     if (dxfName == k.dxfName) return &k;
