@@ -1,5 +1,5 @@
 // Prints, as JSON, the dictionaries, extension records, layouts, model-space hatches and solids and paper-space viewports of a DWG file as
-// libredwg reads them, with the layers frozen in each viewport, and its multileaders, helices, leaders' annotative contexts, materials, annotation scales,
+// libredwg reads them (and acad-ts the viewports too), with the layers frozen in each viewport, and its multileaders, helices, leaders' annotative contexts, materials, annotation scales,
 // variables, multileader, table and visual styles, and the kind of
 // each of its class objects, so that a test may compare what a change of version kept with what the original holds. Some texts before 2007 come out of the reader as pairs
 // of bytes taken for UTF-16 units, read on past their end to a NUL unit: the names of dictionary entries, which are
@@ -101,7 +101,15 @@ for (let i = 0; i < wasm.dwg_get_num_objects(data); i++) {
   const own = kind[2] === 'entity' ? wasm.dwg_object_to_entity_tio(o) : wasm.dwg_object_to_object_tio(o);
   found[kind[0]][lib.dwg_obj_get_handle_value(o).toString(16).toUpperCase()] = kind[1](own);
 }
+// The paper-space viewports as acad-ts reads them, with the names of the layers frozen in each.
+const { DwgReader } = await import('@node-projects/acad-ts');
+const acadTs = new DwgReader(new Uint8Array(bytes).buffer, () => {}).read();
+const acadTsViewports = Object.fromEntries([...acadTs.blockRecords].flatMap((b) => [...b.entities])
+  .filter((e) => e.constructor.name === 'Viewport').map((v) => [v.handle.toString(16).toUpperCase(), {
+    center: v.center, width: v.width, height: v.height, viewCenter: v.viewCenter, viewHeight: v.viewHeight,
+    target: v.viewTarget, twist: v.twistAngle, frozen: [...(v.frozenLayers ?? [])].map((l) => l.name) }]));
 console.log(JSON.stringify({
+  acadTsViewports,
   dictionaries: byHandle(objects.DICTIONARY, (d) =>
     Object.fromEntries(Object.entries(d.entries).map(([name, handle]) => [entryName(name), handle]))),
   xrecords: byHandle(objects.XRECORD, (x) => x.data.map((item) => ({ code: item.code, value: item.value }))),

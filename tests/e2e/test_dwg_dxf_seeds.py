@@ -1,14 +1,16 @@
-"""A DXF drawing of a CAD program as the seed of a DWG: its paper-space viewports and its visual styles arrive in
-every version with the values that ezdxf reads in the DXF, as libredwg reads them in the DWG, and the other readers
-open the file."""
+"""A DXF drawing of a CAD program as the seed of a DWG: its paper-space viewports, visual styles and table styles
+arrive in every version with the values that ezdxf reads in the DXF, as libredwg and acad-ts read them in the DWG,
+and the file passes the container checks and opens in every reader."""
 
 import math
 
 import ezdxf
 import pytest
 from conftest import ROOT
+from ezdxf.lldxf.tagger import ascii_tags_loader, tag_compiler
 from test_dwg_readers import census, export, features, integrity, objects, readers_installed  # noqa: F401
 
+SHARED = ROOT.parent / "shared" / "drawings" / "dxf"
 VIEWPORTS = [  # centre, size, view centre, view height, target, twist in degrees, frozen layers
     ((100, 80), (120, 90), (5, 2.5), 12.5, (1.5, 2.5, 0), 15.0, ["HIDDEN1"]),
     ((250, 60), (80, 40), (-3, 4), 33.0, (0, 0, 0), -30.0, ["HIDDEN1", "HIDDEN2"]),
@@ -16,58 +18,118 @@ VIEWPORTS = [  # centre, size, view centre, view height, target, twist in degree
 
 
 def seed(path, dxf_version):
+    """Two viewports of known values in a layout; R12 keeps a viewport's view in its extended data, as R14 does."""
     doc = ezdxf.new(dxf_version)
     doc.modelspace().add_line((0, 0), (10, 5))
     for name in ("HIDDEN1", "HIDDEN2"):
         doc.layers.add(name)
-    sheet = doc.layouts.new("Sheet")
+    sheet = doc.layouts.new("Sheet") if dxf_version != "R12" else doc.layout("Layout1")
     for centre, size, view, height, target, twist, frozen in VIEWPORTS:
         v = sheet.add_viewport(center=centre, size=size, view_center_point=view, view_height=height)
         v.dxf.view_target_point, v.dxf.view_twist_angle, v.frozen_layers = target, twist, frozen
     doc.saveas(path)
-    return ezdxf.readfile(path)
+    doc = ezdxf.readfile(path)
+    return doc, sorted((e for e in doc.query("VIEWPORT") if e.dxf.center[0] > 90), key=lambda e: e.dxf.center[0])
 
 
-@pytest.mark.parametrize("version", ["R2000", "R2007"])
-@pytest.mark.parametrize("dxf_version", ["R2000", "R2010"])
+def xy(p):
+    return [p["x"], p["y"]]
+
+
+@pytest.mark.parametrize("version", ["R14", "R2000", "R2004", "R2007"])
+@pytest.mark.parametrize("dxf_version", ["R12", "R2000", "R2010"])
 def test_a_dxf_seed_carries_its_viewports_with_their_values(tmp_path, features, version, dxf_version):
-    doc = seed(tmp_path / "seed.dxf", dxf_version)
+    doc, expected = seed(tmp_path / "seed.dxf", dxf_version)
     out = tmp_path / "out.dwg"
     export(features[:1], out, version, "--seed-file", tmp_path / "seed.dxf")
     integrity(out)
     found = objects(out)
     layers = {layer.dxf.name: layer.dxf.handle for layer in doc.layers}
-    expected = [e for e in doc.layouts.get("Sheet") if e.dxftype() == "VIEWPORT"]
-    assert expected and len(found["viewports"]) >= len(expected)
-    for e in expected:
-        v = found["viewports"][e.dxf.handle]
-        assert (v["center"]["x"], v["center"]["y"]) == pytest.approx(tuple(e.dxf.center)[:2])
-        assert (v["width"], v["height"]) == pytest.approx((e.dxf.width, e.dxf.height))
-        assert (v["viewCenter"]["x"], v["viewCenter"]["y"]) == pytest.approx(tuple(e.dxf.view_center_point)[:2])
-        assert v["viewHeight"] == pytest.approx(e.dxf.view_height)
-        assert [v["target"][a] for a in "xyz"] == pytest.approx(list(e.dxf.view_target_point))
-        assert v["twist"] == pytest.approx(math.radians(e.dxf.view_twist_angle))  # radians in DWG
-        assert sorted(found["frozenLayers"][e.dxf.handle]) == sorted(layers[n] for n in e.frozen_layers)
+    assert len(expected) == 2
+    for e, (_, _, view, height, target, twist, frozen) in zip(expected, VIEWPORTS):
+        h = e.dxf.handle
+        if dxf_version != "R12":  # ezdxf leaves the view of R12 in the extended data
+            assert (list(e.dxf.view_center_point)[:2], e.dxf.view_height) == pytest.approx((list(view), height))
+            assert (list(e.dxf.view_target_point), e.dxf.view_twist_angle) == pytest.approx((list(target), twist))
+            assert e.frozen_layers == frozen
+        for v in (found["viewports"][h], found["acadTsViewports"][h]):
+            assert xy(v["center"]) == pytest.approx(list(e.dxf.center)[:2])
+            assert (v["width"], v["height"]) == pytest.approx((e.dxf.width, e.dxf.height))
+        if version == "R14":
+            continue  # the view lies in the extended data, which neither reader reads as the view
+        lib, acad = found["viewports"][h], found["acadTsViewports"][h]
+        for v in (lib, acad):
+            assert xy(v["viewCenter"]) == pytest.approx(list(view))
+            assert v["viewHeight"] == pytest.approx(height)
+            assert [v["target"][a] for a in "xyz"] == pytest.approx(list(target))
+            if dxf_version != "R12":  # the extended data of R12 keeps the twist as it stands
+                assert v["twist"] == pytest.approx(math.radians(twist))  # radians in DWG
+        assert sorted(found["frozenLayers"][h]) == sorted(layers[n] for n in frozen)
+        assert sorted(acad["frozen"]) == sorted(frozen)
     report = census(out)
     for reader in ("libdxfrw", "acad-ts"):
-        if reader in report:
-            assert report[reader]["ok"], (reader, report[reader]["errors"])
+        assert report[reader]["ok"], (reader, report[reader]["errors"])
+
+
+def tags_of(path, kind):
+    """ezdxf's reading of the tags of each object of the kind, by handle."""
+    with open(path, encoding="utf-8", errors="replace") as f:
+        tags = list(tag_compiler(iter(ascii_tags_loader(f))))
+    found, current = {}, None
+    for t in tags:
+        if t.code == 0:
+            current = [] if t.value == kind else None
+        elif current is not None:
+            if t.code == 5:
+                found[t.value] = current
+            current.append((t.code, t.value))
+    return found
+
+
+# The fields of a visual style of the 2010 form: its properties in order, each ending in a tag of code 176.
+VISUAL_PROPERTIES = {0: "face_lighting_model", 1: "face_lighting_quality", 2: "face_color_mode", 7: "edge_model",
+                     8: "edge_style", 13: "edge_crease_angle", 17: "edge_width", 18: "edge_overhang",
+                     19: "edge_jitter", 21: "edge_silhouette_width", 25: "display_settings"}
 
 
 @pytest.mark.parametrize("version", ["R2000", "R2007"])
-def test_the_visual_styles_of_a_shared_dxf_arrive_with_their_values(tmp_path, features, version):
-    source = "ezdxf_VP4.dxf"
-    dxf = ROOT.parent / "shared" / "drawings" / "dxf" / source
+def test_the_styles_of_a_shared_dxf_arrive_with_their_values(tmp_path, features, version):
+    dxf = SHARED / "ezdxf_VP4.dxf"
     doc = ezdxf.readfile(dxf)
     out = tmp_path / "out.dwg"
-    export(features[:1], out, version, "--seed-file", dxf)
+    made = export(features[:1], out, version, "--seed-file", dxf)
     integrity(out)
-    styles = objects(out)["visualStyles"]
-    carried = 0
+    found = objects(out)
+    styles, tags = found["visualStyles"], tags_of(dxf, "VISUALSTYLE")
     for e in doc.objects.query("VISUALSTYLE"):
-        if e.dxf.handle not in styles:
-            continue  # left out, and counted in a warning
-        carried += 1
-        s = styles[e.dxf.handle]
-        assert s["description"] == e.dxf.description and s["style_type"] == e.dxf.style_type
-    assert carried >= 20
+        h = e.dxf.handle
+        if h not in styles:  # left out, and said so
+            assert "VISUALSTYLE objects left out" in made.stderr + made.stdout
+            continue
+        s = styles[h]
+        assert (s["description"], s["style_type"]) == (e.dxf.description, e.dxf.style_type)
+        listed = [c for c, _ in tags[h]].index(70, [c for c, _ in tags[h]].index(70) + 1)
+        properties, current = [], []
+        for code, value in tags[h][listed + 1:]:
+            if code == 176:
+                properties.append(current)
+                current = []
+            else:
+                current.append(value)
+        for place, name in VISUAL_PROPERTIES.items():
+            assert s[name] == pytest.approx(properties[place][0]), (h, name)
+    assert len(styles) >= 20
+    # The table style: carried into 2007, which holds its rows' data formats; left out of 2000, which does not.
+    table = next(iter(doc.objects.query("TABLESTYLE")))
+    values = dict(t for t in table.xtags.subclasses[-1][1:8])
+    if version == "R2007":
+        s = found["tableStyles"][table.dxf.handle]
+        assert (s["flow_direction"], s["flags"]) == (values[70], values[71])
+        assert (s["horiz_cell_margin"], s["vert_cell_margin"]) == pytest.approx((values[40], values[41]))
+        assert s["num_rowstyles"] == 3
+    else:
+        assert table.dxf.handle not in found["tableStyles"]
+        assert "TABLESTYLE object left out of the DWG 2000 drawing: the table style" in made.stderr + made.stdout
+    report = census(out)
+    for reader in ("libredwg", "libdxfrw", "acad-ts"):
+        assert report[reader]["ok"], (reader, report[reader]["errors"])
