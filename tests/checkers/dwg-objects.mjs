@@ -103,11 +103,16 @@ for (let i = 0; i < wasm.dwg_get_num_objects(data); i++) {
 }
 // The paper-space viewports as acad-ts reads them, with the names of the layers frozen in each.
 const { DwgReader } = await import('@node-projects/acad-ts');
-const acadTs = new DwgReader(new Uint8Array(bytes).buffer, () => {}).read();
-const acadTsViewports = Object.fromEntries([...acadTs.blockRecords].flatMap((b) => [...b.entities])
-  .filter((e) => e.constructor.name === 'Viewport').map((v) => [v.handle.toString(16).toUpperCase(), {
-    center: v.center, width: v.width, height: v.height, viewCenter: v.viewCenter, viewHeight: v.viewHeight,
-    target: v.viewTarget, twist: v.twistAngle, frozen: [...(v.frozenLayers ?? [])].map((l) => l.name) }]));
+let acadTsViewports;
+try {
+  const acadTs = new DwgReader(new Uint8Array(bytes).buffer, () => {}).read();
+  acadTsViewports = Object.fromEntries([...acadTs.blockRecords].flatMap((b) => [...b.entities])
+    .filter((e) => e.constructor.name === 'Viewport').map((v) => [v.handle.toString(16).toUpperCase(), {
+      center: v.center, width: v.width, height: v.height, viewCenter: v.viewCenter, viewHeight: v.viewHeight,
+      target: v.viewTarget, twist: v.twistAngle, frozen: [...(v.frozenLayers ?? [])].map((l) => l.name) }]));
+} catch (e) {
+  acadTsViewports = { error: String(e) };  // a test that needs them fails on it; the others go on
+}
 console.log(JSON.stringify({
   acadTsViewports,
   dictionaries: byHandle(objects.DICTIONARY, (d) =>
