@@ -1,6 +1,6 @@
 // Prints, as JSON, the dictionaries, extension records, layouts, model-space hatches and solids and paper-space viewports of a DWG file as
 // libredwg reads them (and acad-ts the viewports too), with the layers frozen in each viewport, and its multileaders, helices, leaders' annotative contexts, materials, annotation scales,
-// variables, multileader, table and visual styles, and the kind of
+// variables, multileader, table and visual styles, cell style maps, and the kind of
 // each of its class objects, so that a test may compare what a change of version kept with what the original holds. Some texts before 2007 come out of the reader as pairs
 // of bytes taken for UTF-16 units, read on past their end to a NUL unit: the names of dictionary entries, which are
 // given back as the bytes they were, up to the first NUL.
@@ -76,12 +76,22 @@ const tableStyle = fields('flow_direction', 'flags', 'horiz_cell_margin', 'vert_
 const visualStyle = fields('description', 'style_type', 'face_lighting_model', 'face_lighting_quality',
   'face_color_mode', 'face_opacity', 'face_specular', 'edge_model', 'edge_style', 'edge_crease_angle', 'edge_width',
   'edge_overhang', 'edge_jitter', 'edge_silhouette_width', 'display_settings', 'display_brightness');
+// Each cell style of a map, with what its table format says of its merging, content and margins.
+const cellStyleMap = (o) => Array.from({ length: field(o, 'num_cells') }, (_, i) => {
+  const at = field(o, 'cells') + i * wasm.dwg_dynapi_subclass_size('TABLESTYLE_CellStyle');
+  const cell = (n) => wasm.dwg_dynapi_subclass_value(at, 'TABLESTYLE_CellStyle', n).data;
+  const format = at + wasm.dwg_dynapi_subclass_field_offset('TABLESTYLE_CellStyle', 'cellstyle');
+  return { id: cell('id'), class: cell('type'), name: entryName(cell('name')), ...Object.fromEntries(['type', 'data_flags',
+    'merge_flags', 'content_layout', 'margin_override_flags', 'num_borders', 'vert_margin', 'horiz_margin']
+    .map((n) => [n, wasm.dwg_dynapi_subclass_value(format, 'CellStyle', n).data])) };
+});
 // The layers frozen in a viewport, by handle, which the converted form leaves out.
 const frozenLayers = (o) => Array.from({ length: field(o, 'num_frozen_layers') ?? 0 }, (_, i) =>
   lib.dwg_ref_get_id(wasm.HEAPU32[(field(o, 'frozen_layers') >> 2) + i]));
 const byType = { [Dwg_Object_Type.DWG_TYPE_HELIX]: ['helices', helix, 'entity'],
   [Dwg_Object_Type.DWG_TYPE_VIEWPORT]: ['frozenLayers', frozenLayers, 'entity'],
   [Dwg_Object_Type.DWG_TYPE_VISUALSTYLE]: ['visualStyles', visualStyle, 'object'],
+  [Dwg_Object_Type.DWG_TYPE_CELLSTYLEMAP]: ['cellStyleMaps', cellStyleMap, 'object'],
   [Dwg_Object_Type.DWG_TYPE_SCALE]: ['scales', scale, 'object'],
   [Dwg_Object_Type.DWG_TYPE_DICTIONARYVAR]: ['variables', variable, 'object'],
   [Dwg_Object_Type.DWG_TYPE_MLEADERSTYLE]: ['multileaderStyles', mleaderStyle, 'object'],
@@ -89,7 +99,7 @@ const byType = { [Dwg_Object_Type.DWG_TYPE_HELIX]: ['helices', helix, 'entity'],
   [Dwg_Object_Type.DWG_TYPE_LEADEROBJECTCONTEXTDATA]: ['leaderContexts', leaderContext, 'object'],
   [Dwg_Object_Type.DWG_TYPE_MATERIAL]: ['materials', material, 'object'] };
 const found = { helices: {}, leaderContexts: {}, materials: {}, scales: {}, variables: {}, multileaderStyles: {},
-  tableStyles: {}, visualStyles: {}, frozenLayers: {}, classObjects: {} };
+  tableStyles: {}, visualStyles: {}, cellStyleMaps: {}, frozenLayers: {}, classObjects: {} };
 for (let i = 0; i < wasm.dwg_get_num_objects(data); i++) {
   const o = wasm.dwg_get_object(data, i);
   // Every object of a class the file declares, by handle, with the class's name.

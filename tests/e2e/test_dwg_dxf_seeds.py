@@ -127,6 +127,19 @@ def test_the_styles_of_a_shared_dxf_arrive_with_their_values(tmp_path, features,
         assert (s["flow_direction"], s["flags"]) == (values[70], values[71])
         assert (s["horiz_cell_margin"], s["vert_cell_margin"]) == pytest.approx((values[40], values[41]))
         assert s["num_rowstyles"] == 3
+        # Its cell style map, which its extension dictionary holds, with each cell style's format.
+        for h, tags in tags_of(dxf, "CELLSTYLEMAP").items():
+            values = [v for c, v in tags if c not in (5, 102, 330, 100)]
+            cells = found["cellStyleMaps"][h]
+            assert len(cells) == values[0]
+            starts = [i for i, v in enumerate(values) if v == "TABLEFORMAT_BEGIN"]
+            names = [i for i, v in enumerate(values) if v == "CELLSTYLE_BEGIN"]
+            margins = [i for i, v in enumerate(values) if v == "CELLMARGIN_BEGIN"]
+            for cell, start, name, margin in zip(cells, starts, names, margins):
+                type_, flags, _, merging = values[start + 1:start + 5]  # 90, 170, 91 (overrides), 92
+                assert (cell["type"], cell["data_flags"], cell["merge_flags"]) == (type_, flags, merging)
+                assert (cell["id"], cell["class"], cell["name"]) == tuple(values[name + 1:name + 4])
+                assert (cell["vert_margin"], cell["horiz_margin"]) == pytest.approx(tuple(values[margin + 1:margin + 3]))
     else:
         assert table.dxf.handle not in found["tableStyles"]
         assert "TABLESTYLE object left out of the DWG 2000 drawing: the table style" in made.stderr + made.stdout

@@ -139,6 +139,7 @@ std::optional<std::vector<std::uint8_t>> ModelWriter::BuildTagged(const kit::DbO
       }
       return build(ClassType("VISUALSTYLE"), f);
     }
+    if (o.dxfName == "CELLSTYLEMAP") return build(ClassType("CELLSTYLEMAP"), CellStyleMapOf(o));
     if (o.dxfName == "TABLESTYLE") {
       Version form = Version::R2004;
       TableStyleFields f = TableStyleOf(o, *this, form);
@@ -171,7 +172,13 @@ void ModelWriter::PlanTaggedObjects(std::set<std::uint64_t>& omitted) {
     for (const auto& e : b->entities) {
       entityHandles.insert(e->handle.value);
       if (!e->extras) continue;
+      const auto* unknown = kit::As<kit::UnknownEntity>(e.get());
+      const bool viewport = unknown != nullptr && unknown->dxfName == "VIEWPORT";
       for (const kit::Tag& t : e->extras->unknownTags) {
+        // Before 2007 a viewport names no background, visual style, shade plot or sun.
+        if (viewport && !AtLeast(v_, Version::R2007) &&
+            (t.code == 332 || t.code == 333 || t.code == 348 || t.code == 361))
+          continue;
         if (kit::TagTypeOf(t.code) == kit::TagType::Handle) {
           if (const auto h = kit::Handle::FromHex(t.text)) named.insert(h->value);
         }

@@ -206,6 +206,7 @@ const KnownClass* FindKnownClass(std::string_view dxfName) {
       {"RASTERVARIABLES", "AcDbRasterVariables", "ISM", false, 0},
       {"VISUALSTYLE", "AcDbVisualStyle", "ObjectDBX Classes", false, 4095},
       {"TABLESTYLE", "AcDbTableStyle", "ObjectDBX Classes", false, 4095},
+      {"CELLSTYLEMAP", "AcDbCellStyleMap", "ObjectDBX Classes", false, 1152},
   };
   for (const KnownClass& k : kKnown) {
     if (dxfName == k.dxfName) return &k;

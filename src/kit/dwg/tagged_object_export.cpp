@@ -10,6 +10,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -713,6 +714,122 @@ TableStyleFields TableStyleOf(const kit::DbObject& style, const NameLookup& name
                           style.handle.value, t.code));
       }
     }
+  }
+  return f;
+}
+
+namespace {
+
+// Walks the tags of a cell style map, whose formats nest between marks of code 1 ("TABLEFORMAT_BEGIN") and 309
+// ("TABLEFORMAT_END"), each value in its place.
+class CellStyleTags {
+ public:
+  explicit CellStyleTags(const kit::DbObject& map) : map_(map), tags_(TagsOf(map)) {}
+
+  const kit::Tag& Take(int code) {
+    Skip();
+    if (at_ >= tags_.size() || tags_[at_].code != code) Refuse(code);
+    return tags_[at_++];
+  }
+  void Mark(int code, std::string_view text) {
+    if (Take(code).text != text) {
+      throw std::runtime_error(fmt::format("the CELLSTYLEMAP {:X} holds \"{}\" where \"{}\" belongs", map_.handle.value,
+                                           tags_[at_ - 1].text, text));
+    }
+  }
+  bool At(int code, std::string_view text = {}) {
+    Skip();
+    return at_ < tags_.size() && tags_[at_].code == code && (text.empty() || tags_[at_].text == text);
+  }
+  bool Done() {
+    Skip();
+    return at_ >= tags_.size();
+  }
+  std::uint32_t Whole(int code) { return static_cast<std::uint32_t>(Take(code).Integer()); }
+  double Real(int code) { return Take(code).Real(); }
+  std::uint64_t Ref(int code) { return kit::Handle::FromHex(Take(code).text).value_or(kit::Handle{}).value; }
+  // A colour as its index, with the true colour after it where it has one.
+  StyleColour Colour() {
+    const auto index = static_cast<std::int16_t>(Take(62).Integer());
+    StyleColour c;
+    c.index = 0;
+    c.word = index == 257 ? 0xC8000000u : IndexColourWord(index);
+    if (At(420)) c.word = 0xC2000000u | (static_cast<std::uint32_t>(Take(420).Integer()) & 0xFFFFFF);
+    if (At(430)) c.colourName.value = Take(430).text, c.names |= 1;
+    return c;
+  }
+
+ private:
+  void Skip() {
+    while (at_ < tags_.size() && tags_[at_].code == 100) ++at_;
+  }
+  [[noreturn]] void Refuse(int code) const {
+    throw std::runtime_error(
+        at_ < tags_.size()
+            ? fmt::format("the CELLSTYLEMAP {:X} holds the group code {} where its DWG fields have code {}",
+                          map_.handle.value, tags_[at_].code, code)
+            : fmt::format("the CELLSTYLEMAP {:X} ends where its DWG fields have code {}", map_.handle.value, code));
+  }
+
+  const kit::DbObject& map_;
+  const kit::TagList& tags_;
+  std::size_t at_ = 0;
+};
+
+TableFormat TableFormatOf(CellStyleTags& in) {
+  TableFormat f;
+  in.Mark(1, "TABLEFORMAT_BEGIN");
+  f.type = in.Whole(90), f.dataFlags = static_cast<std::uint16_t>(in.Whole(170));
+  if (!in.At(309)) {
+    f.overrides = in.Whole(91), f.mergeFlags = in.Whole(92), f.background = in.Colour();
+    f.contentLayout = in.Whole(93);
+    in.Mark(300, "CONTENTFORMAT");
+    in.Mark(1, "CONTENTFORMAT_BEGIN");
+    ContentFormat& c = f.content;
+    c.overrides = in.Whole(90), c.flags = in.Whole(91), c.dataType = in.Whole(92), c.unitType = in.Whole(93);
+    c.format.value = in.Take(300).text;
+    c.rotation = in.Real(40), c.blockScale = in.Real(140), c.alignment = in.Whole(94), c.textColour = in.Colour();
+    c.textStyle = in.Ref(340), c.textHeight = in.Real(144);
+    in.Mark(309, "CONTENTFORMAT_END");
+    f.marginOverrides = static_cast<std::uint16_t>(in.Whole(171));
+    if (in.At(301, "MARGIN")) {
+      in.Mark(301, "MARGIN");
+      in.Mark(1, "CELLMARGIN_BEGIN");
+      for (double& m : f.margins) m = in.Real(40);
+      in.Mark(309, "CELLMARGIN_END");
+    }
+    f.borders.resize(in.Whole(94));
+    for (TableFormat::Border& b : f.borders) {
+      b.edge = in.Whole(95);
+      if (b.edge == 0) continue;
+      in.Mark(302, "GRIDFORMAT");
+      in.Mark(1, "GRIDFORMAT_BEGIN");
+      b.overrides = in.Whole(90), b.type = in.Whole(91), b.colour = in.Colour();
+      b.lineWeight = static_cast<std::int32_t>(in.Take(92).Integer()), b.linetype = in.Ref(340);
+      b.visible = in.Whole(93), b.spacing = in.Real(40);
+      in.Mark(309, "GRIDFORMAT_END");
+    }
+  }
+  in.Mark(309, "TABLEFORMAT_END");
+  return f;
+}
+
+}  // namespace
+
+CellStyleMapFields CellStyleMapOf(const kit::DbObject& map) {
+  CellStyleMapFields f;
+  CellStyleTags in(map);
+  f.styles.resize(in.Whole(90));
+  for (CellStyleMapFields::CellStyle& c : f.styles) {
+    in.Mark(300, "CELLSTYLE");
+    c.format = TableFormatOf(in);
+    in.Mark(1, "CELLSTYLE_BEGIN");
+    c.id = in.Whole(90), c.styleClass = in.Whole(91), c.name.value = in.Take(300).text;
+    in.Mark(309, "CELLSTYLE_END");
+  }
+  if (!in.Done()) {
+    throw std::runtime_error(
+        fmt::format("the CELLSTYLEMAP {:X} holds more than its {} cell styles", map.handle.value, f.styles.size()));
   }
   return f;
 }

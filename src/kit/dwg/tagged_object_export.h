@@ -33,6 +33,8 @@ VisualStyleFields VisualStyleOf(const kit::DbObject& style, Version v, std::size
 /// Its rows' text styles by name; `form` is told the oldest version whose table styles hold all that the tags give
 /// (2007 where the rows have a data format, 2004 otherwise), from which the style's translation takes it.
 TableStyleFields TableStyleOf(const kit::DbObject& style, const NameLookup& names, Version& form);
+/// Each cell style of it with its table format, whose colours keep the form of 2004 in every version.
+CellStyleMapFields CellStyleMapOf(const kit::DbObject& map);
 /// Its texts in the form of the version `v`, narrow ones in the Windows code page `codePage`.
 XrecordFields XrecordOf(const kit::DbObject& record, Version v, int codePage);
 
