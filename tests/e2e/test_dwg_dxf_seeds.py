@@ -71,6 +71,31 @@ def test_a_dxf_seed_carries_its_viewports_with_their_values(tmp_path, features, 
         assert report[reader]["ok"], (reader, report[reader]["errors"])
 
 
+@pytest.mark.parametrize("version", ["R2000", "R2007"])
+def test_a_shaded_viewport_is_left_out_of_an_older_version_and_said(tmp_path, features, version):
+    doc = ezdxf.new("R2010")
+    doc.modelspace().add_line((0, 0), (10, 5))
+    layout = doc.layouts.get("Layout1")
+    v = layout.add_viewport(center=(100, 80), size=(120, 90), view_center_point=(5, 2.5), view_height=12.5)
+    v.dxf.render_mode, v.dxf.default_lighting_type = 3, 2  # shaded, under lights of its own
+    layout.dxf_layout.dxf.viewport_handle = v.dxf.handle
+    doc.saveas(tmp_path / "seed.dxf")
+    out = tmp_path / "out.dwg"
+    made = export(features[:1], out, version, "--seed-file", tmp_path / "seed.dxf")
+    integrity(out)
+    found = objects(out)
+    said = made.stdout + made.stderr
+    if version == "R2000":
+        assert v.dxf.handle not in found["viewports"]
+        assert "1 VIEWPORT entity left out of the DWG 2000 drawing: the viewport" in said
+        # nothing written names it
+        assert all(layout["lastViewport"] != v.dxf.handle for layout in found["layouts"].values())
+    else:
+        assert found["viewports"][v.dxf.handle]["renderMode"] == 3
+        assert found["layouts"][layout.dxf_layout.dxf.handle]["lastViewport"] == v.dxf.handle
+        assert "VIEWPORT" not in said
+
+
 def tags_of(path, kind):
     """ezdxf's reading of the tags of each object of the kind, by handle."""
     with open(path, encoding="utf-8", errors="replace") as f:
