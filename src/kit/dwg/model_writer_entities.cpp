@@ -354,6 +354,10 @@ void ModelWriter::WriteEntity(const kit::Entity& e, ObjectFrame f) {
           unknown && translating_ && TranslateEntity(*unknown, f)) {
         return;
       }
+      if (const auto* unknown = kit::As<kit::UnknownEntity>(&e);
+          unknown && !translating_ && !carry_ && WriteTaggedEntity(*unknown, f)) {
+        return;
+      }
       Unwritable(kit::As<kit::UnknownEntity>(&e) ? kit::As<kit::UnknownEntity>(&e)->dxfName
                                                  : std::string(kit::EntityKindName(e.kind)),
                  e.handle.value);
