@@ -23,6 +23,7 @@ ContainerContent ModelWriter::Run() {
   PlanClasses();
   PlanHandles();
   if (!carry_) PlanObjects();
+  if (source_ == nullptr) PlanTaggedAnnotation();
   WriteTables();
   WriteBlocks();
   if (translating_) WarnOfTranslatedEntities();

@@ -50,7 +50,7 @@ void ModelWriter::WriteBlock(const kit::BlockRecord& b, const std::vector<std::u
   // Entities of a kind that the version written lacks are left out, from their block too.
   std::vector<const kit::Entity*> entities;
   for (const auto& e : b.entities) {
-    if (!translating_ || Written(e->handle.value)) entities.push_back(e.get());
+    if (Written(e->handle.value)) entities.push_back(e.get());
   }
   std::vector<std::uint64_t> entityHandles;
   for (const kit::Entity* e : entities) entityHandles.push_back(e->handle.value);
@@ -313,6 +313,10 @@ void ModelWriter::WriteEntity(const kit::Entity& e, ObjectFrame f) {
     default:
       if (const auto* unknown = kit::As<kit::UnknownEntity>(&e);
           unknown && translating_ && TranslateEntity(*unknown, f)) {
+        return;
+      }
+      if (const auto* unknown = kit::As<kit::UnknownEntity>(&e);
+          unknown && source_ == nullptr && WriteTaggedAnnotation(*unknown, f)) {
         return;
       }
       Unwritable(kit::As<kit::UnknownEntity>(&e) ? kit::As<kit::UnknownEntity>(&e)->dxfName
