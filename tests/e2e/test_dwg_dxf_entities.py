@@ -168,3 +168,48 @@ def test_a_multileader_whose_style_is_not_written_refuses_the_save(tmp_path, fea
     assert made.returncode != 0
     assert "(MULTILEADER" in made.stderr and "multileader style FFFF0, which is not written" in made.stderr
     assert not out.exists()
+
+
+def ezdxf_values(entity):
+    """What libredwg must read of one of the kinds, in dwg-objects' terms, from ezdxf's reading of the DXF."""
+    kind = entity.dxftype()
+    if kind == "WIPEOUT":
+        return "wipeouts", {"pt0": point(entity.dxf.insert), "clip": [{"x": p.x, "y": p.y} for p in entity.boundary_path]}
+    if kind == "TOLERANCE":
+        return "tolerances", {"ins_pt": point(entity.dxf.insert), "text_value": entity.dxf.content}
+    if kind == "HELIX":
+        return "helices", {"controlPoints": [dict(point(p), w=0) for p in entity.control_points],
+                           "knots": list(entity.knots), "radius": entity.dxf.radius, "turns": entity.dxf.turns}
+    lines = [[point(v) for v in line.vertices] for root in entity.context.leaders for line in root.lines]
+    return "multileaders", {"textContent": entity.context.mtext.default_content if entity.context.mtext else None,
+                            "lines": lines}
+
+
+# Shared drawings that other programs wrote, refused before for these kinds alone: written as the seed of a DWG, where
+# libredwg reads each of their entities of these kinds with ezdxf's values of the DXF; a multileader, with every field
+# that libredwg reads of the same multileader in the drawing's DWG twin of a version written here.
+@pytest.mark.parametrize("version", ["R2000", "R2007"])
+@pytest.mark.parametrize("name", ["ezdxf_wipeout_door", "ezdxf_wipeout_random", "libredwg_2007_Leader",
+                                  "libredwg_2010_Leader", "libredwg_2007_Helix"])
+def test_shared_dxf_seeds_with_these_entities_are_written_with_their_values(tmp_path, features, drawings, name,
+                                                                           version):
+    import ezdxf
+    seed = drawings / "dxf" / f"{name}.dxf"
+    out = tmp_path / "seeded.dwg"
+    made = export(features, out, version, "--seed-file", seed)
+    integrity(out)
+    kept = objects(out)
+    entities = [e for e in ezdxf.readfile(seed).modelspace()
+                if e.dxftype() in ("WIPEOUT", "TOLERANCE", "HELIX", "MULTILEADER")]
+    assert entities
+    for entity in entities:
+        group, expected = ezdxf_values(entity)
+        found = dict(kept[group][entity.dxf.handle])
+        if group == "multileaders":
+            found["lines"] = [line["vertices"] for root in found["leaderSections"] for line in root["leaderLines"]]
+        close(found, expected, f"{name} {entity.dxftype()} {entity.dxf.handle}")
+    # A twin of a later version holds what the versions written hold nowhere.
+    twin = drawings / "dwg" / f"{name}.dwg"
+    if twin.exists() and twin.read_bytes()[:6].decode() in VERSIONS.values():
+        close(kept["multileaders"], objects(twin)["multileaders"], f"{name} multileaders")
+    assert "would lose" not in made.stderr and "cannot be written" not in made.stderr, made.stderr
