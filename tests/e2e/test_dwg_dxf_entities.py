@@ -170,11 +170,31 @@ def test_a_multileader_whose_style_is_not_written_refuses_the_save(tmp_path, fea
     assert not out.exists()
 
 
+# An arc dimension with a flipped arrow, which only 2007 can say, is left out of an older version and counted there.
+@pytest.mark.parametrize("version", ["R2000", "R2007"])
+def test_an_arc_dimension_with_a_flipped_arrow_is_left_out_of_a_version_before_2007(tmp_path, features, seed,
+                                                                                    version):
+    import ezdxf
+    path, theirs, _ = seed
+    doc = ezdxf.readfile(path)
+    arc = doc.entitydb[theirs["ARC_DIMENSION"].dxf.handle]
+    arc.dxf.flip_arrow_1 = 1
+    flipped = tmp_path / "flipped.dxf"
+    doc.saveas(flipped)
+    out = tmp_path / "seeded.dwg"
+    made = export(features, out, version, "--seed-file", flipped)
+    integrity(out)
+    said = f"1 ARC_DIMENSION entity left out of the DWG 2000 drawing: the arc dimension {arc.dxf.handle} has a flipped"
+    assert (said in made.stderr) == (version == "R2000"), made.stderr
+    assert (arc.dxf.handle in objects(out)["arcDimensions"]) == (version == "R2007")
+
+
 def ezdxf_values(entity):
     """What libredwg must read of one of the kinds, in dwg-objects' terms, from ezdxf's reading of the DXF."""
     kind = entity.dxftype()
     if kind == "WIPEOUT":
-        return "wipeouts", {"pt0": point(entity.dxf.insert), "clip": [{"x": p.x, "y": p.y} for p in entity.boundary_path]}
+        clip = [{"x": p.x, "y": p.y} for p in entity.boundary_path]
+        return "wipeouts", {"pt0": point(entity.dxf.insert), "clip": clip}
     if kind == "TOLERANCE":
         return "tolerances", {"ins_pt": point(entity.dxf.insert), "text_value": entity.dxf.content}
     if kind == "HELIX":
