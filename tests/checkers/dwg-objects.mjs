@@ -1,5 +1,5 @@
 // Prints, as JSON, the dictionaries, extension records, layouts, model-space hatches and solids and paper-space viewports of a DWG file as
-// libredwg reads them, and its multileaders, helices, tolerances, wipeouts, arc dimensions, lights, leaders' annotative contexts, materials, annotation scales,
+// libredwg reads them, and its groups, multileaders, helices, tolerances, wipeouts, arc dimensions, lights, leaders' annotative contexts, materials, annotation scales,
 // variables, multileader and table styles, and the kind of
 // each of its class objects, so that a test may compare what a change of version kept with what the original holds. Some texts before 2007 come out of the reader as pairs
 // of bytes taken for UTF-16 units, read on past their end to a NUL unit: the names of dictionary entries, which are
@@ -82,7 +82,11 @@ const arcDimension = fields('def_pt', 'xline1_pt', 'xline2_pt', 'center_pt', 'te
 const light = fields('name', 'type', 'status', 'plot_glyph', 'intensity', 'position', 'target', 'attenuation_type',
   'use_attenuation_limits', 'attenuation_start_limit', 'attenuation_end_limit', 'hotspot_angle', 'falloff_angle',
   'cast_shadows', 'shadow_type', 'shadow_map_size', 'shadow_map_softness');
+// A group by the handles of the entities it holds.
+const group = (o) => lib.dwg_ptr_to_object_ref_ptr_array(field(o, 'groups'), field(o, 'num_groups'))
+  .map((r) => lib.dwg_ref_get_absref(r).toString(16).toUpperCase());
 const byType = { [Dwg_Object_Type.DWG_TYPE_HELIX]: ['helices', helix, 'entity'],
+  [Dwg_Object_Type.DWG_TYPE_GROUP]: ['groups', group, 'object'],
   [Dwg_Object_Type.DWG_TYPE_TOLERANCE]: ['tolerances', tolerance, 'entity'],
   [Dwg_Object_Type.DWG_TYPE_WIPEOUT]: ['wipeouts', wipeout, 'entity'],
   [Dwg_Object_Type.DWG_TYPE_ARC_DIMENSION]: ['arcDimensions', arcDimension, 'entity'],
@@ -93,7 +97,7 @@ const byType = { [Dwg_Object_Type.DWG_TYPE_HELIX]: ['helices', helix, 'entity'],
   [Dwg_Object_Type.DWG_TYPE_TABLESTYLE]: ['tableStyles', tableStyle, 'object'],
   [Dwg_Object_Type.DWG_TYPE_LEADEROBJECTCONTEXTDATA]: ['leaderContexts', leaderContext, 'object'],
   [Dwg_Object_Type.DWG_TYPE_MATERIAL]: ['materials', material, 'object'] };
-const found = { helices: {}, tolerances: {}, wipeouts: {}, arcDimensions: {}, lights: {}, leaderContexts: {}, materials: {}, scales: {}, variables: {}, multileaderStyles: {},
+const found = { helices: {}, groups: {}, tolerances: {}, wipeouts: {}, arcDimensions: {}, lights: {}, leaderContexts: {}, materials: {}, scales: {}, variables: {}, multileaderStyles: {},
   tableStyles: {}, classObjects: {} };
 for (let i = 0; i < wasm.dwg_get_num_objects(data); i++) {
   const o = wasm.dwg_get_object(data, i);

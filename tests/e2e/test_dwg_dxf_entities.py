@@ -189,6 +189,26 @@ def test_an_arc_dimension_with_a_flipped_arrow_is_left_out_of_a_version_before_2
     assert (arc.dxf.handle in objects(out)["arcDimensions"]) == (version == "R2007")
 
 
+# A helix left out of R14 is left out of the group that holds it too, which would otherwise name an entity the file
+# does not hold; in 2000 the group keeps both its entities.
+@pytest.mark.parametrize("version", ["R14", "R2000"])
+def test_a_group_names_no_entity_left_out(tmp_path, features, seed, version):
+    import ezdxf
+    path, theirs, _ = seed
+    doc = ezdxf.readfile(path)
+    line = doc.modelspace().add_line((0, 0), (1, 1))
+    helix = doc.entitydb[theirs["HELIX"].dxf.handle]
+    group = doc.groups.new("BOTH")
+    group.extend([line, helix])
+    grouped = tmp_path / "grouped.dxf"
+    doc.saveas(grouped)
+    out = tmp_path / "seeded.dwg"
+    export(features, out, version, "--seed-file", grouped)
+    integrity(out)
+    held = [line.dxf.handle] + ([helix.dxf.handle] if version == "R2000" else [])
+    assert objects(out)["groups"][group.dxf.handle] == held
+
+
 def ezdxf_values(entity):
     """What libredwg must read of one of the kinds, in dwg-objects' terms, from ezdxf's reading of the DXF."""
     kind = entity.dxftype()

@@ -22,8 +22,8 @@ ContainerContent ModelWriter::Run() {
   }
   PlanClasses();
   PlanHandles();
-  if (!carry_) PlanObjects();
   if (source_ == nullptr) PlanTaggedAnnotation();
+  if (!carry_) PlanObjects();
   WriteTables();
   WriteBlocks();
   if (translating_) WarnOfTranslatedEntities();

@@ -345,7 +345,8 @@ class ModelWriter final : public NameLookup {
   // wipeouts, multileaders, arc dimensions, lights and helixes); false when it is of none of these kinds.
   bool WriteTaggedAnnotation(const kit::UnknownEntity& e, ObjectFrame f);
   std::vector<std::uint8_t> TaggedAnnotationBody(const kit::UnknownEntity& e, ObjectFrame f);
-  // Which of them the version written cannot hold: left out of their blocks, and counted in a warning by kind.
+  // Which of them the version written cannot hold: left out of their blocks, and counted in a warning by kind. It
+  // runs before the objects are planned, so that no group built from tags names an entity left out.
   void PlanTaggedAnnotation();
 
   // The number of a class that the drawing may not have declared yet.

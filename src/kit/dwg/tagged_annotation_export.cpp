@@ -551,6 +551,8 @@ void ModelWriter::PlanTaggedAnnotation() {
                           VersionName(kind != nullptr && kind->since ? *kind->since : Version::R2007)));
         continue;
       }
+      // What the version cannot hold leaves the entity out whatever is written beside it, so the objects need not
+      // be planned yet.
       try {
         (void)TaggedAnnotationBody(*e, EntityFrame(*e, 0, 0));
       } catch (const NotHeld& x) {
