@@ -1,5 +1,5 @@
 // Prints, as JSON, the dictionaries, extension records, layouts, model-space hatches and solids and paper-space viewports of a DWG file as
-// libredwg reads them, and its groups, multileaders, helices, tolerances, wipeouts, arc dimensions, lights, leaders' annotative contexts, materials, annotation scales,
+// libredwg reads them, and its multileaders, helices, leaders' annotative contexts, materials, annotation scales,
 // variables, multileader and table styles, and the kind of
 // each of its class objects, so that a test may compare what a change of version kept with what the original holds. Some texts before 2007 come out of the reader as pairs
 // of bytes taken for UTF-16 units, read on past their end to a NUL unit: the names of dictionary entries, which are
@@ -73,7 +73,19 @@ const mleaderStyle = fields('content_type', 'max_points', 'first_seg_angle', 'se
   'description', 'arrow_head_size', 'text_height', 'align_space', 'dogleg_length', 'scale', 'break_size');
 const tableStyle = fields('flow_direction', 'flags', 'horiz_cell_margin', 'vert_cell_margin', 'is_title_suppressed',
   'is_header_suppressed');
-// Tolerances, wipeouts with their clip, arc dimensions and lights, by the fields that place and size them.
+const byType = { [Dwg_Object_Type.DWG_TYPE_HELIX]: ['helices', helix, 'entity'],
+  [Dwg_Object_Type.DWG_TYPE_SCALE]: ['scales', scale, 'object'],
+  [Dwg_Object_Type.DWG_TYPE_DICTIONARYVAR]: ['variables', variable, 'object'],
+  [Dwg_Object_Type.DWG_TYPE_MLEADERSTYLE]: ['multileaderStyles', mleaderStyle, 'object'],
+  [Dwg_Object_Type.DWG_TYPE_TABLESTYLE]: ['tableStyles', tableStyle, 'object'],
+  [Dwg_Object_Type.DWG_TYPE_LEADEROBJECTCONTEXTDATA]: ['leaderContexts', leaderContext, 'object'],
+  [Dwg_Object_Type.DWG_TYPE_MATERIAL]: ['materials', material, 'object'] };
+const found = { helices: {}, leaderContexts: {}, materials: {}, scales: {}, variables: {}, multileaderStyles: {},
+  tableStyles: {}, classObjects: {} };
+// Groups by the handles of the entities they hold; tolerances, wipeouts with their clip, arc dimensions and lights by
+// the fields that place and size them.
+const group = (o) => lib.dwg_ptr_to_object_ref_ptr_array(field(o, 'groups'), field(o, 'num_groups'))
+  .map((r) => lib.dwg_ref_get_absref(r).toString(16).toUpperCase());
 const tolerance = fields('ins_pt', 'x_direction', 'extrusion', 'text_value');
 const wipeout = (o) => ({ ...fields('pt0', 'uvec', 'vvec', 'image_size', 'clip_boundary_type')(o),
   clip: lib.dwg_ptr_to_point2d_array(field(o, 'clip_verts'), field(o, 'num_clip_verts')) });
@@ -82,23 +94,14 @@ const arcDimension = fields('def_pt', 'xline1_pt', 'xline2_pt', 'center_pt', 'te
 const light = fields('name', 'type', 'status', 'plot_glyph', 'intensity', 'position', 'target', 'attenuation_type',
   'use_attenuation_limits', 'attenuation_start_limit', 'attenuation_end_limit', 'hotspot_angle', 'falloff_angle',
   'cast_shadows', 'shadow_type', 'shadow_map_size', 'shadow_map_softness');
-// A group by the handles of the entities it holds.
-const group = (o) => lib.dwg_ptr_to_object_ref_ptr_array(field(o, 'groups'), field(o, 'num_groups'))
-  .map((r) => lib.dwg_ref_get_absref(r).toString(16).toUpperCase());
-const byType = { [Dwg_Object_Type.DWG_TYPE_HELIX]: ['helices', helix, 'entity'],
-  [Dwg_Object_Type.DWG_TYPE_GROUP]: ['groups', group, 'object'],
-  [Dwg_Object_Type.DWG_TYPE_TOLERANCE]: ['tolerances', tolerance, 'entity'],
-  [Dwg_Object_Type.DWG_TYPE_WIPEOUT]: ['wipeouts', wipeout, 'entity'],
-  [Dwg_Object_Type.DWG_TYPE_ARC_DIMENSION]: ['arcDimensions', arcDimension, 'entity'],
-  [Dwg_Object_Type.DWG_TYPE_LIGHT]: ['lights', light, 'entity'],
-  [Dwg_Object_Type.DWG_TYPE_SCALE]: ['scales', scale, 'object'],
-  [Dwg_Object_Type.DWG_TYPE_DICTIONARYVAR]: ['variables', variable, 'object'],
-  [Dwg_Object_Type.DWG_TYPE_MLEADERSTYLE]: ['multileaderStyles', mleaderStyle, 'object'],
-  [Dwg_Object_Type.DWG_TYPE_TABLESTYLE]: ['tableStyles', tableStyle, 'object'],
-  [Dwg_Object_Type.DWG_TYPE_LEADEROBJECTCONTEXTDATA]: ['leaderContexts', leaderContext, 'object'],
-  [Dwg_Object_Type.DWG_TYPE_MATERIAL]: ['materials', material, 'object'] };
-const found = { helices: {}, groups: {}, tolerances: {}, wipeouts: {}, arcDimensions: {}, lights: {}, leaderContexts: {}, materials: {}, scales: {}, variables: {}, multileaderStyles: {},
-  tableStyles: {}, classObjects: {} };
+for (const [type, kind] of [[Dwg_Object_Type.DWG_TYPE_GROUP, ['groups', group, 'object']],
+  [Dwg_Object_Type.DWG_TYPE_TOLERANCE, ['tolerances', tolerance, 'entity']],
+  [Dwg_Object_Type.DWG_TYPE_WIPEOUT, ['wipeouts', wipeout, 'entity']],
+  [Dwg_Object_Type.DWG_TYPE_ARC_DIMENSION, ['arcDimensions', arcDimension, 'entity']],
+  [Dwg_Object_Type.DWG_TYPE_LIGHT, ['lights', light, 'entity']]]) {
+  byType[type] = kind;
+  found[kind[0]] = {};
+}
 for (let i = 0; i < wasm.dwg_get_num_objects(data); i++) {
   const o = wasm.dwg_get_object(data, i);
   // Every object of a class the file declares, by handle, with the class's name.
