@@ -153,7 +153,8 @@ void ModelWriter::PlanTaggedObjects(std::set<std::uint64_t>& omitted) {
   std::set<std::uint64_t> named, entityHandles;
   for (const auto& b : db_.blocks) {
     for (const auto& e : b->entities) {
-      if (!leftOut_.contains(e->handle.value)) entityHandles.insert(e->handle.value);  // an entity left out is none
+      if (leftOut_.contains(e->handle.value)) continue;  // a shape the version cannot hold
+      entityHandles.insert(e->handle.value);
       if (!e->extras) continue;
       for (const kit::Tag& t : e->extras->unknownTags) {
         if (kit::TagTypeOf(t.code) == kit::TagType::Handle) {
