@@ -70,6 +70,8 @@ bool CadEntity::MakeShape(ShapeKind kind, geo::Geometry& g, const ShapeOffset* o
       if (!g.Parts().empty() && !g.Parts().front().IsEmpty() && g.Parts().front().Start().HasZValue()) {
         elevation_ = g.Parts().front().Start().z;
       }
+    } else if (g.Type() == geo::GeometryType::Point) {
+      if (!g.Points().empty() && g.Points().front().HasZValue()) elevation_ = g.Points().front().z;
     } else if (g.Type() == geo::GeometryType::Multipoint) {
       if (auto z = geo::MinimumZ(g)) elevation_ = *z;
     }

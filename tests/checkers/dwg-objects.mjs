@@ -1,6 +1,6 @@
-// Prints, as JSON, the dictionaries, extension records, layouts, model-space hatches and solids and paper-space viewports of a DWG file as
+// Prints, as JSON, the dictionaries, extension records, layouts, model-space hatches and solids, regions and bodies, and paper-space viewports of a DWG file as
 // libredwg reads them, and its multileaders, helices, leaders' annotative contexts, materials, annotation scales,
-// variables, multileader and table styles, and the kind of
+// variables, multileader and table styles, the handles of its proxy objects, and the kind of
 // each of its class objects, so that a test may compare what a change of version kept with what the original holds. Some texts before 2007 come out of the reader as pairs
 // of bytes taken for UTF-16 units, read on past their end to a NUL unit: the names of dictionary entries, which are
 // given back as the bytes they were, up to the first NUL.
@@ -73,14 +73,19 @@ const mleaderStyle = fields('content_type', 'max_points', 'first_seg_angle', 'se
   'description', 'arrow_head_size', 'text_height', 'align_space', 'dogleg_length', 'scale', 'break_size');
 const tableStyle = fields('flow_direction', 'flags', 'horiz_cell_margin', 'vert_cell_margin', 'is_title_suppressed',
   'is_header_suppressed');
+// Regions and bodies, which the converted form leaves out, in every block: their modeler data as solids give it.
+const shape = (type) => (o) => ({ type, version: field(o, 'version'),
+  data: field(o, 'acis_data') ? modelerData({ version: field(o, 'version'), data: field(o, 'acis_data') }) : null });
 const byType = { [Dwg_Object_Type.DWG_TYPE_HELIX]: ['helices', helix, 'entity'],
+  [Dwg_Object_Type.DWG_TYPE_REGION]: ['regions', shape('REGION'), 'entity'],
+  [Dwg_Object_Type.DWG_TYPE_BODY]: ['regions', shape('BODY'), 'entity'],
   [Dwg_Object_Type.DWG_TYPE_SCALE]: ['scales', scale, 'object'],
   [Dwg_Object_Type.DWG_TYPE_DICTIONARYVAR]: ['variables', variable, 'object'],
   [Dwg_Object_Type.DWG_TYPE_MLEADERSTYLE]: ['multileaderStyles', mleaderStyle, 'object'],
   [Dwg_Object_Type.DWG_TYPE_TABLESTYLE]: ['tableStyles', tableStyle, 'object'],
   [Dwg_Object_Type.DWG_TYPE_LEADEROBJECTCONTEXTDATA]: ['leaderContexts', leaderContext, 'object'],
   [Dwg_Object_Type.DWG_TYPE_MATERIAL]: ['materials', material, 'object'] };
-const found = { helices: {}, leaderContexts: {}, materials: {}, scales: {}, variables: {}, multileaderStyles: {},
+const found = { helices: {}, regions: {}, proxyObjects: [], leaderContexts: {}, materials: {}, scales: {}, variables: {}, multileaderStyles: {},
   tableStyles: {}, classObjects: {} };
 // Groups by the handles of the entities they hold; tolerances, wipeouts with their clip, arc dimensions and lights by
 // the fields that place and size them.
@@ -108,6 +113,8 @@ for (let i = 0; i < wasm.dwg_get_num_objects(data); i++) {
   if (wasm.dwg_object_get_type(o) >= 500) {
     found.classObjects[lib.dwg_obj_get_handle_value(o).toString(16).toUpperCase()] = wasm.dwg_object_get_dxfname(o);
   }
+  // And every proxy object, whose class its own data names.
+  if (wasm.dwg_object_get_type(o) === 499) found.proxyObjects.push(lib.dwg_obj_get_handle_value(o).toString(16).toUpperCase());
   const kind = byType[wasm.dwg_object_get_fixedtype(o)];
   if (!kind) continue;
   const own = kind[2] === 'entity' ? wasm.dwg_object_to_entity_tio(o) : wasm.dwg_object_to_object_tio(o);

@@ -450,6 +450,11 @@ def test_an_entity_in_its_own_plane_has_one_height_in_the_world(tmp_path):
                                        dxfattribs={"extrusion": normal, "layer": layer})
         dimension.render()
         dimension.dimension.dxf.text_midpoint = (30, 40, 7)
+    doc.blocks.new("mark").add_line((0, 0), (1, 0))
+    msp.add_text("up", dxfattribs={"insert": (1, 2, 7), "layer": "text"})
+    msp.add_text("down", dxfattribs={**down, "insert": (1, 2, 7), "layer": "text down"})
+    msp.add_point((3, 4, 5), dxfattribs={"layer": "point"})
+    msp.add_blockref("mark", (6, 7, 8), dxfattribs={**down, "layer": "insert down"})
     # Where the independent reader puts each entity's points in the world.
     world = {}
     for e in msp:
@@ -466,6 +471,10 @@ def test_an_entity_in_its_own_plane_has_one_height_in_the_world(tmp_path):
             world[e.dxf.layer] = [tuple(ocs.to_wcs(e.dxf.center))]
         elif e.dxftype() == "DIMENSION":
             world[e.dxf.layer] = [tuple(ocs.to_wcs(e.dxf.text_midpoint))]
+        elif e.dxftype() in ("TEXT", "INSERT"):
+            world[e.dxf.layer] = [tuple(ocs.to_wcs(e.dxf.insert))]
+        elif e.dxftype() == "POINT":
+            world[e.dxf.layer] = [tuple(e.dxf.location)]
     staging, _ = stage_one(tmp_path, doc)
 
     def vertices(geometry):

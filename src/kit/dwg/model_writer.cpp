@@ -28,6 +28,7 @@ ContainerContent ModelWriter::Run() {
   WriteBlocks();
   if (translating_) WarnOfTranslatedEntities();
   WriteObjects();
+  WarnOfDroppedExtendedData();
   WriteHeader();
   if (carry_) DropDeleted();
   content_.version = v_;

@@ -25,6 +25,7 @@
 #include "kit/dwg/object_reader.h"
 #include "kit/dwg/object_types.h"
 #include "kit/dwg/object_writer.h"
+#include "kit/dwg/solid_fields.h"
 #include "kit/dwg/table_fields.h"
 #include "kit/model/database.h"
 
@@ -143,6 +144,8 @@ class ModelWriter final : public NameLookup {
   KindTranslation TranslationOf(std::uint64_t handle) const;
   // What objects of the file are written without, by kind.
   void WarnOfWhatIsWrittenWithout(const ByKind& without);
+  // The values of extended data left out, by application.
+  void WarnOfDroppedExtendedData();
   // An entity of the file keeps its transparency, which the model does not hold, where the version written holds one.
   void KeepTransparency(ObjectFrame& frame) const;
   // An entity of the file whose colour names a colour object names it still where the version written holds colour
@@ -369,6 +372,15 @@ class ModelWriter final : public NameLookup {
   std::optional<std::vector<std::uint8_t>> BuildTagged(const kit::DbObject& o,
                                                        const std::set<std::uint64_t>& entityHandles, std::string& why);
 
+  // Solids, regions and bodies read from DXF: built from their tags before anything that may name them is written;
+  // one whose modeler data the version written cannot hold is left out with what it owns, counted by kind.
+  void PlanTaggedShapes(std::set<std::uint64_t>& omitted);
+  // One of them, as planned; false when the entity is none of them.
+  bool WriteTaggedShape(const kit::UnknownEntity& e, ObjectFrame f);
+  // A proxy object read from DXF in the version written, naming its class among those written (before 2000, stored
+  // as an object of that class); throws std::runtime_error with the reason where it cannot be.
+  std::vector<std::uint8_t> BuildTaggedProxy(const kit::DbObject& proxy);
+
   void Unwritable(const std::string& name) { ++unwritable_[name]; }
 
   void Unwritable(const std::string& name, std::uint64_t handle);
@@ -409,6 +421,7 @@ class ModelWriter final : public NameLookup {
   std::size_t gradientsFilled_ = 0;                // hatches whose gradient the version written cannot hold
   mutable std::size_t transparenciesDropped_ = 0;  // entities whose transparency the version written cannot hold
   mutable ByKind writtenWithout_;                  // what entities and views of the file are written without, by kind
+  mutable ByKind extendedDataDropped_;  // values of extended data that a DWG has no place for, by application
   // The transparency of each entity of the file that has its own, as the plan of a change of version read it.
   std::map<std::uint64_t, std::uint32_t> transparencies_;
   std::map<std::uint64_t, std::uint64_t> colourBooks_;  // the colour object each entity of the file names, if any
@@ -416,6 +429,7 @@ class ModelWriter final : public NameLookup {
   std::map<std::uint64_t, std::vector<std::uint8_t>> taggedBodies_;  // objects read from DXF, built, by handle
   ByKind taggedWithout_;                                             // what they are written without, by kind
   std::set<std::uint64_t> omittedObjects_;  // the model's objects that the version written has no place for
+  std::map<std::uint64_t, Solid3dFields> taggedShapes_;  // solids, regions and bodies read from DXF, by handle
 };
 
 }  // namespace mbx::kit::dwg

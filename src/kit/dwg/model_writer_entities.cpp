@@ -50,7 +50,7 @@ void ModelWriter::WriteBlock(const kit::BlockRecord& b, const std::vector<std::u
   // Entities of a kind that the version written lacks are left out, from their block too.
   std::vector<const kit::Entity*> entities;
   for (const auto& e : b.entities) {
-    if (Written(e->handle.value)) entities.push_back(e.get());
+    if (translating_ ? Written(e->handle.value) : !leftOut_.contains(e->handle.value)) entities.push_back(e.get());
   }
   std::vector<std::uint64_t> entityHandles;
   for (const kit::Entity* e : entities) entityHandles.push_back(e->handle.value);
@@ -198,7 +198,28 @@ std::vector<std::pair<std::uint64_t, std::vector<std::uint8_t>>> ModelWriter::Ex
                       "application; nothing was written",
                       o.handle.Hex(), x.application));
     }
-    auto bytes = EncodeExtendedData(x.items, v_, codePage_, [&](const std::string& layer) { return LayerOf(layer); });
+    // A coordinate that follows no point of its own (a 1021 after the 1011 and its 1021 and 1031) has no place in a
+    // DWG's extended data, which stores each point whole: it is left out and counted.
+    std::vector<kit::XDataItem> items;
+    for (const kit::XDataItem& item : x.items) {
+      if (item.code >= 1020 && item.code <= 1033 && item.code % 10 <= 3) {
+        Count(extendedDataDropped_, x.application,
+              fmt::format(
+                  "a {} of object {} is the coordinate of no point: a DWG stores each {} with its own {} and {}",
+                  item.code, o.handle.Hex(), 1010 + item.code % 10, 1020 + item.code % 10, 1030 + item.code % 10));
+        continue;
+      }
+      items.push_back(item);
+    }
+    std::vector<std::uint8_t> bytes;
+    try {
+      bytes = EncodeExtendedData(items, v_, codePage_, [&](const std::string& layer) { return LayerOf(layer); });
+    } catch (const std::exception& e) {
+      throw DwgWriteError(
+          fmt::format("object {} has extended data of \"{}\" that a DWG cannot hold ({}); nothing was "
+                      "written",
+                      o.handle.Hex(), x.application, e.what()));
+    }
     if (bytes.size() > 0x7FFF) {
       throw DwgWriteError(
           fmt::format("object {} has more than 32767 bytes of extended data of \"{}\"", o.handle.Hex(), x.application));
@@ -206,6 +227,14 @@ std::vector<std::pair<std::uint64_t, std::vector<std::uint8_t>>> ModelWriter::Ex
     out.emplace_back(app, std::move(bytes));
   }
   return out;
+}
+
+void ModelWriter::WarnOfDroppedExtendedData() {
+  for (const auto& [application, what] : extendedDataDropped_) {
+    warnings_.push_back(fmt::format("{} {} of \"{}\" left out of the DWG {} drawing: {}{}", what.first,
+                                    what.first == 1 ? "value of extended data" : "values of extended data", application,
+                                    VersionName(v_), what.second, what.first == 1 ? "" : " (the first)"));
+  }
 }
 
 void ModelWriter::WriteEntity(const kit::Entity& e, ObjectFrame f) {
@@ -301,6 +330,15 @@ void ModelWriter::WriteEntity(const kit::Entity& e, ObjectFrame f) {
     case kit::EntityKind::Ole2Frame: {
       Ole2FrameFields o = Ole2FrameOf(static_cast<const kit::Ole2Frame&>(e));
       f.type = T(ObjectType::Ole2Frame);
+      if (translating_ && !AtLeast(v_, Version::R2000)) {
+        KeepFromSource(f, o);
+        if (o.mode != 0 || o.unknown != 0) {
+          Count(
+              writtenWithout_, "OLE2FRAME",
+              fmt::format("the mode and the last byte that a DWG R14 frame has no place for (the first, {:X}: {}, {})",
+                          f.handle, o.mode, o.unknown));
+        }
+      }
       return PutObject(f, o);
     }
     case kit::EntityKind::Proxy: {
@@ -311,6 +349,7 @@ void ModelWriter::WriteEntity(const kit::Entity& e, ObjectFrame f) {
       return PutObject(f, p);
     }
     default:
+      if (const auto* shape = kit::As<kit::UnknownEntity>(&e); shape && WriteTaggedShape(*shape, f)) return;
       if (const auto* unknown = kit::As<kit::UnknownEntity>(&e);
           unknown && translating_ && TranslateEntity(*unknown, f)) {
         return;

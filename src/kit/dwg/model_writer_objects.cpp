@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "kit/dwg/model_writer.h"
+#include "kit/dwg/tagged_clip_export.h"
 #include "kit/dwg/tagged_object_export.h"
 
 namespace mbx::kit::dwg {
@@ -26,6 +27,7 @@ void ModelWriter::PlanObjects() {
       if (IsStandardMaterial(*o)) omitted.insert(o->handle.value);
     }
   }
+  if (source_ == nullptr) PlanTaggedShapes(omitted);
   PlanTaggedObjects(omitted);
 }
 
@@ -129,6 +131,8 @@ std::optional<std::vector<std::uint8_t>> ModelWriter::BuildTagged(const kit::DbO
     if (o.dxfName == "WIPEOUTVARIABLES") return build(ClassType("WIPEOUTVARIABLES"), WipeoutVariablesOf(o));
     if (o.dxfName == "SUN") return build(ClassType("SUN"), SunOf(o, v_));
     if (o.dxfName == "XRECORD") return build(T(ObjectType::XRecord), XrecordOf(o, v_, codePage_));
+    if (o.dxfName == "SPATIAL_FILTER") return build(ClassType("SPATIAL_FILTER"), SpatialFilterOfTags(o));
+    if (o.dxfName == "ACAD_PROXY_OBJECT") return BuildTaggedProxy(o);
   } catch (const std::exception& e) {
     why = e.what();
     return std::nullopt;

@@ -57,7 +57,7 @@ void ModelWriter::PlanTranslation() {
   ByKind notHeld;  // with the first one's reason
   std::vector<std::uint64_t> lost;
   // Objects of kinds that nothing here reads, which may be an application's own, and what the entities name.
-  std::set<std::uint64_t> unknown, namedByEntities;
+  std::set<std::uint64_t> unknown, namedByEntities, entities;
   std::multimap<std::uint64_t, std::uint64_t> namedByUnknown;  // the unknown objects that name an object
   for (const auto& [handle, record] : source_->objects) {
     std::uint16_t type = 0;
@@ -67,6 +67,7 @@ void ModelWriter::PlanTranslation() {
       head = open.Head();
       type = head.type;
       if (head.isEntity) {
+        entities.insert(handle);
         NameWhatItNames(open, head, namedByEntities);
       } else if (type >= 500 && FindObjectKind(KindName(type, source_->classes)) == nullptr) {
         std::set<std::uint64_t> names;
@@ -114,9 +115,20 @@ void ModelWriter::PlanTranslation() {
     const auto found = seen.find(h);
     return found != seen.end() && (found->second.name == "DICTIONARY" || found->second.name == "ACDBDICTIONARYWDFLT");
   };
+  // So is an object of a kind known here that owns such objects (the evaluation graph of a dynamic block, which owns
+  // its parameters, actions and grips): carried, it would lose them, so where it too hangs from the dictionaries and
+  // no entity names it, it goes with all it owns. A graph that a solid's history owns stays, and refuses the save;
+  // so does an entity that owns such objects.
+  std::set<std::uint64_t> holders;
+  for (const std::uint64_t handle : unknown) {
+    const std::uint64_t owner = seen.at(handle).owner;
+    if (translated_.contains(owner) && !isDictionary(owner) && !entities.contains(owner)) holders.insert(owner);
+  }
+  std::set<std::uint64_t> candidates = unknown;
+  candidates.insert(holders.begin(), holders.end());
   for (bool grew = true; grew;) {
     grew = false;
-    for (const std::uint64_t handle : unknown) {
+    for (const std::uint64_t handle : candidates) {
       if (applicationData.contains(handle) || namedByEntities.contains(handle)) continue;
       const std::uint64_t owner = seen.at(handle).owner;
       bool belongs = applicationData.contains(owner) || isDictionary(owner);
@@ -127,7 +139,11 @@ void ModelWriter::PlanTranslation() {
       if (belongs) applicationData.insert(handle), grew = true;
     }
   }
-  for (const std::uint64_t handle : applicationData) leftOut_.insert(handle), ++unknownKinds[seen.at(handle).name];
+  std::map<std::string, std::size_t> holderKinds;
+  for (const std::uint64_t handle : applicationData) {
+    leftOut_.insert(handle), translated_.erase(handle);
+    ++(holders.contains(handle) ? holderKinds : unknownKinds)[seen.at(handle).name];
+  }
   // What an object left out owns goes with it, down every level: its extension dictionary, that dictionary's
   // records, a dictionary's entries.
   std::size_t owned = 0;
@@ -202,6 +218,11 @@ void ModelWriter::PlanTranslation() {
         fmt::format("{} {} {} of an application left out of the DWG {} drawing: the kind is not "
                     "known here",
                     count, name, count == 1 ? "object" : "objects", VersionName(v_)));
+  }
+  for (const auto& [name, count] : holderKinds) {
+    warnings_.push_back(fmt::format("{} {} {} left out of the DWG {} drawing: {} objects of kinds not known here",
+                                    count, name, count == 1 ? "object" : "objects", VersionName(v_),
+                                    count == 1 ? "it owns" : "they own"));
   }
   for (const auto& [name, why] : notHeld) {
     warnings_.push_back(fmt::format("{} {} {} left out of the DWG {} drawing: {}{}", why.first, name,

@@ -13,6 +13,7 @@
 #include "kit/dwg/assoc_fields.h"
 #include "kit/dwg/bit_reader.h"
 #include "kit/dwg/carried_entity_fields.h"
+#include "kit/dwg/clip_fields.h"
 #include "kit/dwg/colour_object.h"
 #include "kit/dwg/field_object_fields.h"
 #include "kit/dwg/multileader_fields.h"
@@ -160,6 +161,8 @@ constexpr std::array kKinds = {
     Listed<FieldListFields>("FIELDLIST", Version::R14),
     // The colour objects that entities of colour books name, which the entity frame names only from 2004 on.
     Listed<ColourObjectFields>("DBCOLOR", Version::R2004),
+    // The boundary that clips a block reference, which hangs from the reference's extension dictionary.
+    Listed<SpatialFilterFields>("SPATIAL_FILTER", Version::R14),
 };
 
 }  // namespace

@@ -183,6 +183,7 @@ bool RewrittenFromModel(std::uint16_t type, std::string_view name) {
       DimensionDiameter,
       Leader,
       Shape,
+      Ole2Frame,
   };
   for (ObjectType t : kRewritten) {
     if (static_cast<std::uint16_t>(t) == type) return true;
@@ -204,6 +205,7 @@ const KnownClass* FindKnownClass(std::string_view dxfName) {
       {"MLEADERSTYLE", "AcDbMLeaderStyle", "ACDB_MLEADERSTYLE_CLASS", false, 4095},
       {"SUN", "AcDbSun", "SCENEOE", false, 1153},
       {"RASTERVARIABLES", "AcDbRasterVariables", "ISM", false, 0},
+      {"SPATIAL_FILTER", "AcDbSpatialFilter", "ObjectDBX Classes", false, 0},
   };
   for (const KnownClass& k : kKnown) {
     if (dxfName == k.dxfName) return &k;

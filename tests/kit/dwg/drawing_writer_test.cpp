@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "base/byte_cursor.h"
@@ -128,7 +129,8 @@ TEST(DrawingWriter, ASaveThatWouldLoseContentIsRefusedAndLeavesTheFile) {
   auto db = Sample(kit::Version::AC1015);
   auto solid = std::make_unique<kit::UnknownEntity>();
   solid->dxfName = "3DSOLID";
-  db->Append(*db->ModelSpace(), std::move(solid));
+  solid->Extras().unknownTags = {{100, "AcDbModelerGeometry"}, {70, 1}, {1, "koo"}, {40, 1.5}};  // no field takes 40
+  kit::Entity& added = db->Append(*db->ModelSpace(), std::move(solid));
   const fs::path path = fs::temp_directory_path() / ("mbx_dwg_refused_" + std::to_string(::getpid()) + ".dwg");
   {
     std::FILE* f = std::fopen(path.string().c_str(), "wb");
@@ -140,7 +142,9 @@ TEST(DrawingWriter, ASaveThatWouldLoseContentIsRefusedAndLeavesTheFile) {
     WriteDwgFile(*db, Version::R2000, path);
     FAIL() << "a drawing with a solid was written without it";
   } catch (const DwgWriteError& e) {
-    EXPECT_NE(std::string(e.what()).find("1 3DSOLID"), std::string::npos) << e.what();
+    EXPECT_EQ(e.what(), fmt::format("the 3DSOLID {:X} cannot be written as DWG 2000: the 3DSOLID {:X} holds the group "
+                                    "code 40, which its DWG fields have no place for; nothing was written",
+                                    added.handle.value, added.handle.value));
   }
   EXPECT_EQ(fs::file_size(path), 6u);
   fs::remove(path);

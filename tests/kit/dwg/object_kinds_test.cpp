@@ -81,8 +81,9 @@ TEST(ObjectKinds, EveryListedObjectOfTheRealDrawingsComesBackBitForBit) {
   }
   // A kind listed with a field list that no real drawing holds is checked by nothing, but for the colour objects:
   // no shared drawing holds one, and the drawings of colour_book_test.cpp, which name them, are read back by our
-  // import across every change of version.
-  const std::set<std::string> provenByOwnDrawings = {"DBCOLOR"};
+  // import across every change of version. Nor does one hold a clip boundary: the drawings of dynamic_block_test.cpp
+  // hold one, and other readers read its points after each change of version (test_dwg_dynamic_blocks.py).
+  const std::set<std::string> provenByOwnDrawings = {"DBCOLOR", "SPATIAL_FILTER"};
   for (const ObjectKind& kind : ObjectKinds()) {
     if (kind.translate != nullptr && !provenByOwnDrawings.contains(std::string(kind.dxfName))) {
       EXPECT_GT(checked[std::string(kind.dxfName)], 0) << kind.dxfName;
