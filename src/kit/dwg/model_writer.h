@@ -353,6 +353,14 @@ class ModelWriter final : public NameLookup {
   // are read from the file and written under the frame the model gives it. False when its kind has no list.
   bool TranslateEntity(const kit::UnknownEntity& e, ObjectFrame f);
 
+  // An entity of a DXF drawing of a kind that the model keeps as its tags and a field list writes (tolerances,
+  // wipeouts, multileaders, arc dimensions, lights and helixes); false when it is of none of these kinds.
+  bool WriteTaggedAnnotation(const kit::UnknownEntity& e, ObjectFrame f);
+  std::vector<std::uint8_t> TaggedAnnotationBody(const kit::UnknownEntity& e, ObjectFrame f);
+  // Which of them the version written cannot hold: left out of their blocks, and counted in a warning by kind. It
+  // runs before the objects are planned, so that no group built from tags names an entity left out.
+  void PlanTaggedAnnotation();
+
   // The number of a class that the drawing may not have declared yet.
   std::uint16_t ClassType(const std::string& dxf);
 
