@@ -372,6 +372,9 @@ class ModelWriter final : public NameLookup {
   // A proxy object read from DXF in the version written, naming its class among those written (before 2000, stored
   // as an object of that class); throws std::runtime_error with the reason where it cannot be.
   std::vector<std::uint8_t> BuildTaggedProxy(const kit::DbObject& proxy);
+  // The number in the drawing written of the class that a proxy of the DXF names by its place in the DXF's classes
+  // (500 for the first), declared as it is written; throws std::runtime_error where the drawing declares none there.
+  std::uint16_t DeclaredClass(const std::string& dxfName, std::uint64_t handle, std::int64_t id);
 
   void Unwritable(const std::string& name) { ++unwritable_[name]; }
 

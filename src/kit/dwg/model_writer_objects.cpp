@@ -37,6 +37,7 @@ void ModelWriter::WriteObjects() {
   const std::set<std::uint64_t>& omitted = omittedObjects_;
   for (const auto& o : db_.objects) {
     if (omitted.contains(o->handle.value) && o->kind == kit::ObjectKind::Unknown) continue;
+    if (leftOut_.contains(o->handle.value)) continue;  // owned by what was left out: a shape's own dictionary
     // A file read in another version holds its own tree: of the model's objects only the image definitions are
     // written, since the model keeps their reactors.
     if (replaced_.contains(o->handle.value)) continue;
