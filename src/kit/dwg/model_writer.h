@@ -369,6 +369,8 @@ class ModelWriter final : public NameLookup {
   void PlanTaggedShapes(std::set<std::uint64_t>& omitted);
   // One of them, as planned; false when the entity is none of them.
   bool WriteTaggedShape(const kit::UnknownEntity& e, ObjectFrame f);
+  // A table entity read from DXF, its cells in the form of the version written; false when the entity is none.
+  bool WriteTaggedTable(const kit::UnknownEntity& e, ObjectFrame f);
   // A proxy object read from DXF in the version written, naming its class among those written (before 2000, stored
   // as an object of that class); throws std::runtime_error with the reason where it cannot be.
   std::vector<std::uint8_t> BuildTaggedProxy(const kit::DbObject& proxy);

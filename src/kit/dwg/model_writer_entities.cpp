@@ -358,6 +358,7 @@ void ModelWriter::WriteEntity(const kit::Entity& e, ObjectFrame f) {
     }
     default:
       if (const auto* shape = kit::As<kit::UnknownEntity>(&e); shape && WriteTaggedShape(*shape, f)) return;
+      if (const auto* table = kit::As<kit::UnknownEntity>(&e); table && WriteTaggedTable(*table, f)) return;
       if (const auto* unknown = kit::As<kit::UnknownEntity>(&e);
           unknown && translating_ && TranslateEntity(*unknown, f)) {
         return;
