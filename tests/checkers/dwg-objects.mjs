@@ -1,6 +1,6 @@
 // Prints, as JSON, the dictionaries, extension records, layouts, model-space hatches and solids, regions and bodies, and paper-space viewports of a DWG file as
-// libredwg reads them, and its multileaders, helices, leaders' annotative contexts, materials, annotation scales,
-// variables, multileader and table styles, the handles of its proxy objects, and the kind of
+// libredwg reads them (and acad-ts the viewports too), with the layers frozen in each viewport, and its multileaders, helices, leaders' annotative contexts, materials, annotation scales,
+// variables, multileader, table and visual styles, cell style maps, the handles of its proxy objects, and the kind of
 // each of its class objects, so that a test may compare what a change of version kept with what the original holds. Some texts before 2007 come out of the reader as pairs
 // of bytes taken for UTF-16 units, read on past their end to a NUL unit: the names of dictionary entries, which are
 // given back as the bytes they were, up to the first NUL.
@@ -72,21 +72,59 @@ const variable = fields('schema', 'strvalue');
 const mleaderStyle = fields('content_type', 'max_points', 'first_seg_angle', 'second_seg_angle', 'landing_gap',
   'description', 'arrow_head_size', 'text_height', 'align_space', 'dogleg_length', 'scale', 'break_size');
 const tableStyle = fields('flow_direction', 'flags', 'horiz_cell_margin', 'vert_cell_margin', 'is_title_suppressed',
-  'is_header_suppressed');
+  'is_header_suppressed', 'num_rowstyles');
+const visualStyle = fields('description', 'style_type', 'face_lighting_model', 'face_lighting_quality',
+  'face_color_mode', 'face_opacity', 'face_specular', 'edge_model', 'edge_style', 'edge_crease_angle', 'edge_width',
+  'edge_overhang', 'edge_jitter', 'edge_silhouette_width', 'display_settings', 'display_brightness');
+// Each cell style of a map, with what its table format says of its merging, content and margins.
+const cellStyleMap = (o) => Array.from({ length: field(o, 'num_cells') }, (_, i) => {
+  const at = field(o, 'cells') + i * wasm.dwg_dynapi_subclass_size('TABLESTYLE_CellStyle');
+  const cell = (n) => wasm.dwg_dynapi_subclass_value(at, 'TABLESTYLE_CellStyle', n).data;
+  const format = at + wasm.dwg_dynapi_subclass_field_offset('TABLESTYLE_CellStyle', 'cellstyle');
+  return { id: cell('id'), class: cell('type'), name: entryName(cell('name')), ...Object.fromEntries(['type', 'data_flags',
+    'merge_flags', 'content_layout', 'margin_override_flags', 'num_borders', 'vert_margin', 'horiz_margin']
+    .map((n) => [n, wasm.dwg_dynapi_subclass_value(format, 'CellStyle', n).data])) };
+});
+// The layers frozen in a viewport, by handle, which the converted form leaves out.
+const frozenLayers = (o) => Array.from({ length: field(o, 'num_frozen_layers') ?? 0 }, (_, i) =>
+  lib.dwg_ref_get_id(wasm.HEAPU32[(field(o, 'frozen_layers') >> 2) + i]));
 // Regions and bodies, which the converted form leaves out, in every block: their modeler data as solids give it.
 const shape = (type) => (o) => ({ type, version: field(o, 'version'),
   data: field(o, 'acis_data') ? modelerData({ version: field(o, 'version'), data: field(o, 'acis_data') }) : null });
 const byType = { [Dwg_Object_Type.DWG_TYPE_HELIX]: ['helices', helix, 'entity'],
   [Dwg_Object_Type.DWG_TYPE_REGION]: ['regions', shape('REGION'), 'entity'],
   [Dwg_Object_Type.DWG_TYPE_BODY]: ['regions', shape('BODY'), 'entity'],
+  [Dwg_Object_Type.DWG_TYPE_VIEWPORT]: ['frozenLayers', frozenLayers, 'entity'],
+  [Dwg_Object_Type.DWG_TYPE_VISUALSTYLE]: ['visualStyles', visualStyle, 'object'],
+  [Dwg_Object_Type.DWG_TYPE_CELLSTYLEMAP]: ['cellStyleMaps', cellStyleMap, 'object'],
   [Dwg_Object_Type.DWG_TYPE_SCALE]: ['scales', scale, 'object'],
   [Dwg_Object_Type.DWG_TYPE_DICTIONARYVAR]: ['variables', variable, 'object'],
   [Dwg_Object_Type.DWG_TYPE_MLEADERSTYLE]: ['multileaderStyles', mleaderStyle, 'object'],
   [Dwg_Object_Type.DWG_TYPE_TABLESTYLE]: ['tableStyles', tableStyle, 'object'],
   [Dwg_Object_Type.DWG_TYPE_LEADEROBJECTCONTEXTDATA]: ['leaderContexts', leaderContext, 'object'],
   [Dwg_Object_Type.DWG_TYPE_MATERIAL]: ['materials', material, 'object'] };
-const found = { helices: {}, regions: {}, proxyObjects: [], leaderContexts: {}, materials: {}, scales: {}, variables: {}, multileaderStyles: {},
-  tableStyles: {}, classObjects: {} };
+const found = { helices: {}, regions: {}, proxyObjects: [], leaderContexts: {}, materials: {}, scales: {}, variables: {},
+  multileaderStyles: {}, tableStyles: {}, visualStyles: {}, cellStyleMaps: {}, frozenLayers: {}, classObjects: {} };
+// Groups by the handles of the entities they hold; tolerances, wipeouts with their clip, arc dimensions and lights by
+// the fields that place and size them.
+const group = (o) => lib.dwg_ptr_to_object_ref_ptr_array(field(o, 'groups'), field(o, 'num_groups'))
+  .map((r) => lib.dwg_ref_get_absref(r).toString(16).toUpperCase());
+const tolerance = fields('ins_pt', 'x_direction', 'extrusion', 'text_value');
+const wipeout = (o) => ({ ...fields('pt0', 'uvec', 'vvec', 'image_size', 'clip_boundary_type')(o),
+  clip: lib.dwg_ptr_to_point2d_array(field(o, 'clip_verts'), field(o, 'num_clip_verts')) });
+const arcDimension = fields('def_pt', 'xline1_pt', 'xline2_pt', 'center_pt', 'text_midpt', 'arc_start_param',
+  'arc_end_param', 'is_partial', 'has_leader', 'leader1_pt', 'leader2_pt', 'user_text', 'act_measurement');
+const light = fields('name', 'type', 'status', 'plot_glyph', 'intensity', 'position', 'target', 'attenuation_type',
+  'use_attenuation_limits', 'attenuation_start_limit', 'attenuation_end_limit', 'hotspot_angle', 'falloff_angle',
+  'cast_shadows', 'shadow_type', 'shadow_map_size', 'shadow_map_softness');
+for (const [type, kind] of [[Dwg_Object_Type.DWG_TYPE_GROUP, ['groups', group, 'object']],
+  [Dwg_Object_Type.DWG_TYPE_TOLERANCE, ['tolerances', tolerance, 'entity']],
+  [Dwg_Object_Type.DWG_TYPE_WIPEOUT, ['wipeouts', wipeout, 'entity']],
+  [Dwg_Object_Type.DWG_TYPE_ARC_DIMENSION, ['arcDimensions', arcDimension, 'entity']],
+  [Dwg_Object_Type.DWG_TYPE_LIGHT, ['lights', light, 'entity']]]) {
+  byType[type] = kind;
+  found[kind[0]] = {};
+}
 for (let i = 0; i < wasm.dwg_get_num_objects(data); i++) {
   const o = wasm.dwg_get_object(data, i);
   // Every object of a class the file declares, by handle, with the class's name.
@@ -105,8 +143,21 @@ const handles = [];
 for (let i = 0; i < wasm.dwg_get_num_objects(data); i++) {
   handles.push(lib.dwg_obj_get_handle_value(wasm.dwg_get_object(data, i)).toString(16).toUpperCase());
 }
+// The paper-space viewports as acad-ts reads them, with the names of the layers frozen in each.
+const { DwgReader } = await import('@node-projects/acad-ts');
+let acadTsViewports;
+try {
+  const acadTs = new DwgReader(new Uint8Array(bytes).buffer, () => {}).read();
+  acadTsViewports = Object.fromEntries([...acadTs.blockRecords].flatMap((b) => [...b.entities])
+    .filter((e) => e.constructor.name === 'Viewport').map((v) => [v.handle.toString(16).toUpperCase(), {
+      center: v.center, width: v.width, height: v.height, viewCenter: v.viewCenter, viewHeight: v.viewHeight,
+      target: v.viewTarget, twist: v.twistAngle, frozen: [...(v.frozenLayers ?? [])].map((l) => l.name) }]));
+} catch (e) {
+  acadTsViewports = { error: String(e) };  // a test that needs them fails on it; the others go on
+}
 console.log(JSON.stringify({
   handles,
+  acadTsViewports,
   dictionaries: byHandle(objects.DICTIONARY, (d) =>
     Object.fromEntries(Object.entries(d.entries).map(([name, handle]) => [entryName(name), handle]))),
   xrecords: byHandle(objects.XRECORD, (x) => x.data.map((item) => ({ code: item.code, value: item.value }))),

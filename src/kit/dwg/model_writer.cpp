@@ -22,6 +22,7 @@ ContainerContent ModelWriter::Run() {
   }
   PlanClasses();
   PlanHandles();
+  if (source_ == nullptr) PlanTaggedAnnotation();
   if (!carry_) PlanObjects();
   WriteTables();
   WriteBlocks();

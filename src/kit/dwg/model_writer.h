@@ -109,6 +109,15 @@ class ModelWriter final : public NameLookup {
   // kind.
   static void NameWhatItNames(OpenObject& open, const ObjectHead& head, std::set<std::uint64_t>& named);
 
+  // Paper-space viewports read from DXF: one that the version written cannot hold is left out before the blocks
+  // are written, counted by its reason, and what the others are written without is counted too.
+  void PlanTaggedViewports();
+  // Writes such a viewport, which the model keeps as its tags, through its DWG field list; false for any other
+  // entity. A viewport whose tags the list has no place for refuses the save, by name.
+  bool WriteTaggedEntity(const kit::UnknownEntity& e, ObjectFrame& f);
+  // How a viewport read from DXF in the form of version `from` goes into the version written.
+  KindTranslation TaggedTranslation(std::uint64_t handle, Version from) const;
+
   // The file's objects that the plan translates, each read in its own version and written in this one.
   void TranslateObjects();
   // Whether an entity of the file is one that no block holds, such as an application's kept in a dictionary: it is
@@ -344,6 +353,14 @@ class ModelWriter final : public NameLookup {
   // are read from the file and written under the frame the model gives it. False when its kind has no list.
   bool TranslateEntity(const kit::UnknownEntity& e, ObjectFrame f);
 
+  // An entity of a DXF drawing of a kind that the model keeps as its tags and a field list writes (tolerances,
+  // wipeouts, multileaders, arc dimensions, lights and helixes); false when it is of none of these kinds.
+  bool WriteTaggedAnnotation(const kit::UnknownEntity& e, ObjectFrame f);
+  std::vector<std::uint8_t> TaggedAnnotationBody(const kit::UnknownEntity& e, ObjectFrame f);
+  // Which of them the version written cannot hold: left out of their blocks, and counted in a warning by kind. It
+  // runs before the objects are planned, so that no group built from tags names an entity left out.
+  void PlanTaggedAnnotation();
+
   // The number of a class that the drawing may not have declared yet.
   std::uint16_t ClassType(const std::string& dxf);
 
@@ -427,6 +444,7 @@ class ModelWriter final : public NameLookup {
   ByKind taggedWithout_;                                             // what they are written without, by kind
   std::set<std::uint64_t> omittedObjects_;  // the model's objects that the version written has no place for
   std::map<std::uint64_t, Solid3dFields> taggedShapes_;  // solids, regions and bodies read from DXF, by handle
+  std::set<std::uint64_t> taggedHandles_;   // what a viewport read from DXF may name: records, entities, objects
 };
 
 }  // namespace mbx::kit::dwg

@@ -356,17 +356,19 @@ void ModelWriter::WriteEntity(const kit::Entity& e, ObjectFrame f) {
       f.graphics = x.graphics;
       return PutObject(f, p);
     }
-    default:
-      if (const auto* shape = kit::As<kit::UnknownEntity>(&e); shape && WriteTaggedShape(*shape, f)) return;
-      if (const auto* table = kit::As<kit::UnknownEntity>(&e); table && WriteTaggedTable(*table, f)) return;
-      if (const auto* unknown = kit::As<kit::UnknownEntity>(&e);
-          unknown && translating_ && TranslateEntity(*unknown, f)) {
-        return;
+    default: {
+      // An entity that the model keeps as it was read: carried from a DWG of another version, or built from the tags
+      // of a DXF through the field list of its kind.
+      if (const auto* unknown = kit::As<kit::UnknownEntity>(&e)) {
+        if (WriteTaggedShape(*unknown, f)) return;
+        if (translating_ && TranslateEntity(*unknown, f)) return;
+        if (!translating_ && !carry_ && WriteTaggedEntity(*unknown, f)) return;
+        if (source_ == nullptr && WriteTaggedAnnotation(*unknown, f)) return;
+        if (WriteTaggedTable(*unknown, f)) return;
+        return Unwritable(unknown->dxfName, e.handle.value);
       }
-      Unwritable(kit::As<kit::UnknownEntity>(&e) ? kit::As<kit::UnknownEntity>(&e)->dxfName
-                                                 : std::string(kit::EntityKindName(e.kind)),
-                 e.handle.value);
-      return;
+      return Unwritable(std::string(kit::EntityKindName(e.kind)), e.handle.value);
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "kit/dwg/model_writer.h"
 #include "kit/dwg/tagged_clip_export.h"
+#include "kit/dwg/tagged_entity_export.h"
 #include "kit/dwg/tagged_object_export.h"
 
 namespace mbx::kit::dwg {
@@ -29,6 +30,7 @@ void ModelWriter::PlanObjects() {
   }
   if (source_ == nullptr) PlanTaggedShapes(omitted);
   PlanTaggedObjects(omitted);
+  PlanTaggedViewports();
 }
 
 void ModelWriter::WriteObjects() {
@@ -67,6 +69,7 @@ void ModelWriter::WriteObjects() {
     } else if (const auto* l = kit::As<kit::Layout>(o.get())) {
       if (!classNumbers_.contains("LAYOUT")) continue;
       LayoutFields f = LayoutOf(*l);
+      if (leftOut_.contains(f.lastViewport)) f.lastViewport = 0;  // a viewport that the version cannot hold
       PutObject(ObjectOf(classNumbers_.at("LAYOUT"), *l), f);
     } else if (const auto* m = kit::As<kit::MLineStyle>(o.get())) {
       MLineStyleFields f = MLineStyleOf(*m);
@@ -134,6 +137,21 @@ std::optional<std::vector<std::uint8_t>> ModelWriter::BuildTagged(const kit::DbO
     if (o.dxfName == "XRECORD") return build(T(ObjectType::XRecord), XrecordOf(o, v_, codePage_));
     if (o.dxfName == "SPATIAL_FILTER") return build(ClassType("SPATIAL_FILTER"), SpatialFilterOfTags(o));
     if (o.dxfName == "ACAD_PROXY_OBJECT") return BuildTaggedProxy(o);
+    if (o.dxfName == "VISUALSTYLE") {
+      std::size_t later = 0;
+      VisualStyleFields f = VisualStyleOf(o, v_, later);
+      if (later > 0) {
+        Count(taggedWithout_, "VISUALSTYLE", fmt::format("the {} properties that came after DWG 2007", later));
+      }
+      return build(ClassType("VISUALSTYLE"), f);
+    }
+    if (o.dxfName == "CELLSTYLEMAP") return build(ClassType("CELLSTYLEMAP"), CellStyleMapOf(o));
+    if (o.dxfName == "TABLESTYLE") {
+      Version form = Version::R2004;
+      TableStyleFields f = TableStyleOf(o, *this, form);
+      f.Translate({form, v_, codePage_, 30, [](std::uint64_t) { return true; }, o.handle.value, {}});
+      return build(ClassType("TABLESTYLE"), f);
+    }
   } catch (const std::exception& e) {
     why = e.what();
     return std::nullopt;
@@ -161,7 +179,13 @@ void ModelWriter::PlanTaggedObjects(std::set<std::uint64_t>& omitted) {
       if (leftOut_.contains(e->handle.value)) continue;  // a shape the version cannot hold
       entityHandles.insert(e->handle.value);
       if (!e->extras) continue;
+      const auto* unknown = kit::As<kit::UnknownEntity>(e.get());
+      const bool viewport = unknown != nullptr && unknown->dxfName == "VIEWPORT";
       for (const kit::Tag& t : e->extras->unknownTags) {
+        // Before 2007 a viewport names no background, visual style, shade plot or sun.
+        if (viewport && !AtLeast(v_, Version::R2007) &&
+            (t.code == 332 || t.code == 333 || t.code == 348 || t.code == 361))
+          continue;
         if (kit::TagTypeOf(t.code) == kit::TagType::Handle) {
           if (const auto h = kit::Handle::FromHex(t.text)) named.insert(h->value);
         }
@@ -225,6 +249,120 @@ void ModelWriter::PlanTaggedObjects(std::set<std::uint64_t>& omitted) {
     warnings_.push_back(fmt::format("{} {} {} written in the DWG {} drawing without {}", what.first, name,
                                     what.first == 1 ? "object" : "objects", VersionName(v_), what.second));
   }
+}
+
+namespace {
+
+// The exchange format gives every viewport of 2007 and later a lighting, which a viewport drawn as a wireframe does
+// not show: into an older version such a viewport goes without it, counted, where one that is shaded is left out.
+void DropUnseenLighting(TaggedViewport& viewport, const KindTranslation& t) {
+  ViewportFields& f = viewport.fields;
+  if (viewport.form != Version::R2007 || AtLeast(t.to, Version::R2007) || f.lighting.IsDefault()) return;
+  if (f.renderMode != 0 || (f.visualStyle != 0 && t.shadedStyle && !t.shadedStyle(f.visualStyle).empty())) return;
+  f.lighting = ViewLighting{};
+  if (t.without) {
+    t.without(
+        fmt::format("the lighting of a viewport drawn as a wireframe, which a DWG {} viewport has no place "
+                    "for and does not show (the first, {:X})",
+                    VersionName(t.to), t.handle));
+  }
+}
+
+}  // namespace
+
+KindTranslation ModelWriter::TaggedTranslation(std::uint64_t handle, Version from) const {
+  KindTranslation t{from,
+                    v_,
+                    codePage_,
+                    30,
+                    [this](std::uint64_t h) {
+                      return taggedHandles_.contains(h) && !omittedObjects_.contains(h) && !leftOut_.contains(h);
+                    },
+                    handle,
+                    {}};
+  t.acadApplication = Find(names_.appIds, "ACAD");
+  // A visual style shows more than the wireframe of older views but for the two-dimensional one (its type 4).
+  t.shadedStyle = [this](std::uint64_t style) -> std::string {
+    for (const auto& o : db_.objects) {
+      if (o->handle.value != style || o->dxfName != "VISUALSTYLE" || !o->extras) continue;
+      std::string name;
+      std::optional<std::int64_t> type;
+      for (const kit::Tag& tag : o->extras->unknownTags) {
+        if (tag.code == 2 && name.empty()) name = tag.text;
+        if (tag.code == 70 && !type) type = tag.Integer();
+      }
+      if (type == 4) return {};
+      return name.empty() ? fmt::format("{:X}", style) : name;
+    }
+    return {};
+  };
+  return t;
+}
+
+void ModelWriter::PlanTaggedViewports() {
+  if (translating_ || carry_) return;
+  for (const auto& r : db_.layers) taggedHandles_.insert(r->handle.value);
+  for (const auto& r : db_.ucss) taggedHandles_.insert(r->handle.value);
+  for (const auto& o : db_.objects) taggedHandles_.insert(o->handle.value);
+  for (const auto& b : db_.blocks) {
+    for (const auto& e : b->entities) taggedHandles_.insert(e->handle.value);
+  }
+  ByKind notHeld, without;
+  for (const auto& b : db_.blocks) {
+    for (const auto& e : b->entities) {
+      const auto* unknown = kit::As<kit::UnknownEntity>(e.get());
+      if (unknown == nullptr || unknown->dxfName != "VIEWPORT") continue;
+      try {
+        TaggedViewport viewport = ViewportOfTags(*unknown);
+        KindTranslation t = TaggedTranslation(e->handle.value, viewport.form);
+        std::string lacks;  // all it is written without, once for the viewport
+        t.without = [&](std::string what) { lacks += (lacks.empty() ? "" : "; ") + what; };
+        ObjectFrame frame;
+        frame.extendedData = ExtendedDataOf(*e);
+        DropUnseenLighting(viewport, t);
+        viewport.fields.Translate(t, frame);
+        if (!lacks.empty()) Count(without, "VIEWPORT", std::move(lacks));
+      } catch (const NotHeld& x) {
+        leftOut_.insert(e->handle.value);
+        Count(notHeld, "VIEWPORT", x.what());
+      } catch (const std::exception&) {
+        // refused by name when its turn to be written comes
+      }
+    }
+  }
+  for (const auto& [name, why] : notHeld) {
+    warnings_.push_back(fmt::format("{} {} {} left out of the DWG {} drawing: {}{}", why.first, name,
+                                    why.first == 1 ? "entity" : "entities", VersionName(v_), why.second,
+                                    why.first == 1 ? "" : " (the first)"));
+  }
+  for (const auto& [name, what] : without) {
+    warnings_.push_back(fmt::format("{} {} {} written in the DWG {} drawing without {}", what.first, name,
+                                    what.first == 1 ? "entity" : "entities", VersionName(v_), what.second));
+  }
+}
+
+bool ModelWriter::WriteTaggedEntity(const kit::UnknownEntity& e, ObjectFrame& f) {
+  if (e.dxfName != "VIEWPORT") return false;
+  try {
+    TaggedViewport viewport = ViewportOfTags(e);
+    KindTranslation t = TaggedTranslation(e.handle.value, viewport.form);
+    t.without = [](std::string) {};  // counted by the plan
+    ViewportFields& fields = viewport.fields;
+    // What the viewport names and the drawing does not hold it names no more, in the version of its tags too.
+    std::erase_if(fields.frozenLayers, [&](std::uint64_t layer) { return !t.written(layer); });
+    for (std::uint64_t* h : {&fields.clipBoundary, &fields.namedUcs, &fields.baseUcs, &fields.background,
+                             &fields.visualStyle, &fields.shadePlot, &fields.sun}) {
+      if (*h != 0 && !t.written(*h)) *h = 0;
+    }
+    DropUnseenLighting(viewport, t);
+    fields.Translate(t, f);
+    f.type = T(ObjectType::Viewport);
+    PutObject(f, fields);
+  } catch (const std::exception& x) {
+    throw DwgWriteError(fmt::format("the VIEWPORT {:X} cannot be written as DWG {}: {}; nothing was written",
+                                    e.handle.value, VersionName(v_), x.what()));
+  }
+  return true;
 }
 
 }  // namespace mbx::kit::dwg

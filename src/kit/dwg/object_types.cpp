@@ -206,6 +206,9 @@ const KnownClass* FindKnownClass(std::string_view dxfName) {
       {"SUN", "AcDbSun", "SCENEOE", false, 1153},
       {"RASTERVARIABLES", "AcDbRasterVariables", "ISM", false, 0},
       {"SPATIAL_FILTER", "AcDbSpatialFilter", "ObjectDBX Classes", false, 0},
+      {"VISUALSTYLE", "AcDbVisualStyle", "ObjectDBX Classes", false, 4095},
+      {"TABLESTYLE", "AcDbTableStyle", "ObjectDBX Classes", false, 4095},
+      {"CELLSTYLEMAP", "AcDbCellStyleMap", "ObjectDBX Classes", false, 1152},
   };
   for (const KnownClass& k : kKnown) {
     if (dxfName == k.dxfName) return &k;

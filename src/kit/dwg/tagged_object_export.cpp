@@ -1,13 +1,18 @@
 #include "kit/dwg/tagged_object_export.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <functional>
 #include <initializer_list>
 #include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -392,6 +397,440 @@ XrecordFields XrecordOf(const kit::DbObject& record, Version v, int codePage) {
     items.push_back(std::move(item));
   }
   f.data = EncodeXrecord(items, AtLeast(v, Version::R2007), codePage, 30);
+  return f;
+}
+
+namespace {
+
+// A style's colour from its index and, where the tags give one, its true colour, in the form of the version `v`.
+void StyleColourOf(StyleColour& c, std::int16_t index, std::optional<std::uint32_t> rgb, Version v,
+                   const std::string& what) {
+  c.names = 0, c.colourName = {}, c.bookName = {};
+  c.word = rgb ? 0xC2000000u | (*rgb & 0xFFFFFF) : (index == 257 ? 0xC8000000u : IndexColourWord(index));
+  c.index = 0;
+  if (!AtLeast(v, Version::R2004)) c.DropWord(what, v);
+}
+
+}  // namespace
+
+VisualStyleFields VisualStyleOf(const kit::DbObject& style, Version v, std::size_t& later) {
+  VisualStyleFields f;
+  const std::string what = fmt::format("the visual style {:X}", style.handle.value);
+  const kit::TagList& tags = TagsOf(style);
+  const auto unplaced = [&](const kit::Tag& t) {
+    return std::runtime_error(
+        fmt::format("the VISUALSTYLE {:X} holds the group code {}, which its DWG fields have no place for",
+                    style.handle.value, t.code));
+  };
+  // Before 2010 each value has a code of its own; from then on the type is followed by a count of properties, each
+  // ending in a tag of code 176. Where the opacity or the specular highlight is off, 2007 keeps its level negated.
+  const bool listed = std::any_of(tags.begin(), tags.end(), [](const kit::Tag& t) { return t.code == 176; });
+  std::map<int, std::pair<std::int16_t, std::optional<std::uint32_t>>> colours;  // by the field's place
+  std::optional<double> opacity, specular;
+  if (!listed) {
+    bool typed = false;
+    for (const kit::Tag& t : tags) {
+      const auto whole = [&] { return t.Integer(); };
+      switch (t.code) {
+        case 100:
+          break;
+        case 2:
+          f.description.value = t.text;
+          break;
+        case 70:
+          if (typed) throw unplaced(t);
+          f.type = static_cast<std::uint32_t>(whole()), typed = true;
+          break;
+        case 71:
+          f.faceLighting = static_cast<std::uint16_t>(whole());
+          break;
+        case 72:
+          f.faceLightingQuality = static_cast<std::uint16_t>(whole());
+          break;
+        case 73:
+          f.faceColourMode = static_cast<std::uint16_t>(whole());
+          break;
+        case 90:
+          f.faceModifiers = static_cast<std::uint32_t>(whole());
+          break;
+        case 40:
+          f.faceOpacity = t.Real();
+          break;
+        case 41:
+          f.faceSpecular = t.Real();
+          break;
+        case 63:
+          colours[0].first = static_cast<std::int16_t>(whole());
+          break;
+        case 421:
+          colours[0].second = static_cast<std::uint32_t>(whole());
+          break;
+        case 74:
+          f.edgeModel = static_cast<std::uint16_t>(whole());
+          break;
+        case 91:
+          f.edgeStyle = static_cast<std::uint32_t>(whole());
+          break;
+        case 64:
+          colours[1].first = static_cast<std::int16_t>(whole());
+          break;
+        case 65:
+          colours[2].first = static_cast<std::int16_t>(whole());
+          break;
+        case 75:
+          f.obscuredLinetype = static_cast<std::uint16_t>(whole());
+          break;
+        case 175:
+          f.intersectionLinetype = static_cast<std::uint16_t>(whole());
+          break;
+        case 42:
+          f.creaseAngle = t.Real();
+          break;
+        case 92:
+          f.edgeModifiers = static_cast<std::uint32_t>(whole());
+          break;
+        case 66:
+          colours[3].first = static_cast<std::int16_t>(whole());
+          break;
+        case 43:
+          f.edgeOpacity = t.Real();
+          break;
+        case 76:
+          f.edgeWidth = static_cast<std::uint16_t>(whole());
+          break;
+        case 77:
+          f.overhang = static_cast<std::uint16_t>(whole());
+          break;
+        case 78:
+          f.jitter = static_cast<std::uint16_t>(whole());
+          break;
+        case 67:
+          colours[4].first = static_cast<std::int16_t>(whole());
+          break;
+        case 79:
+          f.silhouetteWidth = static_cast<std::uint16_t>(whole());
+          break;
+        case 170:
+          f.haloGap = static_cast<std::uint8_t>(whole());
+          break;
+        case 171:
+          f.isolines = static_cast<std::uint16_t>(whole());
+          break;
+        case 290:
+          f.hidePrecision = whole() != 0;
+          break;
+        case 174:
+          f.edgeStyleApply = static_cast<std::uint16_t>(whole());
+          break;
+        case 93:
+          f.displaySettings = static_cast<std::uint32_t>(whole());
+          break;
+        case 44:
+          f.brightness = static_cast<std::int32_t>(std::lround(t.Real()));
+          break;
+        case 173:
+          f.shadowType = static_cast<std::uint16_t>(whole());
+          break;
+        case 291:
+          f.internalUse = whole() != 0;
+          break;
+        default:
+          throw unplaced(t);
+      }
+    }
+  } else {
+    // The description, the type, how the style was made (177, which DWG 2007 has no place for and which says
+    // nothing a reader draws by), whether it is for the program's own use, and the count.
+    std::size_t at = 0;
+    for (bool typed = false; at < tags.size(); ++at) {
+      const kit::Tag& t = tags[at];
+      if (t.code == 70 && typed) break;
+      if (t.code == 100 || t.code == 177) continue;
+      if (t.code == 2) {
+        f.description.value = t.text;
+      } else if (t.code == 70) {
+        f.type = static_cast<std::uint32_t>(t.Integer()), typed = true;
+      } else if (t.code == 291) {
+        f.internalUse = t.Integer() != 0;
+      } else {
+        throw unplaced(t);
+      }
+    }
+    if (at >= tags.size()) {
+      throw std::runtime_error(
+          fmt::format("the VISUALSTYLE {:X} gives no count of its properties", style.handle.value));
+    }
+    ++at;  // the count, which the tags of code 176 bear out
+    std::vector<std::vector<const kit::Tag*>> properties(1);
+    for (; at < tags.size(); ++at) {
+      if (tags[at].code == 176) {
+        properties.emplace_back();
+      } else if (tags[at].code != 100) {
+        properties.back().push_back(&tags[at]);
+      }
+    }
+    if (properties.back().empty()) properties.pop_back();
+    const auto one = [&](std::size_t i) -> const kit::Tag* {
+      return i < properties.size() && !properties[i].empty() ? properties[i].front() : nullptr;
+    };
+    const auto whole = [&](std::size_t i, auto& field) {
+      if (const kit::Tag* t = one(i)) field = static_cast<std::remove_reference_t<decltype(field)>>(t->Integer());
+    };
+    const auto real = [&](std::size_t i, double& field) {
+      if (const kit::Tag* t = one(i)) field = t->Real();
+    };
+    const auto colour = [&](std::size_t i, int place) {
+      for (const kit::Tag* t : i < properties.size() ? properties[i] : std::vector<const kit::Tag*>{}) {
+        if (t->code == 62) colours[place].first = static_cast<std::int16_t>(t->Integer());
+        if (t->code == 420) colours[place].second = static_cast<std::uint32_t>(t->Integer());
+      }
+    };
+    whole(0, f.faceLighting), whole(1, f.faceLightingQuality), whole(2, f.faceColourMode), whole(3, f.faceModifiers);
+    double level = 0;
+    if (one(4)) real(4, level), opacity = level;
+    if (one(5)) real(5, level), specular = level;
+    colour(6, 0), whole(7, f.edgeModel), whole(8, f.edgeStyle), colour(9, 1), colour(10, 2);
+    whole(11, f.obscuredLinetype), whole(12, f.intersectionLinetype), real(13, f.creaseAngle);
+    whole(14, f.edgeModifiers), colour(15, 3), real(16, f.edgeOpacity), whole(17, f.edgeWidth);
+    whole(18, f.overhang), whole(19, f.jitter), colour(20, 4), whole(21, f.silhouetteWidth), whole(22, f.haloGap);
+    whole(23, f.isolines);
+    if (const kit::Tag* t = one(24)) f.hidePrecision = t->Integer() != 0;
+    whole(25, f.displaySettings);
+    if (const kit::Tag* t = one(26)) f.brightness = static_cast<std::int32_t>(std::lround(t->Real()));
+    whole(27, f.shadowType);
+    constexpr std::size_t kHeldBy2007 = 28;
+    later = properties.size() > kHeldBy2007 ? properties.size() - kHeldBy2007 : 0;
+  }
+  if (opacity) f.faceOpacity = (f.faceModifiers & 1) != 0 ? *opacity : -std::abs(*opacity);
+  if (specular) f.faceSpecular = (f.faceModifiers & 2) != 0 ? *specular : -std::abs(*specular);
+  StyleColour* places[] = {&f.faceMonoColour, &f.intersectionColour, &f.obscuredColour, &f.edgeColour,
+                           &f.silhouetteColour};
+  for (const auto& [place, c] : colours) StyleColourOf(*places[place], c.first, c.second, v, what);
+  // The colours the tags do not give keep the form of the version too.
+  if (!AtLeast(v, Version::R2004)) {
+    for (int place = 0; place < 5; ++place) {
+      if (!colours.contains(place)) places[place]->DropWord(what, v);
+    }
+  }
+  return f;
+}
+
+TableStyleFields TableStyleOf(const kit::DbObject& style, const NameLookup& names, Version& form) {
+  TableStyleFields f;
+  form = Version::R2004;
+  int row = -1;  // each row begins with its text style
+  bool described = false;
+  const auto colourOf = [](StyleColour& c, const kit::Tag& t) {
+    const auto index = static_cast<std::int16_t>(t.Integer());
+    c = StyleColour{};
+    c.word = index == 257 ? 0xC8000000u : IndexColourWord(index), c.index = 0;
+  };
+  for (const kit::Tag& t : TagsOf(style)) {
+    if (t.code == 100) continue;
+    if (row < 0) {
+      switch (t.code) {
+        case 280:
+          // Before the description: the version of the form of 2010 (0 in every file); after it, the title's.
+          if (!described) {
+            if (t.Integer() != 0) {
+              throw std::runtime_error(
+                  fmt::format("the TABLESTYLE {:X} is of the version {} of its form, which "
+                              "came after DWG 2007",
+                              style.handle.value, t.Integer()));
+            }
+          } else {
+            f.titleSuppressed = t.Integer() != 0;
+          }
+          continue;
+        case 3:
+          f.description.value = t.text, described = true;
+          continue;
+        case 70:
+          f.flowDirection = static_cast<std::uint16_t>(t.Integer());
+          continue;
+        case 71:
+          f.flags = static_cast<std::uint16_t>(t.Integer());
+          continue;
+        case 40:
+          f.horizontalMargin = t.Real();
+          continue;
+        case 41:
+          f.verticalMargin = t.Real();
+          continue;
+        case 281:
+          f.headerSuppressed = t.Integer() != 0;
+          continue;
+        case 7:
+          break;
+        default:
+          throw std::runtime_error(
+              fmt::format("the TABLESTYLE {:X} holds the group code {} before its rows", style.handle.value, t.code));
+      }
+    }
+    if (t.code == 7) {
+      if (++row >= 3) {
+        throw std::runtime_error(fmt::format("the TABLESTYLE {:X} holds more than three rows", style.handle.value));
+      }
+      f.rows[static_cast<std::size_t>(row)].textStyle = names.TextStyle(t.text);
+      continue;
+    }
+    TableStyleFields::Row& r = f.rows[static_cast<std::size_t>(row)];
+    if (t.code >= 274 && t.code <= 279) {
+      r.borders[static_cast<std::size_t>(t.code - 274)].lineWeight = static_cast<std::int16_t>(t.Integer());
+    } else if (t.code >= 284 && t.code <= 289) {
+      r.borders[static_cast<std::size_t>(t.code - 284)].visible = t.Integer() != 0;
+    } else if (t.code >= 64 && t.code <= 69) {
+      colourOf(r.borders[static_cast<std::size_t>(t.code - 64)].colour, t);
+    } else {
+      switch (t.code) {
+        case 140:
+          r.textHeight = t.Real();
+          break;
+        case 170:
+          r.alignment = static_cast<std::uint16_t>(t.Integer());
+          break;
+        case 62:
+          colourOf(r.textColour, t);
+          break;
+        case 63:
+          colourOf(r.fillColour, t);
+          break;
+        case 283:
+          r.fillOn = t.Integer() != 0;
+          break;
+        case 90:
+          r.dataType = static_cast<std::uint32_t>(t.Integer()), form = Version::R2007;
+          break;
+        case 91:
+          r.unitType = static_cast<std::uint32_t>(t.Integer()), form = Version::R2007;
+          break;
+        case 1:
+          r.format.value = t.text, form = Version::R2007;
+          break;
+        default:
+          throw std::runtime_error(
+              fmt::format("the TABLESTYLE {:X} holds the group code {} in a row, which its DWG "
+                          "fields have no place for",
+                          style.handle.value, t.code));
+      }
+    }
+  }
+  return f;
+}
+
+namespace {
+
+// Walks the tags of a cell style map, whose formats nest between marks of code 1 ("TABLEFORMAT_BEGIN") and 309
+// ("TABLEFORMAT_END"), each value in its place.
+class CellStyleTags {
+ public:
+  explicit CellStyleTags(const kit::DbObject& map) : map_(map), tags_(TagsOf(map)) {}
+
+  const kit::Tag& Take(int code) {
+    Skip();
+    if (at_ >= tags_.size() || tags_[at_].code != code) Refuse(code);
+    return tags_[at_++];
+  }
+  void Mark(int code, std::string_view text) {
+    if (Take(code).text != text) {
+      throw std::runtime_error(fmt::format("the CELLSTYLEMAP {:X} holds \"{}\" where \"{}\" belongs", map_.handle.value,
+                                           tags_[at_ - 1].text, text));
+    }
+  }
+  bool At(int code, std::string_view text = {}) {
+    Skip();
+    return at_ < tags_.size() && tags_[at_].code == code && (text.empty() || tags_[at_].text == text);
+  }
+  bool Done() {
+    Skip();
+    return at_ >= tags_.size();
+  }
+  std::uint32_t Whole(int code) { return static_cast<std::uint32_t>(Take(code).Integer()); }
+  double Real(int code) { return Take(code).Real(); }
+  std::uint64_t Ref(int code) { return kit::Handle::FromHex(Take(code).text).value_or(kit::Handle{}).value; }
+  // A colour as its index, with the true colour after it where it has one.
+  StyleColour Colour() {
+    const auto index = static_cast<std::int16_t>(Take(62).Integer());
+    StyleColour c;
+    c.index = 0;
+    c.word = index == 257 ? 0xC8000000u : IndexColourWord(index);
+    if (At(420)) c.word = 0xC2000000u | (static_cast<std::uint32_t>(Take(420).Integer()) & 0xFFFFFF);
+    if (At(430)) c.colourName.value = Take(430).text, c.names |= 1;
+    return c;
+  }
+
+ private:
+  void Skip() {
+    while (at_ < tags_.size() && tags_[at_].code == 100) ++at_;
+  }
+  [[noreturn]] void Refuse(int code) const {
+    throw std::runtime_error(
+        at_ < tags_.size()
+            ? fmt::format("the CELLSTYLEMAP {:X} holds the group code {} where its DWG fields have code {}",
+                          map_.handle.value, tags_[at_].code, code)
+            : fmt::format("the CELLSTYLEMAP {:X} ends where its DWG fields have code {}", map_.handle.value, code));
+  }
+
+  const kit::DbObject& map_;
+  const kit::TagList& tags_;
+  std::size_t at_ = 0;
+};
+
+TableFormat TableFormatOf(CellStyleTags& in) {
+  TableFormat f;
+  in.Mark(1, "TABLEFORMAT_BEGIN");
+  f.type = in.Whole(90), f.dataFlags = static_cast<std::uint16_t>(in.Whole(170));
+  if (!in.At(309)) {
+    f.overrides = in.Whole(91), f.mergeFlags = in.Whole(92), f.background = in.Colour();
+    f.contentLayout = in.Whole(93);
+    in.Mark(300, "CONTENTFORMAT");
+    in.Mark(1, "CONTENTFORMAT_BEGIN");
+    ContentFormat& c = f.content;
+    c.overrides = in.Whole(90), c.flags = in.Whole(91), c.dataType = in.Whole(92), c.unitType = in.Whole(93);
+    c.format.value = in.Take(300).text;
+    c.rotation = in.Real(40), c.blockScale = in.Real(140), c.alignment = in.Whole(94), c.textColour = in.Colour();
+    c.textStyle = in.Ref(340), c.textHeight = in.Real(144);
+    in.Mark(309, "CONTENTFORMAT_END");
+    f.marginOverrides = static_cast<std::uint16_t>(in.Whole(171));
+    if (in.At(301, "MARGIN")) {
+      in.Mark(301, "MARGIN");
+      in.Mark(1, "CELLMARGIN_BEGIN");
+      for (double& m : f.margins) m = in.Real(40);
+      in.Mark(309, "CELLMARGIN_END");
+    }
+    f.borders.resize(in.Whole(94));
+    for (TableFormat::Border& b : f.borders) {
+      b.edge = in.Whole(95);
+      if (b.edge == 0) continue;
+      in.Mark(302, "GRIDFORMAT");
+      in.Mark(1, "GRIDFORMAT_BEGIN");
+      b.overrides = in.Whole(90), b.type = in.Whole(91), b.colour = in.Colour();
+      b.lineWeight = static_cast<std::int32_t>(in.Take(92).Integer()), b.linetype = in.Ref(340);
+      b.visible = in.Whole(93), b.spacing = in.Real(40);
+      in.Mark(309, "GRIDFORMAT_END");
+    }
+  }
+  in.Mark(309, "TABLEFORMAT_END");
+  return f;
+}
+
+}  // namespace
+
+CellStyleMapFields CellStyleMapOf(const kit::DbObject& map) {
+  CellStyleMapFields f;
+  CellStyleTags in(map);
+  f.styles.resize(in.Whole(90));
+  for (CellStyleMapFields::CellStyle& c : f.styles) {
+    in.Mark(300, "CELLSTYLE");
+    c.format = TableFormatOf(in);
+    in.Mark(1, "CELLSTYLE_BEGIN");
+    c.id = in.Whole(90), c.styleClass = in.Whole(91), c.name.value = in.Take(300).text;
+    in.Mark(309, "CELLSTYLE_END");
+  }
+  if (!in.Done()) {
+    throw std::runtime_error(
+        fmt::format("the CELLSTYLEMAP {:X} holds more than its {} cell styles", map.handle.value, f.styles.size()));
+  }
   return f;
 }
 

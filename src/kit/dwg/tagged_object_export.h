@@ -4,6 +4,7 @@
 // in DWG. Each reads the tags in the order the exchange format gives them and throws `std::runtime_error` naming
 // what the tags hold that the list has no field for, or a value that the version written cannot hold.
 
+#include "kit/dwg/entity_export.h"
 #include "kit/dwg/object_fields.h"
 #include "kit/dwg/plain_object_fields.h"
 #include "kit/dwg/style_fields.h"
@@ -25,6 +26,15 @@ RasterVariablesFields RasterVariablesOf(const kit::DbObject& variables);
 WipeoutVariablesFields WipeoutVariablesOf(const kit::DbObject& variables);
 /// Its colour in the form of the version `v`.
 SunFields SunOf(const kit::DbObject& sun, Version v);
+/// Its colours in the form of the version `v`, from the tags of 2007, with a value each, or from those of later
+/// versions, a list of properties: of those `later` counts the ones that came after 2007, which no version written
+/// holds.
+VisualStyleFields VisualStyleOf(const kit::DbObject& style, Version v, std::size_t& later);
+/// Its rows' text styles by name; `form` is told the oldest version whose table styles hold all that the tags give
+/// (2007 where the rows have a data format, 2004 otherwise), from which the style's translation takes it.
+TableStyleFields TableStyleOf(const kit::DbObject& style, const NameLookup& names, Version& form);
+/// Each cell style of it with its table format, whose colours keep the form of 2004 in every version.
+CellStyleMapFields CellStyleMapOf(const kit::DbObject& map);
 /// Its texts in the form of the version `v`, narrow ones in the Windows code page `codePage`.
 XrecordFields XrecordOf(const kit::DbObject& record, Version v, int codePage);
 
