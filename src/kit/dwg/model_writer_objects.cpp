@@ -9,6 +9,7 @@
 #include "kit/dwg/tagged_clip_export.h"
 #include "kit/dwg/tagged_entity_export.h"
 #include "kit/dwg/tagged_object_export.h"
+#include "kit/dwg/tagged_table_export.h"
 
 namespace mbx::kit::dwg {
 
@@ -145,6 +146,9 @@ std::optional<std::vector<std::uint8_t>> ModelWriter::BuildTagged(const kit::DbO
       }
       return build(ClassType("VISUALSTYLE"), f);
     }
+    if (o.dxfName == "TABLEGEOMETRY") return build(ClassType("TABLEGEOMETRY"), TableGeometryOfTags(o));
+    if (o.dxfName == "DATATABLE" || o.dxfName == "ACDBDATATABLE")
+      return build(ClassType(o.dxfName), DataTableOfTags(o));
     if (o.dxfName == "CELLSTYLEMAP") return build(ClassType("CELLSTYLEMAP"), CellStyleMapOf(o));
     if (o.dxfName == "TABLESTYLE") {
       Version form = Version::R2004;

@@ -1,8 +1,11 @@
 #include "kit/dwg/tagged_table_export.h"
 
+#include <algorithm>
+#include <array>
 #include <numbers>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -269,6 +272,114 @@ TaggedTable TableOfTags(const kit::UnknownEntity& table, const kit::Database& db
                                          what, f.columns, f.rows, f.cells.size(), f.widths.size(), f.heights.size()));
   }
   return out;
+}
+
+namespace {
+
+// Reads an object's tags one after another, each where the fields expect it.
+class TagRun {
+ public:
+  explicit TagRun(const kit::DbObject& o) : object_(o), tags_(TagsOf(o)) { Skip(); }
+
+  bool AtEnd() const { return at_ == tags_.size(); }
+  int Code() const { return AtEnd() ? -1 : tags_[at_].code; }
+  const kit::Tag& Take(int code) {
+    if (Code() != code) {
+      throw std::runtime_error(AtEnd() ? fmt::format("the {} {:X} ends where its DWG fields have the group code {}",
+                                                     object_.dxfName, object_.handle.value, code)
+                                       : fmt::format("the {} {:X} holds the group code {} where its DWG fields have {}",
+                                                     object_.dxfName, object_.handle.value, Code(), code));
+    }
+    const kit::Tag& t = tags_[at_++];
+    Skip();
+    return t;
+  }
+  std::uint32_t Count(int code) { return static_cast<std::uint32_t>(std::max<std::int64_t>(0, Take(code).Integer())); }
+  void End() const {
+    if (!AtEnd()) {
+      throw std::runtime_error(fmt::format("the {} {:X} holds the group code {} after its DWG fields", object_.dxfName,
+                                           object_.handle.value, Code()));
+    }
+  }
+
+ private:
+  void Skip() {
+    while (at_ < tags_.size() && tags_[at_].code == 100) ++at_;  // the subclass markers
+  }
+  const kit::DbObject& object_;
+  const kit::TagList& tags_;
+  std::size_t at_ = 0;
+};
+
+Point3 PointOf(TagRun& in, int code) {
+  Point3 p;
+  p.x = in.Take(code).Real(), p.y = in.Take(code + 10).Real(), p.z = in.Take(code + 20).Real();
+  return p;
+}
+
+}  // namespace
+
+TableGeometryFields TableGeometryOfTags(const kit::DbObject& geometry) {
+  TableGeometryFields f;
+  TagRun in(geometry);
+  f.rows = in.Count(90), f.columns = in.Count(91);
+  const std::uint32_t cells = in.Count(92);
+  for (std::uint32_t i = 0; i < cells; ++i) {
+    TableGeometryFields::Cell& c = f.cells.emplace_back();
+    c.flags = in.Count(93), c.widthWithGap = in.Take(40).Real(), c.heightWithGap = in.Take(41).Real();
+    c.unknown = HandleOf(in.Take(330));
+    const std::uint32_t contents = in.Count(94);
+    for (std::uint32_t k = 0; k < contents; ++k) {
+      TableGeometryFields::Content& g = c.contents.emplace_back();
+      g.fromTopLeft = PointOf(in, 10), g.fromCentre = PointOf(in, 11);
+      g.contentWidth = in.Take(43).Real(), g.contentHeight = in.Take(44).Real();
+      g.width = in.Take(45).Real(), g.height = in.Take(46).Real(), g.flags = in.Count(95);
+    }
+  }
+  in.End();
+  return f;
+}
+
+DataTableFields DataTableOfTags(const kit::DbObject& table) {
+  using CellType = DataTableFields::CellType;
+  DataTableFields f;
+  TagRun in(table);
+  f.flags = static_cast<std::uint16_t>(in.Take(70).Integer());
+  const std::uint32_t columns = in.Count(90);
+  f.rows = in.Count(91);
+  f.name = {in.Take(1).text, false};
+  for (std::uint32_t i = 0; i < columns; ++i) {
+    DataTableFields::Column& c = f.columns.emplace_back();
+    c.type = in.Count(92);
+    c.name = {in.Take(2).text, false};
+    for (std::uint32_t row = 0; row < f.rows; ++row) {
+      switch (static_cast<CellType>(c.type)) {
+        case CellType::Integer:
+          c.cells.emplace_back(static_cast<std::int32_t>(in.Take(93).Integer()));
+          break;
+        case CellType::Real:
+          c.cells.emplace_back(in.Take(40).Real());
+          break;
+        case CellType::Text:
+          c.cells.emplace_back(StoredText{in.Take(3).text, false});
+          break;
+        default: {
+          if (!DataTableFields::IsReference(c.type)) {
+            throw std::runtime_error(fmt::format("the {} {:X} holds a column of the type {}, which is not known",
+                                                 table.dxfName, table.handle.value, c.type));
+          }
+          // 330 soft and 340 hard pointers, 350 soft and 360 hard owners, as the codes of a reference say.
+          static constexpr std::array<std::pair<int, std::uint8_t>, 4> kCodes{{{330, 4}, {340, 5}, {350, 2}, {360, 3}}};
+          const auto code =
+              std::find_if(kCodes.begin(), kCodes.end(), [&](const auto& k) { return k.first == in.Code(); });
+          if (code == kCodes.end()) in.Take(360);  // names what was found where a reference belongs
+          c.cells.emplace_back(DataTableFields::Reference{code->second, HandleOf(in.Take(code->first))});
+        }
+      }
+    }
+  }
+  in.End();
+  return f;
 }
 
 bool ModelWriter::WriteTaggedTable(const kit::UnknownEntity& e, ObjectFrame f) {

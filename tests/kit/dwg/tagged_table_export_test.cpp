@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -16,6 +17,7 @@
 
 #include "kit/dwg/container.h"
 #include "kit/dwg/object_reader.h"
+#include "kit/dwg/own_bits.h"
 #include "kit/dxf/dxf_reader.h"
 #include "support/shared_files.h"
 
@@ -95,6 +97,114 @@ TEST(TaggedTableExport, TheTableOfADxfIsTheTableTheDrawingSavedAsDwgHolds) {
     EXPECT_EQ(got.form, std::string_view(name) == "2007" ? Version::R2007 : Version::R2004);
     ExpectSame(got.fields, expected, got.form == Version::R2004);
   }
+}
+
+// The one object of a kind in a drawing read from DXF.
+const kit::DbObject& Object(const kit::Database& db, std::string_view kind) {
+  for (const auto& o : db.objects) {
+    if (o->dxfName == kind) return *o;
+  }
+  throw std::out_of_range(std::string(kind));
+}
+
+// The twin's one object of a kind.
+OpenObject Twin(const Container& twin, std::initializer_list<std::string_view> kinds) {
+  for (const auto& [handle, record] : twin.objects) {
+    OpenObject object(twin, record);
+    for (std::string_view kind : kinds) {
+      if (object.TypeName() == kind) return object;
+    }
+  }
+  throw std::out_of_range("no such object in the twin");
+}
+
+// The fields written in the version of the twin, against the data bits that the twin's object holds; its handles,
+// which the program that saved the drawing numbers apart in each file, by their codes.
+std::string AgainstTwin(DataTableFields& fields, OpenObject object) {
+  const Start start(object);
+  DataTableFields read;
+  if (object.Read(read) != 0) return "the twin's object is not read whole";
+  const Version v = object.Streams().data.FileVersion();
+  const OwnBits written = Rewrite(fields, v, v, 1252);
+  const std::string data = Difference("data", StoredBits(object, start, 0).data, written.data);
+  if (!data.empty()) return data;
+  for (std::size_t c = 0; c < read.columns.size(); ++c) {
+    for (std::size_t r = 0; r < read.columns[c].cells.size(); ++r) {
+      const auto* x = std::get_if<DataTableFields::Reference>(&read.columns[c].cells[r]);
+      const auto* g = std::get_if<DataTableFields::Reference>(&fields.columns[c].cells[r]);
+      if ((x == nullptr) != (g == nullptr) || (x && x->code != g->code)) {
+        return fmt::format("column {} row {}: another reference", c, r);
+      }
+    }
+  }
+  return {};
+}
+
+bool Near(double a, double b) { return std::abs(a - b) <= 1e-12 * std::max(1.0, std::abs(b)); }
+bool Near(const Point3& a, const Point3& b) { return Near(a.x, b.x) && Near(a.y, b.y) && Near(a.z, b.z); }
+
+// The geometry and the data table of the example's table, as the DXF of each version gives them, are bit for bit
+// what the same drawing saved as DWG holds.
+TEST(TaggedTableExport, TheGeometryAndDataTableOfADxfAreTheDrawingsOwn) {
+  int checked = 0;
+  for (const auto& [name, dataTable] : std::initializer_list<std::pair<const char*, const char*>>{
+           {"2000", "ACDBDATATABLE"}, {"2004", "DATATABLE"}, {"2007", nullptr}}) {
+    SCOPED_TRACE(name);
+    const auto dxf = test_support::SharedPath(fmt::format("drawings/dxf/libredwg_example_{}.dxf", name));
+    const auto dwg = test_support::SharedPath(fmt::format("drawings/dwg/libredwg_example_{}.dwg", name));
+    MBX_REQUIRE_SHARED(dxf);
+    MBX_REQUIRE_SHARED(dwg);
+    const auto db = kit::dxf::ReadDxfFile(dxf);
+    const Container twin = ReadContainer(test_support::FileBytes(dwg));
+    const kit::DbObject& geometry = Object(*db, "TABLEGEOMETRY");
+    TableGeometryFields g = TableGeometryOfTags(geometry);
+    // The exchange file gives a place in 17 digits, a last bit short of the drawing's at most: compared by value.
+    TableGeometryFields x;
+    OpenObject own = Twin(twin, {"TABLEGEOMETRY"});
+    ASSERT_EQ(own.Read(x), 0u);
+    ASSERT_EQ(g.cells.size(), 180u);
+    ASSERT_EQ(std::make_tuple(g.rows, g.columns, g.cells.size()), std::make_tuple(x.rows, x.columns, x.cells.size()));
+    for (std::size_t i = 0; i < g.cells.size(); ++i) {
+      const TableGeometryFields::Cell &a = g.cells[i], &b = x.cells[i];
+      EXPECT_TRUE(a.flags == b.flags && Near(a.widthWithGap, b.widthWithGap) &&
+                  Near(a.heightWithGap, b.heightWithGap) && a.unknown == b.unknown &&
+                  a.contents.size() == b.contents.size())
+          << "cell " << i;
+      for (std::size_t k = 0; k < std::min(a.contents.size(), b.contents.size()); ++k) {
+        const TableGeometryFields::Content &p = a.contents[k], &q = b.contents[k];
+        EXPECT_TRUE(Near(p.fromTopLeft, q.fromTopLeft) && Near(p.fromCentre, q.fromCentre) &&
+                    Near(p.contentWidth, q.contentWidth) && Near(p.contentHeight, q.contentHeight) &&
+                    Near(p.width, q.width) && Near(p.height, q.height) && p.flags == q.flags)
+            << "cell " << i << " content " << k;
+      }
+    }
+    ++checked;
+    if (dataTable == nullptr) continue;
+    const kit::DbObject& data = Object(*db, dataTable);
+    DataTableFields d = DataTableOfTags(data);
+    ASSERT_EQ(d.columns.size(), 4u);
+    EXPECT_EQ(d.rows, 180u);
+    EXPECT_EQ(AgainstTwin(d, Twin(twin, {"DATATABLE", "ACDBDATATABLE"})), "");
+    ++checked;
+  }
+  EXPECT_EQ(checked, 5);
+}
+
+// What the tags hold out of the fields' order is named, not skipped.
+TEST(TaggedTableExport, ATagOutOfItsPlaceIsNamed) {
+  kit::DbObject geometry(kit::ObjectKind::Unknown);
+  geometry.dxfName = "TABLEGEOMETRY", geometry.handle = kit::Handle(0x2A);
+  geometry.Extras().unknownTags = {{90, 1}, {91, 1}, {92, 1}, {93, 0}, {41, 1.0}};
+  EXPECT_THROW(
+      {
+        try {
+          TableGeometryOfTags(geometry);
+        } catch (const std::runtime_error& e) {
+          EXPECT_STREQ(e.what(), "the TABLEGEOMETRY 2A holds the group code 41 where its DWG fields have 40");
+          throw;
+        }
+      },
+      std::runtime_error);
 }
 
 }  // namespace
