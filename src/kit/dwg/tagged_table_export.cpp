@@ -395,7 +395,19 @@ bool ModelWriter::WriteTaggedTable(const kit::UnknownEntity& e, ObjectFrame f) {
     throw DwgWriteError(fmt::format("the {} {:X} cannot be written as DWG {}: {}; nothing was written", e.dxfName,
                                     e.handle.value, VersionName(v_), x.what()));
   }
-  f.type = ClassType("ACAD_TABLE");
+  // Before 2000 a drawing declares only the classes it writes: the table's as the DXF declares it.
+  const auto declared = std::find_if(db_.classes.begin(), db_.classes.end(),
+                                     [&](const kit::ClassEntry& c) { return c.dxfName == e.dxfName; });
+  if (declared == db_.classes.end() && !classNumbers_.contains(e.dxfName)) {
+    throw DwgWriteError(
+        fmt::format("the {} {:X} cannot be written as DWG {}: the drawing declares no class {} for "
+                    "it; nothing was written",
+                    e.dxfName, e.handle.value, VersionName(v_), e.dxfName));
+  }
+  if (declared != db_.classes.end()) {
+    AddClass(declared->dxfName, declared->cppName, declared->application, declared->isEntity, declared->flags);
+  }
+  f.type = classNumbers_.at(e.dxfName);
   f.graphics = std::move(table.graphics);
   PutObject(f, table.fields);
   return true;
