@@ -163,6 +163,11 @@ for (let i = 0; i < wasm.dwg_get_num_objects(data); i++) {
   const own = kind[2] === 'entity' ? wasm.dwg_object_to_entity_tio(o) : wasm.dwg_object_to_object_tio(o);
   found[kind[0]][lib.dwg_obj_get_handle_value(o).toString(16).toUpperCase()] = kind[1](own);
 }
+// The handle of every object the file holds, so that a test may find what a dictionary names and the file lacks.
+const handles = [];
+for (let i = 0; i < wasm.dwg_get_num_objects(data); i++) {
+  handles.push(lib.dwg_obj_get_handle_value(wasm.dwg_get_object(data, i)).toString(16).toUpperCase());
+}
 // The paper-space viewports as acad-ts reads them, with the names of the layers frozen in each.
 const { DwgReader } = await import('@node-projects/acad-ts');
 let acadTsViewports;
@@ -176,6 +181,7 @@ try {
   acadTsViewports = { error: String(e) };  // a test that needs them fails on it; the others go on
 }
 console.log(JSON.stringify({
+  handles,
   acadTsViewports,
   dictionaries: byHandle(objects.DICTIONARY, (d) =>
     Object.fromEntries(Object.entries(d.entries).map(([name, handle]) => [entryName(name), handle]))),

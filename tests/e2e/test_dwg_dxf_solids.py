@@ -51,6 +51,31 @@ def test_the_solids_and_regions_of_a_dxf_seed_have_its_modeler_text_in_the_dwg(t
     assert (counts.get("3DSOLID"), counts.get("REGION")) == (1, 2)
 
 
+@pytest.fixture(scope="module")
+def owning_seed(tmp_path_factory, seed):
+    """The seed with an extension dictionary on its solid, holding one record."""
+    doc = ezdxf.readfile(seed)
+    solid = next(e for e in doc.modelspace() if e.dxftype() == "3DSOLID")
+    solid.new_extension_dict().add_xrecord("OWN").reset([(1, "kept with the solid")])
+    path = tmp_path_factory.mktemp("seed") / "owning.dxf"
+    doc.saveas(path)
+    return path, solid.get_extension_dict().dictionary.dxf.handle
+
+
+def test_what_a_shape_left_out_owns_goes_with_it(tmp_path, features, owning_seed):
+    seed, dictionary = owning_seed
+    out = tmp_path / "seeded.dwg"
+    said = export(features, out, "R14", "--seed-file", seed)
+    said = said.stdout + said.stderr
+    assert "2 objects that the shapes left out owned were left out with them" in said, said
+    integrity(out)
+    read = checker_json(OBJECTS, out)
+    held = set(read["handles"])
+    assert dictionary not in held and not {"OWN"} & {n for d in read["dictionaries"].values() for n in d}
+    named = {(h, name, target) for h, d in read["dictionaries"].items() for name, target in d.items()}
+    assert named and not {n for n in named if n[2] not in held}
+
+
 def test_a_version_whose_modeler_is_older_leaves_the_shapes_out_by_kind(tmp_path, features, seed):
     out = tmp_path / "seeded.dwg"
     said = export(features, out, "R14", "--seed-file", seed)
@@ -339,3 +364,19 @@ def test_a_cone_in_a_dxf_seeds_history_arrives_as_the_drawing_saved_as_dwg_holds
         # From 2004 on the colour is a word: by layer, as the step's 256 says.
         cone["node"]["material"], cone["node"]["colour"] = renamed[cone["node"]["material"]], 0xC0000000
     assert rounded(checker_json(OBJECTS, out)["histories"]) == rounded(expected)
+
+
+def test_a_proxy_entity_of_an_r14_seed_is_stored_as_the_drawings_own_r14_file_stores_it(tmp_path, features,
+                                                                                        r14_seed, drawings):
+    # The DXF's one proxy entity is the drawing's multileader: the R14 file of the drawing keeps it as an entity of
+    # its class, which both readers decode field by field.
+    out = tmp_path / "seeded.dwg"
+    export(features, out, "R14", "--seed-file", r14_seed)
+    integrity(out)
+    own = checker_json(OBJECTS, drawings / "dwg" / "libredwg_example_r14.dwg")
+    read = checker_json(OBJECTS, out)
+    assert read["classObjects"]["640"] == "MULTILEADER"
+    assert read["multileaders"] == own["multileaders"] and len(own["multileaders"]) == 1
+    readers = census(out)
+    for name in ("libredwg", "acad-ts"):
+        assert [e["layer"] for e in readers[name]["entities"] if e["type"] == "MULTILEADER"] == ["TAVOLO_3"], name

@@ -386,12 +386,17 @@ class ModelWriter final : public NameLookup {
   void PlanTaggedShapes(std::set<std::uint64_t>& omitted);
   // One of them, as planned; false when the entity is none of them.
   bool WriteTaggedShape(const kit::UnknownEntity& e, ObjectFrame f);
+  // A table entity read from DXF, its cells in the form of the version written; false when the entity is none.
+  bool WriteTaggedTable(const kit::UnknownEntity& e, ObjectFrame f);
   // A proxy object read from DXF in the version written, naming its class among those written (before 2000, stored
   // as an object of that class); throws std::runtime_error with the reason where it cannot be.
   std::vector<std::uint8_t> BuildTaggedProxy(const kit::DbObject& proxy);
   // A solid's history, its graph or a step of it read from DXF, in the version written; none for an object of
   // another kind. Throws std::runtime_error with the reason where it cannot be.
   std::optional<std::vector<std::uint8_t>> BuildTaggedHistory(const kit::DbObject& o);
+  // The number in the drawing written of the class that a proxy of the DXF names by its place in the DXF's classes
+  // (500 for the first), declared as it is written; throws std::runtime_error where the drawing declares none there.
+  std::uint16_t DeclaredClass(const std::string& dxfName, std::uint64_t handle, std::int64_t id);
 
   void Unwritable(const std::string& name) { ++unwritable_[name]; }
 
@@ -442,7 +447,7 @@ class ModelWriter final : public NameLookup {
   ByKind taggedWithout_;                                             // what they are written without, by kind
   std::set<std::uint64_t> omittedObjects_;  // the model's objects that the version written has no place for
   std::map<std::uint64_t, Solid3dFields> taggedShapes_;  // solids, regions and bodies read from DXF, by handle
-  std::set<std::uint64_t> taggedHandles_;   // what a viewport read from DXF may name: records, entities, objects
+  std::set<std::uint64_t> taggedHandles_;  // what a viewport read from DXF may name: records, entities, objects
 };
 
 }  // namespace mbx::kit::dwg

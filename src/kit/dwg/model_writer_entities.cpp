@@ -345,6 +345,14 @@ void ModelWriter::WriteEntity(const kit::Entity& e, ObjectFrame f) {
       const auto& x = static_cast<const kit::Proxy&>(e);
       ProxyFields p = ProxyOf(x);
       f.type = T(ObjectType::ProxyEntity);
+      if (!AtLeast(v_, Version::R2000)) {
+        // Before 2000 there is no place for the class in the proxy's fields: it is stored as an entity of its class.
+        try {
+          f.type = DeclaredClass("ACAD_PROXY_ENTITY", x.handle.value, p.classId);
+        } catch (const std::runtime_error&) {
+          return Unwritable("ACAD_PROXY_ENTITY", x.handle.value);
+        }
+      }
       f.graphics = x.graphics;
       return PutObject(f, p);
     }
@@ -356,6 +364,7 @@ void ModelWriter::WriteEntity(const kit::Entity& e, ObjectFrame f) {
         if (translating_ && TranslateEntity(*unknown, f)) return;
         if (!translating_ && !carry_ && WriteTaggedEntity(*unknown, f)) return;
         if (source_ == nullptr && WriteTaggedAnnotation(*unknown, f)) return;
+        if (WriteTaggedTable(*unknown, f)) return;
         return Unwritable(unknown->dxfName, e.handle.value);
       }
       return Unwritable(std::string(kit::EntityKindName(e.kind)), e.handle.value);

@@ -10,6 +10,7 @@
 #include "kit/dwg/tagged_entity_export.h"
 #include "kit/dwg/tagged_history_export.h"
 #include "kit/dwg/tagged_object_export.h"
+#include "kit/dwg/tagged_table_export.h"
 
 namespace mbx::kit::dwg {
 
@@ -40,6 +41,7 @@ void ModelWriter::WriteObjects() {
   const std::set<std::uint64_t>& omitted = omittedObjects_;
   for (const auto& o : db_.objects) {
     if (omitted.contains(o->handle.value) && o->kind == kit::ObjectKind::Unknown) continue;
+    if (leftOut_.contains(o->handle.value)) continue;  // owned by what was left out: a shape's own dictionary
     // A file read in another version holds its own tree: of the model's objects only the image definitions are
     // written, since the model keeps their reactors.
     if (replaced_.contains(o->handle.value)) continue;
@@ -145,6 +147,9 @@ std::optional<std::vector<std::uint8_t>> ModelWriter::BuildTagged(const kit::DbO
       }
       return build(ClassType("VISUALSTYLE"), f);
     }
+    if (o.dxfName == "TABLEGEOMETRY") return build(ClassType("TABLEGEOMETRY"), TableGeometryOfTags(o));
+    if (o.dxfName == "DATATABLE" || o.dxfName == "ACDBDATATABLE")
+      return build(ClassType(o.dxfName), DataTableOfTags(o));
     if (o.dxfName == "CELLSTYLEMAP") return build(ClassType("CELLSTYLEMAP"), CellStyleMapOf(o));
     if (o.dxfName == "TABLESTYLE") {
       Version form = Version::R2004;

@@ -258,18 +258,20 @@ ProxyFields ProxyObjectOfTags(const kit::DbObject& proxy,
   return f;
 }
 
+std::uint16_t ModelWriter::DeclaredClass(const std::string& dxfName, std::uint64_t handle, std::int64_t id) {
+  const std::int64_t index = id - 500;
+  if (index < 0 || index >= static_cast<std::int64_t>(db_.classes.size())) {
+    throw std::runtime_error(
+        fmt::format("the {} {:X} is of the class {}, which the drawing does not declare", dxfName, handle, id));
+  }
+  const kit::ClassEntry& c = db_.classes[static_cast<std::size_t>(index)];
+  AddClass(c.dxfName, c.cppName, c.application, c.isEntity, c.flags);
+  return classNumbers_.at(c.dxfName);
+}
+
 std::vector<std::uint8_t> ModelWriter::BuildTaggedProxy(const kit::DbObject& proxy) {
   // The class of the exchange format's id, declared in the drawing written.
-  const auto classOf = [this, &proxy](std::int64_t id) -> std::uint16_t {
-    const std::int64_t index = id - 500;
-    if (index < 0 || index >= static_cast<std::int64_t>(db_.classes.size())) {
-      throw std::runtime_error(fmt::format("the {} {:X} is of the class {}, which the drawing does not declare",
-                                           proxy.dxfName, proxy.handle.value, id));
-    }
-    const kit::ClassEntry& c = db_.classes[static_cast<std::size_t>(index)];
-    AddClass(c.dxfName, c.cppName, c.application, c.isEntity, c.flags);
-    return classNumbers_.at(c.dxfName);
-  };
+  const auto classOf = [this, &proxy](std::int64_t id) { return DeclaredClass(proxy.dxfName, proxy.handle.value, id); };
   std::uint16_t type = T(ObjectType::ProxyObject);
   ProxyFields f = ProxyObjectOfTags(proxy, [&](std::int64_t id) -> std::uint32_t {
     // Before 2000 the object is stored as one of its class, its data as the proxy's, without the proxy's fields.

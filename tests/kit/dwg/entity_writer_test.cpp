@@ -97,8 +97,11 @@ std::unique_ptr<Database> Drawing(Version version) {
   for (int i = 0; i < 4096; ++i) ole->data.push_back(static_cast<std::uint8_t>(i * 7));
   db->Append(model, std::move(ole));
 
+  // A proxy of an application's entity, whose class the drawing declares.
+  db->classes.push_back({.dxfName = "ACME_SIGN", .cppName = "AcmeSign", .application = "Acme", .isEntity = true});
   auto proxy = std::make_unique<kit::Proxy>();
-  proxy->applicationClassId = 499, proxy->data = {0xAB, 0xC0}, proxy->dataBits = 11;
+  proxy->applicationClassId = static_cast<std::int32_t>(499 + db->classes.size());
+  proxy->data = {0xAB, 0xC0}, proxy->dataBits = 11;
   db->Append(model, std::move(proxy));
 
   auto line = std::make_unique<kit::Line>();
@@ -122,6 +125,7 @@ struct Census {
   ImageFields image;
   Ole2FrameFields ole;
   ProxyFields proxy;
+  std::uint16_t proxyType = 0;
   std::uint64_t lineDictionary = 0, dictionaryReactor = 0;
   std::uint16_t hatchType = 0;
 };
@@ -164,8 +168,9 @@ Census Read(const Container& c) {
       read(f);
     } else if (name == "OLE2FRAME") {
       read(out.ole);
-    } else if (name == "ACAD_PROXY_ENTITY") {
+    } else if (name == "ACAD_PROXY_ENTITY" || name == "ACME_SIGN") {
       read(out.proxy);
+      out.proxyType = o.Head().type;
     } else if (name == "LINE") {
       out.lineDictionary = o.Head().extensionDictionary;
     } else if (name == "DICTIONARY" && !o.Head().reactors.empty()) {
@@ -183,9 +188,15 @@ TEST(EntityWriter, EveryKindIsWrittenInEveryVersionAndReadsBackWithItsValues) {
     const DwgDrawing back = ReadDwg(bytes);
     const Census c = Read(back.source);
     EXPECT_EQ(c.kinds.at("DIMENSION"), 7);
-    for (const char* kind : {"HATCH", "MLINE", "LEADER", "SHAPE", "IMAGE", "IMAGEDEF", "IMAGEDEF_REACTOR", "OLE2FRAME",
-                             "ACAD_PROXY_ENTITY"}) {
+    // Before 2000 a proxy is stored as an entity of its class, which its fields have no place for from then on.
+    const char* proxy = version == Version::R14 ? "ACME_SIGN" : "ACAD_PROXY_ENTITY";
+    for (const char* kind :
+         {"HATCH", "MLINE", "LEADER", "SHAPE", "IMAGE", "IMAGEDEF", "IMAGEDEF_REACTOR", "OLE2FRAME", proxy}) {
       EXPECT_EQ(c.kinds.contains(kind) ? c.kinds.at(kind) : 0, 1) << kind;
+    }
+    EXPECT_EQ(c.proxyType >= 500, version == Version::R14);
+    if (version != Version::R14) {
+      EXPECT_EQ(TypeName(static_cast<std::uint16_t>(c.proxy.classId), back.source.classes), "ACME_SIGN");
     }
     // Each kind of dimension keeps its own definition points.
     ASSERT_EQ(c.dimensions.size(), 7u);
