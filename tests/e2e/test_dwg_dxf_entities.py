@@ -1,5 +1,5 @@
 """A DXF seed made by another program holds entities that the model keeps as their tags: a wipeout, a tolerance, a
-multileader, an arc dimension, a light and a helix. Each goes into a DWG of every version through its field list,
+multileader, an arc dimension, a jogged radius dimension, a light and a helix. Each goes into a DWG of every version through its field list,
 with the values that ezdxf reads in the seed, as libredwg (and acad-ts, for the kinds it reads) reads them in the
 result; a version that lacks a kind leaves it out and says so."""
 
