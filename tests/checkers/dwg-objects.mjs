@@ -105,8 +105,8 @@ const byType = { [Dwg_Object_Type.DWG_TYPE_HELIX]: ['helices', helix, 'entity'],
   [Dwg_Object_Type.DWG_TYPE_MATERIAL]: ['materials', material, 'object'] };
 const found = { helices: {}, regions: {}, proxyObjects: [], leaderContexts: {}, materials: {}, scales: {}, variables: {},
   multileaderStyles: {}, tableStyles: {}, visualStyles: {}, cellStyleMaps: {}, frozenLayers: {}, classObjects: {} };
-// Groups by the handles of the entities they hold; tolerances, wipeouts with their clip, arc dimensions and lights by
-// the fields that place and size them.
+// Groups by the handles of the entities they hold; tolerances, wipeouts with their clip, arc and jogged radius dimensions and
+// lights by the fields that place and size them.
 const group = (o) => lib.dwg_ptr_to_object_ref_ptr_array(field(o, 'groups'), field(o, 'num_groups'))
   .map((r) => lib.dwg_ref_get_absref(r).toString(16).toUpperCase());
 const tolerance = fields('ins_pt', 'x_direction', 'extrusion', 'text_value');
@@ -114,6 +114,8 @@ const wipeout = (o) => ({ ...fields('pt0', 'uvec', 'vvec', 'image_size', 'clip_b
   clip: lib.dwg_ptr_to_point2d_array(field(o, 'clip_verts'), field(o, 'num_clip_verts')) });
 const arcDimension = fields('def_pt', 'xline1_pt', 'xline2_pt', 'center_pt', 'text_midpt', 'arc_start_param',
   'arc_end_param', 'is_partial', 'has_leader', 'leader1_pt', 'leader2_pt', 'user_text', 'act_measurement');
+const largeRadialDimension = fields('def_pt', 'chord_pt', 'jog_angle', 'ovr_center', 'jog_pt', 'text_midpt',
+  'act_measurement');
 const light = fields('name', 'type', 'status', 'plot_glyph', 'intensity', 'position', 'target', 'attenuation_type',
   'use_attenuation_limits', 'attenuation_start_limit', 'attenuation_end_limit', 'hotspot_angle', 'falloff_angle',
   'cast_shadows', 'shadow_type', 'shadow_map_size', 'shadow_map_softness');
@@ -121,6 +123,7 @@ for (const [type, kind] of [[Dwg_Object_Type.DWG_TYPE_GROUP, ['groups', group, '
   [Dwg_Object_Type.DWG_TYPE_TOLERANCE, ['tolerances', tolerance, 'entity']],
   [Dwg_Object_Type.DWG_TYPE_WIPEOUT, ['wipeouts', wipeout, 'entity']],
   [Dwg_Object_Type.DWG_TYPE_ARC_DIMENSION, ['arcDimensions', arcDimension, 'entity']],
+  [Dwg_Object_Type.DWG_TYPE_LARGE_RADIAL_DIMENSION, ['largeRadialDimensions', largeRadialDimension, 'entity']],
   [Dwg_Object_Type.DWG_TYPE_LIGHT, ['lights', light, 'entity']]]) {
   byType[type] = kind;
   found[kind[0]] = {};

@@ -1,5 +1,5 @@
 """A DXF seed made by another program holds entities that the model keeps as their tags: a wipeout, a tolerance, a
-multileader, an arc dimension, a light and a helix. Each goes into a DWG of every version through its field list,
+multileader, an arc dimension, a jogged radius dimension, a light and a helix. Each goes into a DWG of every version through its field list,
 with the values that ezdxf reads in the seed, as libredwg (and acad-ts, for the kinds it reads) reads them in the
 result; a version that lacks a kind leaves it out and says so."""
 
@@ -253,3 +253,46 @@ def test_shared_dxf_seeds_with_these_entities_are_written_with_their_values(tmp_
     if twin.exists() and twin.read_bytes()[:6].decode() in VERSIONS.values():
         close(kept["multileaders"], objects(twin)["multileaders"], f"{name} multileaders")
     assert "would lose" not in made.stderr and "cannot be written" not in made.stderr, made.stderr
+
+
+# The jogged radius dimensions of a drawing another program wrote (without its subdivision mesh, which no version
+# written here holds): from 2004 on libredwg reads each with ezdxf's values of the DXF, and that DWG as the seed of
+# the other version keeps them; 2000, which has no such kind, leaves them out and says so. ezdxf names the points by
+# their order in the reference; what they are shows in their values: the point measured lies at the measurement from
+# the centre, and the dimension's block draws its line from the centre it is drawn from (13) to the jog (14).
+@pytest.mark.parametrize("version", ["R2000", "R2004", "R2007"])
+def test_the_jogged_radius_dimensions_of_a_dxf_seed_keep_their_values(tmp_path, features, drawings, version):
+    import ezdxf
+    doc = ezdxf.readfile(drawings / "dxf" / "ezdxf_uncommon.dxf")
+    for mesh in doc.modelspace().query("MESH"):
+        doc.modelspace().delete_entity(mesh)
+    seed = tmp_path / "uncommon.dxf"
+    doc.saveas(seed)
+    read = ezdxf.readfile(seed)
+    expected = {}
+    for e in read.modelspace().query("LARGE_RADIAL_DIMENSION"):
+        centre, drawn_from, jog, measured = (e.dxf.defpoint, e.dxf.chord_point, e.dxf.override_center,
+                                             e.dxf.jog_point)
+        assert math.isclose(centre.distance(measured), e.dxf.actual_measurement, rel_tol=1e-9)
+        assert read.blocks[e.dxf.geometry].query("LINE")[0].dxf.start.isclose(drawn_from, abs_tol=1e-9)
+        expected[e.dxf.handle] = {"def_pt": point(centre), "chord_pt": point(measured), "jog_angle": e.dxf.unknown2,
+                                  "ovr_center": point(drawn_from), "jog_pt": point(jog),
+                                  "text_midpt": {"x": e.dxf.text_midpoint.x, "y": e.dxf.text_midpoint.y},
+                                  "act_measurement": e.dxf.actual_measurement}
+    assert len(expected) == 2
+    out = tmp_path / "seeded.dwg"
+    made = export(features, out, version, "--seed-file", seed)
+    integrity(out)
+    found = objects(out)["largeRadialDimensions"]
+    if version == "R2000":
+        assert found == {}
+        said = ("2 LARGE_RADIAL_DIMENSION entities left out of the DWG 2000 drawing: the kind is written only from "
+                "DWG 2004 on")
+        assert said in made.stderr, made.stderr
+        return
+    close(found, expected, f"{version} jogged radius dimensions")
+    # That DWG as the seed of the other version.
+    other = tmp_path / "other.dwg"
+    export(features, other, "R2007" if version == "R2004" else "R2004", "--seed-file", out)
+    integrity(other)
+    close(objects(other)["largeRadialDimensions"], expected, f"{version} as a seed")

@@ -43,6 +43,19 @@ struct CarriedArcDimensionFields : ArcDimensionFields {
   }
 };
 
+/// A jogged radius dimension as it crosses a change of version. Its arrows may be flipped from 2007 on, which 2004
+/// cannot say: such a dimension is left out of 2004.
+struct CarriedLargeRadialDimensionFields : LargeRadialDimensionFields {
+  void Translate(const KindTranslation& t) {
+    const DimensionFields& d = dimension;
+    if (!AtLeast(t.to, Version::R2007) && (d.unknown || d.flipArrow1 || d.flipArrow2)) {
+      throw NotHeld(
+          fmt::format("the jogged radius dimension {:X} has a flipped arrow, which a DWG {} drawing cannot hold",
+                      t.handle, VersionName(t.to)));
+    }
+  }
+};
+
 /// A light of a scene: a distant, point or spot light, where it stands and what it lights, how it fades and the
 /// shadows it casts.
 struct LightFields {

@@ -115,6 +115,26 @@ struct ArcDimensionFields {
   }
 };
 
+/// A jogged radius dimension ("LARGE_RADIAL_DIMENSION", a class of its own): the common part of a dimension, then the
+/// centre of the circle it measures, the point measured on it, the angle of the jog, the centre the dimension line is
+/// drawn from in place of the true one, and where the jog stands.
+struct LargeRadialDimensionFields {
+  DimensionFields dimension;
+  Point3 centre, chordPoint;
+  double jogAngle = 0;
+  Point3 overrideCentre, jogPoint;
+
+  template <class A>
+  void Fields(A& a) {
+    dimension.Common(a);
+    a.ThreeBD(centre), a.ThreeBD(chordPoint), a.BD(jogAngle), a.ThreeBD(overrideCentre), a.ThreeBD(jogPoint);
+  }
+  template <class A>
+  void Handles(A& a) {
+    dimension.Handles(a);
+  }
+};
+
 struct LeaderFields {
   bool unknown = false;
   std::uint16_t annotationType = 3;  ///< 0 a multiline text, 1 a tolerance, 2 an insert, 3 none.

@@ -320,7 +320,9 @@ struct MaterialFields {
   Map opacityMap, bumpMap;
   double refractionIndex = 1;
   Map refractionMap{.source = Map::kScene};
-  double colourBleed = 0, indirectBump = 0, reflectance = 0, transmittance = 0;  ///< from 2007
+  /// From 2007. A 2007 drawing's DXF gives the first three as translucence, self-illumination and reflectivity, and
+  /// `illumination` as its channel flags.
+  double colourBleed = 0, indirectBump = 0, reflectance = 0, transmittance = 0;
   std::uint32_t illumination = 63, unknown = 0;
 
   template <class A>

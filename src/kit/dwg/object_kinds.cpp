@@ -148,6 +148,8 @@ constexpr std::array kKinds = {
     // Annotation: arc dimensions and lights (entities the model does not hold), a dimension's link to its geometry,
     // and tables of values.
     Listed<CarriedArcDimensionFields>("ARC_DIMENSION", Version::R14),
+    // The jogged radius dimension came with 2004.
+    Listed<CarriedLargeRadialDimensionFields>("LARGE_RADIAL_DIMENSION", Version::R2004),
     Listed<LightFields>("LIGHT", Version::R14),
     Listed<DimAssocFields>("DIMASSOC", Version::R14),
     Listed<DataTableFields>("DATATABLE", Version::R14),

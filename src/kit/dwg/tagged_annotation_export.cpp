@@ -306,41 +306,79 @@ WipeoutFields WipeoutOfTags(const kit::UnknownEntity& e) {
   return f;
 }
 
+namespace {
+
+// The common part of a dimension of a class of its own, as its AcDbDimension subclass gives it, with the definition
+// point there; its block and style by name.
+class DimensionTags {
+ public:
+  DimensionTags(DimensionFields& d, Point3& point10)
+      : d_(d),
+        fields_{{280, Ignored()},  // the version of the dimension's own data, always 0
+                {2, Name(block_)},
+                {3, Name(style_)},
+                {70, Whole(kind_)},
+                {71, Whole(d.attachment)},
+                {72, Whole(d.lineSpacingStyle)},
+                {41, Real(d.lineSpacingFactor)},
+                {42, Real(d.measurement)},
+                {73, Flag(d.unknown)},
+                {74, Flag(d.flipArrow1)},
+                {75, Flag(d.flipArrow2)},
+                {1, Name(d.text)},
+                {53, Degrees(d.textRotation)},
+                {51, Degrees(d.horizontalDirection)}} {
+    Point(fields_, 10, point10), Point(fields_, 11, textMidpoint_), Point(fields_, 12, insertion_);
+    Point(fields_, 210, d.normal);
+  }
+  DimensionTags(const DimensionTags&) = delete;
+  DimensionTags& operator=(const DimensionTags&) = delete;
+
+  const Fields* fields() const { return &fields_; }
+
+  /// Once the walk is done: what the tags give in another form than the fields hold it.
+  void Finish(const NameLookup& names) const {
+    d_.textMidpoint = {textMidpoint_.x, textMidpoint_.y}, d_.elevation = textMidpoint_.z;
+    d_.insertionPoint = {insertion_.x, insertion_.y};
+    // The stored flags: 1 the text at its default place (the opposite of the exchange format's 128), 2 the block
+    // this dimension's alone (its 32).
+    d_.flags = static_cast<std::uint8_t>(((kind_ & 128) ? 0 : 1) | ((kind_ & 32) ? 2 : 0));
+    d_.dimStyle = names.DimStyle(style_);
+    if (d_.dimStyle == 0) d_.dimStyle = names.DimStyle("Standard");
+    d_.block = names.Block(block_);
+  }
+
+ private:
+  DimensionFields& d_;
+  std::string block_, style_;
+  Point3 textMidpoint_, insertion_;
+  int kind_ = 0;
+  Fields fields_;
+};
+
+}  // namespace
+
 CarriedArcDimensionFields ArcDimensionOfTags(const kit::UnknownEntity& e, const NameLookup& names) {
   CarriedArcDimensionFields f;
-  DimensionFields& d = f.dimension;
-  std::string block, style;
-  Point3 textMidpoint, insertion;
-  int kind = 0;
   TagWalk walk(e);
-  Fields dimension{{280, Ignored()},  // the version of the dimension's own data, always 0
-                   {2, Name(block)},
-                   {3, Name(style)},
-                   {70, Whole(kind)},
-                   {71, Whole(d.attachment)},
-                   {72, Whole(d.lineSpacingStyle)},
-                   {41, Real(d.lineSpacingFactor)},
-                   {42, Real(d.measurement)},
-                   {73, Flag(d.unknown)},
-                   {74, Flag(d.flipArrow1)},
-                   {75, Flag(d.flipArrow2)},
-                   {1, Name(d.text)},
-                   {53, Degrees(d.textRotation)},
-                   {51, Degrees(d.horizontalDirection)}};
-  Point(dimension, 10, f.point10), Point(dimension, 11, textMidpoint), Point(dimension, 12, insertion);
-  Point(dimension, 210, d.normal);
+  const DimensionTags dimension(f.dimension, f.point10);
   Fields arc{{40, Real(f.startParameter)}, {41, Real(f.endParameter)}, {70, Flag(f.partial)}, {71, Flag(f.leader)}};
   Point(arc, 13, f.point13), Point(arc, 14, f.point14), Point(arc, 15, f.point15);
   Point(arc, 16, f.point16), Point(arc, 17, f.point17);
-  walk.Run({{"AcDbDimension", &dimension}, {"AcDbArcDimension", &arc}});
-  d.textMidpoint = {textMidpoint.x, textMidpoint.y}, d.elevation = textMidpoint.z;
-  d.insertionPoint = {insertion.x, insertion.y};
-  // The stored flags: 1 the text at its default place (the opposite of the exchange format's 128), 2 the block
-  // this dimension's alone (its 32).
-  d.flags = static_cast<std::uint8_t>(((kind & 128) ? 0 : 1) | ((kind & 32) ? 2 : 0));
-  d.dimStyle = names.DimStyle(style);
-  if (d.dimStyle == 0) d.dimStyle = names.DimStyle("Standard");
-  d.block = names.Block(block);
+  walk.Run({{"AcDbDimension", dimension.fields()}, {"AcDbArcDimension", &arc}});
+  dimension.Finish(names);
+  return f;
+}
+
+CarriedLargeRadialDimensionFields LargeRadialDimensionOfTags(const kit::UnknownEntity& e, const NameLookup& names) {
+  CarriedLargeRadialDimensionFields f;
+  TagWalk walk(e);
+  const DimensionTags dimension(f.dimension, f.centre);
+  // 13 the centre drawn from, 14 the jog, 15 the point measured; the jog's angle in radians.
+  Fields large{{40, Real(f.jogAngle)}};
+  Point(large, 13, f.overrideCentre), Point(large, 14, f.jogPoint), Point(large, 15, f.chordPoint);
+  walk.Run({{"AcDbDimension", dimension.fields()}, {"AcDbRadialDimensionLarge", &large}});
+  dimension.Finish(names);
   return f;
 }
 
@@ -486,6 +524,7 @@ constexpr std::array kAnnotationClasses = {
     AnnotationClass{"WIPEOUT", "AcDbWipeout", "WipeOut", 127},
     AnnotationClass{"MULTILEADER", "AcDbMLeader", "ACDB_MLEADER_CLASS", 3071},
     AnnotationClass{"ARC_DIMENSION", "AcDbArcDimension", "ObjectDBX Classes", 1025},
+    AnnotationClass{"LARGE_RADIAL_DIMENSION", "AcDbRadialDimensionLarge", "ObjectDBX Classes", 1025},
     AnnotationClass{"LIGHT", "AcDbLight", "SCENEOE", 1025},
     AnnotationClass{"HELIX", "AcDbHelix", "ObjectDBX Classes", 1025},
 };
@@ -533,6 +572,7 @@ std::vector<std::uint8_t> ModelWriter::TaggedAnnotationBody(const kit::UnknownEn
   }
   if (e.dxfName == "MULTILEADER") return build(MultiLeaderOfTags(e));
   if (e.dxfName == "ARC_DIMENSION") return build(ArcDimensionOfTags(e, *this));
+  if (e.dxfName == "LARGE_RADIAL_DIMENSION") return build(LargeRadialDimensionOfTags(e, *this));
   if (e.dxfName == "LIGHT") return build(LightOfTags(e));
   return build(HelixOfTags(e));
 }

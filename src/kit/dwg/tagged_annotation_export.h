@@ -33,6 +33,8 @@ ToleranceFields ToleranceOfTags(const kit::UnknownEntity& e, const NameLookup& n
 WipeoutFields WipeoutOfTags(const kit::UnknownEntity& e);
 /// Its block and style by name.
 CarriedArcDimensionFields ArcDimensionOfTags(const kit::UnknownEntity& e, const NameLookup& names);
+/// Its block and style by name.
+CarriedLargeRadialDimensionFields LargeRadialDimensionOfTags(const kit::UnknownEntity& e, const NameLookup& names);
 /// Its angles in radians, which the tags give in degrees.
 LightFields LightOfTags(const kit::UnknownEntity& e);
 HelixFields HelixOfTags(const kit::UnknownEntity& e);

@@ -182,6 +182,11 @@ MaterialFields MaterialOfTags(const kit::DbObject& material) {
   fields.push_back({461, Real(f.indirectBump)});
   fields.push_back({462, Real(f.reflectance)});
   fields.push_back({463, Real(f.transmittance)});
+  // The exchange file of a 2007 drawing gives the first and third of those as its translucence and reflectivity, the
+  // second as its self-illumination, where its DWG holds them.
+  fields.push_back({148, Real(f.colourBleed)});
+  fields.push_back({149, Real(f.indirectBump)});
+  fields.push_back({468, Real(f.reflectance)});
   // The normal map came after 2007: taken where it is the one files without it imply.
   for (const auto& [code, implied] : std::initializer_list<std::pair<int, double>>{{42, 1}, {72, 1}}) {
     fields.push_back({code, ImpliedReal(material, implied)});

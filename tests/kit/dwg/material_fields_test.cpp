@@ -1,6 +1,8 @@
 // Materials across versions, proved on the drawing saved as 2000, 2004 and 2007 from one drawing: its materials hold
 // maps that take the scene, and the one of the drawing of many materials holds maps that name image files.
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <stdexcept>
@@ -14,7 +16,9 @@
 #include "kit/dwg/object_fields.h"
 #include "kit/dwg/object_reader.h"
 #include "kit/dwg/own_bits.h"
+#include "kit/dwg/tagged_object_export.h"
 #include "kit/dwg/version.h"
+#include "kit/dxf/dxf_reader.h"
 #include "support/shared_files.h"
 
 namespace mbx::kit::dwg {
@@ -111,6 +115,74 @@ TEST(MaterialFields, AMaterialWrittenInAnotherVersionIsWhatThatVersionHolds) {
   }
   EXPECT_EQ(checked.size(), 6u);
   for (const auto& [pair, count] : checked) EXPECT_EQ(count, 4) << pair;
+}
+
+// A value that the exchange file gives in 16 digits, taken as the drawing's where it misses it by its last bits.
+void TakeNear(double& got, double expected) {
+  if (std::abs(got - expected) <= 1e-12 * std::max(1.0, std::abs(expected))) got = expected;
+}
+void TakeNear(MaterialFields& got, const MaterialFields& x) {
+  for (auto [g, e] : {std::pair{&got.ambient, &x.ambient}, {&got.diffuse, &x.diffuse}, {&got.specular, &x.specular}}) {
+    TakeNear(g->factor, e->factor);
+  }
+  for (auto [g, e] : {std::pair{&got.diffuseMap, &x.diffuseMap},
+                      {&got.specularMap, &x.specularMap},
+                      {&got.reflectionMap, &x.reflectionMap},
+                      {&got.opacityMap, &x.opacityMap},
+                      {&got.bumpMap, &x.bumpMap},
+                      {&got.refractionMap, &x.refractionMap}}) {
+    TakeNear(g->blend, e->blend);
+    for (std::size_t i = 0; i < 16; ++i) TakeNear(g->matrix[i], e->matrix[i]);
+  }
+  for (auto [g, e] : {std::pair{&got.gloss, x.gloss},
+                      {&got.opacity, x.opacity},
+                      {&got.refractionIndex, x.refractionIndex},
+                      {&got.colourBleed, x.colourBleed},
+                      {&got.indirectBump, x.indirectBump},
+                      {&got.reflectance, x.reflectance},
+                      {&got.transmittance, x.transmittance}}) {
+    TakeNear(*g, e);
+  }
+}
+
+// The example drawing saved by one program as DXF and as DWG: each material of a DXF, read from its tags, is the one
+// its DWG twin holds, bit for bit; the material of 2007 with the translucence and reflectivity its DXF gives.
+TEST(MaterialFields, AMaterialOfADxfIsTheMaterialTheDrawingSavedAsDwgHolds) {
+  for (const char* name : {"2004", "2007"}) {
+    SCOPED_TRACE(name);
+    const auto dxf = test_support::SharedPath(fmt::format("drawings/dxf/libredwg_example_{}.dxf", name));
+    MBX_REQUIRE_SHARED(dxf);
+    const Drawing dwg = Open(fmt::format("libredwg_example_{}.dwg", name));
+    const auto twin = Materials(dwg);
+    const auto db = kit::dxf::ReadDxfFile(dxf);
+    int checked = 0;
+    for (const auto& o : db->objects) {
+      if (o->dxfName != "MATERIAL") continue;
+      SCOPED_TRACE(fmt::format("{:X}", o->handle.value));
+      ASSERT_TRUE(twin.contains(o->handle.value));
+      MaterialFields expected = twin.at(o->handle.value);
+      MaterialFields got = MaterialOfTags(*o);
+      if (dwg.version == Version::R2007) {
+        // The program's DXF leaves out the channel flags where they are its default, which its DWG holds.
+        const auto& tags = o->extras->unknownTags;
+        if (std::ranges::none_of(tags, [](const kit::Tag& t) { return t.code == 94; })) {
+          got.illumination = expected.illumination;
+        }
+      } else {
+        TakeLighting(got, expected);
+      }
+      TakeNear(got, expected);
+      EXPECT_EQ(
+          Difference(Rewrite(expected, dwg.version, dwg.version, 1252), Rewrite(got, dwg.version, dwg.version, 1252)),
+          "");
+      if (got.name.value == "Golden Sand" && dwg.version == Version::R2007) {
+        EXPECT_EQ(got.colourBleed, 0.5);
+        EXPECT_EQ(got.reflectance, double{0.0375f});
+      }
+      ++checked;
+    }
+    EXPECT_EQ(checked, 4);
+  }
 }
 
 }  // namespace

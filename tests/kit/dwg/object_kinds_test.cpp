@@ -82,8 +82,10 @@ TEST(ObjectKinds, EveryListedObjectOfTheRealDrawingsComesBackBitForBit) {
   // A kind listed with a field list that no real drawing holds is checked by nothing, but for the colour objects:
   // no shared drawing holds one, and the drawings of colour_book_test.cpp, which name them, are read back by our
   // import across every change of version. Nor does one hold a clip boundary: the drawings of dynamic_block_test.cpp
-  // hold one, and other readers read its points after each change of version (test_dwg_dynamic_blocks.py).
-  const std::set<std::string> provenByOwnDrawings = {"DBCOLOR", "SPATIAL_FILTER"};
+  // hold one, and other readers read its points after each change of version (test_dwg_dynamic_blocks.py). Nor does
+  // one hold a jogged radius dimension: those of a DXF drawing another program wrote, written as DWG 2004 and 2007,
+  // are read by libredwg with the DXF's values, and again after a change of version (test_dwg_dxf_entities.py).
+  const std::set<std::string> provenByOwnDrawings = {"DBCOLOR", "SPATIAL_FILTER", "LARGE_RADIAL_DIMENSION"};
   for (const ObjectKind& kind : ObjectKinds()) {
     if (kind.translate != nullptr && !provenByOwnDrawings.contains(std::string(kind.dxfName))) {
       EXPECT_GT(checked[std::string(kind.dxfName)], 0) << kind.dxfName;
