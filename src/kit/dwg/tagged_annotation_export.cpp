@@ -15,16 +15,12 @@
 #include <fmt/format.h>
 
 #include "kit/dwg/model_writer.h"
+#include "kit/dwg/tagged_tags.h"
 
 namespace mbx::kit::dwg {
 namespace {
 
 constexpr double kToRadians = std::numbers::pi / 180;
-
-const kit::TagList& TagsOf(const kit::UnknownEntity& e) {
-  static const kit::TagList kNone;
-  return e.extras ? e.extras->unknownTags : kNone;
-}
 
 using Take = std::function<void(const kit::Tag&)>;
 using Fields = std::map<int, Take>;

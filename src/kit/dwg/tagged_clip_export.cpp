@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "kit/dwg/tagged_tags.h"
+
 namespace mbx::kit::dwg {
 
 SpatialFilterFields SpatialFilterOfTags(const kit::DbObject& filter) {
@@ -19,8 +21,7 @@ SpatialFilterFields SpatialFilterOfTags(const kit::DbObject& filter) {
         fmt::format("the {} {:X} holds the group code {} where its DWG fields have no place for it", filter.dxfName,
                     filter.handle.value, t.code));
   };
-  static const kit::TagList kNone;
-  for (const kit::Tag& t : filter.extras ? filter.extras->unknownTags : kNone) {
+  for (const kit::Tag& t : TagsOf(filter)) {
     switch (t.code) {
       case 100:
         break;  // the subclass markers

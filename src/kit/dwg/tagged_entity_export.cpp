@@ -6,12 +6,10 @@
 
 #include <fmt/format.h>
 
+#include "kit/dwg/tagged_tags.h"
+
 namespace mbx::kit::dwg {
-namespace {
-
-std::uint64_t HandleOf(const kit::Tag& t) { return kit::Handle::FromHex(t.text).value_or(kit::Handle{}).value; }
-
-}  // namespace
+namespace {}  // namespace
 
 TaggedViewport ViewportOfTags(const kit::UnknownEntity& viewport) {
   TaggedViewport out;
@@ -25,8 +23,7 @@ TaggedViewport ViewportOfTags(const kit::UnknownEntity& viewport) {
                     "place for",
                     viewport.handle.value, t.code));
   };
-  static const kit::TagList kNone;
-  const kit::TagList& tags = viewport.extras ? viewport.extras->unknownTags : kNone;
+  const kit::TagList& tags = TagsOf(viewport);
   for (const kit::Tag& t : tags) {
     const double r = t.Real();
     // The codes of the view and what follows it, which an R14 viewport keeps in its extended data.

@@ -14,6 +14,7 @@
 
 #include "kit/dwg/bit_reader.h"
 #include "kit/dwg/model_writer.h"
+#include "kit/dwg/tagged_tags.h"
 
 namespace mbx::kit::dwg {
 namespace {
@@ -30,10 +31,9 @@ struct Field {
 // goes to the first field of its code at or after the last one filled, and a code that no field further on has fails
 // the walk.
 void Walk(const kit::DbObject& o, const std::vector<Field>& fields) {
-  static const kit::TagList kNone;
   std::size_t at = 0;
   int taken = 0;  // tags the field at `at` took
-  for (const kit::Tag& t : o.extras ? o.extras->unknownTags : kNone) {
+  for (const kit::Tag& t : TagsOf(o)) {
     if (t.code == 100) continue;  // the subclass markers
     std::size_t next = at;
     if (taken > 0 && (fields[at].code != t.code || taken >= fields[at].repeat)) ++next, taken = 0;
@@ -165,8 +165,7 @@ EvaluationGraphFields EvaluationGraphOfTags(const kit::DbObject& graph) {
     return f.nodes.back();
   };
   std::size_t edge = 0;
-  static const kit::TagList kNone;
-  for (const kit::Tag& t : graph.extras ? graph.extras->unknownTags : kNone) {
+  for (const kit::Tag& t : TagsOf(graph)) {
     switch (t.code) {
       case 100:
         break;

@@ -17,14 +17,10 @@
 #include <fmt/format.h>
 
 #include "base/code_page.h"
+#include "kit/dwg/tagged_tags.h"
 
 namespace mbx::kit::dwg {
 namespace {
-
-const kit::TagList& TagsOf(const kit::DbObject& o) {
-  static const kit::TagList kNone;
-  return o.extras ? o.extras->unknownTags : kNone;
-}
 
 // Walks an object's tags, giving each to the field that its code names; a code that names none fails the walk.
 class TagWalk {

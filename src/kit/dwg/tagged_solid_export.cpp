@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "kit/dwg/model_writer.h"
+#include "kit/dwg/tagged_tags.h"
 
 namespace mbx::kit::dwg {
 namespace {
@@ -19,11 +20,6 @@ constexpr std::size_t kBlockSize = 4096;
 
 // The title and version that lead the modeler's binary form as later programs keep it in the ACDSDATA section.
 constexpr std::string_view kLaterBinaryTitle = "ASM BinaryFile4";
-
-const kit::TagList& TagsOf(const kit::ObjectBase& o) {
-  static const kit::TagList kNone;
-  return o.extras ? o.extras->unknownTags : kNone;
-}
 
 // A line as the exchange format gives it, with its control characters written as a caret and the character 64 on
 // ("^J"), and a caret itself as a caret and a space: the enciphered "A" is a caret.

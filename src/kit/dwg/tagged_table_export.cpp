@@ -10,18 +10,12 @@
 #include <fmt/format.h>
 
 #include "kit/dwg/model_writer.h"
+#include "kit/dwg/tagged_tags.h"
 
 namespace mbx::kit::dwg {
 namespace {
 
 constexpr double kToRadians = std::numbers::pi / 180;
-
-const kit::TagList& TagsOf(const kit::ObjectBase& o) {
-  static const kit::TagList kNone;
-  return o.extras ? o.extras->unknownTags : kNone;
-}
-
-std::uint64_t HandleOf(const kit::Tag& t) { return kit::Handle::FromHex(t.text).value_or(kit::Handle{}).value; }
 
 // Where the walk is: before the table's own subclass, among the table's fields, in a cell, or in a cell's value.
 enum class Part { Insert, Table, Cell, Value };
