@@ -95,6 +95,7 @@ void Rasterizer::RasterizeShape(const ShapeView* shape, std::int32_t key, double
   const ValueRecord* record = FindValueRecord(key);
   if (record == nullptr) return;  // a feature the first pass left out
   if (kind_ == GeometryKind::Polyline) {
+    currentRecord_ = static_cast<std::int32_t>(record - values_.data());
     if (shape != nullptr) RasterizePolylines(*shape, *record);
     return;
   }
