@@ -328,6 +328,7 @@ RunOutcome RasterizeFeatures(geodata::Table& table, const RasterRequest& request
   Rasterizer engine(grid, plan.kind, plan.rule, bufferColumns, bufferRows, plan.valueFromShape);
   engine.SetPixelBlock(cells.pixels.type, cells.pixels.noData);
   if (!IsPointKind(plan.kind)) {
+    engine.ReserveValueRecords(pass.store.Count());
     for (std::size_t i = 0; i < pass.store.Count(); ++i) {
       const auto& f = pass.store.At(i);
       engine.AddValueRecord(f.key, f.priority, f.value);

@@ -61,6 +61,8 @@ class Rasterizer {
 
   void SetPixelBlock(PixelType type, double noData);
 
+  /// Room for `count` value records, so that the table takes no more memory than they need.
+  void ReserveValueRecords(std::size_t count) { values_.reserve(count); }
   /// The value and priority of a polyline or polygon feature; a negative priority counts as 0.
   void AddValueRecord(std::int32_t key, double priority, double value);
   /// Ends the value table: sorts it by key and fixes whether priorities decide.
