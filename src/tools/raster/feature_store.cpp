@@ -110,4 +110,12 @@ ShapeView FeatureStore::Shape(std::size_t i, std::vector<std::int32_t>& starts) 
   return view;
 }
 
+void FeatureStore::Prefetch(std::span<const std::uint32_t> ids, std::size_t k) const {
+  // Each step reads what the step before fetched: the feature, then its part starts, then its points.
+  constexpr std::size_t kStep = 4;
+  if (k + 3 * kStep < ids.size()) __builtin_prefetch(&features_[ids[k + 3 * kStep]]);
+  if (k + 2 * kStep < ids.size()) __builtin_prefetch(&partStarts_[features_[ids[k + 2 * kStep]].firstPart]);
+  if (k + kStep < ids.size()) __builtin_prefetch(&points_[partStarts_[features_[ids[k + kStep]].firstPart]]);
+}
+
 }  // namespace mbx::tools::raster

@@ -37,6 +37,9 @@ class FeatureStore {
   std::span<const std::uint32_t> InBlock(std::size_t block) const;
   /// The shape of feature `i`, for the rasterizer; `starts` is the caller's buffer.
   ShapeView Shape(std::size_t i, std::vector<std::int32_t>& starts) const;
+  /// Asks the processor for what the shapes of the features `ids[k]` to come will read. A block's features lie
+  /// scattered over the store, as the input gave them, and without this each one waits for memory three times.
+  void Prefetch(std::span<const std::uint32_t> ids, std::size_t k) const;
   host::WKSEnvelope EnvelopeOf(std::size_t i) const;
   host::WKSEnvelope Extent() const { return extent_; }
 
