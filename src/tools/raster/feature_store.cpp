@@ -12,9 +12,11 @@ void FeatureStore::Add(std::int32_t key, double value, double priority, std::spa
   Feature f{value, priority, key, static_cast<std::uint32_t>(partStarts_.size() - 1),
             static_cast<std::uint32_t>(parts.size())};
   for (const auto& part : parts) {
+    if (part.size() > 0xFFFFFFFFu - points_.size())
+      throw std::length_error("the input has more points than a run can hold");
     for (const ShapePoint& p : part) extent_.Expand(p.x, p.y);
     points_.insert(points_.end(), part.begin(), part.end());
-    partStarts_.push_back(points_.size());
+    partStarts_.push_back(static_cast<std::uint32_t>(points_.size()));
   }
   if (partStarts_.size() > 0xFFFFFFF0u) throw std::length_error("the input has more parts than a run can hold");
   values_.insert(values_.end(), values.begin(), values.end());

@@ -45,7 +45,7 @@ class FeatureStore {
 
  private:
   std::vector<Feature> features_;
-  std::vector<std::uint64_t> partStarts_;  // into points_, one past the end of the last part closing the list
+  std::vector<std::uint32_t> partStarts_;  // into points_, one past the end of the last part closing the list
   std::vector<ShapePoint> points_;
   std::vector<double> values_;
   // The features of each block, block after block from blockStarts_. With blockIds_ empty every block has its start;

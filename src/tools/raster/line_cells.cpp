@@ -80,7 +80,7 @@ void Rasterizer::AddLineLength(std::int32_t row, std::int32_t column, double len
   const double rounded = std::floor(length * kLineScale + 0.5);
   if (!(rounded > 0)) return;
   const auto amount = static_cast<std::int64_t>(std::min(rounded, 2147483647.0));
-  const std::int64_t cell = static_cast<std::int64_t>(row) * bufferColumns_ + column;
+  const auto cell = static_cast<std::uint32_t>(static_cast<std::int64_t>(row) * bufferColumns_ + column);
   // Consecutive pieces of a feature mostly stay in one cell and are added to its entry at once; the rest are
   // folded when the block is written.
   lineEntries_.AcquireNode() = LineCellEntry{cell, currentRecord_, static_cast<std::int32_t>(amount)};

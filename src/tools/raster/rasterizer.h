@@ -113,7 +113,7 @@ class Rasterizer {
   /// The length of one feature in one cell, in millionths of a cell side. The feature is named by its place in the
   /// value table, which is in key order, so that the entries' order is that of the keys and no lookup finds it.
   struct LineCellEntry {
-    std::int64_t cell = 0;
+    std::uint32_t cell = 0;  // a pixel buffer of polylines holds fewer cells than this counts
     std::int32_t record = 0;
     std::int32_t amount = 0;
   };
