@@ -356,7 +356,12 @@ void RasterDatasetWriter::Commit(const ValueTexts* texts) {
     GDALDefaultRasterAttributeTable table;
     table.CreateColumn("Value", GFT_Integer, GFU_MinMax);
     table.CreateColumn("Count", GFT_Integer, GFU_PixelCount);
-    if (texts != nullptr) table.CreateColumn(UniqueTextColumnName(texts->fieldName).c_str(), GFT_String, GFU_Name);
+    if (texts != nullptr) {
+      // An .img names a column of class names "Class_Names", whatever it is called: a plain text column keeps the
+      // value field's name in both formats.
+      const GDALRATFieldUsage usage = FormatOf(definition_.path) == RasterFormat::Img ? GFU_Generic : GFU_Name;
+      table.CreateColumn(UniqueTextColumnName(texts->fieldName).c_str(), GFT_String, usage);
+    }
     table.SetRowCount(static_cast<int>(rows.size()));
     for (std::size_t i = 0; i < rows.size(); ++i) {
       const int r = static_cast<int>(i);
