@@ -346,21 +346,26 @@ def test_whole_doubles_beyond_32_bits_make_a_floating_band(tmp_path, tool, geome
         assert np.array_equal(ours, rasterized_by_gdal(tmp_path / "in.gpkg", "lots", "worth", dataset))
 
 
-@pytest.mark.parametrize("extension", ["tif", "img"])
-def test_the_text_column_is_named_after_the_value_field(tmp_path, extension):
+@pytest.mark.parametrize("extension, field, column_name", [
+    ("tif", "landuse", "landuse"), ("img", "landuse", "landuse"),
+    ("img", "Histogram", "Histogram_1"),  # a .img's own name for the counts
+])
+def test_the_text_column_is_named_after_the_value_field(tmp_path, extension, field, column_name):
     strips = make_layer(tmp_path / "in.gpkg", "strips", ogr.wkbPolygon,
-                        [(box(i, 0, i + 1, 1), {"landuse": text}) for i, text in enumerate(("farm", "wood", "farm"))])
+                        [(box(i, 0, i + 1, 1), {field: text}) for i, text in enumerate(("farm", "wood", "farm"))])
     out = tmp_path / f"out.{extension}"
-    result = run("polygon-to-raster", "--in-features", strips, "--value-field", "landuse", "--out-raster-dataset", out,
+    result = run("polygon-to-raster", "--in-features", strips, "--value-field", field, "--out-raster-dataset", out,
                  "--cellsize", "1", "--quiet")
     assert result.returncode == 0, result.stderr
     values, _, dataset = cells(out)
     table = dataset.GetRasterBand(1).GetDefaultRAT()
     names = [table.GetNameOfCol(i) for i in range(table.GetColumnCount())]
-    assert "landuse" in names, names
-    column = names.index("landuse")
-    texts = {table.GetValueAsInt(r, 0): table.GetValueAsString(r, column) for r in range(table.GetRowCount())}
-    assert [texts[int(v)] for v in values[0]] == ["farm", "wood", "farm"]
+    assert len(names) == 3 and column_name in names, names
+    column = names.index(column_name)
+    counts = names.index("Histogram" if extension == "img" else "Count")
+    rows = {table.GetValueAsInt(r, 0): (table.GetValueAsString(r, column), table.GetValueAsInt(r, counts))
+            for r in range(table.GetRowCount())}
+    assert [rows[int(v)] for v in values[0]] == [("farm", 2), ("wood", 1), ("farm", 2)]
 
 
 def without_system(path, srs_id):
