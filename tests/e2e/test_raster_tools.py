@@ -299,10 +299,16 @@ def test_default_cell_size_counts_in_the_output_system(tmp_path, epsg, corners, 
     origin_x, cell, _, origin_y, _, minus_cell = dataset.GetGeoTransform()
     assert cell == pytest.approx(size, rel=1e-9) and minus_cell == -cell
     assert min(values.shape) > 200  # about 250 cells across the shorter side, not one cell of the input's size
-    # Cell by cell against GDAL's rasterizing of the same polygon projected by GDAL, on the same grid.
+    # Cell by cell against GDAL's rasterizing of the same polygon projected by GDAL, on the same grid, which holds
+    # that polygon and is no more than a cell larger on any side.
     polygon = ogr.CreateGeometryFromWkt(box(*corners))
     polygon.AssignSpatialReference(source)
     polygon.TransformTo(target)
+    x_min, x_max, y_min, y_max = polygon.GetEnvelope()
+    ours = (origin_x, origin_y - dataset.RasterYSize * cell, origin_x + dataset.RasterXSize * cell, origin_y)
+    for side, (mine, theirs) in enumerate(zip(ours, (x_min, y_min, x_max, y_max))):
+        outward = theirs - mine if side < 2 else mine - theirs
+        assert -1e-9 * abs(theirs) <= outward < cell, (side, ours, polygon.GetEnvelope())
     peer = gdal.GetDriverByName("MEM").Create("", dataset.RasterXSize, dataset.RasterYSize, 1, gdal.GDT_Byte)
     peer.SetGeoTransform(dataset.GetGeoTransform())
     memory = ogr.GetDriverByName("Memory").CreateDataSource("")
