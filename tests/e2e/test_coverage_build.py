@@ -378,7 +378,7 @@ def test_wide_integers_and_long_texts_reach_the_coverage_and_what_is_cut_is_told
         field = ogr.FieldDefn(name, kind)
         field.SetWidth(width)
         layer.CreateField(field)
-    rows = [(5, 3_000_000_000, "x" * 1000, "y" * 321), (-7, 2**53 + 1, "short", "z")]
+    rows = [(5, 3_000_000_000, "x" * 1000, "y" * 321), (-7, 2**53 + 1, "short", "z"), (0, 2**63 - 1, "", "")]
     for i, values in enumerate(rows):
         feature = ogr.Feature(layer.GetLayerDefn())
         for (name, _, _), value in zip(fields, values):
@@ -395,7 +395,7 @@ def test_wide_integers_and_long_texts_reach_the_coverage_and_what_is_cut_is_told
     warnings = result.stderr.splitlines()
     assert any("Field note of input lots" in w and "1000 characters" in w and "320" in w for w in warnings), warnings
     assert any("Field label of input lots will be truncated from 321 to 320" in w for w in warnings), warnings
-    assert any("Field wide of input lots" in w and str(2**53 + 1) in w for w in warnings), warnings
+    assert any("Field wide of input lots holds 2 integers" in w and str(2**53 + 1) in w for w in warnings), warnings
     assert not any("Field fits" in w for w in warnings), warnings
 
     found, keep = layers(out)

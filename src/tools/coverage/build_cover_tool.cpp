@@ -119,8 +119,10 @@ void SurveyValues(CoverageInputDescriptor& input, const std::string& name, host:
       if (*value < std::numeric_limits<std::int32_t>::min() || *value > std::numeric_limits<std::int32_t>::max()) {
         input.integersAsDoubles[i] = true;
       }
-      if ((*value > kExactInDouble || *value < -kExactInDouble) &&
-          static_cast<std::int64_t>(static_cast<double>(*value)) != *value) {
+      // 2^63, the one double that a 64-bit value rounds to without being one itself.
+      const double asDouble = static_cast<double>(*value);
+      const bool exact = asDouble < 9223372036854775808.0 && static_cast<std::int64_t>(asDouble) == *value;
+      if ((*value > kExactInDouble || *value < -kExactInDouble) && !exact) {
         Inexact& found = inexact[i];
         if (found.count++ == 0) found.value = *value, found.row = row.ObjectId();
       }
