@@ -132,7 +132,6 @@ void SurveyValues(CoverageInputDescriptor& input, const std::string& name, host:
     }
   }
   for (const auto& [i, found] : inexact) {
-    if (!input.integersAsDoubles[i]) continue;
     messages.AddWarning(host::framework::FormatText(
         "Field %s of input %s holds %d integers that its double item holds only approximately, the first %s in row %d",
         {fields.At(i).name, name, std::to_string(found.count), std::to_string(found.value),
