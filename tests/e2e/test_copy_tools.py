@@ -177,6 +177,12 @@ def test_a_class_stored_without_a_system_is_copied_without_one(tmp_path, places,
     assert dataset.GetLayer(0).GetSpatialRef() is None
     dataset = None
     assert [row["_geometry"] for row in read_rows(copy)] == [row["_geometry"] for row in read_rows(places, "places")]
+    # Nothing tells where the shapes lie: they are neither taken as degrees nor labelled with the system asked for.
+    refused = run("copy-features", "--in-features", f"{places}/places", "--out-path", tmp_path / "out.gpkg",
+                  "--out-name", "places", "--output-crs", "EPSG:32632")
+    assert refused.returncode == 2, refused.stderr
+    assert "no coordinate system and cannot be projected" in refused.stderr
+    assert not (tmp_path / "out.gpkg").exists()
 
 
 def test_renamed_column_keeps_its_data(tmp_path, places):
