@@ -106,3 +106,29 @@ def test_a_real_drawings_spline_lines_never_reverse(tmp_path, drawings):
                 reversals += 1
     assert checked > 200
     assert reversals == 0
+
+
+def text_rows(staging):
+    dataset = ogr.Open(str(staging))
+    found = {f["EntID"]: f.items() for f in dataset.GetLayerByName("TxtProp")}
+    dataset = None
+    return found
+
+
+def test_an_mtext_turned_by_angle_keeps_its_rotation(tmp_path):
+    doc = ezdxf.new("R2000")
+    msp = doc.modelspace()
+    msp.add_mtext("by angle", dxfattribs={"insert": (1, 2), "char_height": 2, "rotation": 30})
+    turned = msp.add_mtext("by direction", dxfattribs={"insert": (5, 2), "char_height": 2})
+    turned.dxf.text_direction = (0, 1, 0)
+    msp.add_mtext("plain", dxfattribs={"insert": (9, 2), "char_height": 2})
+    staging, _ = stage(tmp_path, doc)
+    entities, texts = entity_rows(staging), text_rows(staging)
+    angles = {texts[i]["TxtValue"]: (entities[i]["CadAngle"], texts[i]["TxtRotate"]) for i in texts}
+    assert angles["by angle"] == (pytest.approx(30), pytest.approx(30))
+    assert angles["by direction"] == (pytest.approx(90), pytest.approx(90))
+    assert angles["plain"] == (pytest.approx(0), pytest.approx(0))
+    # GDAL, a reader we did not write, sees the same angle.
+    dataset = gdal.OpenEx(str(tmp_path / "drawing.dxf"))
+    styles = [f.GetStyleString() for f in dataset.GetLayer(0)]
+    assert any("a:30" in s for s in styles), styles
