@@ -685,9 +685,26 @@ bool CadDgnEntity::Adopt(std::string_view whyNone) {
   return true;
 }
 
+namespace {
+
+/// Whether a shape has a height other than 0 anywhere, which a 2D drawing cannot hold.
+bool HasHeights(const geo::Geometry& g) {
+  auto high = [](const geo::Point& p) { return std::isfinite(p.z) && p.z != 0.0; };
+  if (!g.HasZ()) return false;
+  if (std::ranges::any_of(g.Points(), high)) return true;
+  return std::ranges::any_of(g.Parts(),
+                             [&](const geo::Path& part) { return std::ranges::any_of(part.Vertices(), high); });
+}
+
+constexpr const char* kHeightsDropped =
+    "the drawing is 2D, as its seed is, so the heights of its shape are dropped; a 3D seed (template3d.dgn) keeps them";
+
+}  // namespace
+
 bool CadDgnEntity::SetFromGeometry(const geo::Geometry& g, const CadTextProperties* text, const CadFeatureRow*) {
   dgn::DgnDocument* document = TargetDocument();
   if (document == nullptr) return false;
+  if (!document->Is3d() && HasHeights(g)) Notice(kHeightsDropped);
   constexpr std::int32_t kSharedCellInstanceCode = 35 + kDgnTypeBase;
   if (type_ == kSharedCellInstanceCode) {
     if (g.Points().empty()) return Refuse("its shape is not a point");
@@ -759,6 +776,7 @@ bool CadDgnEntity::StoreNewEntity(const geo::Geometry& point, const CadTextPrope
   if (point.IsEmpty()) return Refuse("it has no shape");
   if (TargetDocument() == nullptr) return false;
   if (!CreateTextElement(point, text, type_)) return false;
+  if (!TargetDocument()->Is3d() && HasHeights(point)) Notice(kHeightsDropped);
   if (text[CadTextProperties::EntityColor].IsNull()) {
     // The texts of a node of lines first, then the node.
     for (auto e = made_.rbegin(); e != made_.rend(); ++e) {
