@@ -132,3 +132,140 @@ def test_an_mtext_turned_by_angle_keeps_its_rotation(tmp_path):
     dataset = gdal.OpenEx(str(tmp_path / "drawing.dxf"))
     styles = [f.GetStyleString() for f in dataset.GetLayer(0)]
     assert any("a:30" in s for s in styles), styles
+
+
+def features(tmp_path, kind, rows, name="rows", fields=()):
+    """A GeoPackage class of `kind` with `rows` of (WKT, {field: value}); returns "store/class"."""
+    store = tmp_path / f"{name}.gpkg"
+    dataset = ogr.GetDriverByName("GPKG").CreateDataSource(str(store))
+    layer = dataset.CreateLayer(name, None, kind)
+    for field, field_type in fields:
+        layer.CreateField(ogr.FieldDefn(field, field_type))
+    for wkt, values in rows:
+        feature = ogr.Feature(layer.GetLayerDefn())
+        for field, value in values.items():
+            feature[field] = value
+        feature.SetGeometry(ogr.CreateGeometryFromWkt(wkt))
+        layer.CreateFeature(feature)
+    dataset = None
+    return f"{store}/{name}"
+
+
+def export(inputs, output, output_type, *extra):
+    result = run("export-cad", "--in-features", *inputs, "--output-type", output_type, "--output-file", output, *extra)
+    assert result.returncode == 0, result.stdout + result.stderr
+    return result.stderr
+
+
+def acad_ts(path):
+    """The model-space entities of a DWG as acad-ts reads them (after every reader read it without error)."""
+    from drawing_checks import census
+
+    return census(path)["acad-ts"]["entities"]
+
+
+VARYING = "LINESTRING Z (0 0 1,5 0 3,10 0 5)"
+RING = "POLYGON Z ((0 10 0,10 10 1,10 20 2,0 20 3,0 10 0))"
+LEVEL = "LINESTRING Z (0 5 2,5 5 2,10 5 2)"
+
+
+def test_varying_heights_make_a_3d_polyline_and_equal_ones_a_lightweight_one(tmp_path):
+    lines = features(tmp_path, ogr.wkbLineString25D, [(VARYING, {}), (LEVEL, {})], "lines")
+    areas = features(tmp_path, ogr.wkbPolygon25D, [(RING, {})], "areas")
+    dxf = tmp_path / "z.dxf"
+    said = export([lines, areas], dxf, "DXF_R2000")
+    # Each input is told on its own: one line of lines, one ring of areas.
+    assert said.count("1 LW Pline (the heights of its vertices differ, so it is written as a 3D polyline)") == 2
+    by_kind = {}
+    for e in ezdxf.readfile(str(dxf)).modelspace():
+        if e.dxftype() == "POLYLINE":
+            assert e.is_3d_polyline
+            by_kind.setdefault("3d", []).append(([tuple(v.dxf.location) for v in e.vertices], e.is_closed))
+        else:
+            by_kind.setdefault(e.dxftype(), []).append((e.dxf.elevation, [tuple(p) for p in e.get_points("xy")]))
+    assert sorted(by_kind["3d"]) == sorted([([(0, 0, 1), (5, 0, 3), (10, 0, 5)], False),
+                                            ([(0, 10, 0), (0, 20, 3), (10, 20, 2), (10, 10, 1)], True)])
+    assert by_kind["LWPOLYLINE"] == [(2, [(0, 5), (5, 5), (10, 5)])]
+    dwg = tmp_path / "z.dwg"
+    export([lines, areas], dwg, "DWG_R2000")
+    read = acad_ts(dwg)
+    assert sorted((e["points"], e["closed"]) for e in read if e["type"] == "POLYLINE") == sorted(
+        [([[0, 0, 1], [5, 0, 3], [10, 0, 5]], False), ([[0, 10, 0], [0, 20, 3], [10, 20, 2], [10, 10, 1]], True)])
+    assert [(e["elevation"], e["vertices"]) for e in read if e["type"] == "LWPOLYLINE"] == [
+        (2, [{"x": x, "y": 5, "bulge": 0} for x in (0, 5, 10)])]
+
+
+def test_a_2d_dgn_seed_says_that_it_drops_heights_and_names_the_3d_seed(tmp_path):
+    lines = features(tmp_path, ogr.wkbLineString25D, [(VARYING, {}), ("LINESTRING Z (0 0 0,1 1 0)", {})], "lines")
+    said = export([lines], tmp_path / "flat.dgn", "DGN_V8")
+    assert ("1 Complex String (the drawing is 2D, as its seed is, so the heights of its shape are dropped; a 3D seed "
+            "(template3d.dgn) keeps them)") in said, said
+    from conftest import BUILD_DIR
+
+    said = export([lines], tmp_path / "high.dgn", "DGN_V8", "--seed-file", BUILD_DIR / "templates" / "template3d.dgn")
+    assert "dropped" not in said
+
+
+def dgn_models(path):
+    from conftest import CHECKERS, need_shared
+
+    need_shared(CHECKERS / "dgn8.py")
+    import sys
+
+    sys.path.insert(0, str(CHECKERS))
+    import dgn8
+
+    return dgn8, dgn8.read_models(path)
+
+
+def dgn_conics_2d(path):
+    """The ellipses (15) and arcs (16) of a 2D DGN V8 drawing as (type, centre, primary, secondary, rotation, start,
+    sweep), in master units and radians, decoded from the records: an arc holds start, sweep, the axes, rotation and
+    centre as doubles from byte 108, an ellipse the same without the angles."""
+    import struct
+
+    dgn8, models = dgn_models(path)
+    found = []
+    for model in models:
+        for record in model.records:
+            kind = dgn8.element_type(record)
+            if kind == 16:
+                start, sweep, a, b, rotation, x, y = struct.unpack_from("<7d", record, 108)
+            elif kind == 15:
+                (a, b, rotation, x, y), start, sweep = struct.unpack_from("<5d", record, 108), 0.0, 2 * math.pi
+            else:
+                continue
+            unit, origin = model.units_per_master, model.origin
+            found.append((kind, ((x - origin[0]) / unit, (y - origin[1]) / unit), a / unit, b / unit, rotation, start,
+                          sweep))
+    return found
+
+
+def ellipse_points(t0, t1, n=500, a=2.0, b=1.0, rotation=0.3, centre=(10, 20)):
+    def at(t):
+        x, y = a * math.cos(t), b * math.sin(t)
+        return (centre[0] + x * math.cos(rotation) - y * math.sin(rotation),
+                centre[1] + x * math.sin(rotation) + y * math.cos(rotation))
+    return "LINESTRING(" + ",".join("%r %r" % at(t0 + (t1 - t0) * i / n) for i in range(n + 1)) + ")"
+
+
+def test_a_part_of_an_ellipse_is_an_elliptical_arc_in_dgn(tmp_path):
+    rows = [(ellipse_points(0.5, 4.0), {"CadType": "Ellipse"}), (ellipse_points(0, 2 * math.pi), {"CadType": "Ellipse"}),
+            (ellipse_points(4.0, 0.5), {"CadType": "Ellipse"})]
+    ellipses = features(tmp_path, ogr.wkbLineString, rows, "ellipses", [("CadType", ogr.OFTString)])
+    output = tmp_path / "e.dgn"
+    export([ellipses], output, "DGN_V8")
+    conics = dgn_conics_2d(output)
+    assert [c[0] for c in conics] == [16, 15, 16]
+    for (kind, centre, a, b, rotation, start, sweep), expected in zip(conics, [(0.5, 3.5), (None, None),
+                                                                                (4.0, -3.5)]):
+        assert centre == pytest.approx((10, 20), abs=1e-6)
+        assert (a, b) == pytest.approx((2, 1), abs=1e-6)
+        assert math.remainder(rotation - 0.3, math.pi) == pytest.approx(0, abs=1e-6)
+        if kind == 16:
+            assert (start, sweep) == pytest.approx(expected, abs=1e-6)
+    # Read back, each is as long as it was drawn.
+    staging = tmp_path / "back.gpkg"
+    assert run("import-cad", "--input-files", output, "--out-personal-gdb", staging).returncode == 0
+    drawn = sorted(ogr.CreateGeometryFromWkt(wkt).Length() for wkt, _ in rows)
+    assert sorted(g.Length() for g in shapes(staging, "Line").values()) == pytest.approx(drawn, rel=1e-4)
