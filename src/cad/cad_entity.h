@@ -121,6 +121,8 @@ class CadEntity {
   void SetRefName(std::string_view v) { refName_ = Trimmed(v); }
   const std::string& GetRefName() const { return refName_; }
   void SetClass(std::string_view v) { class_ = Trimmed(v); }
+  /// The kind that the exported feature's row names ("MText"), as it stands; empty when it names none.
+  void SetRowKind(std::string_view v) { rowKind_ = Trimmed(v); }
   const std::string& GetClass() const { return class_; }
   void SetXDList(std::string_view v) { xdList_ = Trimmed(v); }
   const std::string& GetXDList() const { return xdList_; }
@@ -221,6 +223,7 @@ class CadEntity {
   bool specialFlag_ = false;
   std::string refusal_;
   std::vector<std::string> notices_;
+  std::string rowKind_;
 };
 
 /// The segment from `from` to `to` bent by `bulge`, as a circular arc; nullopt for a straight one (bulge 0 or NaN,

@@ -269,3 +269,57 @@ def test_a_part_of_an_ellipse_is_an_elliptical_arc_in_dgn(tmp_path):
     assert run("import-cad", "--input-files", output, "--out-personal-gdb", staging).returncode == 0
     drawn = sorted(ogr.CreateGeometryFromWkt(wkt).Length() for wkt, _ in rows)
     assert sorted(g.Length() for g in shapes(staging, "Line").values()) == pytest.approx(drawn, rel=1e-4)
+
+
+def dgn_texts(path):
+    """The characters of every text record (type 17), in the drawing's code page."""
+    import struct
+
+    dgn8, models = dgn_models(path)
+    found = []
+    for record in (r for m in models for r in m.records if dgn8.element_type(r) == 17):
+        threed = struct.unpack_from("<H", record, 44)[0] & 0x0800
+        count = struct.unpack_from("<H", record, 114)[0]
+        start = 206 if threed else 174
+        found.append(record[start:start + count].decode("cp1252"))
+    return found
+
+
+def test_a_staged_mtexts_codes_are_read_into_dgn_texts(tmp_path):
+    notes = features(tmp_path, ogr.wkbPoint, [("POINT(1 2)", {"CadType": "MText", "TxtMemo": r"one\Ptwo {\fArial|b1;bold}\~\\x"}),
+                                             ("POINT(5 2)", {"CadType": "Text Node", "TxtMemo": r"C:\Plans"})],
+                     "notes", [("CadType", ogr.OFTString), ("TxtMemo", ogr.OFTString)])
+    output = tmp_path / "t.dgn"
+    export([notes], output, "DGN_V8")
+    # A DGN text node of its own holds a back-slash as it stands.
+    assert sorted(dgn_texts(output)) == sorted(["one", "two bold \\x", "C:\\Plans"])
+
+
+JUSTIFICATIONS = [(h, v) for h in ("Left", "Center", "Right") for v in ("Baseline", "Bottom", "Middle", "Top")]
+
+
+@pytest.mark.parametrize("seed", ["template2d.dgn", "template3d.dgn"])
+def test_a_text_comes_back_from_dgn_where_it_was_at_every_justification(tmp_path, seed):
+    from conftest import BUILD_DIR
+
+    rows = []
+    for i, (h, v) in enumerate(JUSTIFICATIONS):
+        for kind in ("Text", "Text Node"):
+            rows.append((f"POINT({10 + 50 * (kind == 'Text')} {20 + 10 * i})",
+                         {"CadType": kind, "TxtValue": f"{kind} {h} {v}", "TxtHt": 1.5, "TxtJust": h, "VertAlign": v}))
+    texts = features(tmp_path, ogr.wkbPoint, rows, "texts", [("CadType", ogr.OFTString), ("TxtValue", ogr.OFTString),
+                                                             ("TxtHt", ogr.OFTReal), ("TxtJust", ogr.OFTString),
+                                                             ("VertAlign", ogr.OFTString)])
+    output = tmp_path / "t.dgn"
+    export([texts], output, "DGN_V8", "--seed-file", BUILD_DIR / "templates" / seed)
+    staging = tmp_path / "back.gpkg"
+    assert run("import-cad", "--input-files", output, "--out-personal-gdb", staging).returncode == 0
+    points = shapes(staging, "Point")
+    back = {t["TxtValue"]: (points[i].GetX(), points[i].GetY(), t["TxtJust"], t["VertAlign"])
+            for i, t in text_rows(staging).items()}
+    for wkt, values in rows:
+        x, y = ogr.CreateGeometryFromWkt(wkt).GetPoint_2D()
+        # A plain text is placed from its left, as the export always writes it; a text node keeps its justification.
+        h = "Left" if values["CadType"] == "Text" else values["TxtJust"]
+        assert back[values["TxtValue"]] == (pytest.approx(x, abs=1e-9), pytest.approx(y, abs=1e-9), h,
+                                            values["VertAlign"]), values

@@ -30,6 +30,7 @@
 #include "dgn/elements/tag_element.h"
 #include "dgn/elements/text_element.h"
 #include "dgn/elements/text_node.h"
+#include "kit/model/text_layout.h"
 
 namespace mbx::cad {
 
@@ -373,11 +374,22 @@ std::optional<std::pair<dgn::Point3d, bool>> PlacementPoint(const dgn::DgnElemen
   if (const auto* instance = ElementCast<el::DgnSharedCellInstance>(&element)) {
     return std::pair{instance->GetBody().origin, element.GetDocument() != nullptr && element.GetDocument()->Is3d()};
   }
-  // A text is placed where it stands, a blank one too, though it draws nothing.
+  // A text is placed at the point of its justification, where the export puts a row's point (its origin is the lower
+  // left of the text); a blank one too, though it draws nothing. Without its font the origin stands.
+  auto font = [&](std::uint32_t number) {
+    dgn::DgnDocument* document = element.GetDocument();
+    return document != nullptr ? document->Fonts().GetFont(number) : dgn::DgnFontRef{};
+  };
   if (const auto* t = ElementCast<el::DgnText2d>(&element)) {
-    return std::pair{dgn::Point3d{t->Params().origin.x, t->Params().origin.y, 0.0}, false};
+    dgn::Point2d at{t->Params().origin.x, t->Params().origin.y};
+    if (dgn::DgnFontRef f = font(t->Params().fontNumber)) at = f->JustPoint2d(nullptr, t->Params(), t->StoredText());
+    return std::pair{dgn::Point3d{at.x, at.y, 0.0}, false};
   }
-  if (const auto* t = ElementCast<el::DgnText3d>(&element)) return std::pair{t->Params().origin, true};
+  if (const auto* t = ElementCast<el::DgnText3d>(&element)) {
+    dgn::Point3d at = t->Params().origin;
+    if (dgn::DgnFontRef f = font(t->Params().fontNumber)) at = f->JustPoint3d(nullptr, t->Params(), t->StoredText());
+    return std::pair{at, true};
+  }
   const auto node = TextNodeOf(element);
   if (const auto* n = std::get_if<NodeBody2d>(&node))
     return std::pair{dgn::Point3d{n->origin.x, n->origin.y, 0.0}, false};
@@ -759,6 +771,9 @@ bool CadDgnEntity::CreateTextElement(const geo::Geometry& g, const CadTextProper
   if (g.Type() != geo::GeometryType::Point || g.Points().empty()) return Refuse("its shape is not a point");
   std::string value = text.Text(CadTextProperties::Memo);
   if (value.empty()) value = text.Text(CadTextProperties::Value);
+  // An MText row holds its text with the inline codes of a DXF or DWG drawing, its line breaks as \P: a DGN text
+  // holds what they show.
+  if (EqualsNoCase(rowKind_, "MText")) value = kit::PlainMTextContents(value);
   if (value.empty()) return Refuse(kNoText);
   auto& drawing = dynamic_cast<CadDgnDrawing&>(*drawing_);
   DgnTextPlacement placement = PlacementOf(text, typeCode, drawing);

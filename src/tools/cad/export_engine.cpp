@@ -721,6 +721,7 @@ void CadExportEngine::WriteExportEntities(SearchCursor& cursor, const GPFieldInf
       }
     }
     entity->SetLayer(layerName.empty() ? settings_.LayerName() : layerName);
+    entity->SetRowKind(named);
     if (auto v = AcceptedText(row, f.cadModel)) entity->SetCadModel(*v);
     if (auto v = AcceptedShort(row, f.color)) entity->SetColor(*v);
     if (auto v = AcceptedShort(row, f.fillColor)) entity->SetFillColor(*v);
