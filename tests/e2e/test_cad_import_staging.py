@@ -182,8 +182,9 @@ def test_entities_owners_and_shapes(tmp_path, explode, entities):
     lines = {r["EntID"]: r["_shape"] for r in rows(staging, "Line")}
     areas = {r["EntID"]: r["_shape"] for r in rows(staging, "Area")}
     assert by_layer["Flächen"]["EntID"] in areas  # a closed polyline is also an area
-    assert by_layer["Nichts"]["EntID"] not in lines  # a zero-length line has no shape, and is no failure
-    assert "failed to load" not in result.stdout + result.stderr
+    # A zero-length line has no shape: its row stays, and the warning counts it by kind.
+    assert by_layer["Nichts"]["EntID"] not in lines
+    assert f"......1 entity geometries failed to load from {drawing}: 1 Line" in result.stderr
 
 
 def test_a_drawing_export_wrote_imports_back(tmp_path, tools):

@@ -323,3 +323,45 @@ def test_a_text_comes_back_from_dgn_where_it_was_at_every_justification(tmp_path
         h = "Left" if values["CadType"] == "Text" else values["TxtJust"]
         assert back[values["TxtValue"]] == (pytest.approx(x, abs=1e-9), pytest.approx(y, abs=1e-9), h,
                                             values["VertAlign"]), values
+
+
+def ole_frame_drawing(path):
+    """A DXF of an OLE frame (upper left (1, 5), lower right (4, 2)), a zero-length line, circles of radius 0 and -1 and
+    a line of length 1."""
+    from ezdxf.lldxf.tags import Tags
+    from ezdxf.lldxf.types import DXFBinaryTag, DXFVertex, dxftag
+
+    doc = ezdxf.new("R2000")
+    msp = doc.modelspace()
+    frame = msp.new_entity("OLE2FRAME", {})
+    frame.acdb_ole2frame = Tags([dxftag(100, "AcDbOle2Frame"), dxftag(70, 2), dxftag(3, "Paintbrush Picture"),
+                                 DXFVertex(10, (1, 5, 0)), DXFVertex(11, (4, 2, 0)), dxftag(71, 2), dxftag(72, 0),
+                                 dxftag(90, 4), DXFBinaryTag(310, b"\x00\x01\x02\x03"), dxftag(1, "OLE")])
+    msp.add_line((7, 7), (7, 7))
+    msp.add_circle((3, 3), 0)
+    msp.add_circle((6, 6), -1)
+    msp.add_line((0, 0), (1, 0))
+    doc.saveas(path)
+    return doc
+
+
+def test_every_entity_without_a_shape_is_counted_by_kind(tmp_path):
+    dxf = tmp_path / "ole.dxf"
+    doc = ole_frame_drawing(dxf)
+    # The frame in a DWG: the DWG form holds no corners, so it has no shape there.
+    empty = features(tmp_path, ogr.wkbPoint, [], "empty")
+    dwg = tmp_path / "ole.dwg"
+    export([empty], dwg, "DWG_R2000", "--seed-file", dxf)
+    staging = tmp_path / "staging.gpkg"
+    result = run("import-cad", "--input-files", dxf, dwg, "--out-personal-gdb", staging)
+    assert result.returncode == 0, result.stderr
+    assert f"......3 entity geometries failed to load from {dxf}: 2 Circle, 1 Line" in result.stderr
+    assert f"......4 entity geometries failed to load from {dwg}: 2 Circle, 1 Line, 1 Ole Frame" in result.stderr
+    # Every Entity row has a shape or is counted: 5 rows in each drawing, 2 with a shape in the DXF, 1 in the DWG.
+    entities = entity_rows(staging)
+    shaped = set().union(*(shapes(staging, t) for t in ("Point", "Line", "Area")))
+    assert len(entities) == 10 and len(shaped) == 3
+    # The DXF frame is its corners, as ezdxf gives its box.
+    frame = next(i for i, e in entities.items() if e["CadType"] == "Ole Frame" and e["DocID"] == 1)
+    box = doc.modelspace()[0].bbox()
+    assert shapes(staging, "Area")[frame].GetEnvelope() == (box.extmin.x, box.extmax.x, box.extmin.y, box.extmax.y)
