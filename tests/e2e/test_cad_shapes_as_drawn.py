@@ -365,3 +365,34 @@ def test_every_entity_without_a_shape_is_counted_by_kind(tmp_path):
     frame = next(i for i, e in entities.items() if e["CadType"] == "Ole Frame" and e["DocID"] == 1)
     box = doc.modelspace()[0].bbox()
     assert shapes(staging, "Area")[frame].GetEnvelope() == (box.extmin.x, box.extmax.x, box.extmin.y, box.extmax.y)
+
+
+def test_what_the_export_makes_up_or_reads_otherwise_is_said(tmp_path):
+    rows = [(f"POINT({i} 0)", {"CadType": "Insert", "RefName": name}) for i, name in enumerate(["Baum", "Baum", "Mast"])]
+    rows.append(("POINT(0 5)", {"CadType": "Text", "TxtValue": "steep", "TxtOblique": 30.0}))
+    rows.append(("POINT(0 9)", {"CadType": "Text", "TxtValue": "slanted", "TxtOblique": 0.5}))
+    marks = features(tmp_path, ogr.wkbPoint, rows, "marks", [("CadType", ogr.OFTString), ("RefName", ogr.OFTString),
+                                                             ("TxtValue", ogr.OFTString), ("TxtOblique", ogr.OFTReal)])
+    output = tmp_path / "m.dxf"
+    said = export([marks], output, "DXF_R2000")
+    # The made-up block is kept, as a drawing shows a missing one, and said once per name.
+    assert said.count("the drawing has no block Baum, so one of a circle of radius 10 is made for it") == 1
+    assert "1 Insert (the drawing has no block Mast, so one of a circle of radius 10 is made for it)" in said
+    doc = ezdxf.readfile(str(output))
+    for name in ("Baum", "Mast"):
+        assert [(e.dxftype(), e.dxf.radius) for e in doc.blocks[name]] == [("CIRCLE", 10)]
+    assert ("1 Text (its TxtOblique of 30 is read in radians (1718.9°), past the 85° (1.4835) that a text slants at "
+            "most, and written as it stands)") in said
+    assert "TxtOblique of 0.5" not in said
+    slants = {e.dxf.text: e.dxf.oblique for e in doc.modelspace().query("TEXT")}
+    assert slants == {"steep": pytest.approx(math.degrees(30)), "slanted": pytest.approx(math.degrees(0.5))}
+
+
+def test_create_cad_xdata_names_a_field_that_the_traditional_style_cannot_hold(tmp_path):
+    table = features(tmp_path, ogr.wkbPoint, [("POINT(0 0)", {"OWNER": "town", "COUNT": 2**40})], "parcels",
+                     [("OWNER", ogr.OFTString), ("COUNT", ogr.OFTInteger64)])
+    result = run("create-cad-xdata", "--in-table", table, "--fields", "OWNER", "COUNT", "--regapp", "P",
+                 "--output-type", "Traditional")
+    assert result.returncode == 0, result.stderr
+    assert ("Left out of the XDList documents: COUNT is a big integer field, which no group code of the traditional "
+            "style holds") in result.stderr

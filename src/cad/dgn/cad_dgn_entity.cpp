@@ -721,6 +721,9 @@ bool CadDgnEntity::SetFromGeometry(const geo::Geometry& g, const CadTextProperti
   if (type_ == kSharedCellInstanceCode) {
     if (g.Points().empty()) return Refuse("its shape is not a point");
     if (refName_.empty()) return Refuse("it names no shared cell: RefName is empty");
+    if (document->FindSharedCellDefinition(refName_) == nullptr) {
+      Notice("the drawing has no shared cell " + refName_ + ", so a symbol of a half circle and a line is made for it");
+    }
     if (dgn::DgnElement* e = WriteDgnSharedCell(*document, static_cast<std::uint32_t>(modelIndex_), g.Points().front(),
                                                 refName_, angle_)) {
       made_.push_back(e);
