@@ -396,3 +396,34 @@ def test_create_cad_xdata_names_a_field_that_the_traditional_style_cannot_hold(t
     assert result.returncode == 0, result.stderr
     assert ("Left out of the XDList documents: COUNT is a big integer field, which no group code of the traditional "
             "style holds") in result.stderr
+
+
+def test_a_drawing_under_another_extension_is_told_that_it_is_read_as_a_dgn(tmp_path):
+    backup = tmp_path / "plan.bak"
+    ezdxf.new("R2000").saveas(backup)
+    result = run("import-cad", "--input-files", backup, "--out-personal-gdb", tmp_path / "staging.gpkg")
+    assert (f"Unable to open {backup}: a .bak file is read as a DGN drawing, and this one begins as a DXF or DWG "
+            "drawing, which is read under the extension .dxf or .dwg") in result.stderr, result.stderr
+
+
+def test_a_full_store_names_the_cause_as_every_store_does(tmp_path):
+    """Files may not grow past 512 KiB: the File Geodatabase says why its write failed as the GeoPackage does."""
+    import resource
+    import subprocess
+
+    from conftest import COMMAND
+
+    doc = ezdxf.new("R2000")
+    for i in range(20_000):
+        x, y = (i % 200) * 10.0, (i // 200) * 10.0
+        doc.modelspace().add_lwpolyline([(x, y), (x + 7, y + 3), (x + 9, y + 8)], close=True)
+    drawing = tmp_path / "many.dxf"
+    doc.saveas(drawing)
+    for store in ("staging.gdb", "staging.gpkg"):
+        done = subprocess.run([str(COMMAND), "import-cad", "--input-files", str(drawing), "--out-personal-gdb",
+                               str(tmp_path / store), "--quiet"], capture_output=True, text=True, timeout=600,
+                              preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (512 * 1024,) * 2))
+        assert done.returncode == 1, done.stderr
+        error = next(line for line in done.stderr.splitlines() if line.startswith("error: "))
+        assert error.endswith("(the file is too large for this system's limit)"), (store, done.stderr)
+        assert " at line " not in done.stderr, (store, done.stderr)
