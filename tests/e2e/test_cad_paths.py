@@ -271,3 +271,240 @@ def test_rays_leaders_and_frames_are_drawn_where_ezdxf_puts_them(staged):
     frame = lines[ids["OLE2FRAME"]]
     assert {(round(x, 9), round(y, 9)) for x, y, _ in frame} == {
         (x, y) for x in (box.extmin.x, box.extmax.x) for y in (box.extmin.y, box.extmax.y)}
+
+
+# --- The staged rows exported, and read back by readers that we did not write ------------------------------------
+
+ROW_FIELDS = [("CadType", ogr.OFTString), ("Layer", ogr.OFTString), ("Color", ogr.OFTInteger),
+              ("LineWt", ogr.OFTInteger), ("CadAngle", ogr.OFTReal), ("RefName", ogr.OFTString),
+              ("TxtValue", ogr.OFTString), ("TxtMemo", ogr.OFTString), ("TxtHt", ogr.OFTReal),
+              ("TxtRotate", ogr.OFTReal), ("TxtJust", ogr.OFTString), ("VertAlign", ogr.OFTString)]
+
+
+@pytest.fixture(scope="module")
+def rows_store(staged, tmp_path_factory):
+    """The staged rows as three feature classes of a GeoPackage, each shape with the fields of its Entity and
+    TxtProp rows: points, lines, and the areas of entities without line work."""
+    _, _, staging, _ = staged
+    entities = {i: row for i, (row, _) in table(staging, "Entity").items() if row["OwnerID"] == -1}
+    texts = {i: row for i, (row, _) in table(staging, "TxtProp").items()}
+    lines = table(staging, "Line")
+    store = tmp_path_factory.mktemp("rows") / "rows.gpkg"
+    dataset = ogr.GetDriverByName("GPKG").CreateDataSource(str(store))
+    for name, source, kind in (("points", "Point", ogr.wkbPoint25D), ("lines", "Line", ogr.wkbMultiCurveZ),
+                               ("areas", "Area", ogr.wkbMultiSurfaceZ)):
+        layer = dataset.CreateLayer(name, None, kind)
+        for field, field_type in ROW_FIELDS:
+            layer.CreateField(ogr.FieldDefn(field, field_type))
+        for ent_id, (_, shape) in table(staging, source).items():
+            if ent_id not in entities or (source == "Area" and ent_id in lines):
+                continue
+            feature = ogr.Feature(layer.GetLayerDefn())
+            values = {**entities[ent_id], **texts.get(ent_id, {})}
+            for field, _ in ROW_FIELDS:
+                if values.get(field) is not None:
+                    feature[field] = values[field]
+            feature.SetGeometry(shape)
+            layer.CreateFeature(feature)
+    dataset = None
+    return store
+
+
+def export(store, output, output_type, *extra):
+    result = run("export-cad", "--in-features", f"{store}/points", f"{store}/lines", f"{store}/areas",
+                 "--output-type", output_type, "--output-file", output, *extra)
+    assert result.returncode == 0, result.stdout + result.stderr
+    return result.stderr
+
+
+def staged_types(staging):
+    return {row["Layer"]: row["CadType"] for row, _ in table(staging, "Entity").values() if row["OwnerID"] == -1}
+
+
+def named_in_a_warning(said, cad_type):
+    """Whether a warning of the export counts rows of this CadType with a cause: "1 Ole Frame (...)"."""
+    return re.search(rf"\b\d+ {re.escape(cad_type)} \(", said) is not None
+
+
+# What the DXF reader finds for each kind as ezdxf made it: the same kind, compared by these values.
+DXF_VALUES = {
+    "LINE": lambda e: (e.dxf.start, e.dxf.end),
+    "POINT": lambda e: e.dxf.location,
+    "CIRCLE": lambda e: (e.dxf.center, e.dxf.radius),
+    "ARC": lambda e: (e.dxf.center, e.dxf.radius, e.dxf.start_angle % 360, e.dxf.end_angle % 360),
+    "ELLIPSE": lambda e: (e.dxf.center, e.dxf.major_axis, e.dxf.ratio, e.dxf.start_param, e.dxf.end_param),
+    "TEXT": lambda e: (e.dxf.insert, e.dxf.height, e.dxf.rotation, e.dxf.text),
+    "MTEXT": lambda e: (e.dxf.insert, e.dxf.char_height, e.get_rotation(), e.text),
+    "INSERT": lambda e: (e.dxf.insert, e.dxf.rotation, e.dxf.name),
+    "LWPOLYLINE": lambda e: (e.dxf.elevation, [tuple(p) for p in e.get_points("xyb")], e.closed),
+    "POLYLINE": lambda e: ([tuple(v.dxf.location) for v in e.vertices], e.is_closed),
+    "RAY": lambda e: (e.dxf.start, e.dxf.unit_vector),
+    "XLINE": lambda e: (e.dxf.start, e.dxf.unit_vector),
+    "3DFACE": lambda e: [e.dxf.get(f"vtx{i}") for i in range(4)],
+    "SOLID": lambda e: [e.dxf.get(f"vtx{i}") for i in range(4)],
+    "TRACE": lambda e: [e.dxf.get(f"vtx{i}") for i in range(4)],
+}
+
+
+def same(a, b, tolerance=1e-6):
+    if isinstance(a, (list, tuple, Vec3)) and isinstance(b, (list, tuple, Vec3)):
+        return len(a) == len(b) and all(same(x, y, tolerance) for x, y in zip(a, b))
+    if isinstance(a, float) or isinstance(b, float):
+        return abs(a - b) <= tolerance
+    return a == b
+
+
+def test_the_staged_rows_in_dxf_are_the_drawing_as_ezdxf_reads_it(staged, rows_store, tmp_path):
+    _, made, staging, _ = staged
+    output = tmp_path / "back.dxf"
+    said = export(rows_store, output, "DXF_R2000")
+    doc = ezdxf.readfile(str(output))
+    auditor = doc.audit()
+    assert not auditor.has_errors, [str(e) for e in auditor.errors]
+    written = {}
+    for e in doc.modelspace():
+        written.setdefault(e.dxf.layer, []).append(e)
+    types = staged_types(staging)
+    ids = by_layer(staging)
+    shaped = {kind for kind in types if ids[kind] in {i for name in ("Point", "Line", "Area") for i in table(staging, name)}}
+    differences = []
+    for kind, entity in made.items():
+        if kind not in shaped:
+            continue  # no row to export: the import counted it
+        out = written.get(kind, [])
+        if len(out) != 1 or out[0].dxftype() != entity.dxftype():
+            differences.append((kind, [e.dxftype() for e in out]))
+            continue
+        (e,) = out
+        if (e.dxf.color, e.dxf.lineweight) != (entity.dxf.color, entity.dxf.lineweight):
+            differences.append((kind, "colour or line weight"))
+        values = DXF_VALUES.get(entity.dxftype())
+        if values and not same(values(e), values(entity)):
+            differences.append((kind, values(e), values(entity)))
+    # Every difference is one that a warning names, by the staged row's kind.
+    unnamed = [d for d in differences if not named_in_a_warning(said, types[d[0]])]
+    assert not unnamed, (unnamed, said)
+
+
+# The values that acad-ts gives of each kind, as the original entity gives them.
+DWG_VALUES = {
+    "LINE": lambda e: (list(e.dxf.start), list(e.dxf.end)),
+    "POINT": lambda e: list(e.dxf.location),
+    "CIRCLE": lambda e: (list(e.dxf.center), e.dxf.radius),
+    "ARC": lambda e: (list(e.dxf.center), e.dxf.radius, math.radians(e.dxf.start_angle),
+                      math.radians(e.dxf.end_angle)),
+    "TEXT": lambda e: ([e.dxf.insert.x, e.dxf.insert.y], e.dxf.height, math.radians(e.dxf.rotation), e.dxf.text),
+    "LWPOLYLINE": lambda e: (e.closed, e.dxf.elevation, [{"x": x, "y": y, "bulge": b} for x, y, b in e.get_points("xyb")]),
+    "POLYLINE": lambda e: (e.is_closed, [list(v.dxf.location) for v in e.vertices]),
+}
+ACAD_TS_VALUES = {
+    "LINE": lambda e: (e["start"], e["end"]),
+    "POINT": lambda e: e["at"],
+    "CIRCLE": lambda e: (e["center"], e["radius"]),
+    "ARC": lambda e: (e["center"], e["radius"], e["startAngle"], e["endAngle"]),
+    "TEXT": lambda e: (e["at"], e["height"], e["rotation"], e["text"]),
+    "LWPOLYLINE": lambda e: (e["closed"], e["elevation"], e["vertices"]),
+    "POLYLINE": lambda e: (e["closed"], e["points"]),
+}
+
+
+def same_values(a, b, tolerance=1e-6):
+    if isinstance(a, dict) and isinstance(b, dict):
+        return a.keys() == b.keys() and all(same_values(a[k], b[k], tolerance) for k in a)
+    if isinstance(a, (list, tuple)) and isinstance(b, (list, tuple)):
+        return len(a) == len(b) and all(same_values(x, y, tolerance) for x, y in zip(a, b))
+    if isinstance(a, (int, float)) and isinstance(b, (int, float)) and not isinstance(a, bool):
+        return abs(a - b) <= tolerance
+    return a == b
+
+
+def test_the_staged_rows_in_dwg_are_the_drawing_as_acad_ts_and_libredwg_read_it(staged, rows_store, tmp_path):
+    from drawing_checks import census
+
+    _, made, staging, _ = staged
+    output = tmp_path / "back.dwg"
+    said = export(rows_store, output, "DWG_R2000")
+    report = census(output)  # every reader reads it without error
+    written = {}
+    for e in report["acad-ts"]["entities"]:
+        written.setdefault(e["layer"], []).append(e)
+    # libredwg sees the same entities, kind by kind.
+    assert report["libredwg"]["counts"] == report["acad-ts"]["counts"]
+    types = staged_types(staging)
+    ids = by_layer(staging)
+    shaped = {i for name in ("Point", "Line", "Area") for i in table(staging, name)}
+    differences = []
+    for kind, entity in made.items():
+        if ids[kind] not in shaped:
+            continue
+        out = written.get(kind, [])
+        if len(out) != 1 or out[0]["type"] != entity.dxftype():
+            differences.append((kind, [e["type"] for e in out]))
+            continue
+        values = DWG_VALUES.get(entity.dxftype())
+        if values and not same_values(ACAD_TS_VALUES[entity.dxftype()](out[0]), values(entity)):
+            differences.append((kind, ACAD_TS_VALUES[entity.dxftype()](out[0]), values(entity)))
+    unnamed = [d for d in differences if not named_in_a_warning(said, types[d[0]])]
+    assert not unnamed, (unnamed, said)
+
+
+def dgn_records(path):
+    """The records of every model of a DGN V8 drawing, with the reader of `dgn8.py`."""
+    import sys
+
+    from conftest import CHECKERS, need_shared
+
+    need_shared(CHECKERS / "dgn8.py")
+    sys.path.insert(0, str(CHECKERS))
+    import dgn8
+
+    return dgn8, dgn8.read_models(path)
+
+
+def vertices_3d(dgn8, model, record):
+    """The (x, y, z) master-unit vertices of a line, line string or shape of a 3D model (its global origin at 0 in
+    z, as in the built-in seed); (x, y) of a 2D one."""
+    import struct
+
+    points = model.vertices(record)
+    if points is None or not struct.unpack_from("<H", record, 44)[0] & 0x0800:
+        return points
+    count, start = (2, 108) if dgn8.element_type(record) == dgn8.LINE else (
+        struct.unpack_from("<I", record, 108)[0], 116)
+    heights = [struct.unpack_from("<d", record, start + i * 24 + 16)[0] / model.units_per_master for i in range(count)]
+    return [(x, y, z) for (x, y), z in zip(points, heights)]
+
+
+@pytest.mark.parametrize("seed", ["template2d.dgn", "template3d.dgn"])
+def test_the_staged_rows_in_dgn_are_the_drawing_as_dgn8_reads_it(staged, rows_store, tmp_path, seed):
+    from conftest import BUILD_DIR
+
+    _, made, staging, _ = staged
+    output = tmp_path / "back.dgn"
+    said = export(rows_store, output, "DGN_V8", "--seed-file", BUILD_DIR / "templates" / seed)
+    dgn8, models = dgn_records(output)
+    is3d = seed == "template3d.dgn"
+    found = [v for m in models for r in m.records if (v := vertices_3d(dgn8, m, r))]
+    types = staged_types(staging)
+    # The straight line work, vertex by vertex (with its heights in 3D); in 2D a warning says that heights go.
+    expected = {
+        "LINE": [made["LINE"].dxf.start, made["LINE"].dxf.end],
+        "POLYLINE3D": [v.dxf.location for v in made["POLYLINE3D"].vertices],
+        "POLYLINE2D": [v.dxf.location.replace(z=Z) for v in made["POLYLINE2D"].vertices],
+    }
+    for kind, points in expected.items():
+        want = [tuple(p) if is3d else tuple(p)[:2] for p in points]
+        assert any(same(list(v), want) or same(list(v), want[::-1]) for v in found), (kind, want)
+        if not is3d:
+            assert named_in_a_warning(said, types[kind]) and "template3d.dgn" in said, said
+    # Arcs and ellipses are elements of their own (an arc or a part of an ellipse, type 16; whole ones, 15).
+    kinds = [dgn8.element_type(r) for m in models for r in m.records if not dgn8.is_component(r)]
+    assert kinds.count(15) + kinds.count(16) >= 2, kinds
+    # Every staged row with a shape is an element, or a warning names its kind.
+    ids = by_layer(staging)
+    shaped = {i for name in ("Point", "Line", "Area") for i in table(staging, name)}
+    graphic = [k for k in kinds if k not in (0, 9, 10, 66) and k < 100]
+    rows = [kind for kind in made if ids[kind] in shaped]
+    unwritten = [kind for kind in rows if named_in_a_warning(said, types[kind]) and
+                 re.search(rf"could not be written to .*\b\d+ {re.escape(types[kind])} \(", said)]
+    assert len(graphic) >= len(rows) - len(unwritten), (graphic, rows, unwritten, said)

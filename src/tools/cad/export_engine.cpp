@@ -757,12 +757,14 @@ void CadExportEngine::WriteExportEntities(SearchCursor& cursor, const GPFieldInf
       }
       ApplyElevation(*point, elevation);
       if (!entity->StoreNewEntity(*point, record)) refused();
-      for (const std::string& notice : entity->ExportNotices()) changed.Add(entity->GetTypeName(), notice);
+      for (const std::string& notice : entity->ExportNotices())
+        changed.Add(named.empty() ? entity->GetTypeName() : named, notice);
       continue;
     }
     ApplyElevation(shape, elevation);
     if (!entity->SetFromGeometry(shape, &record, &view)) refused();
-    for (const std::string& notice : entity->ExportNotices()) changed.Add(entity->GetTypeName(), notice);
+    for (const std::string& notice : entity->ExportNotices())
+      changed.Add(named.empty() ? entity->GetTypeName() : named, notice);
   }
 }
 
