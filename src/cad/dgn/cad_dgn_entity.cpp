@@ -792,9 +792,10 @@ bool CadDgnEntity::CreateTextElement(const geo::Geometry& g, const CadTextProper
 
 bool CadDgnEntity::StoreNewEntity(const geo::Geometry& point, const CadTextProperties& text) {
   if (point.IsEmpty()) return Refuse("it has no shape");
-  if (TargetDocument() == nullptr) return false;
+  const dgn::DgnDocument* document = TargetDocument();
+  if (document == nullptr) return false;
   if (!CreateTextElement(point, text, type_)) return false;
-  if (!TargetDocument()->Is3d() && HasHeights(point)) Notice(kHeightsDropped);
+  if (!document->Is3d() && HasHeights(point)) Notice(kHeightsDropped);
   if (text[CadTextProperties::EntityColor].IsNull()) {
     // The texts of a node of lines first, then the node.
     for (auto e = made_.rbegin(); e != made_.rend(); ++e) {
