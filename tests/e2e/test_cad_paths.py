@@ -395,6 +395,7 @@ DWG_VALUES = {
                       math.radians(e.dxf.end_angle)),
     "TEXT": lambda e: ([e.dxf.insert.x, e.dxf.insert.y], e.dxf.height, math.radians(e.dxf.rotation), e.dxf.text),
     "LWPOLYLINE": lambda e: (e.closed, e.dxf.elevation, [{"x": x, "y": y, "bulge": b} for x, y, b in e.get_points("xyb")]),
+    "MTEXT": lambda e: (list(e.dxf.insert), e.dxf.char_height, math.radians(e.get_rotation()), e.text),
     "POLYLINE": lambda e: (e.is_closed, [list(v.dxf.location) for v in e.vertices]),
 }
 ACAD_TS_VALUES = {
@@ -404,6 +405,7 @@ ACAD_TS_VALUES = {
     "ARC": lambda e: (e["center"], e["radius"], e["startAngle"], e["endAngle"]),
     "TEXT": lambda e: (e["at"], e["height"], e["rotation"], e["text"]),
     "LWPOLYLINE": lambda e: (e["closed"], e["elevation"], e["vertices"]),
+    "MTEXT": lambda e: (e["at"], e["height"], e["rotation"], e["text"]),
     "POLYLINE": lambda e: (e["closed"], e["points"]),
 }
 

@@ -427,3 +427,23 @@ def test_a_full_store_names_the_cause_as_every_store_does(tmp_path):
         error = next(line for line in done.stderr.splitlines() if line.startswith("error: "))
         assert error.endswith("(the file is too large for this system's limit)"), (store, done.stderr)
         assert " at line " not in done.stderr, (store, done.stderr)
+
+
+def test_an_mtext_turned_by_angle_keeps_its_rotation_in_a_dwg_made_from_its_dxf(tmp_path):
+    doc = ezdxf.new("R2000")
+    doc.modelspace().add_mtext("by angle", dxfattribs={"insert": (1, 2), "char_height": 2, "rotation": 30})
+    seed = tmp_path / "seed.dxf"
+    doc.saveas(seed)
+    empty = features(tmp_path, ogr.wkbPoint, [], "empty")
+    dwg = tmp_path / "turned.dwg"
+    export([empty], dwg, "DWG_R2000", "--seed-file", seed)
+    from drawing_checks import census
+
+    (mtext,) = [e for e in census(dwg)["acad-ts"]["entities"] if e["type"] == "MTEXT"]
+    staged, _ = stage(tmp_path, ezdxf.readfile(str(seed)))  # the DXF itself, for comparison
+    dwg_staging = tmp_path / "dwg.gpkg"
+    assert run("import-cad", "--input-files", dwg, "--out-personal-gdb", dwg_staging).returncode == 0
+    for store in (staged, dwg_staging):
+        (text,) = text_rows(store).values()
+        assert text["TxtRotate"] == pytest.approx(30), store
+    assert (mtext["at"], mtext["rotation"], mtext["text"]) == ([1, 2, 0], pytest.approx(math.radians(30)), "by angle")
