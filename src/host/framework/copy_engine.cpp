@@ -336,8 +336,9 @@ Status GPCopyDeleteFeaturesEx(Table& input, Table& output, const SelectionSet* s
         options.copyShapes && input.IsFeatureClass() ? output.GetGeometryDef() : nullptr;
     RowCopier copier(PlanOutputs(input, output, fields), shapeDef, Projection(input, shapeDef));
 
-    // Counting costs a pass of its own; it is worth it only when it is a plain count of the table.
-    const bool countable = filter.whereClause.empty() && !filter.extent && !filter.objectIds;
+    // Counting costs a pass of its own; it is worth it only when it is a plain count of the table that is shown.
+    const bool countable = filter.whereClause.empty() && !filter.extent && !filter.objectIds &&
+                           trackCancel != nullptr && trackCancel->ShowsProgress();
     if (trackCancel != nullptr) trackCancel->StartProgress("Copying rows", countable ? input.RowCount(filter) : 0);
 
     // The reader goes before the commit: when input and output share a database file, an open read would keep the
