@@ -10,9 +10,9 @@
 #include "kit/model/entity_geometry.h"
 #include "kit/model/kit_error.h"
 #ifdef MBX_HAVE_KIT_DWG
+#include "kit/dwg/container/version.h"
 #include "kit/dwg/drawing_reader.h"
 #include "kit/dwg/drawing_writer.h"
-#include "kit/dwg/version.h"
 #endif
 
 namespace mbx::cad {

@@ -12,10 +12,10 @@
 
 #include "cad/font_lookup.h"
 #include "cad/kit_operations.h"
+#include "kit/dwg/container/header_variables.h"
 #include "kit/dwg/drawing_reader.h"
-#include "kit/dwg/header_variables.h"
-#include "kit/dwg/object_fields.h"
-#include "kit/dwg/object_reader.h"
+#include "kit/dwg/fields/object_fields.h"
+#include "kit/dwg/objects/reader.h"
 #include "kit/model/kit_error.h"
 #include "support/shared_files.h"
 

@@ -14,24 +14,21 @@
 #include <fmt/format.h>
 
 #include "base/utf8.h"
-#include "kit/dwg/bit_reader.h"
-#include "kit/dwg/colour_object.h"
-#include "kit/dwg/entity_fields.h"
-#include "kit/dwg/entity_import.h"
-#include "kit/dwg/extended_data.h"
-#include "kit/dwg/header_variables.h"
-#include "kit/dwg/mesh_fields.h"
-#include "kit/dwg/object_fields.h"
-#include "kit/dwg/object_reader.h"
-#include "kit/dwg/object_types.h"
-#include "kit/dwg/other_entity_fields.h"
-#include "kit/dwg/table_fields.h"
+#include "kit/dwg/container/bit_reader.h"
+#include "kit/dwg/container/header_variables.h"
+#include "kit/dwg/fields/colour_object.h"
+#include "kit/dwg/fields/entity_fields.h"
+#include "kit/dwg/fields/mesh_fields.h"
+#include "kit/dwg/fields/object_fields.h"
+#include "kit/dwg/fields/other_entity_fields.h"
+#include "kit/dwg/fields/table_fields.h"
+#include "kit/dwg/model/entity_import.h"
+#include "kit/dwg/objects/extended_data.h"
+#include "kit/dwg/objects/reader.h"
+#include "kit/dwg/objects/types.h"
 
 namespace mbx::kit::dwg {
 namespace {
-
-constexpr std::array<std::int16_t, 24> kLineWeights = {0,  5,  9,  13, 15, 18,  20,  25,  30,  35,  40,  50,
-                                                       53, 60, 70, 80, 90, 100, 106, 120, 140, 158, 200, 211};
 
 kit::Point3 P(const Point3& p) { return {p.x, p.y, p.z}; }
 kit::Point2 P(const Point2& p) { return {p.x, p.y}; }
@@ -950,24 +947,6 @@ class ModelBuilder {
 };
 
 }  // namespace
-
-std::int16_t LineWeightFromIndex(std::uint8_t index) {
-  if (index < kLineWeights.size()) return kLineWeights[index];
-  if (index == 30) return static_cast<std::int16_t>(kit::LineWeight::ByBlock);
-  if (index == 31) return static_cast<std::int16_t>(kit::LineWeight::Default);
-  return static_cast<std::int16_t>(kit::LineWeight::ByLayer);
-}
-
-std::uint8_t LineWeightIndex(std::int16_t weight) {
-  if (weight == static_cast<std::int16_t>(kit::LineWeight::ByBlock)) return 30;
-  if (weight == static_cast<std::int16_t>(kit::LineWeight::Default)) return 31;
-  if (weight < 0) return 29;
-  std::size_t best = 0;
-  for (std::size_t i = 0; i < kLineWeights.size(); ++i) {
-    if (kLineWeights[i] <= weight) best = i;
-  }
-  return static_cast<std::uint8_t>(best);
-}
 
 std::unique_ptr<Database> KeepSource(DwgDrawing drawing) {
   drawing.database->codecState = std::make_unique<SourceContainer>(std::move(drawing.source));

@@ -7,7 +7,7 @@
 #include <memory>
 #include <span>
 
-#include "kit/dwg/container.h"
+#include "kit/dwg/container/container.h"
 #include "kit/model/database.h"
 
 namespace mbx::kit::dwg {
@@ -33,9 +33,5 @@ std::unique_ptr<Database> KeepSource(DwgDrawing drawing);
 DwgDrawing ReadDwg(std::span<const std::uint8_t> file);
 /// Reads a file from disk; a file that cannot be read is a FormatError at offset 0 naming the path.
 DwgDrawing ReadDwgFile(const std::filesystem::path& path);
-
-/// The line weight in hundredths of a millimetre (or -1 by layer, -2 by block, -3 default) of a stored index.
-std::int16_t LineWeightFromIndex(std::uint8_t index);
-std::uint8_t LineWeightIndex(std::int16_t weight);
 
 }  // namespace mbx::kit::dwg

@@ -1,9 +1,9 @@
 #include "kit/dwg/drawing_writer.h"
 
 #include "base/replace_file.h"
-#include "kit/dwg/container_write.h"
-#include "kit/dwg/model_writer.h"
-#include "kit/dwg/preview.h"
+#include "kit/dwg/container/preview.h"
+#include "kit/dwg/container/write.h"
+#include "kit/dwg/model/writer.h"
 
 namespace mbx::kit::dwg {
 

@@ -7,18 +7,13 @@
 #include <stdexcept>
 #include <vector>
 
-#include "kit/dwg/container.h"
+#include "kit/dwg/container/container.h"
+#include "kit/dwg/container/version.h"
+#include "kit/dwg/container/write.h"
 #include "kit/dwg/drawing_reader.h"
-#include "kit/dwg/version.h"
 #include "kit/model/database.h"
 
 namespace mbx::kit::dwg {
-
-/// A save that would lose content or that this version cannot hold. Nothing was written.
-class DwgWriteError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 /// Writes the drawing in `version`. The database must have been audited, so that every object has a handle and an
 /// owner and the standard tables, blocks, layouts and dictionaries exist. Throws DwgWriteError, before anything is

@@ -2,8 +2,8 @@
 
 // What a writer needs to write a file that was read, for the tests that change its objects and save it again.
 
-#include "kit/dwg/container.h"
-#include "kit/dwg/container_write.h"
+#include "kit/dwg/container/container.h"
+#include "kit/dwg/container/write.h"
 
 namespace mbx::kit::dwg {
 

@@ -7,13 +7,13 @@
 #include <gtest/gtest.h>
 
 #include "base/byte_cursor.h"
-#include "container_content.h"
-#include "kit/dwg/container_write.h"
+#include "kit/dwg/container/write.h"
+#include "kit/dwg/container_content.h"
 #include "kit/dwg/drawing_reader.h"
 #include "kit/dwg/drawing_writer.h"
-#include "kit/dwg/object_reader.h"
-#include "kit/dwg/object_writer.h"
-#include "kit/dwg/table_fields.h"
+#include "kit/dwg/fields/table_fields.h"
+#include "kit/dwg/objects/reader.h"
+#include "kit/dwg/objects/writer.h"
 #include "kit/model/audit.h"
 #include "support/shared_files.h"
 

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "base/byte_cursor.h"
-#include "kit/dwg/object_reader.h"
+#include "kit/dwg/objects/reader.h"
 #include "support/shared_files.h"
 
 namespace mbx::kit::dwg {

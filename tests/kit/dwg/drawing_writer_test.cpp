@@ -12,9 +12,9 @@
 #include <gtest/gtest.h>
 
 #include "base/byte_cursor.h"
-#include "container_checker.h"
+#include "kit/dwg/container/header_variables.h"
+#include "kit/dwg/container_checker.h"
 #include "kit/dwg/drawing_reader.h"
-#include "kit/dwg/header_variables.h"
 #include "kit/model/audit.h"
 #include "support/shared_files.h"
 

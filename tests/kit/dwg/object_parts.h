@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "kit/dwg/bit_reader.h"
-#include "kit/dwg/container.h"
-#include "kit/dwg/object_head.h"
-#include "kit/dwg/object_writer.h"
+#include "kit/dwg/container/bit_reader.h"
+#include "kit/dwg/container/container.h"
+#include "kit/dwg/objects/head.h"
+#include "kit/dwg/objects/writer.h"
 
 namespace mbx::kit::dwg {
 

@@ -11,10 +11,10 @@
 
 #include <fmt/format.h>
 
-#include "kit/dwg/bit_writer.h"
-#include "kit/dwg/field_archive.h"
-#include "kit/dwg/object_kinds.h"
-#include "kit/dwg/object_reader.h"
+#include "kit/dwg/container/bit_writer.h"
+#include "kit/dwg/fields/object_kinds.h"
+#include "kit/dwg/objects/field_archive.h"
+#include "kit/dwg/objects/reader.h"
 
 namespace mbx::kit::dwg {
 
