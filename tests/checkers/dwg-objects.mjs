@@ -150,7 +150,19 @@ const historyKinds = {
     ...fields('major', 'minor', 'direction')(o), ...step(o) })),
   [Dwg_Object_Type.DWG_TYPE_ACSH_CONE_CLASS]: history('ACSH_CONE_CLASS', (o) => ({
     ...fields('major', 'minor', 'height', 'major_radius', 'minor_radius', 'x_radius')(o), ...step(o) })),
+  [Dwg_Object_Type.DWG_TYPE_ACSH_EXTRUSION_CLASS]: history('ACSH_EXTRUSION_CLASS', (o) => ({
+    ...fields('major', 'minor', 'direction')(o), ...step(o) })),
 };
+// The primitives and operations, by the fields that come before any entity the step keeps.
+for (const [kind, own] of [['BOX', ['length', 'width', 'height']], ['WEDGE', ['length', 'width', 'height']],
+  ['SPHERE', ['radius']], ['CYLINDER', ['height', 'major_radius', 'minor_radius', 'x_radius']],
+  ['TORUS', ['major_radius', 'minor_radius']], ['PYRAMID', ['height', 'sides', 'radius', 'topradius']],
+  ['BOOLEAN', ['operation', 'operand1', 'operand2']], ['CHAMFER', ['bl92', 'base_dist', 'other_dist', 'num_edges', 'bl95']],
+  ['FILLET', ['bl92', 'num_edges', 'num_radiuses', 'num_startsetbacks', 'num_endsetbacks']],
+  ['REVOLVE', ['axis_pt', 'direction', 'revolve_angle', 'start_angle', 'draft_angle', 'twist_angle']]]) {
+  historyKinds[Dwg_Object_Type[`DWG_TYPE_ACSH_${kind}_CLASS`]] = history(`ACSH_${kind}_CLASS`, (o) => ({
+    ...fields('major', 'minor', ...own)(o), ...step(o) }));
+}
 for (const [type, read] of Object.entries(historyKinds)) byType[type] = ['histories', read, 'object'];
 found.histories = {};
 for (let i = 0; i < wasm.dwg_get_num_objects(data); i++) {

@@ -213,6 +213,19 @@ const KnownClass* FindKnownClass(std::string_view dxfName) {
       {"ACAD_EVALUATION_GRAPH", "AcDbEvalGraph", "ObjectDBX Classes", false, 1153},
       {"ACSH_SWEEP_CLASS", "AcDbShSweep", "ObjectDBX Classes", false, 1153},
       {"ACSH_CONE_CLASS", "AcDbShCone", "ObjectDBX Classes", false, 1153},
+      {"ACSH_EXTRUSION_CLASS", "AcDbShExtrusion", "ObjectDBX Classes", false, 1153},
+      {"ACSH_BOX_CLASS", "AcDbShBox", "ObjectDBX Classes", false, 1153},
+      {"ACSH_WEDGE_CLASS", "AcDbShWedge", "ObjectDBX Classes", false, 1153},
+      {"ACSH_SPHERE_CLASS", "AcDbShSphere", "ObjectDBX Classes", false, 1153},
+      {"ACSH_CYLINDER_CLASS", "AcDbShCylinder", "ObjectDBX Classes", false, 1153},
+      {"ACSH_TORUS_CLASS", "AcDbShTorus", "ObjectDBX Classes", false, 1153},
+      {"ACSH_PYRAMID_CLASS", "AcDbShPyramid", "ObjectDBX Classes", false, 1153},
+      {"ACSH_BREP_CLASS", "AcDbShBrep", "ObjectDBX Classes", false, 1153},
+      {"ACSH_REVOLVE_CLASS", "AcDbShRevolve", "ObjectDBX Classes", false, 1153},
+      {"ACSH_LOFT_CLASS", "AcDbShLoft", "ObjectDBX Classes", false, 1153},
+      {"ACSH_FILLET_CLASS", "AcDbShFillet", "ObjectDBX Classes", false, 1153},
+      {"ACSH_CHAMFER_CLASS", "AcDbShChamfer", "ObjectDBX Classes", false, 1153},
+      {"ACSH_BOOLEAN_CLASS", "AcDbShBoolean", "ObjectDBX Classes", false, 1153},
   };
   for (const KnownClass& k : kKnown) {
     if (dxfName == k.dxfName) return &k;
