@@ -26,6 +26,7 @@ ContainerContent ModelWriter::Run() {
   if (!carry_) PlanObjects();
   WriteTables();
   WriteBlocks();
+  WarnOfWhatIsWrittenWithout(entitiesWithout_);
   if (translating_) WarnOfTranslatedEntities();
   WriteObjects();
   WarnOfDroppedExtendedData();

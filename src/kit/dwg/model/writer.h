@@ -444,6 +444,7 @@ class ModelWriter final : public NameLookup {
   mutable std::size_t booksDropped_ = 0;                // entities written without the colour object they name
   std::map<std::uint64_t, std::vector<std::uint8_t>> taggedBodies_;  // objects read from DXF, built, by handle
   ByKind taggedWithout_;                                             // what they are written without, by kind
+  ByKind entitiesWithout_;                  // what the model's entities are written without, by kind
   std::set<std::uint64_t> omittedObjects_;  // the model's objects that the version written has no place for
   std::map<std::uint64_t, Solid3dFields> taggedShapes_;  // solids, regions and bodies read from DXF, by handle
   std::set<std::uint64_t> taggedHandles_;  // what a viewport read from DXF may name: records, entities, objects
