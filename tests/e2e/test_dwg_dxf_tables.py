@@ -83,3 +83,37 @@ def test_the_tables_of_a_dxf_seed_arrive_in_the_dwg_by_value(tmp_path, features,
         assert cells == {h: t["cells"] for h, t in expected.items()}
         assert {h: (t["heights"], t["widths"]) for h, t in read["acadTs"].items()} == \
             {h: (t["heights"], t["widths"]) for h, t in expected.items()}
+
+
+# A cell that overrides its style (the text height, flag 0x20 beside 0x40000, which every cell of a 2000 drawing
+# carries) keeps the override: from the DXF seed into DWG 2000, and from that DWG into every other version; acad-ts
+# reads the cell's height in each but 2007, whose cells it does not read.
+OVERRIDDEN_HEIGHT = 4.25
+
+
+@pytest.fixture(scope="module")
+def overriding_seed(seed, tmp_path_factory):
+    lines = seed.read_bytes().decode("latin-1").split("\r\n")
+    at = next(i for i in range(0, len(lines) - 1, 2) if lines[i].strip() == "177")
+    lines[at + 1] = str(0x40020)
+    assert lines[at + 2].strip() == "178"
+    lines[at + 4:at + 4] = ["140", str(OVERRIDDEN_HEIGHT)]
+    path = tmp_path_factory.mktemp("seed") / "overriding.dxf"
+    path.write_bytes("\r\n".join(lines).encode("latin-1"))
+    return path
+
+
+def test_a_cell_that_overrides_its_style_keeps_the_override_in_every_version(tmp_path, features, overriding_seed):
+    first = tmp_path / "R2000.dwg"
+    saves = [(overriding_seed, first, "R2000")] + [(first, tmp_path / f"{v}.dwg", v) for v in ("R14", "R2004", "R2007")]
+    for source, out, version in saves:
+        said = export(features, out, version, "--seed-file", source)
+        assert "ACAD_TABLE" not in said.stdout + said.stderr, (version, said.stdout + said.stderr)
+        integrity(out)
+        if version == "R2007":
+            continue
+        read = checker_json(TABLES, out)["acadTs"]
+        assert len(read) == 1, version
+        heights = next(iter(read.values()))["textHeights"]
+        assert heights[0][0] == OVERRIDDEN_HEIGHT, version
+        assert sum(h is not None for row in heights for h in row) == 1, version
