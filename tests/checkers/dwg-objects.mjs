@@ -106,7 +106,7 @@ const byType = { [Dwg_Object_Type.DWG_TYPE_HELIX]: ['helices', helix, 'entity'],
 const found = { helices: {}, regions: {}, proxyObjects: [], leaderContexts: {}, materials: {}, scales: {}, variables: {},
   multileaderStyles: {}, tableStyles: {}, visualStyles: {}, cellStyleMaps: {}, frozenLayers: {}, classObjects: {} };
 // Groups by the handles of the entities they hold; tolerances, wipeouts with their clip, arc and jogged radius dimensions and
-// lights by the fields that place and size them.
+// lights by the fields that place and size them; data tables by their flags, size and name.
 const group = (o) => lib.dwg_ptr_to_object_ref_ptr_array(field(o, 'groups'), field(o, 'num_groups'))
   .map((r) => lib.dwg_ref_get_absref(r).toString(16).toUpperCase());
 const tolerance = fields('ins_pt', 'x_direction', 'extrusion', 'text_value');
@@ -124,7 +124,8 @@ for (const [type, kind] of [[Dwg_Object_Type.DWG_TYPE_GROUP, ['groups', group, '
   [Dwg_Object_Type.DWG_TYPE_WIPEOUT, ['wipeouts', wipeout, 'entity']],
   [Dwg_Object_Type.DWG_TYPE_ARC_DIMENSION, ['arcDimensions', arcDimension, 'entity']],
   [Dwg_Object_Type.DWG_TYPE_LARGE_RADIAL_DIMENSION, ['largeRadialDimensions', largeRadialDimension, 'entity']],
-  [Dwg_Object_Type.DWG_TYPE_LIGHT, ['lights', light, 'entity']]]) {
+  [Dwg_Object_Type.DWG_TYPE_LIGHT, ['lights', light, 'entity']],
+  [Dwg_Object_Type.DWG_TYPE_DATATABLE, ['dataTables', fields('flags', 'num_cols', 'num_rows', 'table_name'), 'object']]]) {
   byType[type] = kind;
   found[kind[0]] = {};
 }

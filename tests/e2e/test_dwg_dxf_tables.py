@@ -4,7 +4,7 @@ cell texts that ezdxf reads in the DXF, in every version."""
 import ezdxf
 import pytest
 from conftest import DRAWINGS, need_shared
-from test_dwg_readers import TABLES, checker_json, export, features, integrity, readers_installed  # noqa: F401
+from test_dwg_readers import OBJECTS, TABLES, checker_json, export, features, integrity, readers_installed  # noqa: F401
 
 # The example drawing's table of 20 rows and 9 columns, as its program saved it in a 2004 DXF, without the data a
 # later program keeps beside it for its own round trip (the extended record that holds the table's content,
@@ -117,3 +117,27 @@ def test_a_cell_that_overrides_its_style_keeps_the_override_in_every_version(tmp
         heights = next(iter(read.values()))["textHeights"]
         assert heights[0][0] == OVERRIDDEN_HEIGHT, version
         assert sum(h is not None for row in heights for h in row) == 1, version
+
+
+# The 2000 example's DXF names its data table ACDBDATATABLE, as 2000 files do; its table's content object, which is not
+# carried from DXF, is taken out with what it owns. The data table goes into R14 as the drawing's own R14 DWG holds it.
+def test_a_dxf_seeds_data_table_goes_into_r14_as_the_drawings_r14_file_holds_it(tmp_path_factory, tmp_path, features):
+    lines = (need_shared(DRAWINGS) / "dxf" / "libredwg_example_2000.dxf").read_bytes().decode("latin-1").splitlines()
+    pairs = [(code.strip(), value.strip()) for code, value in zip(lines[::2], lines[1::2])]
+    starts = [i for i, (code, _) in enumerate(pairs) if code == "0"] + [len(pairs)]
+    records = [pairs[a:b] for a, b in zip(starts, starts[1:])]
+    handle = {i: dict(r[1:3]).get("5") for i, r in enumerate(records)}
+    owner = {i: next((v for c, v in r if c == "330"), None) for i, r in enumerate(records)}
+    gone = {handle[i] for i, r in enumerate(records) if r[0] == ("0", "TABLECONTENT")}
+    assert len(gone) == 1 and any(r[0] == ("0", "ACDBDATATABLE") for r in records)
+    while grown := {handle[i] for i in handle if owner[i] in gone and handle[i] not in gone}:
+        gone |= grown
+    kept = [pair for i, r in enumerate(records) if handle[i] not in gone for pair in r]
+    seed = tmp_path_factory.mktemp("seed") / "data_table.dxf"
+    seed.write_bytes(("\r\n".join(f"{c}\r\n{v}" for c, v in kept) + "\r\n").encode("latin-1"))
+    out = tmp_path / "seeded.dwg"
+    said = export(features, out, "R14", "--seed-file", seed)
+    assert "DATATABLE" not in said.stdout + said.stderr
+    integrity(out)
+    own = checker_json(OBJECTS, need_shared(DRAWINGS) / "dwg" / "libredwg_example_r14.dwg")["dataTables"]
+    assert list(checker_json(OBJECTS, out)["dataTables"].values()) == list(own.values()) and len(own) == 1
