@@ -37,8 +37,8 @@ std::vector<std::uint8_t> TranslateWith(OpenObject& object, const ObjectFrame& f
   F fields{};
   const std::uint64_t left = object.Read(fields);
   if (left != 0 || object.HandleBitsLeft() >= 8) {
-    throw FormatError(fmt::format("{} {:X} holds more than its field list reads ({} data bits, {} handle bits)",
-                                  object.TypeName(), object.Head().handle, left, object.HandleBitsLeft()));
+    throw RunsPastFields(fmt::format("{} {:X} holds more than its field list reads ({} data bits, {} handle bits)",
+                                     object.TypeName(), object.Head().handle, left, object.HandleBitsLeft()));
   }
   if constexpr (requires(ObjectFrame & f) { fields.Translate(t, f); }) {
     ObjectFrame translated = frame;

@@ -128,6 +128,8 @@ class ModelWriter final : public NameLookup {
   std::string LayerName(std::uint64_t layer) const;
   /// Why the object cannot be written in the version saved, from what its kind's translation says; empty when it can.
   /// `byWhatItNames` asks instead whether it can once the objects left out are known, in a save in any version.
+  // Whether the object holds more than its kind's field list reads.
+  bool RunsPast(const ObjectKind& kind, const ObjectRecord& record, std::uint64_t handle);
   std::string NotHeldWhy(const ObjectKind& kind, const ObjectRecord& record, std::uint64_t handle, bool byWhatItNames);
 
   // The number of an object's type in the version written.
