@@ -4,16 +4,18 @@ with its cause. The written files are read by ezdxf (with its audit) and by the 
 from collections import Counter
 
 import pytest
-from conftest import add_layer
+from conftest import ROOT, add_layer
 from conftest import run_mondrabex as run
 from drawing_checks import audit_dxf, census
 from osgeo import gdal, ogr
+from test_dwg_readers import checker_json
 
 ezdxf = pytest.importorskip("ezdxf")
 gdal.UseExceptions()
 ogr.UseExceptions()
 
 S = ogr.OFTString
+XDATA = ROOT / "tests" / "checkers" / "dwg-xdata.mjs"
 
 
 @pytest.fixture(autouse=True)
@@ -220,3 +222,23 @@ def test_layers_take_their_linetype_description_and_a_name_the_format_allows(tmp
     staged = ogr.Open(str(back))
     rows = {row["LyrName"]: (row["LyrLnType"], row["LvlDesc"]) for row in staged.GetLayerByName("CadLayer")}
     assert rows["a_b_c_d"] == ("DASHED2", "Grenzen der Flur") and cut in rows
+
+
+def test_what_the_save_of_a_dwg_leaves_out_is_said(tmp_path):
+    """The drawing's own save may leave values out: a 1021 that follows no point of its own has no place in a DWG's
+    extended data, which stores each point whole. The export says so, and the rest arrives as acad-ts reads it."""
+    document = ('<CADXData><CADRegApp CADRegApp="SURVEY"><ADE>0</ADE>'
+                "<DXFCode>1000</DXFCode><ColName>SURVEY_XDStr</ColName><Value>station 12</Value>"
+                "<DXFCode>1011</DXFCode><ColName>SURVEY_XDPoint</ColName><Value>1.5,2.5,0</Value>"
+                "<DXFCode>1021</DXFCode><ColName>SURVEY_XDDouble</ColName><Value>7.25</Value>"
+                "</CADRegApp></CADXData>")
+    store = tmp_path / "x.gpkg"
+    one_layer_store(store, "lines", ogr.wkbLineString, [("XDList", S)], [("LINESTRING(0 0,10 5)", [document])])
+    out = tmp_path / "x.dwg"
+    made = export(f"{store}/lines", output=out, output_type="DWG_R2000")
+    read = checker_json(XDATA, out)
+    (handle,) = read
+    assert read[handle] == {"SURVEY": [[1000, "station 12"], [1011, [1.5, 2.5, 0]]]}
+    assert (f'warning: {out}: 1 value of extended data of "SURVEY" left out of the DWG 2000 drawing: a 1021 of '
+            f"object {handle} is the coordinate of no point: a DWG stores each 1011 with its own 1021 and 1031"
+            ) in made.stderr.splitlines()

@@ -243,8 +243,7 @@ def test_texts_keep_their_place_height_and_turn(staged, kind):
     assert point.GetPoint() == pytest.approx(tuple(entity.dxf.insert), abs=1e-9)
     assert text["TxtHt"] == pytest.approx(height)
     assert text["TxtRotate"] == pytest.approx(entity.dxf.rotation)
-    if kind == "MTEXT":
-        assert row["CadAngle"] == pytest.approx(entity.dxf.rotation)
+    assert row["CadAngle"] == pytest.approx(entity.dxf.rotation)
 
 
 @pytest.mark.parametrize("kind", ["POINT", "INSERT"])

@@ -1,9 +1,14 @@
 """Shapes as they are drawn, on the paths between formats: splines and spline-edged hatches on import, rotated texts,
 varying heights, DGN ellipses and texts on export, and every entity that gives no shape said by kind."""
 
+import json
 import math
+import os
+import struct
+import subprocess
 
 import pytest
+from conftest import ROOT
 from conftest import run_mondrabex as run
 from osgeo import gdal, ogr
 
@@ -447,3 +452,46 @@ def test_an_mtext_turned_by_angle_keeps_its_rotation_in_a_dwg_made_from_its_dxf(
         (text,) = text_rows(store).values()
         assert text["TxtRotate"] == pytest.approx(30), store
     assert (mtext["at"], mtext["rotation"], mtext["text"]) == ([1, 2, 0], pytest.approx(math.radians(30)), "by angle")
+
+
+def framed_data(corners, tail=b"\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1"):
+    """An embedded object's data as CAD programs save it: two bytes, the four corners of its frame (upper left, upper
+    right, lower right, lower left) as three little-endian doubles each, then the object's own bytes."""
+    return b"\x80\x55" + b"".join(struct.pack("<3d", *c) for c in corners) + tail
+
+
+def test_a_dwg_ole_frame_is_the_outline_of_the_corners_its_data_keeps(tmp_path):
+    """A DWG keeps an OLE frame's corners only in its data; they are the frame's shape as groups 10 and 11 are in its
+    DXF twin, where acad-ts reads them."""
+    from ezdxf.lldxf.tags import Tags
+    from ezdxf.lldxf.types import DXFBinaryTag, DXFVertex, dxftag
+
+    upper_left, lower_right = (2147.2797489706118, 2248.3410476773697, 0.0), (4530.1808514978, 633.0270850613915, 0.0)
+    corners = [upper_left, (lower_right[0], upper_left[1], 0.0), lower_right, (upper_left[0], lower_right[1], 0.0)]
+    data = framed_data(corners)
+    doc = ezdxf.new("R2000")
+    frame = doc.modelspace().new_entity("OLE2FRAME", {"layer": "FRAME"})
+    frame.acdb_ole2frame = Tags([dxftag(100, "AcDbOle2Frame"), dxftag(70, 2), dxftag(3, "Picture"),
+                                 DXFVertex(10, upper_left), DXFVertex(11, lower_right), dxftag(71, 3), dxftag(72, 0),
+                                 dxftag(90, len(data)), DXFBinaryTag(310, data), dxftag(1, "OLE")])
+    dxf = tmp_path / "framed.dxf"
+    doc.saveas(dxf)
+    dwg = tmp_path / "framed.dwg"
+    export([features(tmp_path, ogr.wkbPoint, [], "empty")], dwg, "DWG_R2000", "--seed-file", dxf)
+    done = subprocess.run(["node", str(ROOT / "tests" / "checkers" / "dwg-blocks.mjs"), str(dwg)],
+                          capture_output=True, text=True, timeout=300, env={**os.environ, "NODE_NO_WARNINGS": "1"})
+    assert done.returncode == 0, done.stderr
+    (read,) = json.loads(done.stdout.strip().splitlines()[-1])["acad-ts"]["frames"]
+    assert read == {"upperLeft": list(upper_left), "lowerRight": list(lower_right)}
+    (x0, y0, _), (x1, y1, _) = read["upperLeft"], read["lowerRight"]
+    for drawing in (dxf, dwg):
+        staging = tmp_path / f"{drawing.suffix[1:]}.gpkg"
+        result = run("import-cad", "--input-files", drawing, "--out-personal-gdb", staging)
+        assert result.returncode == 0, result.stderr
+        assert "failed to load" not in result.stderr, result.stderr
+        (line,) = shapes(staging, "Line").values()
+        parts = [line.GetGeometryRef(i) for i in range(line.GetGeometryCount())] or [line]
+        points = {point[:2] for part in parts for point in part.GetPoints()}
+        assert points == {(x, y) for x in (x0, x1) for y in (y0, y1)}, drawing
+        (area,) = shapes(staging, "Area").values()
+        assert area.GetArea() == pytest.approx((x1 - x0) * (y0 - y1)), drawing

@@ -120,10 +120,9 @@ bool CadDwgDrawing::SaveDrawingAs(const std::filesystem::path& path) {
     return false;  // a drawing of no known form is not written in a guessed one
   }
   try {
-    // Numbers are written without the locale, so no locale needs switching around the save.
-    for (std::string& left : WriteDrawing(GlobalHostServices(), *database_, path, type, version_)) {
-      warnings_.push_back(std::move(left));
-    }
+    // Numbers are written without the locale, so no locale needs switching around the save. What the save left
+    // out replaces what the open did: the warnings are always the last operation's.
+    warnings_ = WriteDrawing(GlobalHostServices(), *database_, path, type, version_);
     open_ = true;
     lastError_.clear();
   } catch (const std::exception& error) {

@@ -150,6 +150,8 @@ const kit::TextData* CadDwgText::TextOf() const {
 bool CadDwgText::LoadProperties() {
   if (!CadDwgEntity::LoadProperties()) return false;
   if (const auto* t = TextOf()) {
+    // The turn is the entity's angle as well, as a multiline text, an attribute or a DGN text gives it.
+    angle_ = t->rotation;
     thickness_ = t->thickness;
     refName_ = t->value;
   }

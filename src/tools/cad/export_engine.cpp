@@ -550,7 +550,6 @@ Status CadExportEngine::CreateOutputFromSeed() {
     seedDrawing->SetFormat(kind);
     if (!settings_.Version().empty()) seedDrawing->SetVersion(settings_.Version());
   }
-  const std::size_t warnedOnReading = seedDrawing->Warnings().size();
   if (!seedDrawing->SaveDrawingAs(workingPath_)) {
     std::string text = FormatText(kCreateFromSeed, {output.string(), seed.string()});
     if (!seedDrawing->LastError().empty()) text += " " + Shown(seedDrawing->LastError());
@@ -559,10 +558,8 @@ Status CadExportEngine::CreateOutputFromSeed() {
   }
   // What the seed's change of version left out is told, so that nothing is lost in silence.
   if (settings_.Messages() != nullptr) {
-    const auto& warnings = seedDrawing->Warnings();
-    for (std::size_t i = warnedOnReading; i < warnings.size(); ++i) {
-      settings_.Messages()->AddWarning(seed.string() + ": " + warnings[i]);
-    }
+    for (const std::string& left : seedDrawing->Warnings())
+      settings_.Messages()->AddWarning(seed.string() + ": " + left);
   }
   seedDrawing.reset();
   const Status status = access_.OpenCadDrawing(drawing, workingPath_, false);
@@ -602,6 +599,13 @@ Status CadExportEngine::WriteExportDrawing(Table& table, const QueryFilter& filt
   if (!drawing) return Status::Fail;
   const bool saved = drawing->SaveToOwnPath();
   if (!saved) cause_ = Shown(drawing->LastError());
+  // What the save could not carry whole (an element that a DGN cannot hold, extended data that a DWG has no place
+  // for) is told as the save said it.
+  if (saved && settings_.Messages() != nullptr) {
+    for (const std::string& left : drawing->Warnings()) {
+      settings_.Messages()->AddWarning(settings_.OutputPath().string() + ": " + Shown(left));
+    }
+  }
   drawing->Close();
   if (!renamed.empty() && settings_.Messages() != nullptr) {
     std::string text = std::to_string(renamed.size());

@@ -1,6 +1,10 @@
 #include "kit/dwg/model/entity_import.h"
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <numbers>
+#include <vector>
 
 #include "kit/dwg/fields/dimension_fields.h"
 #include "kit/dwg/fields/hatch_fields.h"
@@ -182,12 +186,36 @@ std::unique_ptr<kit::Entity> ImageFrom(OpenObject& o) {
   return i;
 }
 
+/// The little-endian double at `at` of `bytes`, which holds it.
+double DoubleAt(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+  std::uint64_t bits = 0;
+  for (std::size_t i = 0; i < 8; ++i) bits |= std::uint64_t{bytes[at + i]} << (8 * i);
+  return std::bit_cast<double>(bits);
+}
+
+/// A frame's data opens with two bytes and its four corners, upper left, upper right, lower right and lower left, each
+/// as three doubles: the upper left and lower right are the corners that a DXF gives in groups 10 and 11. Data too
+/// short for them, or corners that are not numbers, leave the frame without corners.
+void ReadFrameCorners(kit::Ole2Frame& e) {
+  constexpr std::size_t kUpperLeft = 2, kLowerRight = kUpperLeft + 2 * 24;
+  if (e.data.size() < kUpperLeft + 4 * 24) return;
+  const auto point = [&](std::size_t at) {
+    return kit::Point3{DoubleAt(e.data, at), DoubleAt(e.data, at + 8), DoubleAt(e.data, at + 16)};
+  };
+  const kit::Point3 upperLeft = point(kUpperLeft), lowerRight = point(kLowerRight);
+  for (const double d : {upperLeft.x, upperLeft.y, upperLeft.z, lowerRight.x, lowerRight.y, lowerRight.z}) {
+    if (!std::isfinite(d)) return;
+  }
+  e.upperLeft = upperLeft, e.lowerRight = lowerRight;
+}
+
 std::unique_ptr<kit::Entity> Ole2FrameFrom(OpenObject& o) {
   Ole2FrameFields f;
   o.Read(f);
   auto e = std::make_unique<kit::Ole2Frame>();
   e->oleType = static_cast<std::int16_t>(f.oleType), e->tileMode = static_cast<std::int16_t>(f.mode);
   e->data = f.data;
+  ReadFrameCorners(*e);
   return e;
 }
 
