@@ -1,0 +1,165 @@
+#include "kit/dwg/drawing_as_dxf.h"
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string_view>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "kit/dwg/drawing_reader.h"
+#include "kit/dwg/fields/object_kinds.h"
+#include "kit/dwg/objects/reader.h"
+#include "kit/dwg/tags/entity_tags.h"
+#include "kit/model/other_entities.h"
+
+namespace mbx::kit::dwg {
+namespace {
+
+class DxfTagging {
+ public:
+  DxfTagging(Database& db, const Container& source, Version to) : db_(db), source_(source), to_(to) {}
+
+  std::vector<std::string> Run() {
+    for (const auto& block : db_.blocks) {
+      for (const auto& entity : block->entities) {
+        auto* e = kit::As<kit::UnknownEntity>(entity.get());
+        if (e == nullptr || e->erased || (e->extras && !e->extras->unknownTags.empty())) continue;
+        const auto record = source_.objects.find(e->handle.value);
+        if (record == source_.objects.end()) continue;
+        Tag(*e, record->second);
+      }
+    }
+    LeaveOutWhatTheyOwn();
+    return Sentences();
+  }
+
+ private:
+  void Tag(kit::UnknownEntity& e, const ObjectRecord& record) {
+    std::optional<kit::TagList> tags;
+    try {
+      OpenObject object(source_, record);
+      tags = TagsOf(e.dxfName, object);
+      if (!tags) {
+        Count(e, "the kind is not written as DXF here");
+        return;
+      }
+    } catch (const NotHeld& x) {
+      Count(e, x.what());
+      return;
+    } catch (const std::exception& x) {
+      Count(e, fmt::format("its fields could not be read ({})", x.what()));
+      return;
+    }
+    e.Extras().unknownTags = std::move(*tags);
+  }
+
+  // The tags of an entity of the kind `name`, or none where no list here writes the kind as tags. Throws NotHeld
+  // where the version written cannot hold it.
+  std::optional<kit::TagList> TagsOf(const std::string& name, OpenObject& object) {
+    if (const ObjectKind* kind = FindObjectKind(name); kind != nullptr && !kind->HeldBy(to_)) {
+      throw NotHeld(fmt::format("the kind is written only from DXF {} on, the first version known to hold it",
+                                VersionName(kind->since ? *kind->since : Version::R2007)));
+    }
+    if (name == "3DSOLID") {
+      Solid3dFields f;
+      object.Read(f);
+      kit::TagList tags = ShapeTags(f.shape, source_.version, to_);
+      if (f.history != 0) ++withoutHistory_;
+      // The history is an object that the model does not hold, so the solid goes without it.
+      if (AtLeast(to_, Version::R2007)) tags.emplace_back(100, "AcDb3dSolid");
+      return tags;
+    }
+    if (name == "REGION" || name == "BODY") {
+      ModelerEntityFields f;
+      object.Read(f);
+      return ShapeTags(f.shape, source_.version, to_);
+    }
+    if (name == "TOLERANCE") {
+      ToleranceFields f;
+      object.Read(f);
+      return ToleranceTags(f, DimStyleName(f.dimStyle));
+    }
+    if (name == "WIPEOUT") {
+      WipeoutFields f;
+      object.Read(f);
+      // A wipeout names no image; a link to an object that the model does not hold would dangle.
+      if (!db_.Find(kit::Handle(f.imageDef)).object) f.imageDef = 0;
+      if (!db_.Find(kit::Handle(f.reactor)).object) f.reactor = 0;
+      return WipeoutTags(f);
+    }
+    if (name == "LIGHT") {
+      LightFields f;
+      object.Read(f);
+      return LightTags(f);
+    }
+    return std::nullopt;
+  }
+
+  std::string DimStyleName(std::uint64_t handle) const {
+    for (const auto& d : db_.dimStyles) {
+      if (d->handle.value == handle) return d->name;
+    }
+    return "Standard";
+  }
+
+  void Count(kit::UnknownEntity& e, std::string why) {
+    e.erased = true;
+    leftOut_.insert(e.handle.value);
+    auto& [count, first] = leftOutKinds_[e.dxfName];
+    if (count++ == 0) first = std::move(why);
+  }
+
+  // An entity left out takes its extension dictionary with it, and that what the dictionary owns, down every level.
+  void LeaveOutWhatTheyOwn() {
+    for (bool grown = true; grown;) {
+      grown = false;
+      for (const auto& o : db_.objects) {
+        if (o->erased || !leftOut_.contains(o->owner.value)) continue;
+        o->erased = true;
+        leftOut_.insert(o->handle.value);
+        ++owned_;
+        grown = true;
+      }
+    }
+  }
+
+  std::vector<std::string> Sentences() const {
+    std::vector<std::string> said;
+    for (const auto& [name, why] : leftOutKinds_) {
+      said.push_back(fmt::format("{} {} {} left out of the DXF {} drawing: {}{}", why.first, name,
+                                 why.first == 1 ? "entity" : "entities", VersionName(to_), why.second,
+                                 why.first == 1 ? "" : " (the first)"));
+    }
+    if (owned_ > 0) {
+      said.push_back(fmt::format("{} {} that the entities left out owned {} left out with them", owned_,
+                                 owned_ == 1 ? "object" : "objects", owned_ == 1 ? "is" : "are"));
+    }
+    if (withoutHistory_ > 0) {
+      said.push_back(fmt::format("{} 3DSOLID written in the DXF {} drawing without the history of how {} made",
+                                 withoutHistory_, VersionName(to_), withoutHistory_ == 1 ? "it was" : "they were"));
+    }
+    return said;
+  }
+
+  Database& db_;
+  const Container& source_;
+  Version to_;
+  std::set<std::uint64_t> leftOut_;
+  std::map<std::string, std::pair<std::size_t, std::string>> leftOutKinds_;  ///< how many, and why the first
+  std::size_t owned_ = 0;
+  std::size_t withoutHistory_ = 0;
+};
+
+}  // namespace
+
+std::vector<std::string> PrepareForDxf(Database& db, kit::Version version) {
+  const auto* kept = dynamic_cast<const SourceContainer*>(db.codecState.get());
+  const std::optional<Version> to = VersionFromCode(kit::VersionText(version));
+  if (kept == nullptr || !to) return {};
+  return DxfTagging(db, kept->container, *to).Run();
+}
+
+}  // namespace mbx::kit::dwg

@@ -1,0 +1,144 @@
+#include "kit/dwg/tags/entity_tags.h"
+
+#include <numbers>
+#include <string>
+
+#include <fmt/format.h>
+
+namespace mbx::kit::dwg {
+namespace {
+
+constexpr double kToDegrees = 180 / std::numbers::pi;
+// A text line of a DXF holds at most this many bytes; a longer one goes on under code 3.
+constexpr std::size_t kLineBytes = 255;
+
+// A stored character as the exchange format writes it: a control character as a caret and the character 64 on
+// ("^J"), and a caret as a caret and a space, so that the line holds no byte that ends it.
+void AppendCareted(std::string& out, char c) {
+  if (c == '^') {
+    out += "^ ";
+  } else if (static_cast<unsigned char>(c) < 32) {
+    out += '^';
+    out += static_cast<char>(c + '@');
+  } else {
+    out += c;
+  }
+}
+
+void Point(kit::TagList& tags, int code, const Point3& p) {
+  tags.emplace_back(code, p.x), tags.emplace_back(code + 10, p.y), tags.emplace_back(code + 20, p.z);
+}
+void Point(kit::TagList& tags, int code, const Point2& p) {
+  tags.emplace_back(code, p.x), tags.emplace_back(code + 10, p.y);
+}
+void Int(kit::TagList& tags, int code, std::int64_t v) { tags.emplace_back(code, v); }
+void Link(kit::TagList& tags, int code, std::uint64_t h) {
+  if (h != 0) tags.emplace_back(code, kit::Handle(h).Hex());
+}
+
+// The modeler text as the drawing stores it, its blocks joined.
+std::string ModelerText(const ModelerData& data) {
+  std::string text;
+  for (const auto& block : data.blocks) text.append(block.begin(), block.end());
+  return text;
+}
+
+}  // namespace
+
+kit::TagList ShapeTags(const ModelerData& data, Version from, Version to) {
+  if (!data.empty) {
+    if (data.format != 1) {
+      throw NotHeld(fmt::format("its modeler data is in the modeler's binary form, which a DXF {} drawing cannot hold",
+                                VersionName(to)));
+    }
+    const std::uint32_t version = data.ModelerVersion();
+    const std::uint32_t held = ModelerVersionHeld(to);
+    if (version > held) {
+      throw NotHeld(fmt::format("its modeler data is of version {}, where a DXF {} drawing holds {} at most", version,
+                                VersionName(to), held));
+    }
+    if (version == 0 && !AtLeast(to, from)) {
+      throw NotHeld(
+          fmt::format("its modeler data is of no version that a DXF {} drawing is known to hold", VersionName(to)));
+    }
+  }
+  kit::TagList tags;
+  tags.emplace_back(100, "AcDbModelerGeometry");
+  Int(tags, 70, 1);
+  if (data.empty) return tags;
+  // The drawing keeps the lines as the exchange format gives them, each ended by a new line.
+  const std::string text = ModelerText(data);
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line;
+    int code = 1;
+    for (std::size_t i = at; i < end; ++i) {
+      std::string one;
+      AppendCareted(one, text[i]);
+      if (line.size() + one.size() > kLineBytes) {
+        tags.emplace_back(code, std::move(line));
+        line.clear(), code = 3;
+      }
+      line += one;
+    }
+    tags.emplace_back(code, std::move(line));
+    at = end + 1;
+  }
+  return tags;
+}
+
+kit::TagList ToleranceTags(const ToleranceFields& f, std::string_view dimStyle) {
+  kit::TagList tags;
+  tags.emplace_back(100, "AcDbFcf");
+  tags.emplace_back(3, std::string(dimStyle));
+  Point(tags, 10, f.insertion);
+  tags.emplace_back(1, f.text.value);
+  Point(tags, 210, f.normal);
+  Point(tags, 11, f.xDirection);
+  return tags;
+}
+
+kit::TagList WipeoutTags(const WipeoutFields& f) {
+  kit::TagList tags;
+  tags.emplace_back(100, "AcDbRasterImage");
+  Int(tags, 90, f.classVersion);
+  Point(tags, 10, f.insertion), Point(tags, 11, f.uVector), Point(tags, 12, f.vVector), Point(tags, 13, f.size);
+  Link(tags, 340, f.imageDef);
+  Int(tags, 70, f.display), Int(tags, 280, f.clipping ? 1 : 0), Int(tags, 281, f.brightness);
+  Int(tags, 282, f.contrast), Int(tags, 283, f.fade);
+  Link(tags, 360, f.reactor);
+  Int(tags, 71, f.clipType);
+  Int(tags, 91, static_cast<std::int64_t>(f.clip.size()));
+  for (const Point2& p : f.clip) Point(tags, 14, p);
+  tags.emplace_back(100, "AcDbWipeout");
+  return tags;
+}
+
+kit::TagList LightTags(const LightFields& f) {
+  kit::TagList tags;
+  tags.emplace_back(100, "AcDbLight");
+  Int(tags, 90, f.classVersion);
+  tags.emplace_back(1, f.name.value);
+  Int(tags, 70, f.type), Int(tags, 290, f.on ? 1 : 0);
+  // Before 2004 the index alone; from then on the colour word, which holds the index or a true colour.
+  std::int16_t index = f.colour.index;
+  const std::uint32_t kind = f.colour.word >> 24;
+  if (kind == 0xC3) index = static_cast<std::int16_t>(f.colour.word & 0xFF);
+  if (kind == 0xC0) index = 256;
+  if (kind == 0xC1) index = 0;
+  Int(tags, 63, index);
+  if (kind == 0xC2) Int(tags, 421, f.colour.word & 0xFFFFFF);
+  Int(tags, 291, f.plotGlyph ? 1 : 0);
+  tags.emplace_back(40, f.intensity);
+  Point(tags, 10, f.position), Point(tags, 11, f.target);
+  Int(tags, 72, f.attenuation), Int(tags, 292, f.useLimits ? 1 : 0);
+  tags.emplace_back(41, f.limitStart), tags.emplace_back(42, f.limitEnd);
+  tags.emplace_back(50, f.hotspot * kToDegrees), tags.emplace_back(51, f.falloff * kToDegrees);
+  Int(tags, 293, f.castsShadows ? 1 : 0), Int(tags, 73, f.shadowType), Int(tags, 91, f.shadowMapSize);
+  Int(tags, 280, f.shadowSoftness);
+  return tags;
+}
+
+}  // namespace mbx::kit::dwg

@@ -1,0 +1,32 @@
+#pragma once
+
+// The other way round from the tag readers beside it: the own fields of entities that the model holds only as the
+// bits of a DWG file, read through their field lists, as the tags that a DXF of a version gives them, in the
+// subclasses and codes that those readers take them from. Each list of tags starts with its subclass marker, so that
+// a DXF writer puts it after the entity's common part as it puts any tags that it keeps.
+
+#include <string_view>
+
+#include "kit/dwg/container/version.h"
+#include "kit/dwg/fields/annotation_fields.h"
+#include "kit/dwg/fields/carried_entity_fields.h"
+#include "kit/dwg/fields/solid_fields.h"
+#include "kit/dwg/fields/wipeout_fields.h"
+#include "kit/model/tag.h"
+
+namespace mbx::kit::dwg {
+
+/// A solid, region or body: its modeler text, enciphered as both formats keep it, in lines of code 1 that code 3
+/// continues past 255 bytes. Throws `NotHeld` where a DXF of version `to` cannot hold the data, read from a drawing
+/// of version `from`: the modeler's binary form, which only later exchange files hold, or data of a modeler newer
+/// than the one the version holds.
+kit::TagList ShapeTags(const ModelerData& data, Version from, Version to);
+
+/// A feature control frame, its dimension style by name.
+kit::TagList ToleranceTags(const ToleranceFields& f, std::string_view dimStyle);
+/// A wipeout, laid out as the raster image it is, with the links to its definition and reactor it has.
+kit::TagList WipeoutTags(const WipeoutFields& f);
+/// A light, its angles in degrees and its colour as an index and, where it has one, a true colour.
+kit::TagList LightTags(const LightFields& f);
+
+}  // namespace mbx::kit::dwg
