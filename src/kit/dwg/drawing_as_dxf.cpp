@@ -24,6 +24,7 @@ class DxfTagging {
 
   std::vector<std::string> Run() {
     for (const auto& block : db_.blocks) {
+      viewports_ = 0;
       for (const auto& entity : block->entities) {
         auto* e = kit::As<kit::UnknownEntity>(entity.get());
         if (e == nullptr || e->erased || (e->extras && !e->extras->unknownTags.empty())) continue;
@@ -86,9 +87,21 @@ class DxfTagging {
       WipeoutFields f;
       object.Read(f);
       // A wipeout names no image; a link to an object that the model does not hold would dangle.
-      if (!db_.Find(kit::Handle(f.imageDef)).object) f.imageDef = 0;
-      if (!db_.Find(kit::Handle(f.reactor)).object) f.reactor = 0;
+      if (!Held(f.imageDef)) f.imageDef = 0;
+      if (!Held(f.reactor)) f.reactor = 0;
       return WipeoutTags(f);
+    }
+    if (name == "VIEWPORT") {
+      ViewportFields f;
+      object.Read(f);
+      for (std::uint64_t* h :
+           {&f.clipBoundary, &f.namedUcs, &f.baseUcs, &f.background, &f.visualStyle, &f.shadePlot, &f.sun}) {
+        if (!Held(*h)) *h = 0;
+      }
+      std::erase_if(f.frozenLayers, [&](std::uint64_t h) { return !Held(h); });
+      if (!AtLeast(to_, Version::R2000) && AtLeast(source_.version, Version::R2000)) ++withoutView_;
+      // A layout numbers its viewports in their order, the first the sheet's own.
+      return ViewportTags(f, ++viewports_, source_.version, to_);
     }
     if (name == "LIGHT") {
       LightFields f;
@@ -97,6 +110,9 @@ class DxfTagging {
     }
     return std::nullopt;
   }
+
+  // Whether the model holds the object of a handle, which the DXF then holds too.
+  bool Held(std::uint64_t h) const { return h != 0 && db_.Find(kit::Handle(h)).object != nullptr; }
 
   std::string DimStyleName(std::uint64_t handle) const {
     for (const auto& d : db_.dimStyles) {
@@ -141,6 +157,12 @@ class DxfTagging {
       said.push_back(fmt::format("{} 3DSOLID written in the DXF {} drawing without the history of how {} made",
                                  withoutHistory_, VersionName(to_), withoutHistory_ == 1 ? "it was" : "they were"));
     }
+    if (withoutView_ > 0) {
+      said.push_back(
+          fmt::format("{} VIEWPORT written in the DXF R14 drawing with their windows alone, without the "
+                      "views that the DWG gives them",
+                      withoutView_));
+    }
     return said;
   }
 
@@ -151,6 +173,8 @@ class DxfTagging {
   std::map<std::string, std::pair<std::size_t, std::string>> leftOutKinds_;  ///< how many, and why the first
   std::size_t owned_ = 0;
   std::size_t withoutHistory_ = 0;
+  std::size_t withoutView_ = 0;
+  int viewports_ = 0;  ///< of the block whose entities are tagged
 };
 
 }  // namespace

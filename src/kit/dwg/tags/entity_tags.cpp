@@ -116,6 +116,42 @@ kit::TagList WipeoutTags(const WipeoutFields& f) {
   return tags;
 }
 
+kit::TagList ViewportTags(const ViewportFields& f, int id, Version from, Version to) {
+  kit::TagList tags;
+  tags.emplace_back(100, "AcDbViewport");
+  Point(tags, 10, f.center);
+  tags.emplace_back(40, f.width), tags.emplace_back(41, f.height);
+  constexpr std::uint32_t kOff = 0x20000;  // the status flag of a viewport turned off
+  Int(tags, 68, (f.statusFlags & kOff) ? 0 : id), Int(tags, 69, id);
+  if (!AtLeast(to, Version::R2000) || !AtLeast(from, Version::R2000)) return tags;
+  Point(tags, 12, f.viewCenter), Point(tags, 13, f.snapBase), Point(tags, 14, f.snapSpacing);
+  Point(tags, 15, f.gridSpacing), Point(tags, 16, f.viewDirection), Point(tags, 17, f.viewTarget);
+  tags.emplace_back(42, f.lensLength), tags.emplace_back(43, f.frontClip), tags.emplace_back(44, f.backClip);
+  tags.emplace_back(45, f.viewHeight);
+  tags.emplace_back(50, f.snapAngle * kToDegrees), tags.emplace_back(51, f.twist * kToDegrees);
+  Int(tags, 72, f.circleZoom);
+  for (std::uint64_t layer : f.frozenLayers) Link(tags, 331, layer);
+  Int(tags, 90, f.statusFlags);
+  Link(tags, 340, f.clipBoundary);
+  tags.emplace_back(1, f.styleSheet.value);
+  Int(tags, 281, f.renderMode), Int(tags, 71, f.ucsPerViewport ? 1 : 0), Int(tags, 74, f.ucsAtOrigin ? 1 : 0);
+  Point(tags, 110, f.ucsOrigin), Point(tags, 111, f.ucsXAxis), Point(tags, 112, f.ucsYAxis);
+  Link(tags, 345, f.namedUcs), Link(tags, 346, f.baseUcs);
+  Int(tags, 79, f.ucsOrthographic);
+  tags.emplace_back(146, f.ucsElevation);
+  if (!AtLeast(to, Version::R2004) || !AtLeast(from, Version::R2004)) return tags;
+  Int(tags, 170, f.shadePlotMode);
+  if (!AtLeast(to, Version::R2007) || !AtLeast(from, Version::R2007)) return tags;
+  Int(tags, 61, f.gridMajor);
+  Link(tags, 332, f.background), Link(tags, 333, f.shadePlot), Link(tags, 348, f.visualStyle);
+  Int(tags, 292, f.lighting.defaultLights ? 1 : 0), Int(tags, 282, f.lighting.type);
+  tags.emplace_back(141, f.lighting.brightness), tags.emplace_back(142, f.lighting.contrast);
+  Int(tags, 63, f.lighting.ambient.index);
+  if ((f.lighting.ambient.rgb >> 24) == 0xC2) Int(tags, 421, f.lighting.ambient.rgb & 0xFFFFFF);
+  Link(tags, 361, f.sun);
+  return tags;
+}
+
 kit::TagList LightTags(const LightFields& f) {
   kit::TagList tags;
   tags.emplace_back(100, "AcDbLight");

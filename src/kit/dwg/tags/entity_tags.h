@@ -11,6 +11,7 @@
 #include "kit/dwg/fields/annotation_fields.h"
 #include "kit/dwg/fields/carried_entity_fields.h"
 #include "kit/dwg/fields/solid_fields.h"
+#include "kit/dwg/fields/viewport_fields.h"
 #include "kit/dwg/fields/wipeout_fields.h"
 #include "kit/model/tag.h"
 
@@ -26,6 +27,10 @@ kit::TagList ShapeTags(const ModelerData& data, Version from, Version to);
 kit::TagList ToleranceTags(const ToleranceFields& f, std::string_view dimStyle);
 /// A wipeout, laid out as the raster image it is, with the links to its definition and reactor it has.
 kit::TagList WipeoutTags(const WipeoutFields& f);
+/// A paper-space viewport, `id` its number in its layout (1 for the sheet's own) as the exchange format gives it. A
+/// DXF of R14 holds only its window, and one read from R14 has only that: the view of either lies in the extended
+/// data. The fields of later versions than `to` are not written, and the links that are 0 not either.
+kit::TagList ViewportTags(const ViewportFields& f, int id, Version from, Version to);
 /// A light, its angles in degrees and its colour as an index and, where it has one, a true colour.
 kit::TagList LightTags(const LightFields& f);
 
