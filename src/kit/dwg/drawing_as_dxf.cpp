@@ -13,6 +13,8 @@
 #include "kit/dwg/fields/object_kinds.h"
 #include "kit/dwg/objects/reader.h"
 #include "kit/dwg/tags/entity_tags.h"
+#include "kit/model/block_entities.h"
+#include "kit/model/curve_entities.h"
 #include "kit/model/other_entities.h"
 
 namespace mbx::kit::dwg {
@@ -20,7 +22,8 @@ namespace {
 
 class DxfTagging {
  public:
-  DxfTagging(Database& db, const Container& source, Version to) : db_(db), source_(source), to_(to) {}
+  DxfTagging(Database& db, const Container& source, Version to)
+      : db_(db), source_(source), to_(to), held_(HeldHandles(db)) {}
 
   std::vector<std::string> Run() {
     for (const auto& block : db_.blocks) {
@@ -34,6 +37,7 @@ class DxfTagging {
       }
     }
     LeaveOutWhatTheyOwn();
+    CountObjectsNotHeld();
     return Sentences();
   }
 
@@ -112,7 +116,35 @@ class DxfTagging {
   }
 
   // Whether the model holds the object of a handle, which the DXF then holds too.
-  bool Held(std::uint64_t h) const { return h != 0 && db_.Find(kit::Handle(h)).object != nullptr; }
+  bool Held(std::uint64_t h) const { return h != 0 && held_.contains(h); }
+
+  static std::set<std::uint64_t> HeldHandles(const Database& db) {
+    std::set<std::uint64_t> held;
+    const auto add = [&](const kit::ObjectBase& o) { held.insert(o.handle.value); };
+    const auto table = [&](const auto& t) {
+      add(t.table);
+      for (const auto& r : t) add(*r);
+    };
+    table(db.viewports), table(db.linetypes), table(db.layers), table(db.textStyles), table(db.views);
+    table(db.ucss), table(db.appIds), table(db.dimStyles), table(db.blocks);
+    for (const auto& block : db.blocks) {
+      add(block->begin), add(block->end);
+      for (const auto& e : block->entities) {
+        add(*e);
+        if (const auto* insert = kit::As<kit::Insert>(e.get())) {
+          for (const kit::Attrib& a : insert->attributes) add(a);
+          if (!insert->attributes.empty()) held.insert(insert->seqEndHandle.value);
+        }
+        if (const auto* polyline = kit::As<kit::Polyline>(e.get())) {
+          for (const kit::Vertex& v : polyline->vertices) held.insert(v.handle.value);
+          held.insert(polyline->seqEndHandle.value);
+        }
+      }
+      for (const auto& d : block->dependents) add(*d.entity);
+    }
+    for (const auto& o : db.objects) add(*o);
+    return held;
+  }
 
   std::string DimStyleName(std::uint64_t handle) const {
     for (const auto& d : db_.dimStyles) {
@@ -142,6 +174,22 @@ class DxfTagging {
     }
   }
 
+  // The objects of the file that the model does not hold, which a save in DWG carries as their bits, by kind.
+  void CountObjectsNotHeld() {
+    for (const auto& [handle, record] : source_.objects) {
+      if (Held(handle) || leftOut_.contains(handle)) continue;
+      std::string name;
+      try {
+        name = std::string(OpenObject(source_, record).TypeName());
+      } catch (const std::exception&) {
+        name = "undecodable";
+      }
+      // The viewports' entity headers are a table of the DWG alone, which no DXF has.
+      if (name == "VP_ENT_HDR" || name == "VP_ENT_HDR_CONTROL") continue;
+      ++notHeld_[name.empty() ? "of no known kind" : name];
+    }
+  }
+
   std::vector<std::string> Sentences() const {
     std::vector<std::string> said;
     for (const auto& [name, why] : leftOutKinds_) {
@@ -156,6 +204,12 @@ class DxfTagging {
     if (withoutHistory_ > 0) {
       said.push_back(fmt::format("{} 3DSOLID written in the DXF {} drawing without the history of how {} made",
                                  withoutHistory_, VersionName(to_), withoutHistory_ == 1 ? "it was" : "they were"));
+    }
+    for (const auto& [name, count] : notHeld_) {
+      said.push_back(
+          fmt::format("{} {} {} of the DWG left out of the DXF {} drawing: the model holds {} as the DWG's "
+                      "bits alone, which are not written as DXF here",
+                      count, name, count == 1 ? "object" : "objects", VersionName(to_), count == 1 ? "it" : "them"));
     }
     if (withoutView_ > 0) {
       said.push_back(
@@ -174,6 +228,8 @@ class DxfTagging {
   std::size_t owned_ = 0;
   std::size_t withoutHistory_ = 0;
   std::size_t withoutView_ = 0;
+  std::set<std::uint64_t> held_;  ///< every handle of the model
+  std::map<std::string, std::size_t> notHeld_;
   int viewports_ = 0;  ///< of the block whose entities are tagged
 };
 
