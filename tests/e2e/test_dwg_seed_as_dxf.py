@@ -2,7 +2,7 @@
 audit finds no error; its model space holds the kinds that acad-ts counts in the seed, but for those that a warning
 names as left out; each solid, region and body holds the modeler text that libredwg reads in the seed, and each
 paper-space viewport the window and view that acad-ts reads there. The DXF then seeds a DWG of the seed's version, in
-which libredwg reads the same modeler text."""
+which libredwg reads the same modeler text, multileaders, tolerances, wipeouts and lights as in the seed."""
 
 import math
 import re
@@ -91,3 +91,12 @@ def test_a_real_dwg_seed_is_whole_in_a_dxf(tmp_path, nothing, name, own, target)
     export([nothing], back, own, "--seed-file", out)
     again = objects(back)
     assert {**again["regions"], **again["solids"]} == shapes
+    # And the multileaders, tolerances, wipeouts and lights, field by field, but for the style that a multileader
+    # names, which the DXF lacks.
+    for key, kind in (("multileaders", "MULTILEADER"), ("tolerances", "TOLERANCE"), ("wipeouts", "WIPEOUT"),
+                      ("lights", "LIGHT")):
+        if kind in left_out:
+            continue
+        styleless = [{h: {k: v for k, v in item.items() if k != "leaderStyleId"} for h, item in read[key].items()}
+                     for read in (before, again)]
+        assert styleless[1] == styleless[0], key

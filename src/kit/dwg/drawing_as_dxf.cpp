@@ -107,6 +107,24 @@ class DxfTagging {
       // A layout numbers its viewports in their order, the first the sheet's own.
       return ViewportTags(f, ++viewports_, source_.version, to_);
     }
+    if (name == "MULTILEADER") {
+      MultiLeaderFields f;
+      object.Read(f);
+      // Links to what the DXF does not hold name nothing, as a change of version drops them.
+      MLeaderContext& c = f.context;
+      if (f.style != 0 && !Held(f.style)) ++withoutStyle_;
+      for (std::uint64_t* h :
+           {&c.text.style, &c.block.block, &f.style, &f.leaderLinetype, &f.arrowBlock, &f.textStyle, &f.block}) {
+        if (!Held(*h)) *h = 0;
+      }
+      for (auto& arrow : f.arrows) {
+        if (!Held(arrow.block)) arrow.block = 0;
+      }
+      for (auto& label : f.labels) {
+        if (!Held(label.attributeDefinition)) label.attributeDefinition = 0;
+      }
+      return MultiLeaderTags(f);
+    }
     if (name == "LIGHT") {
       LightFields f;
       object.Read(f);
@@ -211,6 +229,12 @@ class DxfTagging {
                       "bits alone, which are not written as DXF here",
                       count, name, count == 1 ? "object" : "objects", VersionName(to_), count == 1 ? "it" : "them"));
     }
+    if (withoutStyle_ > 0) {
+      said.push_back(
+          fmt::format("{} MULTILEADER written in the DXF {} drawing without the multileader style {} "
+                      "named, which the DXF lacks",
+                      withoutStyle_, VersionName(to_), withoutStyle_ == 1 ? "it" : "they"));
+    }
     if (withoutView_ > 0) {
       said.push_back(
           fmt::format("{} VIEWPORT written in the DXF R14 drawing with their windows alone, without the "
@@ -228,6 +252,7 @@ class DxfTagging {
   std::size_t owned_ = 0;
   std::size_t withoutHistory_ = 0;
   std::size_t withoutView_ = 0;
+  std::size_t withoutStyle_ = 0;
   std::set<std::uint64_t> held_;  ///< every handle of the model
   std::map<std::string, std::size_t> notHeld_;
   int viewports_ = 0;  ///< of the block whose entities are tagged

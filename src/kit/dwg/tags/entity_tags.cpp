@@ -43,6 +43,74 @@ std::string ModelerText(const ModelerData& data) {
   return text;
 }
 
+// A colour as the exchange format gives it from 2004 on, the 32-bit value, signed as its integers are.
+void ColourWord(kit::TagList& tags, int code, const StyleColour& c) {
+  const std::uint32_t word = c.word != 0 ? c.word : IndexColourWord(c.index);
+  tags.emplace_back(code, std::int64_t{static_cast<std::int32_t>(word)});
+}
+void Flag(kit::TagList& tags, int code, bool v) { tags.emplace_back(code, v ? 1 : 0); }
+
+void LeaderTags(kit::TagList& tags, const MLeaderRoot& root) {
+  tags.emplace_back(302, "LEADER{");
+  Flag(tags, 290, root.contentValid), Flag(tags, 291, root.unknown);
+  Point(tags, 10, root.connection), Point(tags, 11, root.direction);
+  for (const LeaderBreak& b : root.breaks) Point(tags, 12, b.start), Point(tags, 13, b.end);
+  Int(tags, 90, root.index);
+  tags.emplace_back(40, root.landingDistance);
+  for (const MLeaderLine& line : root.lines) {
+    tags.emplace_back(304, "LEADER_LINE{");
+    for (const Point3& p : line.points) Point(tags, 10, p);
+    for (const MLeaderLine::SegmentBreaks& s : line.segmentBreaks) {
+      Int(tags, 90, s.segment);
+      for (const LeaderBreak& b : s.breaks) Point(tags, 11, b.start), Point(tags, 12, b.end);
+    }
+    Int(tags, 91, line.index);
+    tags.emplace_back(305, "}");
+  }
+  tags.emplace_back(303, "}");
+}
+
+void ContextTags(kit::TagList& tags, const MLeaderContext& c) {
+  tags.emplace_back(300, "CONTEXT_DATA{");
+  tags.emplace_back(40, c.scale);
+  Point(tags, 10, c.contentBase);
+  tags.emplace_back(41, c.textHeight), tags.emplace_back(140, c.arrowSize), tags.emplace_back(145, c.landingGap);
+  Int(tags, 174, c.leftAttachment), Int(tags, 175, c.rightAttachment), Int(tags, 176, c.textAlignment);
+  Int(tags, 177, c.attachment), Flag(tags, 290, c.hasText);
+  if (c.hasText) {
+    const MLeaderText& x = c.text;
+    tags.emplace_back(304, x.text.value);
+    Point(tags, 11, x.normal);
+    Link(tags, 340, x.style);
+    Point(tags, 12, x.location), Point(tags, 13, x.direction);
+    tags.emplace_back(42, x.rotation), tags.emplace_back(43, x.width), tags.emplace_back(44, x.height);
+    tags.emplace_back(45, x.lineSpacingFactor);
+    Int(tags, 170, x.lineSpacingStyle), ColourWord(tags, 90, x.colour), Int(tags, 171, x.alignment);
+    Int(tags, 172, x.flowDirection), ColourWord(tags, 91, x.backgroundColour);
+    tags.emplace_back(141, x.backgroundScale);
+    Int(tags, 92, x.backgroundTransparency), Flag(tags, 291, x.backgroundFill), Flag(tags, 292, x.backgroundMask);
+    Int(tags, 173, x.columnType), Flag(tags, 293, x.autoHeight);
+    tags.emplace_back(142, x.columnWidth), tags.emplace_back(143, x.columnGutter);
+    Flag(tags, 294, x.columnFlowReversed);
+    for (double size : x.columnSizes) tags.emplace_back(144, size);
+    Flag(tags, 295, x.wordBreak);
+  } else {
+    Flag(tags, 296, c.hasBlock);
+    if (c.hasBlock) {
+      const MLeaderBlock& b = c.block;
+      Link(tags, 341, b.block);
+      Point(tags, 14, b.normal), Point(tags, 15, b.location), Point(tags, 16, b.scale);
+      tags.emplace_back(46, b.rotation);
+      ColourWord(tags, 93, b.colour);
+      for (double m : b.transform) tags.emplace_back(47, m);
+    }
+  }
+  Point(tags, 110, c.base), Point(tags, 111, c.baseDirection), Point(tags, 112, c.baseVertical);
+  Flag(tags, 297, c.normalReversed);
+  for (const MLeaderRoot& root : c.roots) LeaderTags(tags, root);
+  tags.emplace_back(301, "}");
+}
+
 }  // namespace
 
 kit::TagList ShapeTags(const ModelerData& data, Version from, Version to) {
@@ -94,7 +162,10 @@ kit::TagList ToleranceTags(const ToleranceFields& f, std::string_view dimStyle) 
   tags.emplace_back(100, "AcDbFcf");
   tags.emplace_back(3, std::string(dimStyle));
   Point(tags, 10, f.insertion);
-  tags.emplace_back(1, f.text.value);
+  // The frame's rows are parted by new lines, which the exchange format gives as carets ("^J").
+  std::string text;
+  for (const char c : f.text.value) AppendCareted(text, c);
+  tags.emplace_back(1, std::move(text));
   Point(tags, 210, f.normal);
   Point(tags, 11, f.xDirection);
   return tags;
@@ -149,6 +220,39 @@ kit::TagList ViewportTags(const ViewportFields& f, int id, Version from, Version
   Int(tags, 63, f.lighting.ambient.index);
   if ((f.lighting.ambient.rgb >> 24) == 0xC2) Int(tags, 421, f.lighting.ambient.rgb & 0xFFFFFF);
   Link(tags, 361, f.sun);
+  return tags;
+}
+
+kit::TagList MultiLeaderTags(const MultiLeaderFields& f) {
+  kit::TagList tags;
+  tags.emplace_back(100, "AcDbMLeader");
+  ContextTags(tags, f.context);
+  Link(tags, 340, f.style);
+  Int(tags, 90, f.overrides), Int(tags, 170, f.leaderType);
+  ColourWord(tags, 91, f.leaderColour);
+  Link(tags, 341, f.leaderLinetype);
+  Int(tags, 171, f.leaderLineWeight), Flag(tags, 290, f.landing), Flag(tags, 291, f.dogleg);
+  tags.emplace_back(41, f.landingDistance);
+  Link(tags, 342, f.arrowBlock);
+  tags.emplace_back(42, f.arrowSize);
+  Int(tags, 172, f.contentType);
+  Link(tags, 343, f.textStyle);
+  Int(tags, 173, f.textLeftAttachment), Int(tags, 95, f.textRightAttachment), Int(tags, 174, f.textAngle);
+  Int(tags, 175, f.textAlignment), ColourWord(tags, 92, f.textColour), Flag(tags, 292, f.textFrame);
+  Link(tags, 344, f.block);
+  ColourWord(tags, 93, f.blockColour);
+  Point(tags, 10, f.blockScale);
+  tags.emplace_back(43, f.blockRotation);
+  Int(tags, 176, f.blockConnection), Flag(tags, 293, f.annotative);
+  for (const MultiLeaderFields::Arrow& arrow : f.arrows) Flag(tags, 94, arrow.isDefault), Link(tags, 345, arrow.block);
+  for (const MultiLeaderFields::BlockLabel& label : f.labels) {
+    tags.emplace_back(330, kit::Handle(label.attributeDefinition).Hex());
+    Int(tags, 177, label.uiIndex);
+    tags.emplace_back(44, label.width);
+    tags.emplace_back(302, label.text.value);
+  }
+  Flag(tags, 294, f.textDirectionNegative), Int(tags, 178, f.ipeAlignment), Int(tags, 179, f.justification);
+  tags.emplace_back(45, f.scale);
   return tags;
 }
 

@@ -10,6 +10,7 @@
 #include "kit/dwg/container/version.h"
 #include "kit/dwg/fields/annotation_fields.h"
 #include "kit/dwg/fields/carried_entity_fields.h"
+#include "kit/dwg/fields/multileader_fields.h"
 #include "kit/dwg/fields/solid_fields.h"
 #include "kit/dwg/fields/viewport_fields.h"
 #include "kit/dwg/fields/wipeout_fields.h"
@@ -31,6 +32,10 @@ kit::TagList WipeoutTags(const WipeoutFields& f);
 /// DXF of R14 holds only its window, and one read from R14 has only that: the view of either lies in the extended
 /// data. The fields of later versions than `to` are not written, and the links that are 0 not either.
 kit::TagList ViewportTags(const ViewportFields& f, int id, Version from, Version to);
+/// A multileader: its context with its leaders, their lines and its content in the groups that the exchange format
+/// opens and closes, then what it overrides of its style. Colours are given as the 32-bit values of 2004 and later,
+/// made from the index where the drawing keeps that alone.
+kit::TagList MultiLeaderTags(const MultiLeaderFields& f);
 /// A light, its angles in degrees and its colour as an index and, where it has one, a true colour.
 kit::TagList LightTags(const LightFields& f);
 
