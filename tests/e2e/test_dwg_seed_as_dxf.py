@@ -13,7 +13,7 @@ import pytest
 from conftest import DRAWINGS, add_layer, need_shared
 from conftest import run_mondrabex as run
 from osgeo import ogr
-from test_dwg_readers import VERSIONS, census, export, objects, readers_installed  # noqa: F401
+from test_dwg_readers import TABLES, VERSIONS, census, checker_json, export, objects, readers_installed  # noqa: F401
 
 DXF_VERSIONS = {code: name for name, code in VERSIONS.items()}
 SEEDS = sorted((p.name, DXF_VERSIONS[p.read_bytes()[:6].decode("latin-1")])
@@ -100,3 +100,11 @@ def test_a_real_dwg_seed_is_whole_in_a_dxf(tmp_path, nothing, name, own, target)
         styleless = [{h: {k: v for k, v in item.items() if k != "leaderStyleId"} for h, item in read[key].items()}
                      for read in (before, again)]
         assert styleless[1] == styleless[0], key
+    # And the tables, their place, rows, columns and sizes as libredwg reads them, their cells as acad-ts does.
+    if "ACAD_TABLE" not in left_out:
+        tables = [checker_json(TABLES, path) for path in (seed, back)]
+        shape = ("at", "rotation", "rows", "columns", "heights", "widths")
+        assert [{h: {k: t[k] for k in shape} for h, t in read["libredwg"].items()} for read in tables[1:]] == \
+            [{h: {k: t[k] for k in shape} for h, t in tables[0]["libredwg"].items()}]
+        assert {h: t["cells"] for h, t in tables[1]["acadTs"].items()} == \
+            {h: t["cells"] for h, t in tables[0]["acadTs"].items()}

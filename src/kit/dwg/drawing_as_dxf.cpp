@@ -55,7 +55,7 @@ class DxfTagging {
       Count(e, x.what());
       return;
     } catch (const std::exception& x) {
-      Count(e, fmt::format("its fields could not be read ({})", x.what()));
+      Count(e, fmt::format("it cannot be written as DXF here: {}", x.what()));
       return;
     }
     e.Extras().unknownTags = std::move(*tags);
@@ -124,6 +124,35 @@ class DxfTagging {
         if (!Held(label.attributeDefinition)) label.attributeDefinition = 0;
       }
       return MultiLeaderTags(f);
+    }
+    if (name == "ACAD_TABLE") {
+      TableEntityFields f;
+      object.Read(f);
+      const kit::BlockRecord* block = nullptr;
+      for (const auto& b : db_.blocks) {
+        if (b->handle.value == f.insert.block) block = b.get();
+      }
+      if (block == nullptr) throw NotHeld("the block that draws it is not in the drawing");
+      if (!Held(f.tableStyle)) f.tableStyle = 0;
+      // From 2007 on a cell holds a value, which goes into the DXF as the text that earlier versions hold.
+      KindTranslation t{source_.version,
+                        Version::R2004,
+                        WindowsCodePage(source_.codePage),
+                        static_cast<std::uint8_t>(source_.codePage),
+                        [&](std::uint64_t h) { return Held(h); },
+                        object.Head().handle,
+                        {},
+                        {},
+                        {},
+                        0,
+                        {}};
+      f.Translate(t);
+      return TableTags(f, block->name, [&](std::uint64_t h) {
+        for (const auto& style : db_.textStyles) {
+          if (style->handle.value == h) return style->name;
+        }
+        return std::string();
+      });
     }
     if (name == "LIGHT") {
       LightFields f;

@@ -256,6 +256,41 @@ kit::TagList MultiLeaderTags(const MultiLeaderFields& f) {
   return tags;
 }
 
+kit::TagList TableTags(const TableEntityFields& f, std::string_view blockName,
+                       const std::function<std::string(std::uint64_t)>& styleName) {
+  kit::TagList tags;
+  const InsertFields& insert = f.insert;
+  tags.emplace_back(100, "AcDbBlockReference");
+  tags.emplace_back(2, std::string(blockName));
+  Point(tags, 10, insert.insertion);
+  tags.emplace_back(41, insert.scale.x), tags.emplace_back(42, insert.scale.y), tags.emplace_back(43, insert.scale.z);
+  tags.emplace_back(50, insert.rotation * kToDegrees);
+  Point(tags, 210, insert.normal);
+  tags.emplace_back(100, "AcDbTable");
+  Link(tags, 342, f.tableStyle), Link(tags, 343, insert.block);
+  Point(tags, 11, f.direction);
+  Int(tags, 90, f.flags), Int(tags, 91, f.rows), Int(tags, 92, f.columns);
+  for (double h : f.heights) tags.emplace_back(141, h);
+  for (double w : f.widths) tags.emplace_back(142, w);
+  for (const TableEntityFields::Cell& c : f.cells) {
+    Int(tags, 171, c.type), Int(tags, 172, c.edges), Flag(tags, 173, c.merged), Flag(tags, 174, c.autofit);
+    Int(tags, 175, c.mergedWidth), Int(tags, 176, c.mergedHeight);
+    if (c.hasOverrides) Int(tags, 177, c.overrides), Int(tags, 178, c.virtualEdges);
+    tags.emplace_back(145, c.rotation);
+    // A text past 250 bytes goes in pieces of code 2 before its last of code 1.
+    std::string_view rest = c.text.value;
+    while (rest.size() > 250) {
+      std::size_t cut = 250;
+      while (cut > 0 && (static_cast<unsigned char>(rest[cut]) & 0xC0) == 0x80) --cut;  // between characters
+      tags.emplace_back(2, std::string(rest.substr(0, cut)));
+      rest.remove_prefix(cut);
+    }
+    tags.emplace_back(1, std::string(rest));
+    if (const std::string style = styleName(c.textStyle); !style.empty()) tags.emplace_back(7, style);
+  }
+  return tags;
+}
+
 kit::TagList LightTags(const LightFields& f) {
   kit::TagList tags;
   tags.emplace_back(100, "AcDbLight");

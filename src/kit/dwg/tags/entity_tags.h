@@ -5,6 +5,8 @@
 // subclasses and codes that those readers take them from. Each list of tags starts with its subclass marker, so that
 // a DXF writer puts it after the entity's common part as it puts any tags that it keeps.
 
+#include <functional>
+#include <string>
 #include <string_view>
 
 #include "kit/dwg/container/version.h"
@@ -12,6 +14,7 @@
 #include "kit/dwg/fields/carried_entity_fields.h"
 #include "kit/dwg/fields/multileader_fields.h"
 #include "kit/dwg/fields/solid_fields.h"
+#include "kit/dwg/fields/table_entity_fields.h"
 #include "kit/dwg/fields/viewport_fields.h"
 #include "kit/dwg/fields/wipeout_fields.h"
 #include "kit/model/tag.h"
@@ -36,6 +39,11 @@ kit::TagList ViewportTags(const ViewportFields& f, int id, Version from, Version
 /// opens and closes, then what it overrides of its style. Colours are given as the 32-bit values of 2004 and later,
 /// made from the index where the drawing keeps that alone.
 kit::TagList MultiLeaderTags(const MultiLeaderFields& f);
+/// A table: the insert of the block `blockName` that draws it, then its rows, columns and cells, each cell's text in
+/// the form that DXF files give before 2007 (which the fields must hold: see TableEntityFields::Translate) and its
+/// text style by the name that `styleName` gives, none where that is empty.
+kit::TagList TableTags(const TableEntityFields& f, std::string_view blockName,
+                       const std::function<std::string(std::uint64_t)>& styleName);
 /// A light, its angles in degrees and its colour as an index and, where it has one, a true colour.
 kit::TagList LightTags(const LightFields& f);
 
