@@ -65,8 +65,9 @@ class DxfTagging {
   // where the version written cannot hold it.
   std::optional<kit::TagList> TagsOf(const std::string& name, OpenObject& object) {
     if (const ObjectKind* kind = FindObjectKind(name); kind != nullptr && !kind->HeldBy(to_)) {
+      if (!kind->since) throw NotHeld("the kind came after 2007, the last version written here");
       throw NotHeld(fmt::format("the kind is written only from DXF {} on, the first version known to hold it",
-                                VersionName(kind->since ? *kind->since : Version::R2007)));
+                                VersionName(*kind->since)));
     }
     if (name == "3DSOLID") {
       Solid3dFields f;
