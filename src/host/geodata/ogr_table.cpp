@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <iterator>
 #include <mutex>
 #include <optional>
 
 #include <nlohmann/json.hpp>
 
+#include "base/replace_file.h"
 #include "host/geodata/gdal_support.h"
 #include "host/geodata/geodata_error.h"
 #include "host/geodata/gpkg_bulk.h"
@@ -22,6 +24,13 @@ namespace mbx::host::geodata {
 namespace {
 
 constexpr const char* kSubtypesKey = "MBX_SUBTYPES";
+
+/// Why a write failed: the system's cause where the store's file met its size limit or the disk is full, as the
+/// other stores name it (the library says only where it noticed), else the library's message.
+std::string WriteCause(const GdalErrorScope& errors, int systemError) {
+  if (systemError == EFBIG || systemError == ENOSPC) return " (" + FileErrorReason(systemError) + ")";
+  return errors.Cause();
+}
 
 using FeaturePtr = std::unique_ptr<OGRFeature, void (*)(OGRFeature*)>;
 FeaturePtr Owned(OGRFeature* feature) { return FeaturePtr(feature, OGRFeature::DestroyFeature); }
@@ -325,8 +334,9 @@ class IdSource : public RowEditor {
   void Commit() override {
     if (ownsTransaction_) table_->Store().CommitWrite();
     GdalErrorScope errors;
+    errno = 0;
     if (table_->Layer().SyncToDisk() != OGRERR_NONE || errors.Failed())
-      throw GeodataError(Status::Fail, "Unable to write " + table_->Name() + errors.Cause());
+      throw GeodataError(Status::Fail, "Unable to write " + table_->Name() + WriteCause(errors, errno));
     committed_ = true;
   }
 
@@ -344,6 +354,24 @@ class IdSource : public RowEditor {
   bool ownsTransaction_ = false;
   bool committed_ = false;
 };
+
+// How a feature reaches its layer. Before GDAL 3.7, OGRLayer::CreateFeature asks the layer for every feature
+// whether it keeps curves and measures, to convert the shape when it does not: for a .gdb two chains of name
+// comparisons, a twentieth of the writing thread's time in a copy. A layer that keeps both converts nothing, so its
+// features go straight to the layer's own store (ICreateFeature, what CreateFeature calls next); later versions ask
+// once per layer and are called as they are.
+struct LayerStore : OGRLayer {
+  using OGRLayer::ICreateFeature;
+};
+OGRErr (OGRLayer::*StoreOf(OGRLayer& layer))(OGRFeature*) {
+#if GDAL_VERSION_NUM < GDAL_COMPUTE_VERSION(3, 7, 0)
+  if (layer.TestCapability(OLCCurveGeometries) && layer.TestCapability(OLCMeasuredGeometries))
+    return &LayerStore::ICreateFeature;
+#else
+  (void)layer;
+#endif
+  return &OGRLayer::CreateFeature;
+}
 
 /// A row built into a feature of its layer, on whichever thread prepared it; only the write touches the store.
 struct PreparedFeature : PreparedRow {
@@ -396,8 +424,12 @@ class OgrSink : public RowSink {
     quiet_.reset();
     if (ownsTransaction_) table_->Store().CommitWrite();
     GdalErrorScope errors;
-    if (table_->Layer().SyncToDisk() != OGRERR_NONE || errors.Failed())
-      throw GeodataError(Status::Fail, "Unable to write " + table_->Name() + errors.Cause());
+    errno = 0;
+    if (table_->Layer().SyncToDisk() != OGRERR_NONE || errors.Failed()) {
+      // The file that could not take a row cannot take the rest: the cause is the one that row met.
+      throw GeodataError(Status::Fail,
+                         "Unable to write " + table_->Name() + WriteCause(errors, errno != 0 ? errno : systemError_));
+    }
     committed_ = true;
   }
 
@@ -411,14 +443,18 @@ class OgrSink : public RowSink {
     // that this one ends out of their order changes nothing.
     if (!quiet_) quiet_.emplace();
     quiet_->Clear();
-    if (layer_.CreateFeature(&feature) != OGRERR_NONE || quiet_->Failed())
-      throw GeodataError(Status::Fail,
-                         "Unable to write row " + std::to_string(count_) + " to " + table_->Name() + quiet_->Cause());
+    errno = 0;
+    if ((layer_.*create_)(&feature) != OGRERR_NONE || quiet_->Failed()) {
+      if (errno != 0) systemError_ = errno;
+      throw GeodataError(Status::Fail, "Unable to write row " + std::to_string(count_) + " to " + table_->Name() +
+                                           WriteCause(*quiet_, systemError_));
+    }
     return feature.GetFID();
   }
 
   std::shared_ptr<OgrTable> table_;
   OGRLayer& layer_;  // found once: looking it up by name for every row costs more than the write
+  OGRErr (OGRLayer::*create_)(OGRFeature*) = StoreOf(layer_);
   RowWriter writer_;
   RowWriter preparer_;
   static constexpr std::size_t kHandBack = 256;
@@ -431,6 +467,7 @@ class OgrSink : public RowSink {
   std::int64_t count_ = 0;
   std::int64_t prepared_ = 0;
   std::optional<GdalErrorScope> quiet_;  // from the first write to the commit, on the inserting thread
+  int systemError_ = 0;                  // the system's cause of the last write that failed, for the commit's failure
 };
 
 bool HasConditions(const QueryFilter& filter) {
