@@ -1,5 +1,6 @@
 #include "kit/dwg/tags/entity_tags.h"
 
+#include <array>
 #include <numbers>
 #include <string>
 
@@ -275,7 +276,23 @@ kit::TagList TableTags(const TableEntityFields& f, std::string_view blockName,
   for (const TableEntityFields::Cell& c : f.cells) {
     Int(tags, 171, c.type), Int(tags, 172, c.edges), Flag(tags, 173, c.merged), Flag(tags, 174, c.autofit);
     Int(tags, 175, c.mergedWidth), Int(tags, 176, c.mergedHeight);
-    if (c.hasOverrides) Int(tags, 177, c.overrides), Int(tags, 178, c.virtualEdges);
+    if (c.hasOverrides) {
+      Int(tags, 177, c.overrides), Int(tags, 178, c.virtualEdges);
+      // What the cell overrides of its style, which its flags say; edges top, right, bottom and left.
+      const CellOverrides& o = c.overridden;
+      const std::uint32_t flags = c.overrides;
+      if (flags & 0x01) Int(tags, 170, o.alignment);
+      if (flags & 0x02) Flag(tags, 283, o.fillNone);
+      if (flags & 0x04) Int(tags, 63, o.background.index);
+      if (flags & 0x08) Int(tags, 64, o.content.index);
+      if (flags & 0x20) tags.emplace_back(140, o.textHeight);
+      constexpr std::array<int, 4> kColour{69, 65, 66, 68}, kWeight{279, 275, 276, 278}, kShown{289, 285, 286, 288};
+      for (std::size_t edge = 0; edge < 4; ++edge) {
+        if (flags & (0x40u << edge)) Int(tags, kColour[edge], o.edgeColours[edge].index);
+        if (flags & (0x400u << edge)) Int(tags, kWeight[edge], o.edgeWeights[edge]);
+        if (flags & (0x4000u << edge)) Int(tags, kShown[edge], o.edgeVisibility[edge]);
+      }
+    }
     tags.emplace_back(145, c.rotation);
     // A text past 250 bytes goes in pieces of code 2 before its last of code 1.
     std::string_view rest = c.text.value;
