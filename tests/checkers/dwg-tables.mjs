@@ -1,11 +1,6 @@
 // Prints, as JSON, the tables of a DWG file as two independent readers read them, by handle: libredwg gives a table
-<<<<<<< HEAD
-// entity's place, rotation, rows, columns, sizes, style and block (and no cells), acad-ts its rotation and its cells'
-// values and merged ranges.
-=======
-// entity's place, rows, columns, sizes, style and block (and no cells), acad-ts its cells' values, merged ranges and
-// the text heights cells override their style with.
->>>>>>> main
+// entity's place, rotation, rows, columns, sizes, style and block (and no cells), acad-ts its rotation, its cells'
+// values, merged ranges and the text heights cells override their style with.
 // acad-ts reads no table entity of a 2007 file, whose list is then empty.
 import './runtime.mjs';
 import fs from 'node:fs';
