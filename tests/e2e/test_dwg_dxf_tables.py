@@ -1,8 +1,11 @@
 """A DXF seed of a DWG carries its tables: libredwg and acad-ts read in the DWG the place, rows, columns, sizes and
 cell texts that ezdxf reads in the DXF, in every version."""
 
+import math
+
 import ezdxf
 import pytest
+from ezdxf.lldxf.types import DXFTag
 from conftest import DRAWINGS, need_shared
 from test_dwg_readers import OBJECTS, TABLES, checker_json, export, features, integrity, readers_installed  # noqa: F401
 
@@ -83,6 +86,26 @@ def test_the_tables_of_a_dxf_seed_arrive_in_the_dwg_by_value(tmp_path, features,
         assert cells == {h: t["cells"] for h, t in expected.items()}
         assert {h: (t["heights"], t["widths"]) for h, t in read["acadTs"].items()} == \
             {h: (t["heights"], t["widths"]) for h, t in expected.items()}
+
+
+@pytest.mark.parametrize("version", ["R14", "R2000", "R2004", "R2007"])
+def test_a_dxf_seed_table_keeps_its_rotation_in_radians(tmp_path, features, seed, version):
+    """The table's block reference part gives its rotation in degrees (group 50), which the DWG holds in radians."""
+    doc = ezdxf.readfile(seed)
+    table = next(iter(doc.modelspace().query("ACAD_TABLE")))
+    table.xtags.get_subclass("AcDbBlockReference").append(DXFTag(50, 33.5))
+    rotated = tmp_path / "rotated.dxf"
+    doc.saveas(rotated)
+    degrees = {t.dxf.handle: t.xtags.get_subclass("AcDbBlockReference").get_first_value(50)
+               for t in ezdxf.readfile(rotated).modelspace().query("ACAD_TABLE")}
+    assert list(degrees.values()) == [33.5]
+    out = tmp_path / "seeded.dwg"
+    export(features, out, version, "--seed-file", rotated)
+    read = checker_json(TABLES, out)
+    expected = {h: pytest.approx(math.radians(d)) for h, d in degrees.items()}
+    assert {h: t["rotation"] for h, t in read["libredwg"].items()} == expected
+    if version != "R2007":  # acad-ts reads no table of a 2007 file
+        assert {h: t["rotation"] for h, t in read["acadTs"].items()} == expected
 
 
 # A cell that overrides its style (the text height, flag 0x20 beside 0x40000, which every cell of a 2000 drawing

@@ -103,6 +103,22 @@ Take Flag(bool& v) {
 Take Text(StoredText& v) {
   return [&v](const kit::Tag& t) { v.value = t.text; };
 }
+// A text whose control characters the exchange format gives as a caret and the character 64 on ("^J" a new line),
+// and a caret itself as a caret and a space.
+Take Careted(StoredText& v) {
+  return [&v](const kit::Tag& t) {
+    v.value.clear();
+    for (std::size_t i = 0; i < t.text.size(); ++i) {
+      const char next = i + 1 < t.text.size() ? t.text[i + 1] : '\0';
+      if (t.text[i] == '^' && (next == ' ' || (next >= '@' && next <= '_'))) {
+        v.value.push_back(next == ' ' ? '^' : static_cast<char>(next - '@'));
+        ++i;
+      } else {
+        v.value.push_back(t.text[i]);
+      }
+    }
+  };
+}
 Take Name(std::string& v) {
   return [&v](const kit::Tag& t) { v = t.text; };
 }
@@ -267,7 +283,7 @@ ToleranceFields ToleranceOfTags(const kit::UnknownEntity& e, const NameLookup& n
   ToleranceFields f;
   std::string style;
   TagWalk walk(e);
-  Fields fields{{3, Name(style)}, {1, Text(f.text)}};
+  Fields fields{{3, Name(style)}, {1, Careted(f.text)}};
   Point(fields, 10, f.insertion), Point(fields, 11, f.xDirection), Point(fields, 210, f.normal);
   walk.Run({{"AcDbFcf", &fields}});
   f.dimStyle = names.DimStyle(style);

@@ -1,0 +1,300 @@
+#include "kit/dwg/drawing_as_dxf.h"
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string_view>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "kit/dwg/drawing_reader.h"
+#include "kit/dwg/fields/object_kinds.h"
+#include "kit/dwg/objects/reader.h"
+#include "kit/dwg/tags/entity_tags.h"
+#include "kit/model/block_entities.h"
+#include "kit/model/curve_entities.h"
+#include "kit/model/other_entities.h"
+
+namespace mbx::kit::dwg {
+namespace {
+
+class DxfTagging {
+ public:
+  DxfTagging(Database& db, const Container& source, Version to)
+      : db_(db), source_(source), to_(to), held_(HeldHandles(db)) {}
+
+  std::vector<std::string> Run() {
+    for (const auto& block : db_.blocks) {
+      viewports_ = 0;
+      for (const auto& entity : block->entities) {
+        auto* e = kit::As<kit::UnknownEntity>(entity.get());
+        if (e == nullptr || e->erased || (e->extras && !e->extras->unknownTags.empty())) continue;
+        const auto record = source_.objects.find(e->handle.value);
+        if (record == source_.objects.end()) continue;
+        Tag(*e, record->second);
+      }
+    }
+    LeaveOutWhatTheyOwn();
+    CountObjectsNotHeld();
+    return Sentences();
+  }
+
+ private:
+  void Tag(kit::UnknownEntity& e, const ObjectRecord& record) {
+    std::optional<kit::TagList> tags;
+    try {
+      OpenObject object(source_, record);
+      tags = TagsOf(e.dxfName, object);
+      if (!tags) {
+        Count(e, "the kind is not written as DXF here");
+        return;
+      }
+    } catch (const NotHeld& x) {
+      Count(e, x.what());
+      return;
+    } catch (const std::exception& x) {
+      Count(e, fmt::format("it cannot be written as DXF here: {}", x.what()));
+      return;
+    }
+    e.Extras().unknownTags = std::move(*tags);
+  }
+
+  // The tags of an entity of the kind `name`, or none where no list here writes the kind as tags. Throws NotHeld
+  // where the version written cannot hold it.
+  std::optional<kit::TagList> TagsOf(const std::string& name, OpenObject& object) {
+    if (const ObjectKind* kind = FindObjectKind(name); kind != nullptr && !kind->HeldBy(to_)) {
+      if (!kind->since) throw NotHeld("the kind came after 2007, the last version written here");
+      throw NotHeld(fmt::format("the kind is written only from DXF {} on, the first version known to hold it",
+                                VersionName(*kind->since)));
+    }
+    if (name == "3DSOLID") {
+      Solid3dFields f;
+      object.Read(f);
+      kit::TagList tags = ShapeTags(f.shape, source_.version, to_);
+      if (f.history != 0) ++withoutHistory_;
+      // The history is an object that the model does not hold, so the solid goes without it.
+      if (AtLeast(to_, Version::R2007)) tags.emplace_back(100, "AcDb3dSolid");
+      return tags;
+    }
+    if (name == "REGION" || name == "BODY") {
+      ModelerEntityFields f;
+      object.Read(f);
+      return ShapeTags(f.shape, source_.version, to_);
+    }
+    if (name == "TOLERANCE") {
+      ToleranceFields f;
+      object.Read(f);
+      return ToleranceTags(f, DimStyleName(f.dimStyle));
+    }
+    if (name == "WIPEOUT") {
+      WipeoutFields f;
+      object.Read(f);
+      // A wipeout names no image; a link to an object that the model does not hold would dangle.
+      if (!Held(f.imageDef)) f.imageDef = 0;
+      if (!Held(f.reactor)) f.reactor = 0;
+      return WipeoutTags(f);
+    }
+    if (name == "VIEWPORT") {
+      ViewportFields f;
+      object.Read(f);
+      for (std::uint64_t* h :
+           {&f.clipBoundary, &f.namedUcs, &f.baseUcs, &f.background, &f.visualStyle, &f.shadePlot, &f.sun}) {
+        if (!Held(*h)) *h = 0;
+      }
+      std::erase_if(f.frozenLayers, [&](std::uint64_t h) { return !Held(h); });
+      if (!AtLeast(to_, Version::R2000) && AtLeast(source_.version, Version::R2000)) ++withoutView_;
+      // A layout numbers its viewports in their order, the first the sheet's own.
+      return ViewportTags(f, ++viewports_, source_.version, to_);
+    }
+    if (name == "MULTILEADER") {
+      MultiLeaderFields f;
+      object.Read(f);
+      // Links to what the DXF does not hold name nothing, as a change of version drops them.
+      MLeaderContext& c = f.context;
+      if (f.style != 0 && !Held(f.style)) ++withoutStyle_;
+      for (std::uint64_t* h :
+           {&c.text.style, &c.block.block, &f.style, &f.leaderLinetype, &f.arrowBlock, &f.textStyle, &f.block}) {
+        if (!Held(*h)) *h = 0;
+      }
+      for (auto& arrow : f.arrows) {
+        if (!Held(arrow.block)) arrow.block = 0;
+      }
+      for (auto& label : f.labels) {
+        if (!Held(label.attributeDefinition)) label.attributeDefinition = 0;
+      }
+      return MultiLeaderTags(f);
+    }
+    if (name == "ACAD_TABLE") {
+      TableEntityFields f;
+      object.Read(f);
+      const kit::BlockRecord* block = nullptr;
+      for (const auto& b : db_.blocks) {
+        if (b->handle.value == f.insert.block) block = b.get();
+      }
+      if (block == nullptr) throw NotHeld("the block that draws it is not in the drawing");
+      if (!Held(f.tableStyle)) f.tableStyle = 0;
+      // From 2007 on a cell holds a value, which goes into the DXF as the text that earlier versions hold.
+      KindTranslation t{source_.version,
+                        Version::R2004,
+                        WindowsCodePage(source_.codePage),
+                        static_cast<std::uint8_t>(source_.codePage),
+                        [&](std::uint64_t h) { return Held(h); },
+                        object.Head().handle,
+                        {},
+                        {},
+                        {},
+                        0,
+                        {}};
+      f.Translate(t);
+      return TableTags(f, block->name, [&](std::uint64_t h) {
+        for (const auto& style : db_.textStyles) {
+          if (style->handle.value == h) return style->name;
+        }
+        return std::string();
+      });
+    }
+    if (name == "LIGHT") {
+      LightFields f;
+      object.Read(f);
+      return LightTags(f);
+    }
+    return std::nullopt;
+  }
+
+  // Whether the model holds the object of a handle, which the DXF then holds too.
+  bool Held(std::uint64_t h) const { return h != 0 && held_.contains(h); }
+
+  static std::set<std::uint64_t> HeldHandles(const Database& db) {
+    std::set<std::uint64_t> held;
+    const auto add = [&](const kit::ObjectBase& o) { held.insert(o.handle.value); };
+    const auto table = [&](const auto& t) {
+      add(t.table);
+      for (const auto& r : t) add(*r);
+    };
+    table(db.viewports), table(db.linetypes), table(db.layers), table(db.textStyles), table(db.views);
+    table(db.ucss), table(db.appIds), table(db.dimStyles), table(db.blocks);
+    for (const auto& block : db.blocks) {
+      add(block->begin), add(block->end);
+      for (const auto& e : block->entities) {
+        add(*e);
+        if (const auto* insert = kit::As<kit::Insert>(e.get())) {
+          for (const kit::Attrib& a : insert->attributes) add(a);
+          if (!insert->attributes.empty()) held.insert(insert->seqEndHandle.value);
+        }
+        if (const auto* polyline = kit::As<kit::Polyline>(e.get())) {
+          for (const kit::Vertex& v : polyline->vertices) held.insert(v.handle.value);
+          held.insert(polyline->seqEndHandle.value);
+        }
+      }
+      for (const auto& d : block->dependents) add(*d.entity);
+    }
+    for (const auto& o : db.objects) add(*o);
+    return held;
+  }
+
+  std::string DimStyleName(std::uint64_t handle) const {
+    for (const auto& d : db_.dimStyles) {
+      if (d->handle.value == handle) return d->name;
+    }
+    return "Standard";
+  }
+
+  void Count(kit::UnknownEntity& e, std::string why) {
+    e.erased = true;
+    leftOut_.insert(e.handle.value);
+    auto& [count, first] = leftOutKinds_[e.dxfName];
+    if (count++ == 0) first = std::move(why);
+  }
+
+  // An entity left out takes its extension dictionary with it, and that what the dictionary owns, down every level.
+  void LeaveOutWhatTheyOwn() {
+    for (bool grown = true; grown;) {
+      grown = false;
+      for (const auto& o : db_.objects) {
+        if (o->erased || !leftOut_.contains(o->owner.value)) continue;
+        o->erased = true;
+        leftOut_.insert(o->handle.value);
+        ++owned_;
+        grown = true;
+      }
+    }
+  }
+
+  // The objects of the file that the model does not hold, which a save in DWG carries as their bits, by kind.
+  void CountObjectsNotHeld() {
+    for (const auto& [handle, record] : source_.objects) {
+      if (Held(handle) || leftOut_.contains(handle)) continue;
+      std::string name;
+      try {
+        name = std::string(OpenObject(source_, record).TypeName());
+      } catch (const std::exception&) {
+        name = "undecodable";
+      }
+      // The viewports' entity headers are a table of the DWG alone, which no DXF has.
+      if (name == "VP_ENT_HDR" || name == "VP_ENT_HDR_CONTROL") continue;
+      ++notHeld_[name.empty() ? "of no known kind" : name];
+    }
+  }
+
+  std::vector<std::string> Sentences() const {
+    std::vector<std::string> said;
+    for (const auto& [name, why] : leftOutKinds_) {
+      said.push_back(fmt::format("{} {} {} left out of the DXF {} drawing: {}{}", why.first, name,
+                                 why.first == 1 ? "entity" : "entities", VersionName(to_), why.second,
+                                 why.first == 1 ? "" : " (the first)"));
+    }
+    if (owned_ > 0) {
+      said.push_back(fmt::format("{} {} that the entities left out owned {} left out with them", owned_,
+                                 owned_ == 1 ? "object" : "objects", owned_ == 1 ? "is" : "are"));
+    }
+    if (withoutHistory_ > 0) {
+      said.push_back(fmt::format("{} 3DSOLID written in the DXF {} drawing without the history of how {} made",
+                                 withoutHistory_, VersionName(to_), withoutHistory_ == 1 ? "it was" : "they were"));
+    }
+    for (const auto& [name, count] : notHeld_) {
+      said.push_back(
+          fmt::format("{} {} {} of the DWG left out of the DXF {} drawing: the model holds {} as the DWG's "
+                      "bits alone, which are not written as DXF here",
+                      count, name, count == 1 ? "object" : "objects", VersionName(to_), count == 1 ? "it" : "them"));
+    }
+    if (withoutStyle_ > 0) {
+      said.push_back(
+          fmt::format("{} MULTILEADER written in the DXF {} drawing without the multileader style {} "
+                      "named, which the DXF lacks",
+                      withoutStyle_, VersionName(to_), withoutStyle_ == 1 ? "it" : "they"));
+    }
+    if (withoutView_ > 0) {
+      said.push_back(
+          fmt::format("{} VIEWPORT written in the DXF R14 drawing with their windows alone, without the "
+                      "views that the DWG gives them",
+                      withoutView_));
+    }
+    return said;
+  }
+
+  Database& db_;
+  const Container& source_;
+  Version to_;
+  std::set<std::uint64_t> leftOut_;
+  std::map<std::string, std::pair<std::size_t, std::string>> leftOutKinds_;  ///< how many, and why the first
+  std::size_t owned_ = 0;
+  std::size_t withoutHistory_ = 0;
+  std::size_t withoutView_ = 0;
+  std::size_t withoutStyle_ = 0;
+  std::set<std::uint64_t> held_;  ///< every handle of the model
+  std::map<std::string, std::size_t> notHeld_;
+  int viewports_ = 0;  ///< of the block whose entities are tagged
+};
+
+}  // namespace
+
+std::vector<std::string> PrepareForDxf(Database& db, kit::Version version) {
+  const auto* kept = dynamic_cast<const SourceContainer*>(db.codecState.get());
+  const std::optional<Version> to = VersionFromCode(kit::VersionText(version));
+  if (kept == nullptr || !to) return {};
+  return DxfTagging(db, kept->container, *to).Run();
+}
+
+}  // namespace mbx::kit::dwg
