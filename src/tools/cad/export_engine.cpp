@@ -444,12 +444,17 @@ Status CadExportEngine::ExportGroup(Table& table, const QueryFilter& filter, con
     cause_.clear();
     return Status::Fail;
   };
+  if (unmade_.contains(settings_.OutputPath())) return Status::Fail;
   // A folder that is not there is said in those words, before any seed is read.
   if (std::string missing = MissingFolderCause(settings_.OutputPath()); !missing.empty()) {
     cause_ = std::move(missing);
+    unmade_.insert(settings_.OutputPath());
     return unable();
   }
-  if (host::Failed(CreateOutputFromSeed())) return unable();
+  if (host::Failed(CreateOutputFromSeed())) {
+    unmade_.insert(settings_.OutputPath());
+    return unable();
+  }
   Message(FormatText(kExportingTo, {path}));
   if (host::Failed(WriteExportDrawing(table, filter, fieldInfo)) || !PlaceWorkingOutput()) return unable();
   return Status::Ok;
@@ -532,7 +537,10 @@ Status CadExportEngine::CreateOutputFromSeed() {
   // The seed is only read: its copy is what gets written.
   std::unique_ptr<mbx::cad::CadDrawing> seedDrawing;
   if (host::Failed(access_.OpenCadDrawing(seedDrawing, seed, true))) {
-    Error(FormatText(kOpenSeed, {seed.string()}) + " It cannot be read as a drawing.");
+    // The reader's own words say why, as an import of the drawing gives them.
+    const std::string why = seedDrawing ? seedDrawing->LastError() : std::string();
+    Error(FormatText(kOpenSeed, {seed.string()}) + " It cannot be read as a drawing" + (why.empty() ? "" : ": " + why) +
+          ".");
     return Status::Fail;
   }
   if (!seedDrawing->IsOpen()) {
