@@ -183,10 +183,10 @@ Fields LeaderLineFields(MLeaderLine& line, const TagWalk& walk) {
                                                                       {12, true, &Point3::x},
                                                                       {22, true, &Point3::y},
                                                                       {32, true, &Point3::z}}) {
-    f[code] = [breaks, end, axis](const kit::Tag& t) {
+    f[code] = [breaks, atEnd = end, member = axis](const kit::Tag& t) {
       std::vector<LeaderBreak>& b = breaks();
       if (b.empty()) b.emplace_back();
-      (end ? b.back().end : b.back().start).*axis = t.Real();
+      (atEnd ? b.back().end : b.back().start).*member = t.Real();
     };
   }
   f[91] = Whole(line.index);
