@@ -100,7 +100,7 @@ std::vector<std::string> WriteDrawing(kit::HostServices& services, kit::Database
                                       SaveType type, kit::Version version) {
   // The audit gives the drawing what a file of the version written holds, which a drawing read in another lacks.
   db.version = version;
-  kit::Audit(db);
+  const kit::AuditReport audit = kit::Audit(db);
   kit::ZoomToExtents(db);
   const auto open = [&] {
     return services.CreateFile(path, kit::file_access::kWrite, kit::file_access::kDenyNone,
@@ -111,7 +111,7 @@ std::vector<std::string> WriteDrawing(kit::HostServices& services, kit::Database
     const auto dwgVersion = kit::dwg::VersionFromCode(kit::VersionText(version));
     if (!dwgVersion) throw kit::KitError(kit::ResultCode::InvalidInput, "no DWG version " + VersionToText(version));
     std::vector<std::uint8_t> bytes;
-    std::vector<std::string> warnings;
+    std::vector<std::string> warnings = audit.told;
     try {
       bytes = kit::dwg::WriteDwg(db, *dwgVersion, nullptr, &warnings);
     } catch (const kit::dwg::DwgWriteError& e) {
@@ -134,7 +134,7 @@ std::vector<std::string> WriteDrawing(kit::HostServices& services, kit::Database
     stream->PutBytes({reinterpret_cast<const std::uint8_t*>(part.data()), part.size()});
   });
   stream->Close();  // the target is replaced here, after the last byte is safely written
-  return {};
+  return audit.told;
 }
 
 kit::Version VersionFromText(std::string_view text) { return kit::VersionFromText(text); }

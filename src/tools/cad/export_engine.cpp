@@ -558,18 +558,16 @@ Status CadExportEngine::CreateOutputFromSeed() {
     seedDrawing->SetFormat(kind);
     if (!settings_.Version().empty()) seedDrawing->SetVersion(settings_.Version());
   }
-  const std::size_t warnedOnReading = seedDrawing->Warnings().size();
   if (!seedDrawing->SaveDrawingAs(workingPath_)) {
     std::string text = FormatText(kCreateFromSeed, {output.string(), seed.string()});
     if (!seedDrawing->LastError().empty()) text += " " + Shown(seedDrawing->LastError());
     Error(std::move(text));
     return Status::Fail;
   }
-  // What the seed's change of version left out is told, so that nothing is lost in silence.
+  // What the seed's reading changed and its change of version left out is told, so that nothing is lost in silence.
   if (settings_.Messages() != nullptr) {
-    const auto& warnings = seedDrawing->Warnings();
-    for (std::size_t i = warnedOnReading; i < warnings.size(); ++i) {
-      settings_.Messages()->AddWarning(seed.string() + ": " + warnings[i]);
+    for (const std::string& warning : seedDrawing->Warnings()) {
+      settings_.Messages()->AddWarning(seed.string() + ": " + warning);
     }
   }
   seedDrawing.reset();
