@@ -437,6 +437,22 @@ bool HasConditions(const QueryFilter& filter) {
   return !filter.whereClause.empty() || filter.extent || filter.objectIds;
 }
 
+/// Whether a GeoPackage stores a table's shapes under one of its placeholders for "no coordinate system": srs_id 0
+/// (undefined geographic), -1 (undefined Cartesian), or any system whose definition is "undefined". The reader
+/// names them "Undefined geographic SRS" and the like; taken as systems they would label and project the shapes.
+bool StoredWithoutSystem(OgrWorkspace& workspace, const std::string& table) {
+  const auto rows = workspace.QueryTexts(
+      "SELECT g.srs_id, lower(trim(coalesce(s.definition, ''))) FROM gpkg_geometry_columns g "
+      "LEFT JOIN gpkg_spatial_ref_sys s ON s.srs_id = g.srs_id WHERE lower(g.table_name) = lower(" +
+      QuoteLiteral(table) + ")");
+  if (rows.empty()) return false;
+  const std::string& row = rows.front();
+  const std::size_t split = row.find('\x1f');
+  const std::string id = row.substr(0, split);
+  const std::string definition = split == std::string::npos ? std::string() : row.substr(split + 1);
+  return id == "0" || id == "-1" || definition == "undefined";
+}
+
 }  // namespace
 
 OgrTable::OgrTable(std::shared_ptr<OgrWorkspace> workspace, std::string name)
@@ -469,7 +485,11 @@ void OgrTable::Refresh() {
     def.type = GeometryTypeOfOgr(geom->GetType());
     def.hasZ = OGR_GT_HasZ(geom->GetType()) != 0;
     def.hasM = OGR_GT_HasM(geom->GetType()) != 0;
-    if (const OGRSpatialReference* srs = geom->GetSpatialRef()) {
+    const OGRSpatialReference* srs = geom->GetSpatialRef();
+    if (srs != nullptr && workspace_->Kind() == WorkspaceKind::GeoPackage && StoredWithoutSystem(*workspace_, name_)) {
+      srs = nullptr;
+    }
+    if (srs != nullptr) {
       char* wkt = nullptr;
       const std::array<const char*, 2> options = {"FORMAT=WKT1_GDAL", nullptr};
       if (srs->exportToWkt(&wkt, options.data()) == OGRERR_NONE && wkt) {
