@@ -95,7 +95,7 @@ HOSTILE = [
     ("duplicate handle", "ezdxf_3dface.dxf", "3DFACE", 1, "5", 0, "481",
      "1 object shares its handle with one before it and is given a new one: 3DFACE 481 as", None),
     ("dictionary naming itself", "ezdxf_3dface.dxf", "DICTIONARY", 0, "350", 3, "C",
-     "the DICTIONARY C owns itself (DICTIONARY C owns DICTIONARY C)", None),
+     "the DICTIONARY C owns itself (DICTIONARY C owns DICTIONARY C by its entry \"ACAD_GROUP\")", None),
     ("layout tab order 256", "ezdxf_3dface.dxf", "LAYOUT", 1, "71", 0, "256", "their tab order brought into 0 to 255",
      "R2000"),
     ("image brightness 101", "libredwg_2000_Leader.dxf", "IMAGE", 0, "281", 0, "101",

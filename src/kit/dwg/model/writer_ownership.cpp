@@ -30,31 +30,32 @@ void ModelWriter::RefuseOwnershipCycles() const {
     if (const auto* d = kit::As<kit::Dictionary>(o.get())) {
       for (const auto& entry : d->entries) {
         if (byHandle.contains(entry.object.value)) {
-          owns[d->handle.value].emplace_back(entry.object.value, fmt::format("its entry \"{}\"", entry.name));
+          owns[d->handle.value].emplace_back(entry.object.value, fmt::format(" by its entry \"{}\"", entry.name));
         }
       }
     }
     if (o->owner.value != 0 && byHandle.contains(o->owner.value)) {
-      owns[o->owner.value].emplace_back(o->handle.value, "its owner");
+      owns[o->owner.value].emplace_back(o->handle.value, ", which names it its owner");
     }
   }
   // A walk from each object down what it owns; one met again on the walk's own path closes a cycle.
   enum class State { Walking, Done };
   std::map<std::uint64_t, State> state;
   std::vector<std::pair<std::uint64_t, std::string>> path;
-  const auto refuse = [&](std::uint64_t again) {
+  const auto refuse = [&](std::uint64_t again, const std::string& closing) {
     std::string cycle;
     bool in = false;
     for (const auto& [handle, how] : path) {
       in = in || handle == again;
       if (!in) continue;
-      cycle += fmt::format("{}{}", cycle.empty() ? "" : " owns ", Named(*byHandle.at(handle)));
+      cycle +=
+          cycle.empty() ? Named(*byHandle.at(handle)) : fmt::format(" owns {}{}", Named(*byHandle.at(handle)), how);
     }
     const kit::DbObject& first = *byHandle.at(again);
     throw DwgWriteError(
-        fmt::format("the {} owns itself ({} owns {}), which no reader of the drawing can follow to "
+        fmt::format("the {} owns itself ({} owns {}{}), which no reader of the drawing can follow to "
                     "an end; nothing was written",
-                    Named(first), cycle, Named(first)));
+                    Named(first), cycle, Named(first), closing));
   };
   std::vector<std::pair<std::uint64_t, std::size_t>> stack;  // an object, and the next of what it owns to walk
   for (const auto& [start, object] : byHandle) {
@@ -70,7 +71,7 @@ void ModelWriter::RefuseOwnershipCycles() const {
       }
       const auto& [child, how] = found->second[next++];
       const auto seen = state.find(child);
-      if (seen != state.end() && seen->second == State::Walking) refuse(child);
+      if (seen != state.end() && seen->second == State::Walking) refuse(child, how);
       if (seen != state.end()) continue;
       state[child] = State::Walking;
       stack.push_back({child, 0}), path.push_back({child, how});
