@@ -1,5 +1,6 @@
-// Values that a DWG holds only within a range, met in a drawing read from others: an ellipse whose ratio of axes
-// exceeds 1 is written as the same curve, point for point, with its axes swapped; a NaN refuses the save by object.
+// What a drawing read from others may hold and a DWG cannot: an ellipse whose ratio of axes exceeds 1 is written as
+// the same curve, point for point, with its axes swapped; a NaN, and objects each the owner of the other, refuse the
+// save by object.
 
 #include <cmath>
 #include <numbers>
@@ -91,6 +92,25 @@ TEST(ValueRanges, ANanCoordinateRefusesTheSaveNamingTheEntity) {
         std::string(e.what()).find(fmt::format("the LINE {:X} holds NaN where a DWG holds a finite number", handle)),
         std::string::npos)
         << e.what();
+  }
+}
+
+TEST(ValueRanges, ObjectsEachTheOwnerOfTheOtherRefuseTheSaveNamingBoth) {
+  auto db = kit::Database::NewDrawing();
+  Audit(*db);
+  const kit::Handle root = db->objects.front()->handle;
+  kit::DbObject& a = db->AddObject(std::make_unique<kit::Dictionary>(), root);
+  kit::DbObject& b = db->AddObject(std::make_unique<kit::Dictionary>(), a.handle);
+  a.owner = b.handle;
+  try {
+    (void)WriteDwg(*db, Version::R2000);
+    ADD_FAILURE() << "written";
+  } catch (const DwgWriteError& e) {
+    const std::string said = e.what();
+    EXPECT_NE(said.find("owns itself"), std::string::npos) << said;
+    EXPECT_NE(said.find(fmt::format("DICTIONARY {:X}", a.handle.value)), std::string::npos) << said;
+    EXPECT_NE(said.find(fmt::format("DICTIONARY {:X}", b.handle.value)), std::string::npos) << said;
+    EXPECT_NE(said.find(", which names it its owner"), std::string::npos) << said;
   }
 }
 
