@@ -101,7 +101,7 @@ std::vector<std::string> WriteDrawing(kit::HostServices& services, kit::Database
                                       SaveType type, kit::Version version) {
   // The audit gives the drawing what a file of the version written holds, which a drawing read in another lacks.
   db.version = version;
-  kit::Audit(db);
+  const kit::AuditReport audit = kit::Audit(db);
   kit::ZoomToExtents(db);
   const auto open = [&] {
     return services.CreateFile(path, kit::file_access::kWrite, kit::file_access::kDenyNone,
@@ -112,7 +112,7 @@ std::vector<std::string> WriteDrawing(kit::HostServices& services, kit::Database
     const auto dwgVersion = kit::dwg::VersionFromCode(kit::VersionText(version));
     if (!dwgVersion) throw kit::KitError(kit::ResultCode::InvalidInput, "no DWG version " + VersionToText(version));
     std::vector<std::uint8_t> bytes;
-    std::vector<std::string> warnings;
+    std::vector<std::string> warnings = audit.told;
     try {
       bytes = kit::dwg::WriteDwg(db, *dwgVersion, nullptr, &warnings);
     } catch (const kit::dwg::DwgWriteError& e) {
@@ -127,10 +127,10 @@ std::vector<std::string> WriteDrawing(kit::HostServices& services, kit::Database
     throw kit::KitError(kit::ResultCode::InvalidInput, "DWG cannot be written here");
 #endif
   }
-  std::vector<std::string> warnings;
+  std::vector<std::string> warnings = audit.told;
 #ifdef MBX_HAVE_KIT_DWG
   // A drawing read from DWG holds some entities as their bits alone, which a DXF needs as tags.
-  warnings = kit::dwg::PrepareForDxf(db, version);
+  for (std::string& told : kit::dwg::PrepareForDxf(db, version)) warnings.push_back(std::move(told));
 #endif
   const kit::dxf::WriteOptions options{version, type == SaveType::Dxb};
   // The text goes to the hidden file beside the target as it is made; a failure on the way leaves the target as it

@@ -57,6 +57,7 @@ CadDwgDrawing::CadDwgDrawing() : CadDrawingBase(DwgTables()) { format_ = "DWG"; 
 CadDwgDrawing::CadDwgDrawing(std::shared_ptr<kit::Database> database)
     : CadDrawingBase(DwgTables()), database_(std::move(database)) {
   if (!database_) return;
+  warnings_ = database_->warnings;  // what the reading changed or could not carry whole
   path_ = database_->fileName;
   modelSpace_ = database_->ModelSpace();
   if (modelSpace_) {

@@ -370,7 +370,8 @@ std::unique_ptr<Database> ReadDxf(std::span<const std::uint8_t> bytes) {
   Reader reader(bytes, *db);
   reader.Run();
   reader.SeparateDependents();
-  Audit(*db);
+  // What the audit changed of what the file gave (a handle that two objects share) is told whatever is written.
+  for (std::string& told : Audit(*db).told) db->warnings.push_back(std::move(told));
   return db;
 }
 

@@ -16,7 +16,7 @@ class Auditor {
 
   AuditReport Run() {
     FileSeed();
-    db_.ReindexHandles();
+    TellRenumbered(db_.ReindexHandles());
     TableObjects();
     StandardRecords();
     NameBlocks();
@@ -30,6 +30,44 @@ class Auditor {
 
  private:
   void Error(std::string what, Handle h = {}) { report_.errors.push_back({std::move(what), h}); }
+
+  // A handle that two objects share names one of them only: the later one, as a reader of the file meets them, is
+  // given a new handle, and the user is told which.
+  void TellRenumbered(const std::vector<Database::Renumbered>& renumbered) {
+    if (renumbered.empty()) return;
+    std::string text = std::to_string(renumbered.size()) +
+                       (renumbered.size() == 1 ? " object shares its handle with one before it and is"
+                                               : " objects share their handle with one before them and are") +
+                       " given a new one:";
+    constexpr std::size_t kNamed = 5;
+    for (std::size_t i = 0; i < renumbered.size() && i < kNamed; ++i) {
+      const Database::Renumbered& r = renumbered[i];
+      Error("shared handle " + r.was.Hex() + " given the new handle " + r.now.Hex(), r.now);
+      text += std::string(i == 0 ? " " : ", ") + KindOf(r.ref) + " " + r.was.Hex() + " as " + r.now.Hex();
+    }
+    if (renumbered.size() > kNamed) text += " and " + std::to_string(renumbered.size() - kNamed) + " more";
+    report_.told.push_back(std::move(text));
+  }
+
+  static std::string KindOf(const ObjectRef& ref) {
+    if (ref.object != nullptr && ref.type == ObjectRef::Type::Entity) {
+      const auto& e = static_cast<const Entity&>(*ref.object);
+      if (const auto* u = As<UnknownEntity>(&e)) return u->dxfName;
+      return EntityKindName(e.kind);
+    }
+    if (ref.object != nullptr && ref.type == ObjectRef::Type::Object) {
+      const auto& o = static_cast<const DbObject&>(*ref.object);
+      if (!o.dxfName.empty()) return o.dxfName;
+    }
+    switch (ref.type) {
+      case ObjectRef::Type::Record:
+        return "table record";
+      case ObjectRef::Type::Table:
+        return "table";
+      default:
+        return "object";
+    }
+  }
 
   // The seed a file read gives: handles below it may be referred to by what the model does not hold, so new objects
   // start above it.

@@ -13,6 +13,9 @@ struct AuditReport {
     Handle object;
   };
   std::vector<Finding> errors;  ///< what was wrong; every error was fixed
+  /// What the audit changed of what the drawing gave, for the user to be told whatever is written: objects that
+  /// shared a handle with one before them and were given new ones.
+  std::vector<std::string> told;
   std::size_t Count() const { return errors.size(); }
 };
 

@@ -216,7 +216,7 @@ void Database::ReserveHandlesBelow(Handle seed) {
   nextHandle_ = std::max(nextHandle_, reservedBelow_);
 }
 
-void Database::ReindexHandles() {
+std::vector<Database::Renumbered> Database::ReindexHandles() {
   index_.clear();
   nextHandle_ = reservedBelow_;  // the handles of what the model does not hold stay taken
   std::vector<Handle*> unplaced;
@@ -225,11 +225,14 @@ void Database::ReindexHandles() {
   ForEachObject(*this, [&](Handle& h, ObjectRef ref) {
     if (h.IsNull() || !Claim(h, ref)) unplaced.push_back(&h);
   });
+  std::vector<Renumbered> renumbered;
   std::size_t next = 0;
   ForEachObject(*this, [&](Handle& h, ObjectRef ref) {
     if (next < unplaced.size() && unplaced[next] == &h) {
+      const Handle was = h;
       h = NewHandle();
       Claim(h, ref);
+      if (!was.IsNull()) renumbered.push_back({ref, was, h});
       ++next;
     }
   });
@@ -240,6 +243,7 @@ void Database::ReindexHandles() {
   tableOwners(viewports), tableOwners(linetypes), tableOwners(layers), tableOwners(textStyles), tableOwners(views);
   tableOwners(ucss), tableOwners(appIds), tableOwners(dimStyles), tableOwners(blocks);
   for (auto& block : blocks) SetOwners(*block);
+  return renumbered;
 }
 
 }  // namespace mbx::kit

@@ -121,9 +121,14 @@ class Database {
   /// Keeps every handle below `seed` from being given, also after ReindexHandles: a file read may hold objects the
   /// model does not (carried as their bits), and a new object given one of their handles would replace one of them.
   void ReserveHandlesBelow(Handle seed);
+  /// An object whose handle was already taken by one before it, and the handle it was given.
+  struct Renumbered {
+    ObjectRef ref;
+    Handle was, now;
+  };
   /// Rebuilds the handle index after a bulk change, giving a fresh handle to every object that has none or a taken
-  /// one, and an owner to every object that lacks one.
-  void ReindexHandles();
+  /// one, and an owner to every object that lacks one. Returns those that had a taken one.
+  std::vector<Renumbered> ReindexHandles();
 
  private:
   std::uint64_t nextHandle_ = 1;

@@ -444,12 +444,17 @@ Status CadExportEngine::ExportGroup(Table& table, const QueryFilter& filter, con
     cause_.clear();
     return Status::Fail;
   };
+  if (unmade_.contains(settings_.OutputPath())) return Status::Fail;
   // A folder that is not there is said in those words, before any seed is read.
   if (std::string missing = MissingFolderCause(settings_.OutputPath()); !missing.empty()) {
     cause_ = std::move(missing);
+    unmade_.insert(settings_.OutputPath());
     return unable();
   }
-  if (host::Failed(CreateOutputFromSeed())) return unable();
+  if (host::Failed(CreateOutputFromSeed())) {
+    unmade_.insert(settings_.OutputPath());
+    return unable();
+  }
   Message(FormatText(kExportingTo, {path}));
   if (host::Failed(WriteExportDrawing(table, filter, fieldInfo)) || !PlaceWorkingOutput()) return unable();
   return Status::Ok;
@@ -532,7 +537,10 @@ Status CadExportEngine::CreateOutputFromSeed() {
   // The seed is only read: its copy is what gets written.
   std::unique_ptr<mbx::cad::CadDrawing> seedDrawing;
   if (host::Failed(access_.OpenCadDrawing(seedDrawing, seed, true))) {
-    Error(FormatText(kOpenSeed, {seed.string()}) + " It cannot be read as a drawing.");
+    // The reader's own words say why, as an import of the drawing gives them.
+    const std::string why = seedDrawing ? seedDrawing->LastError() : std::string();
+    Error(FormatText(kOpenSeed, {seed.string()}) + " It cannot be read as a drawing" + (why.empty() ? "" : ": " + why) +
+          ".");
     return Status::Fail;
   }
   if (!seedDrawing->IsOpen()) {
@@ -550,16 +558,20 @@ Status CadExportEngine::CreateOutputFromSeed() {
     seedDrawing->SetFormat(kind);
     if (!settings_.Version().empty()) seedDrawing->SetVersion(settings_.Version());
   }
+  // A drawing's warnings are those of its last open or save: what the reading changed is kept before the save.
+  const std::vector<std::string> readingWarnings = seedDrawing->Warnings();
   if (!seedDrawing->SaveDrawingAs(workingPath_)) {
     std::string text = FormatText(kCreateFromSeed, {output.string(), seed.string()});
     if (!seedDrawing->LastError().empty()) text += " " + Shown(seedDrawing->LastError());
     Error(std::move(text));
     return Status::Fail;
   }
-  // What the seed's change of version left out is told, so that nothing is lost in silence.
+  // What the seed's reading changed and its change of version left out is told, so that nothing is lost in silence.
   if (settings_.Messages() != nullptr) {
-    for (const std::string& left : seedDrawing->Warnings())
-      settings_.Messages()->AddWarning(seed.string() + ": " + left);
+    for (const std::string& warning : readingWarnings) settings_.Messages()->AddWarning(seed.string() + ": " + warning);
+    for (const std::string& warning : seedDrawing->Warnings()) {
+      settings_.Messages()->AddWarning(seed.string() + ": " + warning);
+    }
   }
   seedDrawing.reset();
   const Status status = access_.OpenCadDrawing(drawing, workingPath_, false);

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -108,6 +109,9 @@ class CadExportEngine {
   std::filesystem::path workingPath_;
   /// Why the output being written could not be made, in words that follow ".....Unable to create %s".
   std::string cause_;
+  /// The outputs that could not be made before any row was written to them (from their seed, or from the drawing
+  /// there): what a later input would add is refused for the same reason, which has been told once.
+  std::set<std::filesystem::path> unmade_;
 };
 
 /// The layer that an input named by `text` gives its entities: the last path component, cut before its first dot

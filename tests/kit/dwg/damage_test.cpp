@@ -65,8 +65,8 @@ TEST(Damage, BrokenObjectsWithValidCheckValuesFailCleanly) {
 }
 
 // One object that cannot be decoded costs only itself: the drawing reads, the warning names the object's kind and
-// handle, a save in the version read keeps its bits, and a save in another version refuses to lose it.
-TEST(Damage, AnObjectThatCannotBeDecodedIsKeptAndCounted) {
+// handle, and a save, in the version read or another, refuses to copy it as good or to lose it.
+TEST(Damage, AnObjectThatCannotBeDecodedIsKeptCountedAndNotSavedAsGood) {
   const fs::path path = fs::path(MBX_SHARED_DIR) / "drawings" / "dwg" / "libredwg_sample_2000.dwg";
   MBX_REQUIRE_SHARED(path);
   const DwgDrawing whole = ReadDwgFile(path);
@@ -91,9 +91,18 @@ TEST(Damage, AnObjectThatCannotBeDecodedIsKeptAndCounted) {
   EXPECT_NE(warning.find(fmt::format("handle {:X}", line)), std::string::npos) << warning;
   EXPECT_TRUE(drawing.source.undecoded.contains(line));
 
+  // A kind that is read here and does not decode is not copied as good into a save in the drawing's own version:
+  // its readers would meet it as they met it here.
   Audit(*drawing.database);
-  const DwgDrawing again = ReadDwg(WriteDwg(drawing, drawing.source.version));
-  EXPECT_EQ(again.source.objects.at(line).body, cut);
+  try {
+    WriteDwg(drawing, drawing.source.version);
+    ADD_FAILURE() << "a drawing with an undecoded line was saved in its own version";
+  } catch (const DwgWriteError& e) {
+    EXPECT_NE(std::string(e.what()).find(fmt::format("the LINE {:X} does not decode as its kind", line)),
+              std::string::npos)
+        << e.what();
+  }
+  EXPECT_EQ(drawing.source.objects.at(line).body, cut);
   drawing.database->version = kit::Version::AC1018;
   Audit(*drawing.database);
   try {
@@ -101,6 +110,34 @@ TEST(Damage, AnObjectThatCannotBeDecodedIsKeptAndCounted) {
     ADD_FAILURE() << "a drawing with an undecoded line was saved in another version";
   } catch (const DwgWriteError& e) {
     EXPECT_NE(std::string(e.what()).find("1 LINE"), std::string::npos) << e.what();
+  }
+}
+
+// An object filed in the object map under another handle than its own, its check value intact, is read as one that
+// cannot be decoded; a save in the version read refuses it naming both handles, where it copied it as it stood.
+TEST(Damage, AnObjectFiledUnderAnotherHandleRefusesTheSave) {
+  const fs::path path = fs::path(MBX_SHARED_DIR) / "drawings" / "dwg" / "libredwg_sample_2000.dwg";
+  MBX_REQUIRE_SHARED(path);
+  const DwgDrawing whole = ReadDwgFile(path);
+  std::vector<std::uint64_t> lines;
+  for (const auto& e : whole.database->ModelSpace()->entities) {
+    if (e->kind == EntityKind::Line) lines.push_back(e->handle.value);
+  }
+  ASSERT_GE(lines.size(), 2u);
+  ContainerContent content = ContentOf(whole.source);
+  content.objects.at(lines[0]) = content.objects.at(lines[1]);
+  DwgDrawing drawing = ReadDwg(WriteContainer(content));
+  ASSERT_TRUE(drawing.source.undecoded.contains(lines[0]));
+  Audit(*drawing.database);
+  try {
+    WriteDwg(drawing, drawing.source.version);
+    ADD_FAILURE() << "a drawing with an object under another handle was saved in its own version";
+  } catch (const DwgWriteError& e) {
+    EXPECT_NE(std::string(e.what()).find(fmt::format("the LINE filed under the handle {:X} in the drawing's object map "
+                                                     "gives {:X} as its own handle",
+                                                     lines[0], lines[1])),
+              std::string::npos)
+        << e.what();
   }
 }
 

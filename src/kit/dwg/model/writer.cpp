@@ -1,7 +1,9 @@
 #include "kit/dwg/model/writer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
+#include <string>
 
 #include <fmt/format.h>
 
@@ -16,7 +18,23 @@ ModelWriter::ModelWriter(const Database& db, Version version, const Container* s
 }
 
 ContainerContent ModelWriter::Run() {
+  try {
+    return RunChecked();
+  } catch (const NonFiniteValue& x) {
+    // A NaN or an infinite number would be written where every reader takes a number: the drawing is refused by
+    // the object that holds it.
+    const std::string value = std::isnan(x.value) ? "NaN" : "an infinite number";
+    throw DwgWriteError(
+        fmt::format("the {} {:X} holds {} where a DWG holds a finite number, which it cannot be "
+                    "written with; nothing was written",
+                    TypeName(x.type, content_.classes), x.handle, value));
+  }
+}
+
+ContainerContent ModelWriter::RunChecked() {
+  RefuseOwnershipCycles();
   if (carry_) {
+    RefuseUndecodedCarried();
     Carry();
   } else if (source_ != nullptr) {
     PlanTranslation();
@@ -31,6 +49,7 @@ ContainerContent ModelWriter::Run() {
   if (translating_) WarnOfTranslatedEntities();
   WriteObjects();
   WarnOfDroppedExtendedData();
+  WarnOfWhatIsBroughtInRange();
   WriteHeader();
   if (carry_) DropDeleted();
   content_.version = v_;

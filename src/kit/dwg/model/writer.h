@@ -36,12 +36,14 @@ class ModelWriter final : public NameLookup {
  public:
   ModelWriter(const Database& db, Version version, const Container* source);
 
+  /// Throws DwgWriteError where the drawing cannot be written whole, naming what stands in the way.
   ContainerContent Run();
 
   /// What the save left out, one sentence per kind, once Run() has returned.
   const std::vector<std::string>& Warnings() const { return warnings_; }
 
  private:
+  ContainerContent RunChecked();
   static Point3 D(const kit::Point3& p) { return {p.x, p.y, p.z}; }
   static Point2 D(const kit::Point2& p) { return {p.x, p.y}; }
   static std::uint16_t T(ObjectType t) { return static_cast<std::uint16_t>(t); }
@@ -154,6 +156,17 @@ class ModelWriter final : public NameLookup {
   KindTranslation TranslationOf(std::uint64_t handle) const;
   // What objects of the file are written without, by kind.
   void WarnOfWhatIsWrittenWithout(const ByKind& without);
+  // Values brought into the ranges that a DWG holds them in, each counted in `broughtInRange_` by kind.
+  void InRange(EllipseFields& f, std::uint64_t handle);
+  void InRange(ImageFields& f, const kit::Image& image, std::string_view kind);
+  void InRange(LayoutFields& f, const kit::Layout& layout);
+  void WarnOfWhatIsBroughtInRange();
+  /// Throws DwgWriteError naming the objects of a cycle of ownership: a dictionary among its own entries, or objects
+  /// each owning the other.
+  void RefuseOwnershipCycles() const;
+  /// Throws DwgWriteError naming an object that a save in the version read would copy although it does not decode
+  /// as its known kind, or although its own handle is not the one it is filed under.
+  void RefuseUndecodedCarried() const;
   // The values of extended data left out, by application.
   void WarnOfDroppedExtendedData();
   // An entity of the file keeps its transparency, which the model does not hold, where the version written holds one.
@@ -438,6 +451,7 @@ class ModelWriter final : public NameLookup {
   std::vector<std::string> warnings_;
   std::size_t gradientsFilled_ = 0;                // hatches whose gradient the version written cannot hold
   mutable std::size_t transparenciesDropped_ = 0;  // entities whose transparency the version written cannot hold
+  ByKind broughtInRange_;                          // objects written with a value brought into its range, by kind
   mutable ByKind writtenWithout_;                  // what entities and views of the file are written without, by kind
   mutable ByKind extendedDataDropped_;  // values of extended data that a DWG has no place for, by application
   // The transparency of each entity of the file that has its own, as the plan of a change of version read it.

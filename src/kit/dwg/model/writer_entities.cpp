@@ -250,8 +250,11 @@ void ModelWriter::WriteEntity(const kit::Entity& e, ObjectFrame f) {
       return put(ObjectType::Circle, CircleOf(static_cast<const kit::Circle&>(e)));
     case kit::EntityKind::Arc:
       return put(ObjectType::Arc, ArcOf(static_cast<const kit::Arc&>(e)));
-    case kit::EntityKind::Ellipse:
-      return put(ObjectType::Ellipse, EllipseOf(static_cast<const kit::Ellipse&>(e)));
+    case kit::EntityKind::Ellipse: {
+      EllipseFields ellipse = EllipseOf(static_cast<const kit::Ellipse&>(e));
+      InRange(ellipse, e.handle.value);
+      return put(ObjectType::Ellipse, ellipse);
+    }
     case kit::EntityKind::Ray: {
       const auto& x = static_cast<const kit::Ray&>(e);
       return put(ObjectType::Ray, RayFields{D(x.base), D(x.direction)});
@@ -380,6 +383,7 @@ void ModelWriter::WriteEntity(const kit::Entity& e, ObjectFrame f) {
 // An image, and the reactor by which its definition knows it when the model holds none.
 void ModelWriter::WriteImage(const kit::Image& x, ObjectFrame f) {
   ImageFields fields = ImageOf(x);
+  InRange(fields, x, "IMAGE");
   if (fields.reactor == 0 || (!objectHandles_.contains(fields.reactor) && !FromSource(fields.reactor))) {
     if (fields.reactor == 0) fields.reactor = Fresh();
     ObjectFrame reactor;

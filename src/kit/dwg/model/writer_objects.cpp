@@ -71,6 +71,7 @@ void ModelWriter::WriteObjects() {
     } else if (const auto* l = kit::As<kit::Layout>(o.get())) {
       if (!classNumbers_.contains("LAYOUT")) continue;
       LayoutFields f = LayoutOf(*l);
+      InRange(f, *l);
       if (leftOut_.contains(f.lastViewport)) f.lastViewport = 0;  // a viewport that the version cannot hold
       PutObject(ObjectOf(classNumbers_.at("LAYOUT"), *l), f);
     } else if (const auto* m = kit::As<kit::MLineStyle>(o.get())) {

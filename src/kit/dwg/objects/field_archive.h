@@ -4,7 +4,9 @@
 // writes them. A field list is written once, as a template over the archive, and serves both and all versions.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -109,6 +111,20 @@ class FieldReader {
   std::uint64_t own_;
 };
 
+/// A number that a DWG cannot hold: NaN or infinite, which no reader of the file takes as a coordinate, a size or an
+/// angle. The builder of an object adds the object's handle and type.
+class NonFiniteValue : public std::runtime_error {
+ public:
+  explicit NonFiniteValue(double given, std::uint64_t of = 0, std::uint16_t ofType = 0)
+      : std::runtime_error(Describe(given, of, ofType)), value(given), handle(of), type(ofType) {}
+  double value;
+  std::uint64_t handle;
+  std::uint16_t type;
+
+ private:
+  static std::string Describe(double value, std::uint64_t handle, std::uint16_t type);
+};
+
 class FieldWriter {
  public:
   FieldWriter(BitWriter& data, BitWriter& handles) : data_(data), handles_(handles) {}
@@ -122,14 +138,14 @@ class FieldWriter {
   void BS(std::int16_t& v) { data_.BS(static_cast<std::uint16_t>(v)); }
   void BL(std::uint32_t& v) { data_.BL(v); }
   void BL(std::int32_t& v) { data_.BL(static_cast<std::uint32_t>(v)); }
-  void BD(double& v) { data_.BD(v); }
-  void RD(double& v) { data_.RD(v); }
-  void DD(double& v, double previous) { data_.DD(v, previous); }
-  void BT(double& v) { data_.BT(v); }
-  void BE(Point3& v) { data_.BE(v); }
-  void ThreeBD(Point3& v) { data_.ThreeBD(v); }
-  void TwoRD(Point2& v) { data_.TwoRD(v); }
-  void TwoBD(Point2& v) { data_.TwoBD(v); }
+  void BD(double& v) { data_.BD(Finite(v)); }
+  void RD(double& v) { data_.RD(Finite(v)); }
+  void DD(double& v, double previous) { data_.DD(Finite(v), previous); }
+  void BT(double& v) { data_.BT(Finite(v)); }
+  void BE(Point3& v) { data_.BE(Finite(v)); }
+  void ThreeBD(Point3& v) { data_.ThreeBD(Finite(v)); }
+  void TwoRD(Point2& v) { data_.TwoRD(Finite(v)); }
+  void TwoBD(Point2& v) { data_.TwoBD(Finite(v)); }
   void T(std::string& v) { data_.T(v); }
   void T(StoredText& v) { data_.T(v.value, StoredText::Terminated(V(), v.value.empty()) != v.otherEnd); }
   void CMC(Colour& v) { data_.CMC(v); }
@@ -148,6 +164,19 @@ class FieldWriter {
   void AnyH(std::uint8_t& code, std::uint64_t& v) { handles_.H({code, v}); }
 
  private:
+  static double& Finite(double& v) {
+    if (!std::isfinite(v)) throw NonFiniteValue(v);
+    return v;
+  }
+  static Point3& Finite(Point3& p) {
+    for (double* c : {&p.x, &p.y, &p.z}) Finite(*c);
+    return p;
+  }
+  static Point2& Finite(Point2& p) {
+    for (double* c : {&p.x, &p.y}) Finite(*c);
+    return p;
+  }
+
   BitWriter& data_;
   BitWriter& handles_;
 };

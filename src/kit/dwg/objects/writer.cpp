@@ -1,6 +1,10 @@
 #include "kit/dwg/objects/writer.h"
 
+#include <cmath>
 #include <stdexcept>
+#include <string>
+
+#include <fmt/format.h>
 
 namespace mbx::kit::dwg {
 
@@ -94,6 +98,18 @@ std::vector<std::uint8_t> ObjectBuilder::Finish() {
   data_.PatchRL(sizeAt_, static_cast<std::uint32_t>(dataBits));
   data_.CopyBits(handles_.Bytes(), 0, handles_.BitPosition());
   return data_.Release();
+}
+
+}  // namespace mbx::kit::dwg
+
+namespace mbx::kit::dwg {
+
+std::string NonFiniteValue::Describe(double value, std::uint64_t handle, std::uint16_t type) {
+  const std::string number = std::isnan(value) ? "NaN"
+                             : value > 0       ? "an infinite number"
+                                               : "a negative infinite number";
+  if (handle == 0) return fmt::format("it holds {} where a DWG holds a finite number", number);
+  return fmt::format("the object {:X} (of type {}) holds {} where a DWG holds a finite number", handle, type, number);
 }
 
 }  // namespace mbx::kit::dwg

@@ -59,9 +59,13 @@ class ObjectBuilder {
 template <class F>
 std::vector<std::uint8_t> BuildObject(Version version, int codePage, const ObjectFrame& frame, F& fields) {
   ObjectBuilder builder(version, codePage, frame);
-  fields.Fields(builder.Fields());
-  if constexpr (requires { fields.Handles(builder.Fields()); }) {
-    fields.Handles(builder.Fields());
+  try {
+    fields.Fields(builder.Fields());
+    if constexpr (requires { fields.Handles(builder.Fields()); }) {
+      fields.Handles(builder.Fields());
+    }
+  } catch (const NonFiniteValue& x) {
+    throw NonFiniteValue(x.value, frame.handle, frame.type);
   }
   return builder.Finish();
 }

@@ -94,6 +94,14 @@ Take Whole(T& v) {
 Take Real(double& v) {
   return [&v](const kit::Tag& t) { v = t.Real(); };
 }
+/// A percentage, which the exchange format and a DWG hold from 0 to 100: a value outside refuses the object.
+Take Percent(std::uint8_t& v, const TagWalk& walk, std::string_view name) {
+  return [&v, &walk, name](const kit::Tag& t) {
+    const std::int64_t given = t.Integer();
+    if (given < 0 || given > 100) throw walk.Error(fmt::format("has the {} {}, outside 0 to 100", name, given));
+    v = static_cast<std::uint8_t>(given);
+  };
+}
 Take Degrees(double& v) {
   return [&v](const kit::Tag& t) { v = t.Real() * kToRadians; };
 }
@@ -199,10 +207,10 @@ Fields LeaderLineFields(MLeaderLine& line, const TagWalk& walk) {
                                                                       {12, true, &Point3::x},
                                                                       {22, true, &Point3::y},
                                                                       {32, true, &Point3::z}}) {
-    f[code] = [breaks, end, axis](const kit::Tag& t) {
+    f[code] = [breaks, atEnd = end, member = axis](const kit::Tag& t) {
       std::vector<LeaderBreak>& b = breaks();
       if (b.empty()) b.emplace_back();
-      (end ? b.back().end : b.back().start).*axis = t.Real();
+      (atEnd ? b.back().end : b.back().start).*member = t.Real();
     };
   }
   f[91] = Whole(line.index);
@@ -296,9 +304,15 @@ WipeoutFields WipeoutOfTags(const kit::UnknownEntity& e) {
   f.clip.clear();
   std::optional<std::size_t> count;
   TagWalk walk(e);
-  Fields fields{{90, Whole(f.classVersion)}, {340, Ref(f.imageDef)},  {360, Ref(f.reactor)},
-                {70, Whole(f.display)},      {280, Flag(f.clipping)}, {281, Whole(f.brightness)},
-                {282, Whole(f.contrast)},    {283, Whole(f.fade)},    {71, Whole(f.clipType)},
+  Fields fields{{90, Whole(f.classVersion)},
+                {340, Ref(f.imageDef)},
+                {360, Ref(f.reactor)},
+                {70, Whole(f.display)},
+                {280, Flag(f.clipping)},
+                {281, Percent(f.brightness, walk, "brightness")},
+                {282, Percent(f.contrast, walk, "contrast")},
+                {283, Percent(f.fade, walk, "fade")},
+                {71, Whole(f.clipType)},
                 {91, Counted(count)}};
   Point(fields, 10, f.insertion), Point(fields, 11, f.uVector), Point(fields, 12, f.vVector);
   Point(fields, 13, f.size, walk);

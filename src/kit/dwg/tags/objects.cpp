@@ -17,6 +17,7 @@
 #include <fmt/format.h>
 
 #include "base/code_page.h"
+#include "kit/dwg/tags/counts.h"
 #include "kit/dwg/tags/kept_tags.h"
 
 namespace mbx::kit::dwg {
@@ -747,6 +748,11 @@ class CellStyleTags {
     return at_ >= tags_.size();
   }
   std::uint32_t Whole(int code) { return static_cast<std::uint32_t>(Take(code).Integer()); }
+  /// A count of `items` that follow it, each of at least `tagsEach` tags, held to the tags that remain.
+  std::size_t Count(int code, std::string_view items, std::size_t tagsEach) {
+    const std::int64_t count = Take(code).Integer();
+    return CountWithin("CELLSTYLEMAP", map_.handle.value, count, tags_.size() - at_, items, tagsEach);
+  }
   double Real(int code) { return Take(code).Real(); }
   std::uint64_t Ref(int code) { return kit::Handle::FromHex(Take(code).text).value_or(kit::Handle{}).value; }
   // A colour as its index, with the true colour after it where it has one.
@@ -799,7 +805,7 @@ TableFormat TableFormatOf(CellStyleTags& in) {
       for (double& m : f.margins) m = in.Real(40);
       in.Mark(309, "CELLMARGIN_END");
     }
-    f.borders.resize(in.Whole(94));
+    f.borders.resize(in.Count(94, "borders", 1));  // an edge of 0 is the whole border
     for (TableFormat::Border& b : f.borders) {
       b.edge = in.Whole(95);
       if (b.edge == 0) continue;
@@ -820,7 +826,9 @@ TableFormat TableFormatOf(CellStyleTags& in) {
 CellStyleMapFields CellStyleMapOf(const kit::DbObject& map) {
   CellStyleMapFields f;
   CellStyleTags in(map);
-  f.styles.resize(in.Whole(90));
+  // Each style takes its mark, the least of a table format (its marks, type and flags) and its own marks, id, class
+  // and name.
+  f.styles.resize(in.Count(90, "cell styles", 10));
   for (CellStyleMapFields::CellStyle& c : f.styles) {
     in.Mark(300, "CELLSTYLE");
     c.format = TableFormatOf(in);

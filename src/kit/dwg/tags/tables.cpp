@@ -5,10 +5,12 @@
 #include <numbers>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include <fmt/format.h>
 
+#include "kit/dwg/tags/counts.h"
 #include "kit/dwg/tags/kept_tags.h"
 
 namespace mbx::kit::dwg {
@@ -327,6 +329,12 @@ class TagRun {
     return t;
   }
   std::uint32_t Count(int code) { return static_cast<std::uint32_t>(std::max<std::int64_t>(0, Take(code).Integer())); }
+  /// A count of `items` that follow it, each of at least `tagsEach` tags, held to the tags that remain.
+  std::uint32_t Count(int code, std::string_view items, std::size_t tagsEach) {
+    const std::int64_t count = Take(code).Integer();
+    return static_cast<std::uint32_t>(
+        CountWithin(object_.dxfName, object_.handle.value, count, tags_.size() - at_, items, tagsEach));
+  }
   void End() const {
     if (!AtEnd()) {
       throw std::runtime_error(fmt::format("the {} {:X} holds the group code {} after its DWG fields", object_.dxfName,
@@ -355,12 +363,12 @@ TableGeometryFields TableGeometryOfTags(const kit::DbObject& geometry) {
   TableGeometryFields f;
   TagRun in(geometry);
   f.rows = in.Count(90), f.columns = in.Count(91);
-  const std::uint32_t cells = in.Count(92);
+  const std::uint32_t cells = in.Count(92, "cells", 1);
   for (std::uint32_t i = 0; i < cells; ++i) {
     TableGeometryFields::Cell& c = f.cells.emplace_back();
     c.flags = in.Count(93), c.widthWithGap = in.Take(40).Real(), c.heightWithGap = in.Take(41).Real();
     c.unknown = HandleOf(in.Take(330));
-    const std::uint32_t contents = in.Count(94);
+    const std::uint32_t contents = in.Count(94, "contents", 1);
     for (std::uint32_t k = 0; k < contents; ++k) {
       TableGeometryFields::Content& g = c.contents.emplace_back();
       g.fromTopLeft = PointOf(in, 10), g.fromCentre = PointOf(in, 11);
@@ -377,8 +385,8 @@ DataTableFields DataTableOfTags(const kit::DbObject& table) {
   DataTableFields f;
   TagRun in(table);
   f.flags = static_cast<std::uint16_t>(in.Take(70).Integer());
-  const std::uint32_t columns = in.Count(90);
-  f.rows = in.Count(91);
+  const std::uint32_t columns = in.Count(90, "columns", 2);
+  f.rows = in.Count(91, "rows", columns);  // a cell of each column in each row
   f.name = {in.Take(1).text, false};
   for (std::uint32_t i = 0; i < columns; ++i) {
     DataTableFields::Column& c = f.columns.emplace_back();
