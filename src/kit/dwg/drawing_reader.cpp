@@ -23,6 +23,7 @@
 #include "kit/dwg/fields/other_entity_fields.h"
 #include "kit/dwg/fields/table_fields.h"
 #include "kit/dwg/model/entity_import.h"
+#include "kit/dwg/model/header_tags.h"
 #include "kit/dwg/objects/extended_data.h"
 #include "kit/dwg/objects/reader.h"
 #include "kit/dwg/objects/types.h"
@@ -97,6 +98,7 @@ class ModelBuilder {
     ReadBlocks();
     ReadImageDefinitions();
     ReserveFileHandles();
+    ReadHeader();
     WarnUndecoded();
     WarnUnplaced();
     WarnUnreadColours();
@@ -176,6 +178,41 @@ class ModelBuilder {
       // header variables the model cannot read: the objects alone fix the seed
     }
     db_->ReserveHandlesBelow(kit::Handle(seed));
+  }
+
+  // The drawing's settings, as the DXF variables the model holds: a save as DXF writes them, a save as DWG of
+  // another version takes them from the file itself.
+  void ReadHeader() {
+    HeaderVariables header;
+    try {
+      header.Read(c_.headerVariables, c_.version, WindowsCodePage(c_.codePage), 0);
+    } catch (const std::exception&) {
+      db_->warnings.push_back("the header variables could not be read: the drawing's settings are the standard ones");
+      return;
+    }
+    header.ReadTemplate(c_.opaque.templateData, c_.version);
+    const auto nameOf = [&](std::uint64_t handle) -> std::string {
+      if (handle == 0) return {};
+      const auto in = [&](const auto& table) -> std::string {
+        for (const auto& r : table) {
+          if (r->handle.value == handle) return r->name;
+        }
+        return {};
+      };
+      for (std::string name :
+           {in(db_->layers), in(db_->linetypes), in(db_->textStyles), in(db_->blocks), in(db_->ucss)}) {
+        if (!name.empty()) return name;
+      }
+      return StyleName(c_, handle);
+    };
+    for (kit::HeaderVariable& v : HeaderAsTags(header, c_.version, nameOf)) {
+      const auto held = std::find_if(db_->header.begin(), db_->header.end(),
+                                     [&](const kit::HeaderVariable& h) { return h.name == v.name; });
+      if (held != db_->header.end())
+        *held = std::move(v);
+      else
+        db_->header.push_back(std::move(v));
+    }
   }
 
   void ReadHeads() {
