@@ -126,6 +126,10 @@ std::vector<std::string> WriteDrawing(kit::HostServices& services, kit::Database
     throw kit::KitError(kit::ResultCode::InvalidInput, "DWG cannot be written here");
 #endif
   }
+  std::vector<std::string> warnings;
+#ifdef MBX_HAVE_KIT_DWG
+  warnings = kit::dwg::LeaveOutSettingsBeyond(db, version);
+#endif
   const kit::dxf::WriteOptions options{version, type == SaveType::Dxb};
   // The text goes to the hidden file beside the target as it is made; a failure on the way leaves the target as it
   // was, since the stream is then dropped without Close().
@@ -134,7 +138,7 @@ std::vector<std::string> WriteDrawing(kit::HostServices& services, kit::Database
     stream->PutBytes({reinterpret_cast<const std::uint8_t*>(part.data()), part.size()});
   });
   stream->Close();  // the target is replaced here, after the last byte is safely written
-  return {};
+  return warnings;
 }
 
 kit::Version VersionFromText(std::string_view text) { return kit::VersionFromText(text); }

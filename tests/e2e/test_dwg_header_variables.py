@@ -33,7 +33,7 @@ CAME_WITH = {
               "CAMERAHEIGHT", "SOLIDHIST", "SHOWHIST", "PSOLWIDTH", "PSOLHEIGHT", "LOFTANG1", "LOFTANG2", "LOFTMAG1",
               "LOFTMAG2", "LOFTPARAM", "LOFTNORMALS", "LATITUDE", "LONGITUDE", "NORTHDIRECTION", "TIMEZONE",
               "LIGHTGLYPHDISPLAY", "TILEMODELIGHTSYNCH", "DWFFRAME", "DGNFRAME", "INTERFERECOLOR", "INTERFEREOBJVS",
-              "INTERFEREVPVS", "DRAGVS", "CSHADOW"},
+              "INTERFEREVPVS", "DRAGVS", "CSHADOW", "SHADOWPLANELOCATION"},
 }
 ORDER = list(VERSIONS)
 # The saves that are refused, naming what they would lose.
@@ -193,3 +193,81 @@ def test_the_settings_of_a_drawing_cross_every_change_of_version_and_format(tmp_
         made = export(features, again, version, "--seed-file", dxf)
         check_settings(header(again), f"DXF {dxf_version} of DWG {version} into DWG {version}", version,
                        made.stderr, True)
+
+
+# What libredwg gives among the header variables that is not a setting of the header section: the file's own version
+# and code page, which a DXF gives otherwise, the universal creation time it works out from the local one, and the
+# visual style of dragging, which it gives as 2 where none is set.
+NOT_SETTINGS = {"ACADMAINTVER", "DWGCODEPAGE", "TDUCREATE", "TDUUPDATE", "DRAGVS"}
+# The dates and times, which libredwg gives as the days and then the milliseconds as digits after the point.
+TIMES = {"TDCREATE", "TDUPDATE", "TDINDWG", "TDUSRTIMER"}
+
+
+def days(value):
+    whole = math.floor(value)
+    return whole + round((value - whole) * 1e8) / 86400000
+
+
+def dxf_header_section(path):
+    """ezdxf's reading of a DXF's HEADER section alone, by variable name: one value, or a point as a tuple."""
+    from ezdxf.lldxf.tagger import ascii_tags_loader, tag_compiler
+
+    with open(path, encoding="utf-8", errors="replace") as text:
+        tags = tag_compiler(iter(ascii_tags_loader(text)))
+        found, name = {}, None
+        for tag in tags:
+            if tag.code == 0 and tag.value == "ENDSEC":
+                break
+            if tag.code == 9:
+                name = tag.value[1:]
+            elif name is not None and name not in found:
+                found[name] = tag.value
+        return found
+
+
+def as_read(value):
+    """A value of ezdxf's header in the form libredwg gives it."""
+    if isinstance(value, tuple) or hasattr(value, "x"):
+        return dict(zip("xyz", tuple(value)))
+    return value
+
+
+def same_setting(ours, theirs):
+    if isinstance(theirs, dict) and "method" in theirs:
+        return ours == colour(theirs)
+    if isinstance(theirs, dict) and isinstance(ours, dict):
+        return all(math.isclose(ours.get(k, 0.0), v, rel_tol=1e-9, abs_tol=1e-9) for k, v in theirs.items())
+    return same(ours, theirs)
+
+
+# Every shared drawing as the seed of a DXF of its own version and of 2000: each setting that libredwg reads in the
+# seed and that the DXF version has, ezdxf reads in the DXF with the same value.
+@pytest.mark.parametrize("dxf_version", ["own", "R2000"])
+@pytest.mark.parametrize("name", read_dwg_files())
+def test_every_setting_of_a_real_drawing_is_in_the_dxf_written_from_it(tmp_path, features, drawings, name,
+                                                                         dxf_version):
+    seed = drawings / "dwg" / name
+    version = version_of(seed) if dxf_version == "own" else dxf_version
+    out = tmp_path / "seeded.dxf"
+    made = run("export-cad", "--in-features", *features, "--seed-file", seed, "--output-type", f"DXF_{version}",
+               "--output-file", out)
+    assert made.returncode == 0, made.stderr
+    held = dxf_header_section(out)
+    lacking = held_by(version) | held_by(version_of(seed))
+    wrong = {}
+    for variable, value in header(seed).items():
+        if variable in REWRITTEN | lacking or (isinstance(value, dict) and "handle" in value):
+            continue
+        if variable in NOT_SETTINGS:
+            continue
+        ours = as_read(held.get(variable))
+        if variable in TIMES:
+            value = days(value)
+        if not same_setting(ours, value):
+            wrong[variable] = (ours, value)
+    assert wrong == {}
+    said = "\n".join(line for line in made.stderr.splitlines() if "header variable" in line)
+    for variable in held_by(version) - held_by(version_of(seed)) - {"CPSNID"}:
+        if variable in held:
+            assert False, (variable, "written in a version that has no place for it")
+        assert named_in("FLAGS" if variable in FLAG_PARTS else variable, said), (variable, said)

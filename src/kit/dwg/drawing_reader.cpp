@@ -12,6 +12,7 @@
 #include <unordered_set>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "base/utf8.h"
 #include "kit/dwg/container/bit_reader.h"
@@ -1014,6 +1015,35 @@ DwgDrawing ReadDwgFile(const std::filesystem::path& path) {
     throw FormatError(fmt::format("cannot read {}", path.string()));
   }
   return ReadDwg(bytes);
+}
+
+std::vector<std::string> LeaveOutSettingsBeyond(Database& db, kit::Version version) {
+  const auto from = VersionFromCode(kit::VersionText(db.fileVersion));
+  const auto to = VersionFromCode(kit::VersionText(version));
+  if (db.fileType != 0 || !from || !to) return {};
+  const std::vector<std::string> kept = HeaderVariables::Settings(*to);
+  std::set<std::string> held(kept.begin(), kept.end());
+  std::set<std::string> beyond;
+  for (const std::string& name : HeaderVariables::Settings(*from)) {
+    if (!held.contains(name)) beyond.insert("$" + name);
+  }
+  if (beyond.contains("$FLAGS")) {
+    beyond.erase("$FLAGS");
+    for (const char* part :
+         {"$CELWEIGHT", "$ENDCAPS", "$JOINSTYLE", "$LWDISPLAY", "$XEDIT", "$EXTNAMES", "$PSTYLEMODE", "$OLESTARTUP"}) {
+      beyond.insert(part);
+    }
+  }
+  std::vector<std::string> left;
+  std::erase_if(db.header, [&](const HeaderVariable& v) {
+    if (!beyond.contains(v.name)) return false;
+    left.push_back(v.name.substr(1));
+    return true;
+  });
+  if (left.empty()) return {};
+  return {fmt::format("{} header variable{} left out of the DXF {} file, which has no place for {}: {}", left.size(),
+                      left.size() == 1 ? "" : "s", kit::VersionText(version), left.size() == 1 ? "it" : "them",
+                      fmt::join(left, ", "))};
 }
 
 }  // namespace mbx::kit::dwg

@@ -263,7 +263,7 @@ void HeaderFields(A& a) {
     a.BD("LONGITUDE", -122.394), a.BD("NORTHDIRECTION", 0), a.BL("TIMEZONE", -8000), a.RC("LIGHTGLYPHDISPLAY", 1);
     a.RC("TILEMODELIGHTSYNCH", 1), a.RC("DWFFRAME", 2), a.RC("DGNFRAME", 0), a.B("unknown.22", false);
     a.CMC("INTERFERECOLOR", 1), a.H("INTERFEREOBJVS", kHardPointer), a.H("INTERFEREVPVS", kHardPointer);
-    a.H("DRAGVS", kHardPointer), a.RC("CSHADOW", 0), a.BD("unknown.23", 0);
+    a.H("DRAGVS", kHardPointer), a.RC("CSHADOW", 0), a.BD("SHADOWPLANELOCATION", 0);
   }
   if (!r2007) a.BS("unknown.24", 0), a.BS("unknown.25", 0), a.BS("unknown.26", 0), a.BS("unknown.27", 0);
 }
