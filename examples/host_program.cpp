@@ -69,7 +69,9 @@ int CopyTowns(const std::string& input, const std::string& output) {
                      SetValue(*tool, parameters, environment, "out_name", {"towns"}) &&
                      SetValue(*tool, parameters, environment, "where_clause", {"POP > 10000"});
   if (!given) return 2;
-  tool->Validate(parameters, false, environment);
+  // The last validation also completes the values, as the command's does: the output that the copy derives from its
+  // location and name is checked, for existence too, only then.
+  tool->Validate(parameters, true, environment);
   for (const auto& parameter : parameters) {
     if (!parameter.message.text.empty()) std::cerr << parameter.name << ": " << parameter.message.text << "\n";
   }

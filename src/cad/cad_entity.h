@@ -1,6 +1,7 @@
 #pragma once
 // One drawing object (a line, a text, a block reference, a DGN element) seen through one interface whatever the file
 // format: a common property record, and conversion to host geometry on import and from it on export.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -120,6 +121,8 @@ class CadEntity {
   void SetRefName(std::string_view v) { refName_ = Trimmed(v); }
   const std::string& GetRefName() const { return refName_; }
   void SetClass(std::string_view v) { class_ = Trimmed(v); }
+  /// The kind that the exported feature's row names ("MText"), as it stands; empty when it names none.
+  void SetRowKind(std::string_view v) { rowKind_ = Trimmed(v); }
   const std::string& GetClass() const { return class_; }
   void SetXDList(std::string_view v) { xdList_ = Trimmed(v); }
   const std::string& GetXDList() const { return xdList_; }
@@ -176,6 +179,9 @@ class CadEntity {
   /// Why the last `SetFromGeometry` or `StoreNewEntity` that answered false wrote nothing, in a few words for the
   /// export's warning ("its shape holds no circular arc"); empty when the family gave no reason.
   const std::string& ExportRefusal() const { return refusal_; }
+  /// What the last `SetFromGeometry` or `StoreNewEntity` wrote otherwise than the feature gives it, or made up, one
+  /// cause each in a few words for the export's warning ("the seed drawing is 2D, ..."); empty when nothing was.
+  const std::vector<std::string>& ExportNotices() const { return notices_; }
 
  protected:
   CadEntity() = default;
@@ -183,6 +189,10 @@ class CadEntity {
   bool Refuse(std::string_view why) {
     refusal_ = why;
     return false;
+  }
+  /// Records what the export changed or made up in writing the feature; the feature is still written.
+  void Notice(std::string why) {
+    if (std::ranges::find(notices_, why) == notices_.end()) notices_.push_back(std::move(why));
   }
 
   geo::SpatialReference spatialReference_;
@@ -212,6 +222,8 @@ class CadEntity {
   std::string xdList_;
   bool specialFlag_ = false;
   std::string refusal_;
+  std::vector<std::string> notices_;
+  std::string rowKind_;
 };
 
 /// The segment from `from` to `to` bent by `bulge`, as a circular arc; nullopt for a straight one (bulge 0 or NaN,

@@ -6,42 +6,35 @@
 
 namespace mbx::cad {
 
-double SplineBasis(std::span<const double> knots, std::size_t i, int k, double t) {
-  if (i + static_cast<std::size_t>(k) >= knots.size()) return 0.0;
-  if (k == 1) return knots[i] <= t && t < knots[i + 1] ? 1.0 : 0.0;
-  const auto ku = static_cast<std::size_t>(k);
-  double left = 0.0, right = 0.0;
-  const double leftSpan = knots[i + ku - 1] - knots[i];
-  if (leftSpan != 0.0) left = SplineBasis(knots, i, k - 1, t) * (t - knots[i]) / leftSpan;
-  const double rightSpan = knots[i + ku] - knots[i + 1];
-  if (rightSpan != 0.0) right = SplineBasis(knots, i + 1, k - 1, t) * (knots[i + ku] - t) / rightSpan;
-  return left + right;
-}
-
 namespace {
 
+/// The point of the curve at t inside the span [k(span), k(span + 1)], closed at both ends, by de Boor's algorithm
+/// over homogeneous coordinates (weights taken as 1 when there are none).
 std::optional<SplinePoint> Evaluate(int degree, std::span<const SplinePoint> controls, std::span<const double> knots,
                                     std::span<const double> weights, std::size_t span, double t) {
-  SplinePoint p;
-  double total = 0.0;
-  const auto first = span - static_cast<std::size_t>(degree);
-  for (std::size_t j = first; j <= span; ++j) {
-    const double w = weights.empty() ? 1.0 : weights[j];
-    const double b = SplineBasis(knots, j, degree + 1, t) * w;
-    p.x += b * controls[j].x;
-    p.y += b * controls[j].y;
-    p.z += b * controls[j].z;
-    total += b;
+  const auto p = static_cast<std::size_t>(degree);
+  struct Homogeneous {
+    double x, y, z, w;
+  };
+  std::vector<Homogeneous> d(p + 1);
+  for (std::size_t j = 0; j <= p; ++j) {
+    const auto& c = controls[span - p + j];
+    const double w = weights.empty() ? 1.0 : weights[span - p + j];
+    d[j] = {c.x * w, c.y * w, c.z * w, w};
   }
-  // Unweighted, the basis sums to one inside the span and the point stands as summed; weights need the division.
-  // Where every basis function vanishes there is no point of the curve to give.
-  if (!(total > 0.0)) return std::nullopt;
-  if (!weights.empty() || std::fabs(total - 1.0) > 1e-12) {
-    p.x /= total;
-    p.y /= total;
-    p.z /= total;
+  for (std::size_t r = 1; r <= p; ++r) {
+    for (std::size_t j = p; j >= r; --j) {
+      const double lo = knots[span - p + j], hi = knots[span + 1 + j - r];
+      const double a = hi > lo ? (t - lo) / (hi - lo) : 0.0;
+      d[j] = {(1 - a) * d[j - 1].x + a * d[j].x, (1 - a) * d[j - 1].y + a * d[j].y, (1 - a) * d[j - 1].z + a * d[j].z,
+              (1 - a) * d[j - 1].w + a * d[j].w};
+    }
   }
-  return p;
+  const auto& h = d[p];
+  // Weights that cancel leave no point of the curve to give.
+  if (!(std::fabs(h.w) > 0.0) || !std::isfinite(h.w)) return std::nullopt;
+  if (weights.empty()) return SplinePoint{h.x, h.y, h.z};
+  return SplinePoint{h.x / h.w, h.y / h.w, h.z / h.w};
 }
 
 }  // namespace
@@ -56,22 +49,20 @@ std::vector<SplinePoint> SampleSpline(int degree, std::span<const SplinePoint> c
   for (double k : knots) {
     if (!std::isfinite(k)) return samples;
   }
+  auto add = [&](std::size_t span, double t) {
+    if (auto point = Evaluate(degree, controls, knots, weights, span, t)) samples.push_back(*point);
+  };
+  std::optional<std::size_t> last;
   for (std::size_t span = p; span < controls.size(); ++span) {
     const double t0 = knots[span], t1 = knots[span + 1];
     // A span of zero length holds no part of the curve.
     if (!(t0 < t1)) continue;
-    auto add = [&](double t) {
-      if (auto point = Evaluate(degree, controls, knots, weights, span, t)) samples.push_back(*point);
-    };
-    add(t0);
-    const double step = (t1 - t0) * 0.1;
-    double t = t0 + step;
-    // Ten steps on paper; the count bounds the loop where knots so close that the step does not advance t.
-    for (int n = 0; n < 11 && t < t1 && step > 0.0; ++n, t += step) {
-      add(t);
-    }
-    add(std::max(t0, t1 - 0.00001));
+    // Each sample is taken from its index, so no rounding carries from one to the next and none falls behind the
+    // one before; the span's end is the next span's start.
+    for (int j = 0; j < 10; ++j) add(span, t0 + j * (t1 - t0) / 10.0);
+    last = span;
   }
+  if (last) add(*last, knots[*last + 1]);
   return samples;
 }
 

@@ -11,14 +11,11 @@ struct SplinePoint {
   double x = 0, y = 0, z = 0;
 };
 
-/// The basis function N(i, k) of order k (degree k - 1) at t, by the Cox-de Boor recursion; spans of zero length
-/// contribute nothing. Indexes beyond the knots give 0.
-double SplineBasis(std::span<const double> knots, std::size_t i, int k, double t);
-
 /// Samples of a B-spline of the degree (1 to 10) over its control points and knots, with weights when there is one
-/// per control point. Each span [k(j), k(j+1)] of the curve's domain gives its start, up to ten steps of a tenth of
-/// the span, and a last sample 0.00001 before its end. Nothing when the counts do not fit the degree (there must be
-/// control points + degree + 1 knots) or a knot is not finite, so no evaluation reads past the knots.
+/// per control point. Each span [k(j), k(j+1)] of the curve's domain gives ten samples, the n-th at
+/// k(j) + n * (k(j+1) - k(j)) / 10, and the curve's last sample is at its end knot. Nothing when the counts do not fit
+/// the degree (there must be control points + degree + 1 knots) or a knot is not finite, so no evaluation reads past
+/// the knots.
 std::vector<SplinePoint> SampleSpline(int degree, std::span<const SplinePoint> controls, std::span<const double> knots,
                                       std::span<const double> weights = {});
 

@@ -72,7 +72,14 @@ host::Status CadDrawingAccess::OpenCadDrawing(std::unique_ptr<CadDrawing>& drawi
   } else {
     std::feclearexcept(FE_ALL_EXCEPT);
     drawing = std::make_unique<CadDgnDrawing>(path);
-    if (!drawing->GetOpenFlag() && drawing->lastError_ == kNoDesignFile) drawing->lastError_ = kNoDrawing;
+    if (!drawing->GetOpenFlag() && drawing->lastError_ == kNoDesignFile) {
+      // The extension chose the reader: a DXF or DWG kept under another name (a .bak) is told so.
+      const std::string named = extension.empty() ? "a file without an extension" : "a " + extension + " file";
+      drawing->lastError_ = BeginsLikeDxfOrDwg(path)
+                                ? named + " is read as a DGN drawing, and this one begins as a DXF or DWG drawing, " +
+                                      "which is read under the extension .dxf or .dwg"
+                                : std::string(kNoDrawing) + " (" + named + " is read as a DGN drawing)";
+    }
   }
   if (!drawing) return host::Status::Fail;
   if (::access(path.c_str(), readOnly ? R_OK : (R_OK | W_OK)) != 0) {

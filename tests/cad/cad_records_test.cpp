@@ -97,34 +97,41 @@ TEST(CadXData, FieldNamesAndTypedValuesOfTheDocument) {
   EXPECT_FALSE(DecodeBase64("AP8*"));
 }
 
-TEST(CadSplineSampling, TenStepsPerSpanForCubicsAndBoundedForOthers) {
+TEST(CadSplineSampling, TenSamplesPerSpanByIndexEndingAtTheEndKnot) {
   const std::vector<SplinePoint> square = {{0, 0, 0}, {1, 2, 0}, {3, 2, 0}, {4, 0, 0}};
   const std::vector<double> knots = {0, 0, 0, 0, 1, 1, 1, 1};
   const auto samples = SampleSpline(3, square, knots);
-  ASSERT_EQ(samples.size(), 12u);
+  ASSERT_EQ(samples.size(), 11u);
   EXPECT_EQ(samples.front().x, 0.0);
-  EXPECT_NEAR(samples.back().x, 4.0, 1e-3);
+  EXPECT_EQ(samples.back().x, 4.0);  // the end knot, not a step short of it
+  EXPECT_EQ(samples.back().y, 0.0);
+  EXPECT_NEAR(samples[5].x, 2.0, 1e-12);  // t = 0.5
 
-  // A span from 2 to 3 has its tenth step at 3, which is not below it.
-  const std::vector<double> shifted = {2, 2, 2, 2, 3, 3, 3, 3};
-  EXPECT_EQ(SampleSpline(3, square, shifted).size(), 11u);
+  // Two spans of unequal length: ten samples each and the end, every one ahead of the one before.
+  const std::vector<SplinePoint> five = {{0, 0, 0}, {1, 3, 0}, {2, -1, 0}, {3, 2, 0}, {4, 0, 0}};
+  const auto two = SampleSpline(3, five, std::vector<double>{0, 0, 0, 0, 0.3, 1, 1, 1, 1});
+  ASSERT_EQ(two.size(), 21u);
+  for (std::size_t i = 1; i < two.size(); ++i) EXPECT_GT(two[i].x, two[i - 1].x) << i;
+  EXPECT_EQ(two.back().x, 4.0);
 
-  // Degree 2 over three points: a quadratic, not a cubic reading past the knots.
+  // Degree 2 over three points: a quadratic, not a cubic reading past the knots; its end is its last point.
   const std::vector<SplinePoint> three = {{0, 0, 0}, {1, 1, 0}, {2, 0, 0}};
   const auto quadratic = SampleSpline(2, three, std::vector<double>{0, 0, 0, 1, 1, 1});
-  ASSERT_FALSE(quadratic.empty());
-  EXPECT_NEAR(quadratic[5].x, 1.0, 1e-12);  // t = 0.5
+  ASSERT_EQ(quadratic.size(), 11u);
+  EXPECT_NEAR(quadratic[5].x, 1.0, 1e-12);
   EXPECT_NEAR(quadratic[5].y, 0.5, 1e-12);
+  EXPECT_EQ(quadratic.back().x, 2.0);
+  EXPECT_GT(quadratic.back().x, quadratic[9].x);
 
   // Weights pull the curve: a rational quadratic with a heavy middle point passes closer to it.
   const auto weighted = SampleSpline(2, three, std::vector<double>{0, 0, 0, 1, 1, 1}, std::vector<double>{1, 3, 1});
   EXPECT_NEAR(weighted[5].y, 0.75, 1e-12);
 
-  // Counts that do not fit the degree give nothing; near-equal knots end.
+  // Counts that do not fit the degree give nothing; near-equal knots still give one span's samples.
   EXPECT_TRUE(SampleSpline(3, three, knots).empty());
   EXPECT_TRUE(SampleSpline(3, square, std::vector<double>{0, 0, 0}).empty());
   const std::vector<double> tight = {0, 0, 0, 0, 1e-300, 1e-300, 1e-300, 1e-300};
-  EXPECT_LE(SampleSpline(3, square, tight).size(), 13u);
+  EXPECT_EQ(SampleSpline(3, square, tight).size(), 11u);
 }
 
 TEST(CadRecords, CutsTrimsAndVocabulary) {

@@ -179,6 +179,12 @@ def main():
             except Exception:  # noqa: BLE001 - an entity ezdxf cannot draw has no reference shape
                 continue
             ours = lines.get(handle)
+            if kind in ("CIRCLE", "ARC") and not entity.dxf.radius > 0:
+                # A circle of no positive radius has no shape, whatever ezdxf draws of it: none is ours too.
+                compared += 1
+                if ours is not None:
+                    problems.append(f"{kind} {handle}: line work of a radius of {entity.dxf.radius}")
+                continue
             if not theirs or sum(len(r) for r in theirs) < 2:
                 continue
             if ours is None:

@@ -164,3 +164,58 @@ def test_multiline_text_keeps_what_is_not_a_format_code(mondrabex, tmp_path):
     assert "rejected" not in run.stdout
     # ezdxf's own reading of the contents, where a caret's control character shows as a blank.
     assert [r[1] for r in _annotation_rows(out, "labels")] == ["\\: abc def", "Hello\nworld", "50\\%", "ab"]
+
+
+def _plain_class(path, name):
+    """A GeoPackage class of one point, without annotation."""
+    dataset = ogr.Open(str(path), 1) if path.exists() else ogr.GetDriverByName("GPKG").CreateDataSource(str(path))
+    layer = dataset.CreateLayer(name, None, ogr.wkbPoint)
+    feature = ogr.Feature(layer.GetLayerDefn())
+    feature.SetGeometry(ogr.CreateGeometryFromWkt("POINT (1 1)"))
+    layer.CreateFeature(feature)
+    dataset = layer = feature = None
+    return f"{path}/{name}"
+
+
+def test_inputs_without_annotation_are_told_once_each(mondrabex, tmp_path):
+    doc = ezdxf.new("R2010")
+    doc.modelspace().add_text("kept", dxfattribs={"height": 2, "insert": (1, 1)})
+    drawing = tmp_path / "plan.dxf"
+    doc.saveas(drawing)
+    wells, roads = _plain_class(tmp_path / "in.gpkg", "wells"), _plain_class(tmp_path / "in.gpkg", "roads")
+    out = tmp_path / "anno.gpkg"
+
+    run = mondrabex("import-cad-annotation", "--input-features", f"{drawing}/Annotation", wells,
+                    "--output-featureclass", f"{out}/labels", "--reference-scale", "1000")
+    assert run.returncode == 0, run.stderr
+    said = run.stdout + run.stderr
+    assert said.count(f"{wells} holds no annotation and is skipped") == 1, said
+    assert [r[1] for r in _annotation_rows(out, "labels")] == ["kept"]
+
+    refused = mondrabex("import-cad-annotation", "--input-features", wells, roads, "--output-featureclass",
+                        f"{out}/none", "--reference-scale", "1000")
+    assert refused.returncode == 2, refused.stderr
+    assert "No input holds annotation" in refused.stderr
+    assert f"{wells} holds no annotation" in refused.stderr and f"{roads} holds no annotation" in refused.stderr
+    assert "none" not in [layer.GetName() for layer in ogr.Open(str(out))]
+
+
+def test_annotation_links_only_to_features(mondrabex, tmp_path):
+    doc = ezdxf.new("R2010")
+    doc.modelspace().add_text("t", dxfattribs={"height": 2, "insert": (1, 1)})
+    drawing = tmp_path / "plan.dxf"
+    doc.saveas(drawing)
+    out = tmp_path / "anno.gpkg"
+    _import(mondrabex, drawing, f"{out}/labels")
+    table = tmp_path / "in.gpkg"
+    dataset = ogr.GetDriverByName("GPKG").CreateDataSource(str(table))
+    dataset.CreateLayer("codes", None, ogr.wkbNone)
+    dataset = None
+    for linked, reason in [(f"{out}/labels", "holds annotation"), (f"{table}/codes", "without shapes")]:
+        run = mondrabex("import-cad-annotation", "--input-features", f"{drawing}/Annotation", "--output-featureclass",
+                        f"{out}/linked", "--reference-scale", "1000", "--feature-linked", "FEATURE_LINKED",
+                        "--linked-feature-class", linked)
+        assert run.returncode == 2, run.stderr
+        assert f"--linked-feature-class: The linked feature class {linked}" in run.stderr and reason in run.stderr
+        assert "Executing" not in run.stdout
+        assert "linked" not in [layer.GetName() for layer in ogr.Open(str(out))]

@@ -1,6 +1,7 @@
 """import-cad into staging geodatabases, from real drawings and from drawings export-cad wrote, read back with GDAL."""
 
 import collections
+import re
 import signal
 import subprocess
 import time
@@ -182,8 +183,9 @@ def test_entities_owners_and_shapes(tmp_path, explode, entities):
     lines = {r["EntID"]: r["_shape"] for r in rows(staging, "Line")}
     areas = {r["EntID"]: r["_shape"] for r in rows(staging, "Area")}
     assert by_layer["Flächen"]["EntID"] in areas  # a closed polyline is also an area
-    assert by_layer["Nichts"]["EntID"] not in lines  # a zero-length line has no shape, and is no failure
-    assert "failed to load" not in result.stdout + result.stderr
+    # A zero-length line has no shape: its row stays, and the warning counts it by kind.
+    assert by_layer["Nichts"]["EntID"] not in lines
+    assert f"......1 entity geometries failed to load from {drawing}: 1 Line" in result.stderr
 
 
 def test_a_drawing_export_wrote_imports_back(tmp_path, tools):
@@ -342,6 +344,11 @@ def test_a_cancel_keeps_what_was_staged(tmp_path, many_polylines, store):
     assert sorted(e["EntID"] for e in first) == list(range(1, 11))
     second = {e["EntID"] for e in entities if e["DocID"] == documents[str(many_polylines)]}
     assert len(second) < 80_000, "the import ended before the cancel reached it"
+    # The half-read drawing keeps the entities stored before the cancel, and the warning counts them.
+    assert second, "the entities of the drawing being read were dropped"
+    assert re.search(rf"of {re.escape(str(many_polylines))}, its CadDoc row, its CadLayer rows and {len(second)} "
+                     r"entities;", stderr), stderr
+    assert {layer["DocID"] for layer in rows(staging, "CadLayer")} == set(documents.values())
     lines = collections.Counter(line["EntID"] for line in rows(staging, "Line"))
     assert all(lines[e["EntID"]] == 1 for e in first)
     # No shape without its Entity row, no Entity row without its shapes.

@@ -1,6 +1,7 @@
 """copy-features and copy-table on real files, read back with GDAL's own bindings."""
 
 import json
+import sqlite3
 
 import pytest
 from conftest import run_mondrabex as run
@@ -145,8 +146,43 @@ def test_output_that_is_the_input_is_refused(tmp_path, places):
     before = fingerprint(places)
     result = run("copy-features", "--in-features", f"{places}/places", "--out-path", tmp_path / "." / "in.gpkg",
                  "--out-name", "PLACES", "--overwrite")
-    assert result.returncode != 0
+    # Refused on the name before the run begins, as an output that exists is without --overwrite.
+    assert result.returncode == 2, result.stderr
+    assert "--out-name: The output" in result.stderr and "is the input" in result.stderr
+    assert "Executing" not in result.stdout
     assert fingerprint(places) == before
+
+
+def test_a_table_is_no_input_of_copy_features(tmp_path):
+    rows = make_places(tmp_path / "in.gpkg", "codes", geometry=False)
+    result = run("copy-features", "--in-features", f"{rows}/codes", "--out-path", tmp_path / "out.gpkg",
+                 "--out-name", "codes")
+    assert result.returncode == 2, result.stderr
+    assert f"--in-features: {rows}/codes has no shapes to copy" in result.stderr
+    assert "Executing" not in result.stdout
+    assert not (tmp_path / "out.gpkg").exists()
+
+
+@pytest.mark.parametrize("srs_id", [0, -1])
+def test_a_class_stored_without_a_system_is_copied_without_one(tmp_path, places, srs_id):
+    with sqlite3.connect(places) as db:  # the placeholders that a GeoPackage keeps for "no system"
+        for table in ("gpkg_geometry_columns", "gpkg_contents"):
+            db.execute(f"UPDATE {table} SET srs_id = ? WHERE table_name = 'places'", (srs_id,))
+    result = run("copy-features", "--in-features", f"{places}/places", "--out-path", tmp_path / "shapes",
+                 "--out-name", "places", "--quiet")
+    assert result.returncode == 0, result.stderr
+    copy = tmp_path / "shapes" / "places.shp"
+    assert not copy.with_suffix(".prj").exists()
+    dataset = ogr.Open(str(copy))
+    assert dataset.GetLayer(0).GetSpatialRef() is None
+    dataset = None
+    assert [row["_geometry"] for row in read_rows(copy)] == [row["_geometry"] for row in read_rows(places, "places")]
+    # Nothing tells where the shapes lie: they are neither taken as degrees nor labelled with the system asked for.
+    refused = run("copy-features", "--in-features", f"{places}/places", "--out-path", tmp_path / "out.gpkg",
+                  "--out-name", "places", "--output-crs", "EPSG:32632")
+    assert refused.returncode == 2, refused.stderr
+    assert "no coordinate system and cannot be projected" in refused.stderr
+    assert not (tmp_path / "out.gpkg").exists()
 
 
 def test_renamed_column_keeps_its_data(tmp_path, places):

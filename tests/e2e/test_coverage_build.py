@@ -364,3 +364,104 @@ def test_a_class_without_a_coordinate_system_is_not_geographic(tmp_path, epsg, n
         projected = run("build-coverage", "--in-features", lines, "--out-cover", tmp_path / "utm", "--output-crs",
                         "EPSG:32633")
         assert projected.returncode == 2 and "no coordinate system and cannot be projected" in projected.stderr
+
+
+def test_wide_integers_and_long_texts_reach_the_coverage_and_what_is_cut_is_told(tmp_path):
+    path = tmp_path / "in.gpkg"
+    dataset = ogr.GetDriverByName("GPKG").CreateDataSource(str(path))
+    srs = osr.SpatialReference()
+    srs.ImportFromEPSG(32633)
+    layer = dataset.CreateLayer("lots", srs, ogr.wkbPolygon)
+    fields = [("fits", ogr.OFTInteger64, 0), ("wide", ogr.OFTInteger64, 0), ("note", ogr.OFTString, 0),
+              ("label", ogr.OFTString, 321)]
+    for name, kind, width in fields:
+        field = ogr.FieldDefn(name, kind)
+        field.SetWidth(width)
+        layer.CreateField(field)
+    rows = [(5, 3_000_000_000, "x" * 1000, "y" * 321), (-7, 2**53 + 1, "short", "z"), (0, 2**63 - 1, "", "")]
+    for i, values in enumerate(rows):
+        feature = ogr.Feature(layer.GetLayerDefn())
+        for (name, _, _), value in zip(fields, values):
+            feature[name] = value
+        feature.SetGeometry(ogr.CreateGeometryFromWkt(f"POLYGON(({i * 10} 0,{i * 10 + 10} 0,{i * 10 + 10} 10,"
+                                                      f"{i * 10} 10,{i * 10} 0))"))
+        layer.CreateFeature(feature)
+    dataset = layer = None
+    out = tmp_path / "lots"
+    result = run("build-coverage", "--in-features", f"{path}/lots|type=POLYGON", "--out-cover", out, "--quiet")
+    assert result.returncode == 0, result.stderr
+    # Each cut is told, naming its field: the unlimited text by its longest value, the wide one by its width, the
+    # integer beyond what a double holds exactly by its value.
+    warnings = result.stderr.splitlines()
+    assert any("Field note of input lots" in w and "1000 characters" in w and "320" in w for w in warnings), warnings
+    assert any("Field label of input lots will be truncated from 321 to 320" in w for w in warnings), warnings
+    assert any("Field wide of input lots holds 2 integers" in w and str(2**53 + 1) in w for w in warnings), warnings
+    assert not any("Field fits" in w for w in warnings), warnings
+
+    found, keep = layers(out)
+    definition = found["polygon"].GetLayerDefn()
+    kinds = {definition.GetFieldDefn(i).GetName(): definition.GetFieldDefn(i).GetType()
+             for i in range(definition.GetFieldCount())}
+    assert kinds["fits"] == ogr.OFTInteger and kinds["wide"] == ogr.OFTReal
+    source = ogr.Open(str(path))
+    expected = sorted((f["fits"], float(f["wide"]), f["note"][:320], f["label"][:320])
+                      for f in source.GetLayerByName("lots"))
+    assert sorted((f["fits"], f["wide"], f["note"], f["label"]) for f in found["polygon"]) == expected
+
+
+def square_layer(tmp_path, name, count):
+    """The path of `count` squares of 10 numbered n, with the keyword POLYGON."""
+    return f"{square_path(tmp_path, name, count)}|type=POLYGON"
+
+
+def square_path(tmp_path, name, count):
+    return make_layer(tmp_path / "in.gpkg", name, ogr.wkbPolygon,
+                      [(f"POLYGON(({i * 10} 0,{i * 10 + 10} 0,{i * 10 + 10} 10,{i * 10} 10,{i * 10} 0))", {"n": i})
+                       for i in range(count)]) if count else empty_layer(tmp_path / "in.gpkg", name)
+
+
+def empty_layer(path, name):
+    dataset = ogr.Open(str(path), 1) if path.exists() else ogr.GetDriverByName("GPKG").CreateDataSource(str(path))
+    srs = osr.SpatialReference()
+    srs.ImportFromEPSG(32633)
+    dataset.CreateLayer(name, srs, ogr.wkbPolygon).CreateField(ogr.FieldDefn("n", ogr.OFTInteger))
+    dataset = None
+    return f"{path}/{name}"
+
+
+def test_an_empty_build_leaves_no_coverage_where_it_may_replace_one(tmp_path):
+    squares, nothing = square_layer(tmp_path, "squares", 2), square_layer(tmp_path, "nothing", 0)
+    out = tmp_path / "cover"
+    assert run("build-coverage", "--in-features", squares, "--out-cover", out).returncode == 0
+    found, keep = layers(out)
+    assert len(found["polygon"]) == 2
+    found = keep = None
+    result = run("build-coverage", "--in-features", nothing, "--out-cover", out, "--overwrite")
+    assert result.returncode == 0, result.stderr
+    assert "Warning empty output generated" in result.stderr
+    assert not out.exists()
+
+
+@pytest.mark.parametrize("case", ["exists", "is-the-input"])
+def test_outputs_are_refused_before_the_run(tmp_path, case):
+    squares = square_layer(tmp_path, "squares", 2)
+    out = tmp_path / "cover"
+    assert run("build-coverage", "--in-features", squares, "--out-cover", out, "--quiet").returncode == 0
+
+    def polygons():
+        coverage = ogr.Open(str(out / "coverage.gpkg"))
+        return sorted((f["n"], f.GetGeometryRef().ExportToWkt()) for f in coverage.GetLayerByName("polygon"))
+
+    before = polygons()
+    assert len(before) == 2
+    if case == "exists":
+        result = run("build-coverage", "--in-features", squares, "--out-cover", out)
+        expected = f"--out-cover: Output {out} already exists; give --overwrite"
+    else:  # the coverage that is read would be gone before it is read
+        result = run("build-coverage", "--in-features", f"{out}/polygon|type=POLYGON", "--out-cover", out,
+                     "--overwrite")
+        expected = f"--out-cover: The output {out} contains the input {out}/polygon"
+    assert result.returncode == 2, result.stderr
+    assert expected in result.stderr
+    assert "Executing" not in result.stdout
+    assert polygons() == before

@@ -6,7 +6,7 @@ import math
 
 import ezdxf
 import pytest
-from conftest import ROOT
+from conftest import ROOT, need_shared
 from ezdxf.lldxf.tagger import ascii_tags_loader, tag_compiler
 from test_dwg_readers import census, export, features, integrity, objects, readers_installed  # noqa: F401
 
@@ -119,7 +119,7 @@ VISUAL_PROPERTIES = {0: "face_lighting_model", 1: "face_lighting_quality", 2: "f
 
 @pytest.mark.parametrize("version", ["R2000", "R2007"])
 def test_the_styles_of_a_shared_dxf_arrive_with_their_values(tmp_path, features, version):
-    dxf = SHARED / "ezdxf_VP4.dxf"
+    dxf = need_shared(SHARED / "ezdxf_VP4.dxf")
     doc = ezdxf.readfile(dxf)
     out = tmp_path / "out.dwg"
     made = export(features[:1], out, version, "--seed-file", dxf)

@@ -1,6 +1,7 @@
 """point-to-raster, polyline-to-raster and polygon-to-raster on GeoPackages, read back with GDAL's own bindings."""
 
 import random
+import sqlite3
 import subprocess
 
 import numpy as np
@@ -278,6 +279,9 @@ def default_cell_size(xmin, ymin, xmax, ymax):
 @pytest.mark.parametrize("epsg, corners, output_epsg", [
     (32633, (500000, 5000000, 510000, 5025000), 4326),  # 10 km x 25 km made in degrees
     (4326, (9.0, 45.0, 9.5, 45.5), 32632),  # half a degree made in metres
+    # 800 km x 100 km: its northern edge bows 0.12 degrees beyond the corners, so only the edges followed in steps
+    # give the extent (and so the cell size) that the shapes take.
+    (32633, (100000, 5000000, 900000, 5100000), 4326),
 ])
 def test_default_cell_size_counts_in_the_output_system(tmp_path, epsg, corners, output_epsg):
     block = make_layer(tmp_path / "in.gpkg", "block", ogr.wkbPolygon, [(box(*corners), {"code": 1})], epsg=epsg)
@@ -295,10 +299,16 @@ def test_default_cell_size_counts_in_the_output_system(tmp_path, epsg, corners, 
     origin_x, cell, _, origin_y, _, minus_cell = dataset.GetGeoTransform()
     assert cell == pytest.approx(size, rel=1e-9) and minus_cell == -cell
     assert min(values.shape) > 200  # about 250 cells across the shorter side, not one cell of the input's size
-    # Cell by cell against GDAL's rasterizing of the same polygon projected by GDAL, on the same grid.
+    # Cell by cell against GDAL's rasterizing of the same polygon projected by GDAL, on the same grid, which holds
+    # that polygon and is no more than a cell larger on any side.
     polygon = ogr.CreateGeometryFromWkt(box(*corners))
     polygon.AssignSpatialReference(source)
     polygon.TransformTo(target)
+    x_min, x_max, y_min, y_max = polygon.GetEnvelope()
+    ours = (origin_x, origin_y - dataset.RasterYSize * cell, origin_x + dataset.RasterXSize * cell, origin_y)
+    for side, (mine, theirs) in enumerate(zip(ours, (x_min, y_min, x_max, y_max))):
+        outward = theirs - mine if side < 2 else mine - theirs
+        assert -1e-9 * abs(theirs) <= outward < cell, (side, ours, polygon.GetEnvelope())
     peer = gdal.GetDriverByName("MEM").Create("", dataset.RasterXSize, dataset.RasterYSize, 1, gdal.GDT_Byte)
     peer.SetGeoTransform(dataset.GetGeoTransform())
     memory = ogr.GetDriverByName("Memory").CreateDataSource("")
@@ -311,3 +321,107 @@ def test_default_cell_size_counts_in_the_output_system(tmp_path, epsg, corners, 
     ours = (values == 1).astype(np.uint8)
     assert ours.sum() > 0.9 * ours.size
     assert int((ours != theirs).sum()) <= 0.002 * ours.size  # centres on the boundary may go either way
+
+
+def rasterized_by_gdal(path, layer_name, field, like):
+    """GDAL's rasterizing of a layer's field on the grid of the raster `like` (cell centres), as Float64."""
+    peer = gdal.GetDriverByName("MEM").Create("", like.RasterXSize, like.RasterYSize, 1, gdal.GDT_Float64)
+    peer.SetGeoTransform(like.GetGeoTransform())
+    peer.GetRasterBand(1).Fill(-1)
+    source = ogr.Open(str(path))
+    gdal.RasterizeLayer(peer, [1], source.GetLayerByName(layer_name), options=[f"ATTRIBUTE={field}"])
+    return peer.GetRasterBand(1).ReadAsArray()
+
+
+@pytest.mark.parametrize("tool, geometry_type, shape", [
+    ("polygon-to-raster", ogr.wkbPolygon, lambda i: box(i, 0, i + 1, 1)),
+    ("polyline-to-raster", ogr.wkbLineString, lambda i: f"LINESTRING ({i + 0.1} 0.5, {i + 0.9} 0.5)"),
+])
+def test_whole_doubles_beyond_32_bits_make_a_floating_band(tmp_path, tool, geometry_type, shape):
+    values = [3e9, 5.0, -4e12]
+    lots = make_layer(tmp_path / "in.gpkg", "lots", geometry_type, [(shape(i), {"worth": v}) for i, v in
+                                                                    enumerate(values)])
+    out = tmp_path / "out.tif"
+    result = run(tool, "--in-features", lots, "--value-field", "worth", "--out-raster-dataset", out,
+                 "--cellsize", "1", "--quiet")
+    assert result.returncode == 0, result.stderr
+    ours, _, dataset = cells(out)
+    assert dataset.GetRasterBand(1).DataType == gdal.GDT_Float64
+    assert ours.tolist() == [values]
+    if tool == "polygon-to-raster":
+        assert np.array_equal(ours, rasterized_by_gdal(tmp_path / "in.gpkg", "lots", "worth", dataset))
+
+
+@pytest.mark.parametrize("extension, field, column_name", [
+    ("tif", "landuse", "landuse"), ("img", "landuse", "landuse"),
+    ("img", "Histogram", "Histogram_1"),  # a .img's own name for the counts
+])
+def test_the_text_column_is_named_after_the_value_field(tmp_path, extension, field, column_name):
+    strips = make_layer(tmp_path / "in.gpkg", "strips", ogr.wkbPolygon,
+                        [(box(i, 0, i + 1, 1), {field: text}) for i, text in enumerate(("farm", "wood", "farm"))])
+    out = tmp_path / f"out.{extension}"
+    result = run("polygon-to-raster", "--in-features", strips, "--value-field", field, "--out-raster-dataset", out,
+                 "--cellsize", "1", "--quiet")
+    assert result.returncode == 0, result.stderr
+    values, _, dataset = cells(out)
+    table = dataset.GetRasterBand(1).GetDefaultRAT()
+    names = [table.GetNameOfCol(i) for i in range(table.GetColumnCount())]
+    assert len(names) == 3 and column_name in names, names
+    column = names.index(column_name)
+    counts = names.index("Histogram" if extension == "img" else "Count")
+    rows = {table.GetValueAsInt(r, 0): (table.GetValueAsString(r, column), table.GetValueAsInt(r, counts))
+            for r in range(table.GetRowCount())}
+    assert [rows[int(v)] for v in values[0]] == [("farm", 2), ("wood", 1), ("farm", 2)]
+
+
+def without_system(path, srs_id):
+    """A 10 x 10 square with the value 7 in a GeoPackage class stored under a placeholder for no system."""
+    dataset = ogr.GetDriverByName("GPKG").CreateDataSource(str(path))
+    layer = dataset.CreateLayer("square", None, ogr.wkbPolygon)
+    layer.CreateField(ogr.FieldDefn("code", ogr.OFTInteger))
+    feature = ogr.Feature(layer.GetLayerDefn())
+    feature["code"] = 7
+    feature.SetGeometry(ogr.CreateGeometryFromWkt(box(0, 0, 10, 10)))
+    layer.CreateFeature(feature)
+    dataset = layer = feature = None
+    with sqlite3.connect(path) as db:
+        for table in ("gpkg_geometry_columns", "gpkg_contents"):
+            db.execute(f"UPDATE {table} SET srs_id = ? WHERE table_name = 'square'", (srs_id,))
+    return f"{path}/square"
+
+
+@pytest.mark.parametrize("srs_id", [0, -1])
+def test_a_class_without_a_coordinate_system_makes_a_raster_without_one(tmp_path, srs_id):
+    square = without_system(tmp_path / "in.gpkg", srs_id)
+    out = tmp_path / "out.tif"
+    result = run("polygon-to-raster", "--in-features", square, "--value-field", "code", "--out-raster-dataset", out,
+                 "--cellsize", "1", "--quiet")
+    assert result.returncode == 0, result.stderr
+    values, _, dataset = cells(out)
+    assert dataset.GetSpatialRef() is None, dataset.GetProjection()
+    assert dataset.GetGeoTransform() == (0, 1, 0, 10, 0, -1)
+    assert np.array_equal(values, rasterized_by_gdal(tmp_path / "in.gpkg", "square", "code", dataset))
+    assert (values == 7).all()
+
+    # Nothing tells where the shapes lie on the earth: they are not taken as degrees to be projected.
+    projected = tmp_path / "projected.tif"
+    refused = run("polygon-to-raster", "--in-features", square, "--value-field", "code", "--out-raster-dataset",
+                  projected, "--output-crs", "EPSG:32632")
+    assert refused.returncode == 2, refused.stderr
+    assert "no coordinate system" in refused.stderr and "Executing" not in refused.stdout
+    assert not projected.exists()
+
+
+@pytest.mark.parametrize("tool, wrong", [
+    ("point-to-raster", ogr.wkbPolygon), ("polyline-to-raster", ogr.wkbPoint), ("polygon-to-raster", ogr.wkbLineString),
+])
+def test_an_input_of_the_wrong_geometry_is_refused_before_the_run(tmp_path, tool, wrong):
+    shapes = {ogr.wkbPolygon: box(0, 0, 1, 1), ogr.wkbPoint: "POINT (0.5 0.5)",
+              ogr.wkbLineString: "LINESTRING (0 0, 1 1)"}
+    layer = make_layer(tmp_path / "in.gpkg", "things", wrong, [(shapes[wrong], {"code": 1})])
+    out = tmp_path / "out.tif"
+    result = run(tool, "--in-features", layer, "--value-field", "code", "--out-raster-dataset", out, "--cellsize", "1")
+    assert result.returncode == 2, result.stderr
+    assert f"--in-features: \"{layer}\" holds" in result.stderr
+    assert "Executing" not in result.stdout
+    assert not out.exists()

@@ -30,6 +30,7 @@
 #include "dgn/elements/tag_element.h"
 #include "dgn/elements/text_element.h"
 #include "dgn/elements/text_node.h"
+#include "kit/model/text_layout.h"
 
 namespace mbx::cad {
 
@@ -373,11 +374,22 @@ std::optional<std::pair<dgn::Point3d, bool>> PlacementPoint(const dgn::DgnElemen
   if (const auto* instance = ElementCast<el::DgnSharedCellInstance>(&element)) {
     return std::pair{instance->GetBody().origin, element.GetDocument() != nullptr && element.GetDocument()->Is3d()};
   }
-  // A text is placed where it stands, a blank one too, though it draws nothing.
+  // A text is placed at the point of its justification, where the export puts a row's point (its origin is the lower
+  // left of the text); a blank one too, though it draws nothing. Without its font the origin stands.
+  auto font = [&](std::uint32_t number) {
+    dgn::DgnDocument* document = element.GetDocument();
+    return document != nullptr ? document->Fonts().GetFont(number) : dgn::DgnFontRef{};
+  };
   if (const auto* t = ElementCast<el::DgnText2d>(&element)) {
-    return std::pair{dgn::Point3d{t->Params().origin.x, t->Params().origin.y, 0.0}, false};
+    dgn::Point2d at{t->Params().origin.x, t->Params().origin.y};
+    if (dgn::DgnFontRef f = font(t->Params().fontNumber)) at = f->JustPoint2d(nullptr, t->Params(), t->StoredText());
+    return std::pair{dgn::Point3d{at.x, at.y, 0.0}, false};
   }
-  if (const auto* t = ElementCast<el::DgnText3d>(&element)) return std::pair{t->Params().origin, true};
+  if (const auto* t = ElementCast<el::DgnText3d>(&element)) {
+    dgn::Point3d at = t->Params().origin;
+    if (dgn::DgnFontRef f = font(t->Params().fontNumber)) at = f->JustPoint3d(nullptr, t->Params(), t->StoredText());
+    return std::pair{at, true};
+  }
   const auto node = TextNodeOf(element);
   if (const auto* n = std::get_if<NodeBody2d>(&node))
     return std::pair{dgn::Point3d{n->origin.x, n->origin.y, 0.0}, false};
@@ -685,13 +697,33 @@ bool CadDgnEntity::Adopt(std::string_view whyNone) {
   return true;
 }
 
+namespace {
+
+/// Whether a shape has a height other than 0 anywhere, which a 2D drawing cannot hold.
+bool HasHeights(const geo::Geometry& g) {
+  auto high = [](const geo::Point& p) { return std::isfinite(p.z) && p.z != 0.0; };
+  if (!g.HasZ()) return false;
+  if (std::ranges::any_of(g.Points(), high)) return true;
+  return std::ranges::any_of(g.Parts(),
+                             [&](const geo::Path& part) { return std::ranges::any_of(part.Vertices(), high); });
+}
+
+constexpr const char* kHeightsDropped =
+    "the drawing is 2D, as its seed is, so the heights of its shape are dropped; a 3D seed (template3d.dgn) keeps them";
+
+}  // namespace
+
 bool CadDgnEntity::SetFromGeometry(const geo::Geometry& g, const CadTextProperties* text, const CadFeatureRow*) {
   dgn::DgnDocument* document = TargetDocument();
   if (document == nullptr) return false;
+  if (!document->Is3d() && HasHeights(g)) Notice(kHeightsDropped);
   constexpr std::int32_t kSharedCellInstanceCode = 35 + kDgnTypeBase;
   if (type_ == kSharedCellInstanceCode) {
     if (g.Points().empty()) return Refuse("its shape is not a point");
     if (refName_.empty()) return Refuse("it names no shared cell: RefName is empty");
+    if (document->FindSharedCellDefinition(refName_) == nullptr) {
+      Notice("the drawing has no shared cell " + refName_ + ", so a symbol of a half circle and a line is made for it");
+    }
     if (dgn::DgnElement* e = WriteDgnSharedCell(*document, static_cast<std::uint32_t>(modelIndex_), g.Points().front(),
                                                 refName_, angle_)) {
       made_.push_back(e);
@@ -742,6 +774,9 @@ bool CadDgnEntity::CreateTextElement(const geo::Geometry& g, const CadTextProper
   if (g.Type() != geo::GeometryType::Point || g.Points().empty()) return Refuse("its shape is not a point");
   std::string value = text.Text(CadTextProperties::Memo);
   if (value.empty()) value = text.Text(CadTextProperties::Value);
+  // An MText row holds its text with the inline codes of a DXF or DWG drawing, its line breaks as \P: a DGN text
+  // holds what they show.
+  if (EqualsNoCase(rowKind_, "MText")) value = kit::PlainMTextContents(value);
   if (value.empty()) return Refuse(kNoText);
   auto& drawing = dynamic_cast<CadDgnDrawing&>(*drawing_);
   DgnTextPlacement placement = PlacementOf(text, typeCode, drawing);
@@ -757,8 +792,10 @@ bool CadDgnEntity::CreateTextElement(const geo::Geometry& g, const CadTextProper
 
 bool CadDgnEntity::StoreNewEntity(const geo::Geometry& point, const CadTextProperties& text) {
   if (point.IsEmpty()) return Refuse("it has no shape");
-  if (TargetDocument() == nullptr) return false;
+  const dgn::DgnDocument* document = TargetDocument();
+  if (document == nullptr) return false;
   if (!CreateTextElement(point, text, type_)) return false;
+  if (!document->Is3d() && HasHeights(point)) Notice(kHeightsDropped);
   if (text[CadTextProperties::EntityColor].IsNull()) {
     // The texts of a node of lines first, then the node.
     for (auto e = made_.rbegin(); e != made_.rend(); ++e) {

@@ -427,22 +427,46 @@ void WriteFormedPart(dgn::DgnDocument& document, std::uint32_t model, const geo:
       return;
     case Form::Ellipses: {
       const std::size_t before = made.size();
-      // A circle given as two half arcs is one ellipse: arcs of the ellipse just written add nothing.
-      std::optional<ArcShape> last;
+      // Arcs of one ellipse in a row are one element: the whole ellipse where they go round it (a circle given as
+      // two half arcs), else the elliptical arc of their start and sweep.
+      std::optional<ArcShape> run;
+      const auto flush = [&] {
+        if (!run) return;
+        made.push_back(std::fabs(run->sweep) >= 2 * std::numbers::pi - 1e-9
+                           ? WriteEllipse<D>(document, model, *run, convert)
+                           : WriteArc<D>(document, model, *run, convert));
+        run.reset();
+      };
       for (std::size_t i = 0; i < part.SegmentCount(); ++i) {
         const std::optional<ArcShape> arc = ArcOf(part.Segment(i));
-        if (!arc || (last && SameEllipse(*arc, *last))) continue;
-        made.push_back(WriteEllipse<D>(document, model, *arc, convert));
-        last = arc;
+        if (arc && run && SameEllipse(*arc, *run)) {
+          run->sweep += arc->sweep;
+          continue;
+        }
+        flush();
+        run = arc;
       }
-      // A store that holds no elliptic arc gives an ellipse back as its points: it is that ellipse again. Points
-      // that no ellipse holds make none, as for a DWG or DXF drawing.
+      flush();
+      // A store that holds no elliptic arc gives an ellipse back as its points: it is that ellipse, or that part of
+      // it, again. Points that no ellipse holds make none, as for a DWG or DXF drawing.
       if (made.size() == before) {
         if (const auto arc = EllipticArcOfPoints(part, tolerance)) {
           const double z = part.Start().HasZValue() ? part.Start().z : 0.0;
-          made.push_back(WriteEllipse<D>(
-              document, model,
-              {arc->centre, arc->semiMajor, arc->semiMajor * arc->minorRatio, arc->rotation, 0.0, 0.0, z}, convert));
+          constexpr double kTurn = 2 * std::numbers::pi;
+          double sweep = arc->toParameter - arc->fromParameter;
+          if (sweep != 0.0) {
+            if (arc->counterClockwise && sweep < 0) sweep += kTurn;
+            if (!arc->counterClockwise && sweep > 0) sweep -= kTurn;
+          }
+          const ArcShape shape{arc->centre,
+                               arc->semiMajor,
+                               arc->semiMajor * arc->minorRatio,
+                               arc->rotation,
+                               arc->fromParameter,
+                               sweep,
+                               z};
+          made.push_back(sweep == 0.0 ? WriteEllipse<D>(document, model, shape, convert)
+                                      : WriteArc<D>(document, model, shape, convert));
         }
       }
       return;

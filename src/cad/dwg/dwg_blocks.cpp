@@ -217,6 +217,7 @@ bool CadDwgBlockReference::SetFromGeometry(const geo::Geometry& g, const CadText
     circle->radius = 10.0;
     circle->layer = std::string(1, '0');
     database_->Append(*block, std::move(circle));
+    Notice("the drawing has no block " + refName_ + ", so one of a circle of radius 10 is made for it");
   }
   if (g.Type() != geo::GeometryType::Point && g.Type() != geo::GeometryType::Multipoint) {
     return Refuse("its shape is not a point");

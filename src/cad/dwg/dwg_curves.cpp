@@ -87,7 +87,8 @@ bool CadDwgArc::LoadProperties() {
 
 bool CadDwgArc::ToGeometry(geo::Geometry& g, const ShapeOffset*) {
   const auto* arc = Kit<kit::Arc>();
-  if (!arc || !IsLineWorkTarget(g)) return false;
+  // An arc of no positive radius has no shape; the import counts it with those that gave none.
+  if (!arc || !IsLineWorkTarget(g) || !(arc->radius > 0)) return false;
   const double s = arc->startAngle, e = arc->endAngle;
   const double sweep = s <= e ? e - s : kTwoPiTruncated - (s - e);
   return AppendParts(g, {PlanarArc(arc->center, arc->radius, s, sweep, arc->normal)});
@@ -135,7 +136,8 @@ bool CadDwgCircle::LoadProperties() {
 
 bool CadDwgCircle::ToGeometry(geo::Geometry& g, const ShapeOffset*) {
   const auto* circle = Kit<kit::Circle>();
-  if (!circle || !IsLineWorkTarget(g)) return false;
+  // A circle of no positive radius has no shape (a negative one is no circle of its size).
+  if (!circle || !IsLineWorkTarget(g) || !(circle->radius > 0)) return false;
   auto path = geo::Path::Circle({circle->center.x, circle->center.y}, circle->radius, true, circle->center.z);
   return AppendParts(g, {OcsPathToWorld(std::move(path), circle->normal)});
 }

@@ -61,6 +61,42 @@ std::vector<const kit::Vertex*> UsedVertices(const kit::Polyline& polyline) {
   return used;
 }
 
+/// Whether the heights of a part's vertices differ: a plane entity holds one height, so such a part is written as
+/// a 3D polyline.
+bool HeightsVary(const geo::Path& part, bool zAware) {
+  if (!zAware || part.IsEmpty()) return false;
+  const double first = part.Start().z;
+  return std::ranges::any_of(
+      part.Vertices(), [&](const geo::Point& p) { return !std::isnan(p.z) && (std::isnan(first) || p.z != first); });
+}
+
+/// Fills a new 3D polyline from a part, every curve densified; a part that ends where it starts closes it.
+void Fill3dPolyline(kit::Polyline& p, const geo::Path& part, double tolerance, bool zAware,
+                    const CadDwgEntity& adapter) {
+  p.flags |= kit::Polyline::Is3d;
+  std::vector<kit::Point3> points;
+  for (std::size_t i = 0; i < part.SegmentCount(); ++i) {
+    const auto s = part.Segment(i);
+    if (s.curve) {
+      for (const auto& q : DensifiedFromPoints(s, tolerance)) points.push_back(adapter.HostPointToKit(q, zAware));
+    } else {
+      points.push_back(adapter.HostPointToKit(*s.from, zAware));
+    }
+  }
+  const auto end = adapter.HostPointToKit(part.End(), zAware);
+  if (!points.empty() && (end - points.front()).Length() <= 1e-10) {
+    p.flags |= kit::Polyline::Closed;
+  } else {
+    points.push_back(end);
+  }
+  for (const auto& q : points) {
+    kit::Vertex vertex;
+    vertex.position = q;
+    vertex.flags = kit::Vertex::Polyline3d;
+    p.vertices.push_back(vertex);
+  }
+}
+
 }  // namespace
 
 bool CadDwgPolyline::LoadProperties() {
@@ -103,6 +139,13 @@ bool CadDwgPolyline::SetFromGeometry(const geo::Geometry& g, const CadTextProper
   if (g.Parts().empty()) return Refuse("its shape has no line work");
   for (const auto& part : g.Parts()) {
     if (part.SegmentCount() == 0) return Refuse("a part of its shape is a single point");
+    if (HeightsVary(part, g.HasZ())) {
+      auto* p3 = AppendNew<kit::Polyline>(static_cast<std::int32_t>(DwgType::Polyline3d));
+      if (!p3) return false;
+      Fill3dPolyline(*p3, part, tolerance, true, *this);
+      Notice("the heights of its vertices differ, so it is written as a 3D polyline");
+      continue;
+    }
     auto* p = AppendNew<kit::LwPolyline>(kCode);
     if (!p) return false;
     p->elevation = PartElevation(part, g.HasZ(), elevation_);
@@ -160,6 +203,13 @@ bool CadDwg2dPolyline::SetFromGeometry(const geo::Geometry& g, const CadTextProp
   if (g.Parts().empty()) return Refuse("its shape has no line work");
   for (const auto& part : g.Parts()) {
     if (part.SegmentCount() == 0) return Refuse("a part of its shape is a single point");
+    if (HeightsVary(part, g.HasZ())) {
+      auto* p3 = AppendNew<kit::Polyline>(static_cast<std::int32_t>(DwgType::Polyline3d));
+      if (!p3) return false;
+      Fill3dPolyline(*p3, part, tolerance, true, *this);
+      Notice("the heights of its vertices differ, so it is written as a 3D polyline");
+      continue;
+    }
     auto* p = AppendNew<kit::Polyline>(kCode);
     if (!p) return false;
     p->thickness = thickness_;
@@ -207,28 +257,7 @@ bool CadDwg3dPolyline::SetFromGeometry(const geo::Geometry& g, const CadTextProp
     if (part.SegmentCount() == 0) return Refuse("a part of its shape is a single point");
     auto* p = AppendNew<kit::Polyline>(kCode);
     if (!p) return false;
-    p->flags |= kit::Polyline::Is3d;
-    std::vector<kit::Point3> points;
-    for (std::size_t i = 0; i < part.SegmentCount(); ++i) {
-      const auto s = part.Segment(i);
-      if (s.curve) {
-        for (const auto& q : DensifiedFromPoints(s, tolerance)) points.push_back(HostPointToKit(q, zAware));
-      } else {
-        points.push_back(HostPointToKit(*s.from, zAware));
-      }
-    }
-    const auto end = HostPointToKit(part.End(), zAware);
-    if (!points.empty() && (end - points.front()).Length() <= 1e-10) {
-      p->flags |= kit::Polyline::Closed;
-    } else {
-      points.push_back(end);
-    }
-    for (const auto& q : points) {
-      kit::Vertex vertex;
-      vertex.position = q;
-      vertex.flags = kit::Vertex::Polyline3d;
-      p->vertices.push_back(vertex);
-    }
+    Fill3dPolyline(*p, part, tolerance, zAware, *this);
   }
   return true;
 }

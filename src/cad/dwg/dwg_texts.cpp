@@ -1,5 +1,8 @@
 // Single-line texts, multiline texts and attributes.
 #include <cmath>
+#include <numbers>
+
+#include <fmt/format.h>
 
 #include "base/utf8.h"
 #include "cad/dwg/dwg_adapters.h"
@@ -12,6 +15,9 @@ namespace mbx::cad {
 namespace {
 
 using Entry = CadTextProperties::Entry;
+
+/// 85° in radians: the steepest slant a text takes.
+constexpr double kSteepestOblique = 1.4835;
 
 /// The style's name and its font: the typeface, or the font file when it has none.
 void StyleAndFont(const kit::Database* database, const std::string& styleName, CadTextProperties& text) {
@@ -183,6 +189,13 @@ bool CadDwgText::SetFromGeometry(const geo::Geometry& g, const CadTextProperties
   t->text.alignment = alignment;
   t->text.thickness = thickness_;
   WriteDwgText(t->text, *database_, *text);
+  // A slant is read in radians: past 85° (1.4835) it is most likely given in degrees, and it is written as given.
+  if (std::fabs(t->text.oblique) > kSteepestOblique) {
+    Notice(
+        fmt::format("its TxtOblique of {} is read in radians ({:.1f}°), past the 85° (1.4835) that a text slants "
+                    "at most, and written as it stands",
+                    t->text.oblique, t->text.oblique * 180 / std::numbers::pi));
+  }
   return true;
 }
 

@@ -1,6 +1,7 @@
 #include "host/framework/gp_utilities.h"
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 
 #include "base/utf8.h"
@@ -44,6 +45,24 @@ std::string NoDatasetCause(const std::string& path, bool madeWhereMissing) {
     }
   }
   return "\"" + path + "\" is no dataset that can be read here";
+}
+
+/// Why a dataset's geometry is not one that a geometry-type domain admits, or nothing.
+std::optional<std::string> CheckGeometryDomain(const Domain& domain, const std::string& path, int geometryType) {
+  const auto* geometry = std::get_if<GeometryTypeDomain>(&domain);
+  if (geometry == nullptr || geometry->geometryTypes.empty()) return std::nullopt;
+  const auto& admitted = geometry->geometryTypes;
+  if (std::find(admitted.begin(), admitted.end(), geometryType) != admitted.end()) return std::nullopt;
+  static constexpr std::array<const char*, 5> kNames = {"no shapes", "points", "multipoints", "polylines", "polygons"};
+  auto name = [](int type) {
+    return type >= 0 && type < static_cast<int>(kNames.size()) ? std::string(kNames[static_cast<std::size_t>(type)])
+                                                               : "shapes of type " + std::to_string(type);
+  };
+  std::string wanted;
+  for (std::size_t i = 0; i < admitted.size(); ++i) {
+    wanted += (i == 0 ? "" : i + 1 == admitted.size() ? " or " : ", ") + name(admitted[i]);
+  }
+  return "\"" + path + "\" holds " + name(geometryType) + "; this input takes " + wanted;
 }
 
 }  // namespace
@@ -101,8 +120,13 @@ void GPUtilities::CheckValue(ParameterArray& values, std::size_t index) const {
         continue;
       }
       if (!catalog_) continue;
-      if (!catalog_->Describe(path)) {
+      const auto description = catalog_->Describe(path);
+      if (!description) {
         SetError(parameter, NoDatasetCause(path, parameter.dataType.Accepts(DataTypeKind::Workspace)));
+        continue;
+      }
+      if (auto problem = CheckGeometryDomain(parameter.domain, path, description->geometryType)) {
+        SetError(parameter, std::move(*problem));
         continue;
       }
       const auto* dataset = item.AsDataset();

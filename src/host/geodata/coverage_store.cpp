@@ -104,6 +104,14 @@ bool IsComputedCoverageField(std::string_view className, std::string_view fieldN
   return (EqualsNoCase(kind, "region") || EqualsNoCase(kind, "route")) && is(name + "#");
 }
 
+void DeleteCoverage(const FileSystemPath& path) {
+  if (!path.Exists()) return;
+  if (!IsCoverage(path)) throw GeodataError(Status::AccessDenied, path.Text() + " exists and is not a coverage");
+  std::error_code error;
+  fs::remove_all(fs::path(path.Text()), error);
+  if (error) throw GeodataError(Status::Fail, "Cannot delete the coverage " + path.Text() + ": " + error.message());
+}
+
 void WriteCoverage(const FileSystemPath& target, const std::vector<CoverageLayer>& layers,
                    const geometry::SpatialReference& reference, const std::function<bool()>& cancelled,
                    const std::function<void(Workspace&)>& addClasses) {

@@ -46,6 +46,10 @@ bool IsCoverage(const FileSystemPath& path);
 /// than an attribute that it carries. A region's or a route's NAME-ID, the id of its feature, is carried.
 bool IsComputedCoverageField(std::string_view className, std::string_view fieldName);
 
+/// Deletes the coverage at `path`, when there is one; anything else at `path` is refused. Throws GeodataError naming
+/// the coverage and the cause.
+void DeleteCoverage(const FileSystemPath& path);
+
 /// Writes the coverage at `target`. An existing coverage there is replaced only after the new one is complete;
 /// anything else at `target` is refused. A reference without WKT writes an empty projection file. Throws GeodataError
 /// naming the coverage and the cause; `cancelled` is asked between layers and stops with GeodataError

@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <iterator>
 #include <mutex>
 #include <optional>
 
 #include <nlohmann/json.hpp>
 
+#include "base/replace_file.h"
 #include "host/geodata/gdal_support.h"
 #include "host/geodata/geodata_error.h"
 #include "host/geodata/gpkg_bulk.h"
@@ -22,6 +24,13 @@ namespace mbx::host::geodata {
 namespace {
 
 constexpr const char* kSubtypesKey = "MBX_SUBTYPES";
+
+/// Why a write failed: the system's cause where the store's file met its size limit or the disk is full, as the
+/// other stores name it (the library says only where it noticed), else the library's message.
+std::string WriteCause(const GdalErrorScope& errors, int systemError) {
+  if (systemError == EFBIG || systemError == ENOSPC) return " (" + FileErrorReason(systemError) + ")";
+  return errors.Cause();
+}
 
 using FeaturePtr = std::unique_ptr<OGRFeature, void (*)(OGRFeature*)>;
 FeaturePtr Owned(OGRFeature* feature) { return FeaturePtr(feature, OGRFeature::DestroyFeature); }
@@ -325,8 +334,9 @@ class IdSource : public RowEditor {
   void Commit() override {
     if (ownsTransaction_) table_->Store().CommitWrite();
     GdalErrorScope errors;
+    errno = 0;
     if (table_->Layer().SyncToDisk() != OGRERR_NONE || errors.Failed())
-      throw GeodataError(Status::Fail, "Unable to write " + table_->Name() + errors.Cause());
+      throw GeodataError(Status::Fail, "Unable to write " + table_->Name() + WriteCause(errors, errno));
     committed_ = true;
   }
 
@@ -396,8 +406,12 @@ class OgrSink : public RowSink {
     quiet_.reset();
     if (ownsTransaction_) table_->Store().CommitWrite();
     GdalErrorScope errors;
-    if (table_->Layer().SyncToDisk() != OGRERR_NONE || errors.Failed())
-      throw GeodataError(Status::Fail, "Unable to write " + table_->Name() + errors.Cause());
+    errno = 0;
+    if (table_->Layer().SyncToDisk() != OGRERR_NONE || errors.Failed()) {
+      // The file that could not take a row cannot take the rest: the cause is the one that row met.
+      throw GeodataError(Status::Fail,
+                         "Unable to write " + table_->Name() + WriteCause(errors, errno != 0 ? errno : systemError_));
+    }
     committed_ = true;
   }
 
@@ -411,9 +425,12 @@ class OgrSink : public RowSink {
     // that this one ends out of their order changes nothing.
     if (!quiet_) quiet_.emplace();
     quiet_->Clear();
-    if (layer_.CreateFeature(&feature) != OGRERR_NONE || quiet_->Failed())
-      throw GeodataError(Status::Fail,
-                         "Unable to write row " + std::to_string(count_) + " to " + table_->Name() + quiet_->Cause());
+    errno = 0;
+    if (layer_.CreateFeature(&feature) != OGRERR_NONE || quiet_->Failed()) {
+      if (errno != 0) systemError_ = errno;
+      throw GeodataError(Status::Fail, "Unable to write row " + std::to_string(count_) + " to " + table_->Name() +
+                                           WriteCause(*quiet_, systemError_));
+    }
     return feature.GetFID();
   }
 
@@ -431,10 +448,27 @@ class OgrSink : public RowSink {
   std::int64_t count_ = 0;
   std::int64_t prepared_ = 0;
   std::optional<GdalErrorScope> quiet_;  // from the first write to the commit, on the inserting thread
+  int systemError_ = 0;                  // the system's cause of the last write that failed, for the commit's failure
 };
 
 bool HasConditions(const QueryFilter& filter) {
   return !filter.whereClause.empty() || filter.extent || filter.objectIds;
+}
+
+/// Whether a GeoPackage stores a table's shapes under one of its placeholders for "no coordinate system": srs_id 0
+/// (undefined geographic), -1 (undefined Cartesian), or any system whose definition is "undefined". The reader
+/// names them "Undefined geographic SRS" and the like; taken as systems they would label and project the shapes.
+bool StoredWithoutSystem(OgrWorkspace& workspace, const std::string& table) {
+  const auto rows = workspace.QueryTexts(
+      "SELECT g.srs_id, lower(trim(coalesce(s.definition, ''))) FROM gpkg_geometry_columns g "
+      "LEFT JOIN gpkg_spatial_ref_sys s ON s.srs_id = g.srs_id WHERE lower(g.table_name) = lower(" +
+      QuoteLiteral(table) + ")");
+  if (rows.empty()) return false;
+  const std::string& row = rows.front();
+  const std::size_t split = row.find('\x1f');
+  const std::string id = row.substr(0, split);
+  const std::string definition = split == std::string::npos ? std::string() : row.substr(split + 1);
+  return id == "0" || id == "-1" || definition == "undefined";
 }
 
 }  // namespace
@@ -469,7 +503,11 @@ void OgrTable::Refresh() {
     def.type = GeometryTypeOfOgr(geom->GetType());
     def.hasZ = OGR_GT_HasZ(geom->GetType()) != 0;
     def.hasM = OGR_GT_HasM(geom->GetType()) != 0;
-    if (const OGRSpatialReference* srs = geom->GetSpatialRef()) {
+    const OGRSpatialReference* srs = geom->GetSpatialRef();
+    if (srs != nullptr && workspace_->Kind() == WorkspaceKind::GeoPackage && StoredWithoutSystem(*workspace_, name_)) {
+      srs = nullptr;
+    }
+    if (srs != nullptr) {
       char* wkt = nullptr;
       const std::array<const char*, 2> options = {"FORMAT=WKT1_GDAL", nullptr};
       if (srs->exportToWkt(&wkt, options.data()) == OGRERR_NONE && wkt) {

@@ -148,8 +148,10 @@ void DeleteRaster(const std::filesystem::path& path) {
   std::filesystem::remove(AuxPath(path), error);
 }
 
-std::string UniqueTextColumnName(const std::string& fieldName) {
-  auto taken = [](const std::string& name) { return EqualsNoCase(name, "Value") || EqualsNoCase(name, "Count"); };
+std::string UniqueTextColumnName(const std::string& fieldName, bool img) {
+  auto taken = [img](const std::string& name) {
+    return EqualsNoCase(name, "Value") || EqualsNoCase(name, "Count") || (img && EqualsNoCase(name, "Histogram"));
+  };
   if (!taken(fieldName)) return fieldName;
   for (int n = 1;; ++n) {
     std::string candidate = fieldName + "_" + std::to_string(n);
@@ -356,7 +358,12 @@ void RasterDatasetWriter::Commit(const ValueTexts* texts) {
     GDALDefaultRasterAttributeTable table;
     table.CreateColumn("Value", GFT_Integer, GFU_MinMax);
     table.CreateColumn("Count", GFT_Integer, GFU_PixelCount);
-    if (texts != nullptr) table.CreateColumn(UniqueTextColumnName(texts->fieldName).c_str(), GFT_String, GFU_Name);
+    if (texts != nullptr) {
+      // An .img names a column of class names "Class_Names", whatever it is called: a plain text column keeps the
+      // value field's name in both formats.
+      const bool img = FormatOf(definition_.path) == RasterFormat::Img;
+      table.CreateColumn(UniqueTextColumnName(texts->fieldName, img).c_str(), GFT_String, img ? GFU_Generic : GFU_Name);
+    }
     table.SetRowCount(static_cast<int>(rows.size()));
     for (std::size_t i = 0; i < rows.size(); ++i) {
       const int r = static_cast<int>(i);

@@ -94,7 +94,8 @@ class RasterDatasetWriter {
 };
 
 /// The name for a text column of the value table that does not collide with "Value" or "Count" (compared ignoring
-/// case): the field's own name, or it with "_1", "_2", ... appended.
-std::string UniqueTextColumnName(const std::string& fieldName);
+/// case), nor, in a .img (`img`), with "Histogram", its name for the counts: the field's own name, or it with "_1",
+/// "_2", ... appended.
+std::string UniqueTextColumnName(const std::string& fieldName, bool img = false);
 
 }  // namespace mbx::host::geodata

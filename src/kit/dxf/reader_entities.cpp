@@ -1,5 +1,6 @@
 // Entities of the BLOCKS and ENTITIES sections.
 #include <algorithm>
+#include <cmath>
 #include <numbers>
 #include <utility>
 
@@ -502,7 +503,16 @@ std::unique_ptr<Entity> Reader::ReadEntity(std::string_view type) {
   if (type == "ELLIPSE") return Simple<Ellipse>(*this);
   if (type == "SPLINE") return Simple<Spline>(*this);
   if (type == "TEXT") return Simple<kit::Text>(*this);
-  if (type == "MTEXT") return Simple<MText>(*this);
+  if (type == "MTEXT") {
+    // The direction of group 11 turns the text; a text without one is turned by the angle of group 50.
+    auto e = std::make_unique<MText>();
+    e->xDirection = {};
+    ReadFields(*this, *e);
+    if (e->xDirection.Length() == 0) {
+      e->xDirection = OcsToWorld({std::cos(e->rotation), std::sin(e->rotation), 0}, e->normal);
+    }
+    return e;
+  }
   if (type == "ATTRIB") return Simple<Attrib>(*this);
   if (type == "ATTDEF") return Simple<AttDef>(*this);
   if (type == "SHAPE") return Simple<Shape>(*this);

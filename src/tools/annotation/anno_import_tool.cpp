@@ -3,10 +3,13 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 
 #include "base/utf8.h"
 #include "host/core/file_system_path.h"
 #include "host/framework/text_table.h"
+#include "host/geodata/annotation_class.h"
+#include "host/geodata/annotation_source.h"
 #include "host/geodata/catalog_path.h"
 #include "host/geodata/geodata_error.h"
 #include "tools/tool_names.h"
@@ -80,6 +83,29 @@ std::optional<host::geometry::SpatialReference> OutputDatasetReference(const gd:
   } catch (const gd::GeodataError& error) {
     throw gd::GeodataError(error.GetStatus(), missing);
   }
+}
+
+/// Why a class cannot be the one that annotation links to, or nothing: it takes features of their own (simple
+/// features, junctions and edges), never a table without shapes, annotation or a drawing's texts.
+std::optional<std::string> LinkedClassProblem(const std::string& catalogPath) {
+  std::int32_t type = 0;
+  try {
+    type = gd::FeatureTypeOf(*gd::OpenTableAt(host::FileSystemPath(catalogPath)));
+  } catch (const std::exception& error) {
+    return "The linked feature class " + catalogPath + " cannot be read (" + error.what() + ")";
+  }
+  if (type == 0) return "The linked feature class " + catalogPath + " is a table without shapes";
+  if (type == gd::kAnnotationFeatureType || type == gd::kCadAnnotationFeatureType) {
+    return "The linked feature class " + catalogPath + " holds annotation; annotation links to features";
+  }
+  return std::nullopt;
+}
+
+/// Every skipped input's line in one text.
+std::string JoinSkipped(const std::vector<std::string>& skipped) {
+  std::string text;
+  for (const std::string& line : skipped) text.append(text.empty() ? "" : "; ").append(line);
+  return text;
 }
 
 }  // namespace
@@ -214,9 +240,9 @@ Status AnnoImportBase::Validate(ParameterArray& values, bool updateValues, Envir
     if (!datasetDecides && !CommonReference(inputs)) {
       GPFunctionBase::SetBadParameter(std::string(kDifferentReferences), kInputFeatures, values);
     } else if (inputs.empty() && !skipped.empty()) {
-      GPFunctionBase::SetBadParameter("No input holds annotation: " + skipped.front(), kInputFeatures, values);
+      GPFunctionBase::SetBadParameter("No input holds annotation: " + JoinSkipped(skipped), kInputFeatures, values);
     } else if (!skipped.empty()) {
-      GPFunctionBase::SetWarningParameter(skipped.front(), kInputFeatures, values);
+      GPFunctionBase::SetWarningParameter(JoinSkipped(skipped), kInputFeatures, values);
     }
   }
 
@@ -233,6 +259,8 @@ Status AnnoImportBase::Validate(ParameterArray& values, bool updateValues, Envir
     const auto output = ParseOutput(outputPath);
     if (linkedPath.empty() || !utilities_.Exists(linkedPath)) {
       GPFunctionBase::SetBadParameter(LoadText(kLinkedMissing), kLinkedClass, values);
+    } else if (const auto problem = LinkedClassProblem(linkedPath)) {
+      GPFunctionBase::SetBadParameter(*problem, kLinkedClass, values);
     } else if (output) {
       try {
         const auto place = gd::ParseCatalogPath(host::FileSystemPath(linkedPath));
@@ -265,8 +293,15 @@ Status AnnoImportBase::Execute(ParameterArray& values, host::framework::TrackCan
                                              messages);
   std::vector<std::string> skipped;
   std::vector<AnnotationInput> inputs = CollectInputs(values, &skipped, true);
-  for (const std::string& warning : skipped) messages.AddWarning(warning);
-  if (inputs.empty()) return GPFunctionBase::GPChainOtherError(Status::Fail, "No input holds annotation", messages);
+  // The validation has told of the inputs it skips; the run adds those that fail only once they are read.
+  const std::string& told = values[kInputFeatures].message.text;
+  for (const std::string& warning : skipped) {
+    if (told.find(warning) == std::string::npos) messages.AddWarning(warning);
+  }
+  if (inputs.empty()) {
+    return GPFunctionBase::GPChainOtherError(Status::Fail, "No input holds annotation: " + JoinSkipped(skipped),
+                                             messages);
+  }
 
   ConversionOptions options;
   options.featureDataset = output->location.featureDataset;

@@ -571,7 +571,7 @@ Status CadExportEngine::CreateOutputFromSeed() {
 }
 
 Status CadExportEngine::WriteExportDrawing(Table& table, const QueryFilter& filter, const GPFieldInfo* fieldInfo) {
-  SkippedRows skipped;
+  SkippedRows skipped, changed;
   std::map<std::string, std::string> renamed;
   try {
     const bool keep = filter.objectIds && filter.objectIds->size() <= kRowsKeptForTheEntities;
@@ -592,7 +592,7 @@ Status CadExportEngine::WriteExportDrawing(Table& table, const QueryFilter& filt
     const std::optional<AnnotationDisplay> annotation = AnnotationDisplayOf(table);
     SearchCursor entities =
         keep ? SearchCursor(std::make_unique<KeptRows>(fields, std::move(kept))) : table.Search(filter);
-    WriteExportEntities(entities, fieldInfo, annotation ? &*annotation : nullptr, skipped);
+    WriteExportEntities(entities, fieldInfo, annotation ? &*annotation : nullptr, skipped, changed);
   } catch (const host::geodata::GeodataError& error) {
     settings_.SetOutputDrawing(nullptr);
     Error(error.what());
@@ -613,6 +613,10 @@ Status CadExportEngine::WriteExportDrawing(Table& table, const QueryFilter& filt
   if (skipped.Total() > 0 && settings_.Messages() != nullptr) {
     settings_.Messages()->AddWarning(std::to_string(skipped.Total()) + " features could not be written to " +
                                      settings_.OutputPath().string() + ": " + skipped.Describe());
+  }
+  if (changed.Total() > 0 && settings_.Messages() != nullptr) {
+    settings_.Messages()->AddWarning(settings_.OutputPath().string() +
+                                     ": features written otherwise than their rows give them: " + changed.Describe());
   }
   return saved ? Status::Ok : Status::Fail;
 }
@@ -678,7 +682,8 @@ void CadExportEngine::WriteExportLayers(SearchCursor& cursor, const GPFieldInfo*
 }
 
 void CadExportEngine::WriteExportEntities(SearchCursor& cursor, const GPFieldInfo* fieldInfo,
-                                          const AnnotationDisplay* annotation, SkippedRows& skipped) {
+                                          const AnnotationDisplay* annotation, SkippedRows& skipped,
+                                          SkippedRows& changed) {
   mbx::cad::CadDrawing* drawing = settings_.OutputDrawing();
   if (drawing == nullptr) return;
   const EntityFieldIndexes f(cursor.GetFields(), fieldInfo);
@@ -716,6 +721,7 @@ void CadExportEngine::WriteExportEntities(SearchCursor& cursor, const GPFieldInf
       }
     }
     entity->SetLayer(layerName.empty() ? settings_.LayerName() : layerName);
+    entity->SetRowKind(named);
     if (auto v = AcceptedText(row, f.cadModel)) entity->SetCadModel(*v);
     if (auto v = AcceptedShort(row, f.color)) entity->SetColor(*v);
     if (auto v = AcceptedShort(row, f.fillColor)) entity->SetFillColor(*v);
@@ -751,10 +757,14 @@ void CadExportEngine::WriteExportEntities(SearchCursor& cursor, const GPFieldInf
       }
       ApplyElevation(*point, elevation);
       if (!entity->StoreNewEntity(*point, record)) refused();
+      for (const std::string& notice : entity->ExportNotices())
+        changed.Add(named.empty() ? entity->GetTypeName() : named, notice);
       continue;
     }
     ApplyElevation(shape, elevation);
     if (!entity->SetFromGeometry(shape, &record, &view)) refused();
+    for (const std::string& notice : entity->ExportNotices())
+      changed.Add(named.empty() ? entity->GetTypeName() : named, notice);
   }
 }
 

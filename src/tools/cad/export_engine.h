@@ -94,7 +94,7 @@ class CadExportEngine {
   /// Counts in `skipped` each row that could not be written. With `annotation`, every row is an annotation feature,
   /// written as a text placed by its element.
   void WriteExportEntities(host::geodata::SearchCursor& cursor, const host::framework::GPFieldInfo* fieldInfo,
-                           const AnnotationDisplay* annotation, SkippedRows& skipped);
+                           const AnnotationDisplay* annotation, SkippedRows& skipped, SkippedRows& changed);
   void Error(std::string text);
   void Message(std::string text);
   /// A text about the output as the user knows it: the hidden working name replaced by the output's.

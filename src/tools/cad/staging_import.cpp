@@ -375,7 +375,8 @@ class EntityRows {
     batch_.reserve(kRowsPerBatch);
   }
 
-  /// Whether the entity gave at least one shape, or none was to be had: a zero-length line is no failure.
+  /// Whether the entity gave at least one shape, or one that a warning of its own names (beyond the grid, refused by
+  /// the store). Line work of no length is no shape: such an entity counts with those that gave none.
   bool WriteGeometry(CadEntity& entity, std::int32_t id, const mbx::cad::ShapeOffset* offset) {
     bool wrote = false, zeroLength = false, beyondGrid = false, refused = false;
     // Only built shapes come here (IsBuilt): one that is not counts with the failures, unless another shape of the
@@ -434,7 +435,7 @@ class EntityRows {
         write(w_.Point(), std::move(point), "Point");
       }
     }
-    return wrote || zeroLength || beyondGrid || refused;
+    return wrote || beyondGrid || refused;
   }
 
   void WriteEntityRows(CadEntity& entity, std::int32_t docId, std::int32_t owner, std::int32_t id, bool linkages) {
@@ -527,7 +528,10 @@ class EntityRows {
       if (IsPassedOver(*child)) continue;
       child->LoadProperties();
       const std::int32_t id = entityId_++;
-      WriteGeometry(*child, id, &local);
+      if (!WriteGeometry(*child, id, &local) && !IsReferenceAttachment(*child)) {
+        ++counts_.failures;
+        ++counts_.failedKinds[KindOf(*child)];
+      }
       // An attribute, like every child, belongs to the entity it came from.
       WriteEntityRows(*child, docId, owner, id, false);  // children keep no linkages
       ImportChildren(*child, docId, child->IsComplex() ? id : owner, &local);

@@ -85,7 +85,7 @@ int EnsureXDListField(host::geodata::Table& table, host::framework::GPMessages& 
 
 /// The chosen fields that can go into a document; `passedOver` gets why each of the others cannot.
 std::vector<XDataSource> SourceFields(const host::geodata::Table& table, const std::vector<std::string>& chosen,
-                                      std::vector<std::string>& passedOver) {
+                                      XDataStyle style, std::vector<std::string>& passedOver) {
   std::vector<XDataSource> sources;
   const auto& fields = table.GetFields();
   for (const auto& name : chosen) {
@@ -102,6 +102,11 @@ std::vector<XDataSource> SourceFields(const host::geodata::Table& table, const s
     }
     if (field.name == "XDList") {
       passedOver.push_back(name + " is the field the documents are written to");
+      continue;
+    }
+    if (style == XDataStyle::Traditional && !TraditionalGroupCode(field.type)) {
+      passedOver.push_back(name + " is a " + std::string(host::geodata::FieldTypeName(field.type)) +
+                           " field, which no group code of the traditional style holds");
       continue;
     }
     sources.push_back({field.name, field.type});
@@ -173,7 +178,7 @@ Status FillXDListField(const XDListRequest& request, host::framework::TrackCance
   if (!trackCancel.ContinueRun()) return Status::Abort;
   // Checked before "XDList" is added: a run refused for its fields leaves the table as it was.
   std::vector<std::string> passedOver;
-  const std::vector<XDataSource> sources = SourceFields(*table, request.chosenFields, passedOver);
+  const std::vector<XDataSource> sources = SourceFields(*table, request.chosenFields, request.style, passedOver);
   if (sources.empty()) {
     std::string why;
     for (const std::string& reason : passedOver) why += (why.empty() ? " (" : "; ") + reason;
@@ -181,6 +186,8 @@ Status FillXDListField(const XDListRequest& request, host::framework::TrackCance
                       LoadText(kNoInputFields) + (why.empty() ? "" : why + ")"));
     return Status::Fail;
   }
+  // The chosen fields that the documents leave out are named, each with its cause.
+  for (const std::string& reason : passedOver) messages.AddWarning("Left out of the XDList documents: " + reason);
   int xdList = table->FindField("XDList");
   if (xdList < 0) {
     if (EnsureXDListField(*table, messages) < 0) return Status::Fail;

@@ -43,6 +43,14 @@ host::geodata::Fields FieldsOf(const host::framework::DatasetDescription& descri
   return fields;
 }
 
+bool OutputOverlapsInput(const std::string& output, const std::string& input) {
+  try {
+    return host::geodata::CatalogPathsOverlap(host::FileSystemPath(output), host::FileSystemPath(input));
+  } catch (const host::geodata::GeodataError&) {
+    return false;  // a path that does not parse is refused by its own check
+  }
+}
+
 }  // namespace
 
 bool IsFolderLocation(const std::string& catalogPath) {
@@ -132,6 +140,15 @@ void CopyTool::AllowNewLocation(ParameterArray& values) const {
   if (parent.IsDirectory()) GPFunctionBase::ClearParameterMessage(kOutPath, values);
 }
 
+/// Features are copied from a class that holds shapes; a table's rows go through the table tool.
+void CopyTool::RefuseTableInput(ParameterArray& values) const {
+  if (host::framework::GPUtilities::HasError(values, kInput)) return;
+  const std::string input = GPFunctionBase::GetCatalogPath(values, kInput);
+  const auto description = utilities_.Describe(input);
+  if (!description || description->kind != host::framework::DataTypeKind::Table) return;
+  GPFunctionBase::SetBadParameter(input + " has no shapes to copy; copy its rows as a table", kInput, values);
+}
+
 void CopyTool::ValidateOutputName(ParameterArray& values) {
   const std::string name = GPFunctionBase::GetBSTRValue(values, kOutName);
   if (name.empty() || host::FileSystemPath::IsPlainName(name)) return;
@@ -160,6 +177,13 @@ void CopyTool::DeriveOutput(ParameterArray& values, const EnvironmentManager& en
     GPFunctionBase::SetBSTRValue(host::FileSystemPath(outputPath).FileName(), values, kOutName);
   }
   GPFunctionBase::PackGPValue(host::framework::Value::Dataset({outputPath, {}, {}}), values, kOutput);
+  // Replacing the input would delete what the copy reads.
+  const std::string input = GPFunctionBase::GetCatalogPath(values, kInput);
+  if (!input.empty() && OutputOverlapsInput(outputPath, input)) {
+    GPFunctionBase::SetBadParameter(
+        "The output " + outputPath + " is the input " + input + " or lies inside it; choose another", kOutName, values);
+    return;
+  }
   if (utilities_.Exists(outputPath)) {
     std::string text = host::framework::FormatText(kOutputExists, {outputPath});
     if (GPFunctionBase::GetOverwriteOutputs(environment)) {
@@ -175,6 +199,7 @@ Status CopyTool::Validate(ParameterArray& values, bool updateValues, Environment
   const Status status = utilities_.InternalValidate(values, updateValues, environment);
   if (host::Failed(status)) return status;
   AllowNewLocation(values);
+  if (kind_ == CopyKind::Features) RefuseTableInput(values);
   if (host::geodata::NamesInMemoryWorkspace(host::FileSystemPath(GPFunctionBase::GetCatalogPath(values, kOutPath))))
     GPFunctionBase::SetBadParameter(std::string(host::geodata::kInMemoryRefusal), kOutPath, values);
   if (kind_ == CopyKind::Features) GPFunctionBase::TestForDotsInOutput(values, kOutPath, kOutName);

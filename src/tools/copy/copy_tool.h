@@ -45,6 +45,7 @@ class CopyTool : public host::framework::GPFunctionBase {
 
  private:
   void AllowNewLocation(host::framework::ParameterArray& values) const;
+  void RefuseTableInput(host::framework::ParameterArray& values) const;
   static void ValidateOutputName(host::framework::ParameterArray& values);
   void ValidateFieldMapping(host::framework::ParameterArray& values) const;
   void DeriveOutput(host::framework::ParameterArray& values, const host::framework::EnvironmentManager& env) const;

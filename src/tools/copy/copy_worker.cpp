@@ -157,9 +157,16 @@ std::optional<GeometryDef> OutputShape(const CopyRequest& request, const Table& 
   shape.hasM = FlagFromEnvironment(environment, host::framework::env::kOutputMFlag, from->hasM);
   const std::optional<std::string> crs = environment.Get(host::framework::env::kOutputCoordinateSystem);
   if (!crs || crs->empty()) return shape;
+  // Shapes that lie nowhere known cannot be projected, and labelling them with the system asked for would place them
+  // where they are not.
+  if (from->spatialReference.IsUnknown()) {
+    throw StepError{host::geodata::kValueRefused, "The shapes of " + request.input.catalogPath +
+                                                      " have no coordinate system and cannot be projected into " +
+                                                      *crs};
+  }
   try {
     shape.spatialReference = host::geometry::SpatialReference::FromDefinition(*crs);
-    if (!from->spatialReference.IsUnknown() && !from->spatialReference.IsEquivalentTo(shape.spatialReference)) {
+    if (!from->spatialReference.IsEquivalentTo(shape.spatialReference)) {
       host::geometry::CoordinateTransform(from->spatialReference, shape.spatialReference);
     }
   } catch (const std::exception& error) {

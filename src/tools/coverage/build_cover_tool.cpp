@@ -1,6 +1,7 @@
 #include "tools/coverage/build_cover_tool.h"
 
 #include <array>
+#include <limits>
 #include <map>
 #include <utility>
 
@@ -26,7 +27,8 @@ constexpr host::framework::TextId kEmptyOutputWarning = 2003, kUnpackingFailed =
                                   kOutputCoverage = 2053, kDoublePrecision = 2058, kXYTolerance = 2061,
                                   kNoValidInputs = 2110, kMismatch = 2137, kPointWithAreas = 2162,
                                   kMoreThanOneArc = 2163, kMoreThanOneLabel = 2164, kMoreThanOneNode = 2165,
-                                  kMoreThanOnePoint = 2166, kMoreThanOnePolygon = 2167, kMoreThanOneTic = 2168;
+                                  kMoreThanOnePoint = 2166, kMoreThanOnePolygon = 2167, kMoreThanOneTic = 2168,
+                                  kOutputExists = 2145;
 
 constexpr int kPointGeometry = 1, kMultipointGeometry = 2, kPolylineGeometry = 3, kPolygonGeometry = 4;
 /// Not a geometry type: what MismatchCause is given for an annotation input, whose boxes' geometry does not count.
@@ -86,6 +88,63 @@ std::string MismatchCause(const std::string& catalogPath, const std::string& key
   return cause;
 }
 
+/// Reads a feature input's values once, for what its fields' declarations do not tell: whether a 64-bit integer
+/// field's values fit the widest integer item (else it becomes a double item, marked in the descriptor), and how
+/// long the texts of a field of unlimited width are. Warns, naming the field, where a value will not arrive whole: a
+/// text longer than an item holds, an integer beyond what a double holds exactly.
+void SurveyValues(CoverageInputDescriptor& input, const std::string& name, host::framework::GPMessages& messages) {
+  const host::geodata::Fields& fields = input.featureClass->GetFields();
+  std::vector<std::size_t> integers, texts;
+  for (std::size_t i = 0; i < fields.Count(); ++i) {
+    const host::geodata::Field& field = fields.At(i);
+    if (field.type == host::geodata::FieldType::BigInteger) integers.push_back(i);
+    if (field.type == host::geodata::FieldType::String && field.length <= 0) texts.push_back(i);
+  }
+  if (integers.empty() && texts.empty()) return;
+  struct Inexact {
+    std::int64_t count = 0;
+    std::int64_t value = 0;
+    std::int64_t row = 0;
+  };
+  constexpr std::int64_t kExactInDouble = std::int64_t{1} << 53;
+  input.integersAsDoubles.assign(fields.Count(), false);
+  std::map<std::size_t, Inexact> inexact;
+  std::map<std::size_t, std::size_t> longest;
+  host::geodata::SearchCursor cursor = input.featureClass->Search(input.queryFilter);
+  host::geodata::Row row;
+  while (cursor.Next(row)) {
+    for (const std::size_t i : integers) {
+      const auto value = row.Value(i).AsInt64();
+      if (!value) continue;
+      if (*value < std::numeric_limits<std::int32_t>::min() || *value > std::numeric_limits<std::int32_t>::max()) {
+        input.integersAsDoubles[i] = true;
+      }
+      // 2^63, the one double that a 64-bit value rounds to without being one itself.
+      const double asDouble = static_cast<double>(*value);
+      const bool exact = asDouble < 9223372036854775808.0 && static_cast<std::int64_t>(asDouble) == *value;
+      if ((*value > kExactInDouble || *value < -kExactInDouble) && !exact) {
+        Inexact& found = inexact[i];
+        if (found.count++ == 0) found.value = *value, found.row = row.ObjectId();
+      }
+    }
+    for (const std::size_t i : texts) {
+      if (const auto* text = row.Value(i).Get<std::string>()) longest[i] = std::max(longest[i], CharacterCount(*text));
+    }
+  }
+  for (const auto& [i, found] : inexact) {
+    messages.AddWarning(host::framework::FormatText(
+        "Field %s of input %s holds %d integers that its double item holds only approximately, the first %s in row %d",
+        {fields.At(i).name, name, std::to_string(found.count), std::to_string(found.value),
+         std::to_string(found.row)}));
+  }
+  for (const auto& [i, characters] : longest) {
+    if (characters <= static_cast<std::size_t>(kTextItemLimit)) continue;
+    messages.AddWarning(host::framework::FormatText(
+        "Field %s of input %s holds texts of up to %d characters, which will be truncated to %d",
+        {fields.At(i).name, name, std::to_string(characters), std::to_string(kTextItemLimit)}));
+  }
+}
+
 }  // namespace
 
 CoverageClass ClassCodeOfKeyword(std::string_view keyword, bool anyPolygonInput) {
@@ -143,7 +202,37 @@ Status GPBuildCover::Validate(ParameterArray& values, bool updateValues, Environ
   const Status status = utilities_.InternalValidate(values, updateValues, environment);
   if (host::Failed(status)) return status;
   CheckRows(values);
+  CheckOutput(values, environment);
   return Status::Ok;
+}
+
+/// The output may not hold an input, which replacing it would destroy, and replaces only a coverage, and that only
+/// when overwriting is allowed.
+void GPBuildCover::CheckOutput(ParameterArray& values, const EnvironmentManager& environment) const {
+  const std::string output = GPFunctionBase::GetCatalogPath(values, kOutCover);
+  if (output.empty() || host::framework::GPUtilities::HasError(values, kOutCover)) return;
+  for (const Value& row : GPFunctionBase::UnpackGPValue(values, kInFeatures).Items()) {
+    const std::string path = row.CatalogPath();
+    try {
+      if (path.empty() || !host::geodata::CatalogPathsOverlap(host::FileSystemPath(output), host::FileSystemPath(path)))
+        continue;
+    } catch (const host::geodata::GeodataError&) {
+      continue;  // a path that does not parse is refused by the inputs' own check
+    }
+    GPFunctionBase::SetBadParameter(host::framework::FormatText("The output %s contains the input %s", {output, path}),
+                                    kOutCover, values);
+    return;
+  }
+  const host::FileSystemPath outputPath(output);
+  if (!outputPath.Exists()) return;
+  if (!host::geodata::IsCoverage(outputPath)) {
+    GPFunctionBase::SetBadParameter(output + " exists and is not a coverage; it is left as it is", kOutCover, values);
+  } else if (GPFunctionBase::GetOverwriteOutputs(environment)) {
+    GPFunctionBase::SetWarningParameter(host::framework::FormatText(kOutputExists, {output}), kOutCover, values);
+  } else {
+    GPFunctionBase::SetBadParameter(host::framework::FormatText(kOutputExists, {output}), kOutCover, values,
+                                    host::geodata::kOutputExists);
+  }
 }
 
 /// Fills empty keywords from the geometry, checks that keywords fit their inputs and that each single-instance
@@ -300,6 +389,7 @@ Status GPBuildCover::Execute(ParameterArray& values, host::framework::TrackCance
                                           {field.name, name, std::to_string(field.length), std::to_string(limit)}));
         }
       }
+      if (!annotation[i]) SurveyValues(input, name, messages);
       if (i == 0 && reference.IsUnknown() && def != nullptr) reference = SystemOf(*def);
       (annotation[i] ? annotationInputs : inputs).push_back(std::move(input));
     }
@@ -347,6 +437,12 @@ Status GPBuildCover::Execute(ParameterArray& values, host::framework::TrackCance
     status = WriteAnnotationOnly(output, reference, trackCancel, addAnnotation, messages);
   }
   if (status == kEmptyOutput) {
+    // What is at the output is what the build made: nothing, not the coverage it was allowed to replace.
+    try {
+      host::geodata::DeleteCoverage(outputPath);
+    } catch (const host::geodata::GeodataError& error) {
+      return GPFunctionBase::GPChainOtherError(error.GetStatus(), error.what(), messages);
+    }
     messages.AddWarning(LoadText(kEmptyOutputWarning));
     status = Status::Ok;
   }

@@ -81,6 +81,8 @@ class GPBuildCover : public host::framework::GPFunctionBase, public IStoredValue
 
  private:
   void CheckRows(host::framework::ParameterArray& values) const;
+  void CheckOutput(host::framework::ParameterArray& values,
+                   const host::framework::EnvironmentManager& environment) const;
   static host::Status RunCoverageBuild(const FeatureInputs& inputs, const std::string& coveragePath,
                                        host::framework::TrackCancel& trackCancel, double tolerance,
                                        bool doublePrecision, const host::geometry::SpatialReference& reference,

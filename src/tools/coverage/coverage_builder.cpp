@@ -183,6 +183,7 @@ std::vector<std::int64_t> LabelsByFace(const host::topology::PlanarGraph& graph,
 struct CoverageBuilder::ClassState {
   std::size_t input = 0;
   std::vector<std::string> itemNames;
+  std::vector<bool> integersAsDoubles;
   bool keepMeasures = false;  ///< a route of features with M takes its measures from them
 };
 
@@ -268,6 +269,7 @@ host::topology::EngineCallbacks CoverageBuilder::MakeCallbacks() {
     auto state = std::make_unique<ClassState>();
     state->input = found->second;
     state->itemNames = ItemNamesOf(inputs_[state->input]);
+    state->integersAsDoubles = inputs_[state->input].integersAsDoubles;
     const host::geodata::GeometryDef* def = inputs_[state->input].featureClass->GetGeometryDef();
     state->keepMeasures = name.type == CoverageClass::Route && def != nullptr && def->hasM;
     *handle = nextHandle_++;
@@ -375,7 +377,7 @@ std::unique_ptr<EngineFeature> CoverageBuilder::NextFeature(std::uint64_t iterat
     AdaptCurvePoints(
         feature->shape, CurveRuns(state.row.Shape(), maxDeviation), [this](double x) { return engine_.XAdapt(x); },
         [this](double y) { return engine_.YAdapt(y); });
-    feature->items = ConvertFeatureAttributes(state.row, state.owner->itemNames);
+    feature->items = ConvertFeatureAttributes(state.row, state.owner->itemNames, state.owner->integersAsDoubles);
     ++liveFeatures_;
     return feature;
   }

@@ -19,6 +19,8 @@ struct CoverageInputDescriptor {
   std::string name;  ///< at most 13 bytes
   host::geodata::QueryFilter queryFilter;
   std::string catalogPath;  ///< for messages
+  /// One flag per field: a 64-bit integer field with a value beyond 32 bits, carried as a double item.
+  std::vector<bool> integersAsDoubles;
 };
 
 using FeatureInputs = std::vector<CoverageInputDescriptor>;

@@ -59,7 +59,8 @@ std::vector<std::string> ItemNames(const host::geodata::Fields& fields, const st
   for (std::size_t index = 0; index < fields.Count(); ++index) {
     const host::geodata::Field& field = fields.At(index);
     const auto type = static_cast<int>(field.type);
-    if (type < 0 || type > 5 || (!carried.empty() && (index >= carried.size() || !carried[index]))) {
+    if (type < 0 || (type > 5 && field.type != FieldType::BigInteger) ||
+        (!carried.empty() && (index >= carried.size() || !carried[index]))) {
       names.emplace_back();
       continue;
     }
@@ -116,7 +117,8 @@ std::optional<std::tm> AutomationDateToTm(double date) {
   return tm;
 }
 
-std::vector<EngineItem> ConvertFeatureAttributes(const host::geodata::Row& row, const std::vector<std::string>& names) {
+std::vector<EngineItem> ConvertFeatureAttributes(const host::geodata::Row& row, const std::vector<std::string>& names,
+                                                 const std::vector<bool>& integersAsDoubles) {
   std::vector<EngineItem> items;
   const host::geodata::Fields& fields = row.GetFields();
   for (std::size_t i = 0; i < fields.Count() && i < names.size(); ++i) {
@@ -133,6 +135,15 @@ std::vector<EngineItem> ConvertFeatureAttributes(const host::geodata::Row& row, 
       case FieldType::Integer:
         item.kind = ItemKind::Long, item.size = 4;
         item.value = static_cast<std::int32_t>(value.AsInt64().value_or(0));
+        break;
+      case FieldType::BigInteger:
+        if (i < integersAsDoubles.size() && integersAsDoubles[i]) {
+          item.kind = ItemKind::Double, item.size = 8;
+          item.value = value.AsDouble().value_or(0.0);
+        } else {
+          item.kind = ItemKind::Long, item.size = 4;
+          item.value = static_cast<std::int32_t>(value.AsInt64().value_or(0));
+        }
         break;
       case FieldType::Single:
         item.kind = ItemKind::Float, item.size = 4;

@@ -253,10 +253,29 @@ Status FeatureToRasterTool::Validate(ParameterArray& values, bool updateValues, 
       GPFunctionBase::SetBadParameter("The cell size must be a positive number", kCellSize, values);
     }
   }
+  CheckProjectable(values, environment);
   CheckGrid(values, environment);
   CheckOutput(values, environment);
   if (updateValues) DescribeOutput(values, environment);
   return Status::Ok;
+}
+
+/// Shapes without a coordinate system cannot be made into a raster in another one: they would be taken as degrees or
+/// metres by guess.
+void FeatureToRasterTool::CheckProjectable(ParameterArray& values, const EnvironmentManager& environment) const {
+  if (host::framework::GPUtilities::HasError(values, kInFeatures) || !GPFunctionBase::GetOutputSpatialRef(environment))
+    return;
+  const std::string input = InputPath(values);
+  try {
+    const auto table = host::geodata::OpenTableAt(host::FileSystemPath(input));
+    const host::geodata::GeometryDef* def = table->GetGeometryDef();
+    if (def == nullptr || !def->spatialReference.IsUnknown()) return;
+  } catch (const std::exception&) {
+    return;  // the input's own check reports it
+  }
+  GPFunctionBase::SetBadParameter(
+      "The shapes of " + input + " have no coordinate system and cannot be projected into the output's", kInFeatures,
+      values);
 }
 
 void FeatureToRasterTool::CheckGrid(ParameterArray& values, const EnvironmentManager& environment) const {

@@ -51,6 +51,9 @@ class FeatureToRasterTool : public host::framework::GPFunctionBase {
                        const host::framework::EnvironmentManager& environment) const;
   void CheckOutput(host::framework::ParameterArray& values,
                    const host::framework::EnvironmentManager& environment) const;
+  /// Refuses, with an output coordinate system, an input whose shapes have none.
+  void CheckProjectable(host::framework::ParameterArray& values,
+                        const host::framework::EnvironmentManager& environment) const;
   /// Refuses, on the cell size, a grid that no raster file can hold, before a run allocates anything for it.
   void CheckGrid(host::framework::ParameterArray& values, const host::framework::EnvironmentManager& environment) const;
   /// Describes the raster that Execute will write: its extent, cell size and kind of cells.

@@ -265,7 +265,10 @@ CellPlan ChooseCells(const RunPlan& plan, const FirstPass& pass) {
       if (plan.rule != CellAssignment::Count) CheckIntegerRange(pass, minimum, maximum);
     }
   } else {
-    floating = (plan.valueType == FieldType::Single || plan.valueType == FieldType::Double) && !pass.allWhole;
+    // Whole numbers of a floating field take integer cells while those hold them; beyond, the cells float too.
+    const bool beyondIntegers = pass.minimumRow >= 0 && (pass.minimum < -2147483647 || pass.maximum > 2147483646);
+    floating = (plan.valueType == FieldType::Single || plan.valueType == FieldType::Double) &&
+               (!pass.allWhole || beyondIntegers);
   }
   CellPlan cells{};
   if (!ChoosePixelType(floating, minimum, maximum, cells.pixels)) {

@@ -742,12 +742,10 @@ TEST(CadDgnExport, TextsKeepJustificationWidthFontAndEveryCharacter) {
       EXPECT_EQ(read[i].Text(CadTextProperties::Font), "3");
       EXPECT_NEAR(read[i].Number(CadTextProperties::Height), 2.0, 1e-9);
     }
-    // The node's justification point went to its second point, so its lower left lies left of it; the one without
-    // a second point stays around its own point; the left texts start at theirs.
-    EXPECT_LT(origins[1].x, 250);
-    EXPECT_GT(origins[1].x, 200);
-    EXPECT_LT(origins[2].x, 200);
-    EXPECT_GT(origins[2].x, 150);
+    // A text is read back at its justification point, where it was put: the node's at its second point, the one
+    // without a second point at its own point, the left texts at theirs.
+    EXPECT_TRUE(Near(origins[1], 250, 150));
+    EXPECT_TRUE(Near(origins[2], 200, 200));
     EXPECT_TRUE(Near(origins[0], 200, 100));
     EXPECT_TRUE(Near(origins[3], 200, 250));
   }

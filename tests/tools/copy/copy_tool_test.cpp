@@ -127,17 +127,23 @@ TEST_F(CopyToolValidation, ExistingOutputsAndNewDatabasesAgainstTheStores) {
     fields[0].nullable = false;
     fields[1].name = "NAME";
     workspace->CreateTable("places", host::geodata::Fields(fields));
+    workspace->CreateTable("towns", host::geodata::Fields(fields));
   }
   RowCopy rows;
-  // The input's own database is an existing output: refused without overwriting, a warning with it.
-  ParameterArray existing = Values(rows, (folder_ / "in.gpkg").string(), "places");
+  // Another table of the input's database is an existing output: refused without overwriting, a warning with it.
+  ParameterArray existing = Values(rows, (folder_ / "in.gpkg").string(), "towns");
   ASSERT_EQ(rows.Validate(existing, true, environment_), host::Status::Ok);
   EXPECT_EQ(existing[kOutName].message.severity, host::framework::MessageSeverity::Error);
   EXPECT_NE(existing[kOutName].message.text.find("already exists"), std::string::npos);
   environment_.SetOverwriteOutputs(true);
-  ParameterArray overwrite = Values(rows, (folder_ / "in.gpkg").string(), "places");
+  ParameterArray overwrite = Values(rows, (folder_ / "in.gpkg").string(), "towns");
   ASSERT_EQ(rows.Validate(overwrite, true, environment_), host::Status::Ok);
   EXPECT_EQ(overwrite[kOutName].message.severity, host::framework::MessageSeverity::Warning);
+  // The input itself is refused even so: replacing it would delete what the copy reads.
+  ParameterArray itself = Values(rows, (folder_ / "in.gpkg").string(), "places");
+  ASSERT_EQ(rows.Validate(itself, true, environment_), host::Status::Ok);
+  EXPECT_EQ(itself[kOutName].message.severity, host::framework::MessageSeverity::Error);
+  EXPECT_NE(itself[kOutName].message.text.find("is the input"), std::string::npos);
 
   // A database that does not exist yet is made by the run; a feature dataset in it cannot be.
   ParameterArray fresh = Values(rows, (folder_ / "new.gpkg").string(), "copy");

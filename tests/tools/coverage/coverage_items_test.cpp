@@ -74,6 +74,22 @@ TEST(CoverageItemValues, NullsAreZeroOrANullDateAndTextsFitTheirWidth) {
   EXPECT_EQ(std::get<std::string>(values[5].value).size(), 320u);
 }
 
+TEST(CoverageItemValues, WideIntegersTakeTheWidestIntegerItemOrADouble) {
+  auto fields = std::make_shared<Fields>(std::vector<Field>{
+      Make("OBJECTID", FieldType::ObjectId), Make("FITS", FieldType::BigInteger), Make("WIDE", FieldType::BigInteger)});
+  EXPECT_EQ(ItemNames(*fields), (std::vector<std::string>{"", "FITS", "WIDE"}));
+  host::geodata::Row row(fields);
+  row.SetValue(1, host::Variant(std::int64_t{-2147483647 - 1}));
+  row.SetValue(2, host::Variant(std::int64_t{3'000'000'000}));
+  const auto items = ConvertFeatureAttributes(row, ItemNames(*fields), {false, false, true});
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].kind, host::topology::ItemKind::Long);
+  EXPECT_EQ(std::get<std::int32_t>(items[0].value), -2147483647 - 1);
+  EXPECT_EQ(items[1].kind, host::topology::ItemKind::Double);
+  EXPECT_EQ(items[1].size, 8);
+  EXPECT_EQ(std::get<double>(items[1].value), 3e9);
+}
+
 TEST(CoverageItemValues, DatesBecomeBrokenDownTime) {
   struct Case {
     double date;
