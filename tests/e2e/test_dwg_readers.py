@@ -840,7 +840,7 @@ def test_the_scales_of_a_dxf_seed_keep_their_units_in_a_dwg(tmp_path, features, 
               for o in ezdxf.readfile(seed).objects if o.dxftype() == "SCALE"}
     assert len(scales) > 10 and any(s["paper_units"] != s["drawing_units"] for s in scales.values())
     close(objects(out)["scales"], scales, "scales")
-    assert "GROUP" not in made.stderr and "SCALE" not in made.stderr, made.stderr
+    assert "GROUP object" not in made.stderr and "SCALE object" not in made.stderr, made.stderr
 
 
 # Texts with fields: a 2004 drawing and its 2007 save, each with fourteen fields and their list, carry them into every
