@@ -253,9 +253,11 @@ def test_every_setting_of_a_real_drawing_is_in_the_dxf_written_from_it(tmp_path,
                "--output-file", out)
     assert made.returncode == 0, made.stderr
     held = dxf_header_section(out)
+    said = "\n".join(line for line in made.stderr.splitlines() if "header variable" in line)
     lacking = held_by(version) | held_by(version_of(seed))
     wrong = {}
-    for variable, value in header(seed).items():
+    read = header(seed)
+    for variable, value in read.items():
         if variable in REWRITTEN | lacking or (isinstance(value, dict) and "handle" in value):
             continue
         if variable in NOT_SETTINGS:
@@ -263,11 +265,12 @@ def test_every_setting_of_a_real_drawing_is_in_the_dxf_written_from_it(tmp_path,
         ours = as_read(held.get(variable))
         if variable in TIMES:
             value = days(value)
-        if not same_setting(ours, value):
+        if not same_setting(ours, value) and not named_in(variable, said):
             wrong[variable] = (ours, value)
-    assert wrong == {}
-    said = "\n".join(line for line in made.stderr.splitlines() if "header variable" in line)
-    for variable in held_by(version) - held_by(version_of(seed)) - {"CPSNID"}:
+    assert wrong == {}, said
+    for variable in held_by(version) - held_by(version_of(seed)) - {"CPSNID"} - NOT_SETTINGS:
+        if isinstance(read.get(variable), dict) and not read[variable].get("handle", True):
+            continue  # a reference to nothing, which is not written
         if variable in held:
             assert False, (variable, "written in a version that has no place for it")
         assert named_in("FLAGS" if variable in FLAG_PARTS else variable, said), (variable, said)

@@ -1021,6 +1021,19 @@ std::vector<std::string> LeaveOutSettingsBeyond(Database& db, kit::Version versi
   const auto from = VersionFromCode(kit::VersionText(db.fileVersion));
   const auto to = VersionFromCode(kit::VersionText(version));
   if (db.fileType != 0 || !from || !to) return {};
+  std::vector<std::string> warnings;
+  std::vector<std::string> trueColours;
+  for (HeaderVariable& v : db.header) {
+    if (std::erase_if(v.values, [](const Tag& t) { return t.code == 420; }) > 0)
+      trueColours.push_back(v.name.substr(1));
+  }
+  if (!trueColours.empty()) {
+    warnings.push_back(
+        fmt::format("the true colour of {} header variable{} left out of the DXF {} file, which gives {} "
+                    "by colour index: {}",
+                    trueColours.size(), trueColours.size() == 1 ? "" : "s", VersionName(*to),
+                    trueColours.size() == 1 ? "it" : "them", fmt::join(trueColours, ", ")));
+  }
   const std::vector<std::string> kept = HeaderVariables::Settings(*to);
   std::set<std::string> held(kept.begin(), kept.end());
   std::set<std::string> beyond;
@@ -1040,10 +1053,12 @@ std::vector<std::string> LeaveOutSettingsBeyond(Database& db, kit::Version versi
     left.push_back(v.name.substr(1));
     return true;
   });
-  if (left.empty()) return {};
-  return {fmt::format("{} header variable{} left out of the DXF {} file, which has no place for {}: {}", left.size(),
-                      left.size() == 1 ? "" : "s", kit::VersionText(version), left.size() == 1 ? "it" : "them",
-                      fmt::join(left, ", "))};
+  if (!left.empty()) {
+    warnings.push_back(fmt::format("{} header variable{} left out of the DXF {} file, which has no place for {}: {}",
+                                   left.size(), left.size() == 1 ? "" : "s", VersionName(*to),
+                                   left.size() == 1 ? "it" : "them", fmt::join(left, ", ")));
+  }
+  return warnings;
 }
 
 }  // namespace mbx::kit::dwg

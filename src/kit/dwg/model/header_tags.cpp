@@ -133,11 +133,13 @@ std::vector<kit::HeaderVariable> HeaderAsTags(const HeaderVariables& header, Ver
           } else if constexpr (std::is_same_v<V, std::string>) {
             add(name, {{NamedReferences().contains(name) ? NamedReferences().at(name) : TextCode(name), v}});
           } else if constexpr (std::is_same_v<V, Colour>) {
-            add(name, {{ColourCode(name), static_cast<int>(v.index)}});
+            kit::TagList tags{{ColourCode(name), static_cast<int>(v.index)}};
+            if ((v.rgb >> 24) == 0xC2) tags.emplace_back(420, static_cast<std::int64_t>(v.rgb & 0xFFFFFF));
+            add(name, std::move(tags));
           } else if constexpr (std::is_same_v<V, HandleValue>) {
             if (const auto named = NamedReferences().find(name); named != NamedReferences().end()) {
               add(name, {{named->second, nameOf(v.value)}});
-            } else if (const auto by = HandleReferences().find(name); by != HandleReferences().end()) {
+            } else if (const auto by = HandleReferences().find(name); by != HandleReferences().end() && v.value != 0) {
               add(name, {{by->second, fmt::format("{:X}", v.value)}});
             }
           }
@@ -222,6 +224,7 @@ std::vector<std::string> HeaderFromTags(const std::vector<kit::HeaderVariable>& 
           } else if constexpr (std::is_same_v<V, Colour>) {
             Colour c;
             c.index = static_cast<std::int16_t>(t.Integer());
+            if (const kit::Tag* rgb = first(*tags, 420)) c.rgb = 0xC2000000u | (rgb->Integer() & 0xFFFFFF);
             header.Set(name, c);
           } else if constexpr (std::is_same_v<V, HandleValue>) {
             if (NamedReferences().contains(name)) {

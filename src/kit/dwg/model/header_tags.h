@@ -1,7 +1,8 @@
 #pragma once
 
 // The header variables of a DWG as a DXF HEADER section gives them, each with its "$" name and group codes, and
-// back: a reference to a table record by the record's name, a date as a Julian day, a colour by its index.
+// back: a reference to a table record by the record's name, a date as a Julian day, a colour by its index (and a true
+// colour beside it with group code 420, which the model keeps and a DXF has no place for).
 
 #include <cstdint>
 #include <functional>
