@@ -40,6 +40,8 @@ ORDER = list(VERSIONS)
 REFUSED = {("libredwg_2004_Surface.dwg", "R2007")}
 # The settings that 2000 keeps in one field of flags, which a warning names as FLAGS; and the plot style of new
 # objects, which a save does not set.
+# The dimension variables that 2000 renamed, carried into R14 under their R14 names (DIMUNIT, DIMFIT) and back.
+RENAMED = {"DIMLUNIT", "DIMATFIT"}
 FLAG_PARTS = {"CELWEIGHT", "ENDCAPS", "JOINSTYLE", "LWDISPLAY", "XEDIT", "EXTNAMES", "PSTYLEMODE", "OLESTARTUP"}
 
 
@@ -112,7 +114,7 @@ def test_every_setting_of_a_real_seed_crosses_into_another_version_or_is_named(t
         return
     made = export(features, out, target, "--seed-file", seed)
     said = "\n".join(line for line in made.stderr.splitlines() if "header variable" in line)
-    for name in held_by(target) - held_by(version_of(seed)) - {"CPSNID"}:
+    for name in held_by(target) - held_by(version_of(seed)) - {"CPSNID"} - RENAMED:
         assert named_in("FLAGS" if name in FLAG_PARTS else name, said), (name, said)
     changed = differing(header(seed), header(out), [version_of(seed), target])
     assert {n: v for n, v in changed.items() if not named_in(n, said)} == {}, made.stderr

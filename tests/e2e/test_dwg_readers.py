@@ -253,7 +253,9 @@ def test_a_real_seed_carries_its_own_objects_into_another_version(tmp_path, feat
     seed = drawings / "dwg" / "libredwg_r14_v.dwg"  # a variable dictionary; layouts and materials made anew
     out = tmp_path / "seeded.dwg"
     made = export(features, out, "R2004", "--seed-file", seed)
-    assert "left out" not in made.stdout + made.stderr
+    # Only the settings that 2000 moved out of the drawing are left out.
+    assert [line for line in (made.stdout + made.stderr).splitlines()
+            if "left out" in line and "header variables" not in line] == []
     integrity(out)
     check_new_features(census(out), before=census(seed))
     before = objects(seed)

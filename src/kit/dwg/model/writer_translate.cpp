@@ -598,6 +598,12 @@ void ModelWriter::CarryHeaderAcrossVersions(HeaderVariables& h) {
       h.Set(name, block != 0 ? BlockName(block) : std::string());
     }
   }
+  // 2000 renamed two dimension variables, as the dimension styles' fields.
+  for (const auto& [r14, later] : {std::pair{"DIMUNIT", "DIMLUNIT"}, std::pair{"DIMFIT", "DIMATFIT"}}) {
+    const char* from = wasR14 ? r14 : later;
+    if (wasR14 == isR14) break;
+    if (const HeaderValue* v = h.Find(from)) h.Set(wasR14 ? later : r14, *v);
+  }
   if (!AtLeast(v_, Version::R2004)) {
     std::vector<std::string> trueColours;
     for (const auto& [name, value] : h.Values()) {
@@ -615,7 +621,9 @@ void ModelWriter::CarryHeaderAcrossVersions(HeaderVariables& h) {
   const std::set<std::string> target(kept.begin(), kept.end());
   std::vector<std::string> lacking;
   for (const std::string& name : HeaderVariables::Settings(source_->version)) {
-    if (!target.contains(name)) lacking.push_back(name);
+    const bool renamed =
+        wasR14 != isR14 && (name == "DIMUNIT" || name == "DIMFIT" || name == "DIMLUNIT" || name == "DIMATFIT");
+    if (!target.contains(name) && !renamed) lacking.push_back(name);
   }
   if (lacking.empty()) return;
   warnings_.push_back(fmt::format("{} left out of the DWG {} drawing, which has no place for {}: {}",
