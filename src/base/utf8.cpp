@@ -1,5 +1,7 @@
 #include "base/utf8.h"
 
+#include <utility>
+
 namespace mbx {
 
 char32_t NextCodePoint(std::string_view text, std::size_t& position) {
@@ -163,11 +165,29 @@ std::string ToUpper(std::string_view text) {
   return out;
 }
 
+namespace {
+
+/// The folded code points of a and b at i and j, and past them: two ASCII bytes are folded on the spot, as FoldCase
+/// folds them, since names are mostly ASCII and these comparisons order every map of names.
+std::pair<char32_t, char32_t> NextFoldedPair(std::string_view a, std::size_t& i, std::string_view b, std::size_t& j) {
+  const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[j]);
+  if ((x | y) < 0x80) {
+    ++i, ++j;
+    auto fold = [](unsigned char c) -> char32_t { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+    return {fold(x), fold(y)};
+  }
+  const char32_t first = FoldCase(NextCodePoint(a, i));
+  return {first, FoldCase(NextCodePoint(b, j))};
+}
+
+}  // namespace
+
 bool EqualsNoCase(std::string_view a, std::string_view b) {
   std::size_t i = 0;
   std::size_t j = 0;
   while (i < a.size() && j < b.size()) {
-    if (FoldCase(NextCodePoint(a, i)) != FoldCase(NextCodePoint(b, j))) {
+    const auto [x, y] = NextFoldedPair(a, i, b, j);
+    if (x != y) {
       return false;
     }
   }
@@ -178,8 +198,7 @@ bool NoCaseLess::operator()(std::string_view a, std::string_view b) const {
   std::size_t i = 0;
   std::size_t j = 0;
   while (i < a.size() && j < b.size()) {
-    const char32_t x = FoldCase(NextCodePoint(a, i));
-    const char32_t y = FoldCase(NextCodePoint(b, j));
+    const auto [x, y] = NextFoldedPair(a, i, b, j);
     if (x != y) {
       return x < y;
     }

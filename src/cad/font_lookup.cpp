@@ -4,8 +4,12 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <array>
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "base/utf8.h"
 
@@ -48,41 +52,73 @@ std::optional<std::filesystem::path> FindTrueTypeFontFile(const kit::FontDescrip
   return std::filesystem::path(reinterpret_cast<const char*>(file));
 }
 
+/// An installed font opened for measuring, with the advance of each glyph measured so far in font units; a font that
+/// is not installed, or that FreeType cannot open, measures nothing.
+class MeasuredFont {
+ public:
+  explicit MeasuredFont(const kit::FontDescription& font) {
+    const auto file = FindTrueTypeFontFile(font);
+    if (!file || FT_Init_FreeType(&library_) != 0) return;
+    if (FT_New_Face(library_, file->c_str(), 0, &face_) != 0 || face_->units_per_EM == 0) return;
+    // The text height of a drawing is the height of capitals, about 0.7 of the em of common fonts.
+    capital_ = face_->ascender > 0 ? 0.7 * face_->units_per_EM : face_->units_per_EM;
+    ascii_.fill(std::numeric_limits<double>::quiet_NaN());  // not measured yet
+  }
+  ~MeasuredFont() {
+    if (face_) FT_Done_Face(face_);
+    if (library_) FT_Done_FreeType(library_);
+  }
+  MeasuredFont(const MeasuredFont&) = delete;
+  MeasuredFont& operator=(const MeasuredFont&) = delete;
+
+  /// The advance width of the text at a text height; nothing without the font.
+  std::optional<double> Width(std::string_view text, double height) {
+    if (capital_ == 0) return std::nullopt;
+    double units = 0;
+    std::size_t position = 0;
+    while (position < text.size()) units += Advance(NextCodePoint(text, position));
+    return units / capital_ * height;
+  }
+
+ private:
+  double Advance(char32_t cp) {
+    if (cp < ascii_.size()) {
+      double& known = ascii_[cp];
+      if (std::isnan(known)) known = Load(cp);
+      return known;
+    }
+    auto [it, added] = others_.try_emplace(cp, 0.0);
+    if (added) it->second = Load(cp);
+    return it->second;
+  }
+
+  /// A glyph that cannot be loaded counts 0.6 of the em.
+  double Load(char32_t cp) const {
+    if (FT_Load_Glyph(face_, FT_Get_Char_Index(face_, cp), FT_LOAD_NO_SCALE) != 0) return 0.6 * face_->units_per_EM;
+    return static_cast<double>(face_->glyph->advance.x);
+  }
+
+  FT_Library library_ = nullptr;
+  FT_Face face_ = nullptr;
+  double capital_ = 0;
+  std::array<double, 128> ascii_{};
+  std::unordered_map<char32_t, double> others_;
+};
+
 double MeasureTextWidth(std::string_view text, const kit::FontDescription& font, double height) {
   const double fallback = 0.6 * height * static_cast<double>(CharacterCount(text));
-  const auto file = FindTrueTypeFontFile(font);
-  if (!file || height <= 0) return fallback;
-  FT_Library library = nullptr;
-  if (FT_Init_FreeType(&library) != 0) return fallback;
-  std::unique_ptr<std::remove_pointer_t<FT_Library>, decltype(&FT_Done_FreeType)> lib(library, FT_Done_FreeType);
-  FT_Face face = nullptr;
-  if (FT_New_Face(library, file->c_str(), 0, &face) != 0) return fallback;
-  std::unique_ptr<std::remove_pointer_t<FT_Face>, decltype(&FT_Done_Face)> faceGuard(face, FT_Done_Face);
-  if (face->units_per_EM == 0) return fallback;
-  double units = 0;
-  std::size_t position = 0;
-  while (position < text.size()) {
-    const char32_t cp = NextCodePoint(text, position);
-    const FT_UInt glyph = FT_Get_Char_Index(face, cp);
-    if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE) != 0) {
-      units += 0.6 * face->units_per_EM;
-      continue;
-    }
-    units += static_cast<double>(face->glyph->advance.x);
-  }
-  // The text height of a drawing is the height of capitals, about 0.7 of the em of common fonts.
-  const double capital = face->ascender > 0 ? 0.7 * face->units_per_EM : face->units_per_EM;
-  return units / capital * height;
+  if (height <= 0) return fallback;
+  return MeasuredFont(font).Width(text, height).value_or(fallback);
 }
 
+TextWidthCache::TextWidthCache() = default;
+TextWidthCache::~TextWidthCache() = default;
+
 double TextWidthCache::Width(std::string_view text, const kit::FontDescription& font) {
-  auto key = std::make_tuple(font.typeface, font.bold, font.italic, std::string(text));
-  auto found = widths_.find(key);
-  if (found == widths_.end()) {
-    if (widths_.size() > 100000) widths_.clear();
-    found = widths_.emplace(std::move(key), MeasureTextWidth(text, font, 1.0)).first;
-  }
-  return found->second;
+  auto& measured = fonts_[std::make_tuple(font.typeface, font.bold, font.italic)];
+  if (!measured) measured = std::make_unique<MeasuredFont>(font);
+  if (const auto width = measured->Width(text, 1.0)) return *width;
+  return 0.6 * static_cast<double>(CharacterCount(text));
 }
 
 }  // namespace mbx::cad

@@ -2,6 +2,7 @@
 // TrueType fonts for drawing texts: found by name through fontconfig, measured with FreeType.
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,14 +21,21 @@ std::optional<std::filesystem::path> FindTrueTypeFontFile(const kit::FontDescrip
 /// 0.6 of the height per character.
 double MeasureTextWidth(std::string_view text, const kit::FontDescription& font, double height);
 
-/// Text widths at height 1, kept per typeface, weight, slant and text: finding a font is slow, and drawings and
-/// annotation repeat their texts. Bounded: it starts again once it holds 100,000 texts.
+class MeasuredFont;
+
+/// Text widths at height 1, as MeasureTextWidth gives them: each typeface, weight and slant is found and opened once,
+/// and each glyph's advance measured once, since finding a font is slow and a drawing's texts share a few fonts.
 class TextWidthCache {
  public:
+  TextWidthCache();
+  ~TextWidthCache();
+  TextWidthCache(const TextWidthCache&) = delete;
+  TextWidthCache& operator=(const TextWidthCache&) = delete;
+
   double Width(std::string_view text, const kit::FontDescription& font);
 
  private:
-  std::map<std::tuple<std::string, bool, bool, std::string>, double> widths_;
+  std::map<std::tuple<std::string, bool, bool>, std::unique_ptr<MeasuredFont>> fonts_;
 };
 
 }  // namespace mbx::cad

@@ -469,8 +469,12 @@ ExitCode RunChecked(std::span<const std::string> args, const ToolProvider& tools
 
   // The run.
   if (!quiet) ReportProposedOutputs(parameters, io.out);
-  ProgressBar bar(io.err, io.progressBar && !quiet);
-  trackCancel.SetProgressListener([&bar](const host::framework::Progress& progress) { bar.Draw(progress); });
+  const bool showsProgress = io.progressBar && !quiet;
+  ProgressBar bar(io.err, showsProgress);
+  // A run told that no one watches its progress spares what it would count only for the bar.
+  if (showsProgress) {
+    trackCancel.SetProgressListener([&bar](const host::framework::Progress& progress) { bar.Draw(progress); });
+  }
   GPMessages messages([&](const GPMessage& message) {
     if (message.type == MessageType::Informative && quiet) return;
     if (message.type == MessageType::Warning && shownWarnings.contains(message.text)) return;

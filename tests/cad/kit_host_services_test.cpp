@@ -91,6 +91,19 @@ TEST(KitFonts, FindsInstalledFamiliesOnlyAndNeverPaths) {
   EXPECT_DOUBLE_EQ(MeasureTextWidth("abc", {"No Such Family 9731", 0, false, false}, 2), 3.6);
 }
 
+TEST(KitFonts, CachedWidthsAreTheMeasuredOnes) {
+  if (!FindTrueTypeFontFile({"DejaVu Sans", 0, false, false})) GTEST_SKIP() << "the DejaVu fonts are not installed";
+  TextWidthCache cache;
+  // Fonts that differ in weight only, and one not installed, in turn over texts that share their glyphs.
+  const kit::FontDescription fonts[] = {
+      {"DejaVu Sans", 0, false, false}, {"DejaVu Sans", 0, true, false}, {"No Such Family 9731", 0, false, false}};
+  for (int pass = 0; pass < 2; ++pass)
+    for (const auto& font : fonts)
+      for (const char* text : {"Wide text", "text", "Größe 7", "\xE6\x9D\xB1 a", ""})
+        EXPECT_EQ(cache.Width(text, font), MeasureTextWidth(text, font, 1.0)) << font.typeface << font.bold << text;
+  EXPECT_NE(cache.Width("Wide text", fonts[0]), cache.Width("Wide text", fonts[1]));
+}
+
 TEST(KitDrawings, WrittenAndReadThroughTheServices) {
   const fs::path folder = fs::temp_directory_path() / ("mbx_kit_ops_" + std::to_string(::getpid()));
   fs::create_directories(folder);

@@ -106,7 +106,7 @@ const byType = { [Dwg_Object_Type.DWG_TYPE_HELIX]: ['helices', helix, 'entity'],
 const found = { helices: {}, regions: {}, proxyObjects: [], leaderContexts: {}, materials: {}, scales: {}, variables: {},
   multileaderStyles: {}, tableStyles: {}, visualStyles: {}, cellStyleMaps: {}, frozenLayers: {}, classObjects: {} };
 // Groups by the handles of the entities they hold; tolerances, wipeouts with their clip, arc and jogged radius dimensions and
-// lights by the fields that place and size them.
+// lights by the fields that place and size them; data tables by their flags, size and name.
 const group = (o) => lib.dwg_ptr_to_object_ref_ptr_array(field(o, 'groups'), field(o, 'num_groups'))
   .map((r) => lib.dwg_ref_get_absref(r).toString(16).toUpperCase());
 const tolerance = fields('ins_pt', 'x_direction', 'extrusion', 'text_value');
@@ -124,7 +124,8 @@ for (const [type, kind] of [[Dwg_Object_Type.DWG_TYPE_GROUP, ['groups', group, '
   [Dwg_Object_Type.DWG_TYPE_WIPEOUT, ['wipeouts', wipeout, 'entity']],
   [Dwg_Object_Type.DWG_TYPE_ARC_DIMENSION, ['arcDimensions', arcDimension, 'entity']],
   [Dwg_Object_Type.DWG_TYPE_LARGE_RADIAL_DIMENSION, ['largeRadialDimensions', largeRadialDimension, 'entity']],
-  [Dwg_Object_Type.DWG_TYPE_LIGHT, ['lights', light, 'entity']]]) {
+  [Dwg_Object_Type.DWG_TYPE_LIGHT, ['lights', light, 'entity']],
+  [Dwg_Object_Type.DWG_TYPE_DATATABLE, ['dataTables', fields('flags', 'num_cols', 'num_rows', 'table_name'), 'object']]]) {
   byType[type] = kind;
   found[kind[0]] = {};
 }
@@ -150,7 +151,19 @@ const historyKinds = {
     ...fields('major', 'minor', 'direction')(o), ...step(o) })),
   [Dwg_Object_Type.DWG_TYPE_ACSH_CONE_CLASS]: history('ACSH_CONE_CLASS', (o) => ({
     ...fields('major', 'minor', 'height', 'major_radius', 'minor_radius', 'x_radius')(o), ...step(o) })),
+  [Dwg_Object_Type.DWG_TYPE_ACSH_EXTRUSION_CLASS]: history('ACSH_EXTRUSION_CLASS', (o) => ({
+    ...fields('major', 'minor', 'direction')(o), ...step(o) })),
 };
+// The primitives and operations, by the fields that come before any entity the step keeps.
+for (const [kind, own] of [['BOX', ['length', 'width', 'height']], ['WEDGE', ['length', 'width', 'height']],
+  ['SPHERE', ['radius']], ['CYLINDER', ['height', 'major_radius', 'minor_radius', 'x_radius']],
+  ['TORUS', ['major_radius', 'minor_radius']], ['PYRAMID', ['height', 'sides', 'radius', 'topradius']],
+  ['BOOLEAN', ['operation', 'operand1', 'operand2']], ['CHAMFER', ['bl92', 'base_dist', 'other_dist', 'num_edges', 'bl95']],
+  ['FILLET', ['bl92', 'num_edges', 'num_radiuses', 'num_startsetbacks', 'num_endsetbacks']],
+  ['REVOLVE', ['axis_pt', 'direction', 'revolve_angle', 'start_angle', 'draft_angle', 'twist_angle']]]) {
+  historyKinds[Dwg_Object_Type[`DWG_TYPE_ACSH_${kind}_CLASS`]] = history(`ACSH_${kind}_CLASS`, (o) => ({
+    ...fields('major', 'minor', ...own)(o), ...step(o) }));
+}
 for (const [type, read] of Object.entries(historyKinds)) byType[type] = ['histories', read, 'object'];
 found.histories = {};
 for (let i = 0; i < wasm.dwg_get_num_objects(data); i++) {

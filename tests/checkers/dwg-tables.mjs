@@ -1,5 +1,6 @@
 // Prints, as JSON, the tables of a DWG file as two independent readers read them, by handle: libredwg gives a table
-// entity's place, rows, columns, sizes, style and block (and no cells), acad-ts its cells' values and merged ranges.
+// entity's place, rows, columns, sizes, style and block (and no cells), acad-ts its cells' values, merged ranges and
+// the text heights cells override their style with.
 // acad-ts reads no table entity of a 2007 file, whose list is then empty.
 import './runtime.mjs';
 import fs from 'node:fs';
@@ -26,6 +27,8 @@ const acadTs = Object.fromEntries([...doc.entities].filter((e) => e.constructor.
     heights: t._content.rows.map((r) => r.height), widths: t._content.columns.map((c) => c.width),
     cells: t._content.rows.map((r) => r.cells.map((c) => c.contents.map((k) => k.cadValue?.value ?? null))),
     merged: t._content.mergedCellRanges.length,
+    // The text height each cell overrides its style with, where it does.
+    textHeights: t._content.rows.map((r) => r.cells.map((c) => c.styleOverride?.textHeight || null)),
   }]));
 
 console.log(JSON.stringify({ libredwg, acadTs }));

@@ -221,23 +221,23 @@ def records(path, handles):
     return found
 
 
-def history_seed(tmp_path_factory, name, handles):
-    """A seed of ezdxf's holding a solid, with the modeler text of the 2000 example's, that names the history of the
-    solid of the shared DXF `name`: the history, graph and step under handles of the seed's, each naming the seed's
-    solid, objects and material."""
+def history_seed(tmp_path_factory, name, handles, shapes=SHAPES, edit=lambda record: record):
+    """A seed of ezdxf's holding a solid, with the modeler text of the solid of the example `shapes`, that names the
+    history of the solid of the shared DXF `name`: the history, graph and step under handles of the seed's, each
+    naming the seed's solid, objects and material; `edit` gives each record as the seed holds it."""
     source = need_shared(DRAWINGS) / "dxf" / name
     doc = ezdxf.new("R2007")
     msp = doc.modelspace()
     msp.add_line((0, 0), (10, 5))
     copy = msp.add_3dsolid()
-    copy.sat = ezdxf.readfile(need_shared(DRAWINGS) / "dxf" / SHAPES).entitydb["2E1"].sat
+    copy.sat = ezdxf.readfile(need_shared(DRAWINGS) / "dxf" / shapes).entitydb["2E1"].sat
     renamed = {handles[k]: doc.entitydb.next_handle() for k in ("history", "graph", "step")}
     renamed[handles["solid"]] = copy.dxf.handle
     renamed[handles["material"]] = doc.materials.get("Global").dxf.handle
     copy.dxf.history_handle = renamed[handles["history"]]
     text = []
     for record in records(source, {handles[k] for k in ("history", "graph", "step")}).values():
-        for code, value in record:
+        for code, value in edit(record):
             text += [code, renamed.get(value, value) if code in ("5", "330", "360", "347") else value]
     path = tmp_path_factory.mktemp("seed") / name
     doc.saveas(path)
@@ -297,16 +297,166 @@ def test_a_dxf_seeds_solid_goes_with_its_history_as_the_drawing_saved_as_dwg_hol
     assert readers["acad-ts"]["counts"].get("3DSOLID") == 1
 
 
-def test_a_solid_whose_history_holds_a_step_without_dwg_fields_refuses_the_save_naming_that_step(tmp_path, features,
-                                                                                                 history_seeds):
-    seed, _ = history_seeds[BOXED]
-    out = tmp_path / "seeded.dwg"
-    made = run("export-cad", "--in-features", *features, "--output-type", "DWG_R2007", "--output-file", out,
-               "--seed-file", seed)
-    said = made.stdout + made.stderr
-    assert made.returncode != 0 and not out.exists(), said
-    assert ("the drawing holds 1 objects that cannot be written as DWG AC1021 (1 ACSH_BOX_CLASS); nothing was written"
-            in said), said
+# A box and an extrusion as the first step of a history. No drawing here holds either in DWG: the box is a DXF's, and
+# the extrusion is the example's sweep as a CAD program saves an extrusion, laid out as a sweep is, swept along a
+# direction rather than a path. The solid is the R14 example's, whose modeler data every version holds, so that the
+# history goes into each; the DWG written in each version then seeds every other.
+STEP_VERSIONS = ["R14", "R2000", "R2004", "R2007"]
+R14_SHAPES = "libredwg_example_r14.dxf"
+EXTRUSION_DIRECTION = (0.0, 0.0, 12.5)
+
+
+def as_extrusion(record):
+    """The sweep's record as an extrusion's: its kind, its last subclass, its direction and an empty path."""
+    if record[0] != ("0", "ACSH_SWEEP_CLASS"):
+        return record
+    out, at = [], 0
+    while at < len(record):
+        code, value = record[at]
+        if (code, value) == ("0", "ACSH_SWEEP_CLASS"):
+            value = "ACSH_EXTRUSION_CLASS"
+        elif (code, value) == ("100", "AcDbShSweep"):
+            value = "AcDbShExtrusion"
+        elif code in ("10", "20", "30"):
+            value = str(EXTRUSION_DIRECTION[int(code) // 10 - 1])
+        elif code == "93":  # the path: none, its size nought and no data
+            out += [("93", "0"), ("90", "0")]
+            at += 2
+            while record[at][0] == "310":
+                at += 1
+            continue
+        out.append((code, value))
+        at += 1
+    return out
+
+
+@pytest.fixture(scope="module")
+def step_seeds(tmp_path_factory):
+    return {"box": history_seed(tmp_path_factory, BOXED, BOXED_HANDLES, R14_SHAPES),
+            "extrusion": history_seed(tmp_path_factory, HISTORY, HISTORY_HANDLES, R14_SHAPES, as_extrusion)}
+
+
+def step_read_in(seed, renamed, version, material=True):
+    """The step of the seed as libredwg reads it in a DWG of `version`: the values of its tags, the placement's last
+    six in degrees, its colour by layer in the form of the version and its `material` where the version holds one."""
+    step = next(r for r in ezdxf_records(seed) if r[0][1].startswith("ACSH_") and r[0][1] != "ACSH_HISTORY_CLASS")
+    kind = step[0][1]
+    marks = [i for i, (code, _) in enumerate(step) if code == "100"]
+    expression, node, own = step[marks[0]:marks[1]], step[marks[1]:marks[2]], step[marks[3]:]
+    value = lambda part, code: next(float(v) for c, v in part if c == code)  # noqa: E731
+    placement = [value(node, str(40 + i)) * (math.pi / 180 if i >= 10 else 1) for i in range(16)]
+    read = {"kind": kind, "major": int(value(own, "90")), "minor": int(value(own, "91")),
+            "expression": {"major": int(value(expression, "98")), "minor": int(value(expression, "99")),
+                           "nodeid": int(value(expression, "90"))},
+            "node": {"major": int(value(node, "90")), "minor": int(value(node, "91")),
+                     "stepId": int(value(node, "92")), "colour": 0xC0000000 if version >= "R2004" else 0,
+                     "transform": placement}}
+    if version >= "R2004" and material:
+        read["node"]["material"] = renamed["96"] if "96" in renamed else renamed["269"]
+    if kind == "ACSH_BOX_CLASS":
+        read |= {"length": value(own, "40"), "width": value(own, "41"), "height": value(own, "42")}
+    else:
+        read["direction"] = dict(zip("xyz", (value(own, c) for c in ("10", "20", "30"))))
+    return read
+
+
+def ezdxf_records(path):
+    """The records of the OBJECTS section of the DXF `path`, each as its (code, value) pairs."""
+    lines = path.read_text().splitlines()
+    found, record = [], None
+    for code, value in zip(lines[::2], lines[1::2]):
+        if code.strip() == "0":
+            record = []
+            found.append(record)
+        if record is not None:
+            record.append((code.strip(), value.strip()))
+    return found
+
+
+@pytest.mark.parametrize("version", STEP_VERSIONS)
+@pytest.mark.parametrize("kind", ["box", "extrusion"])
+def test_a_history_of_a_box_or_an_extrusion_goes_into_every_version_with_its_values(tmp_path, features, step_seeds,
+                                                                                     kind, version):
+    seed, renamed = step_seeds[kind]
+    solid, step = renamed[(BOXED_HANDLES if kind == "box" else HISTORY_HANDLES)["solid"]], None
+    written = tmp_path / f"{version}.dwg"
+    saves = [(seed, written, version)] + [(written, tmp_path / f"{version}-{other}.dwg", other)
+                                          for other in STEP_VERSIONS if other != version]
+    for source, out, target in saves:
+        said = export(features, out, target, "--seed-file", source)
+        said = said.stdout + said.stderr
+        assert "ACSH" not in said and "EVALUATION" not in said and "3DSOLID" not in said, (source, target, said)
+        integrity(out)
+        read = checker_json(OBJECTS, out)
+        steps = [o for o in read["histories"].values() if o["kind"] not in ("ACSH_HISTORY_CLASS",
+                                                                             "ACAD_EVALUATION_GRAPH")]
+        assert len(steps) == 1 and solid in read["solids"], (target, read["histories"])
+        # A drawing before 2004 holds no material, nor a save of it in a later version.
+        step = step_read_in(seed, renamed, target, material=version >= "R2004")
+        assert rounded({"step": steps[0]}) == rounded({"step": step}), (source.name, target)
+    assert step["kind"] == ("ACSH_BOX_CLASS" if kind == "box" else "ACSH_EXTRUSION_CLASS")
+
+
+# The other primitives and operations, none of which a drawing here holds: each is the DXF's box given the subclass
+# and the tags of its kind, written as DWG 2000 and changed into 2007, and libredwg reads in both the values of the
+# tags, by the names it gives them. A revolution keeps the lightweight polyline the example's sweep keeps.
+def sweep_profile():
+    record = records(need_shared(DRAWINGS) / "dxf" / HISTORY, {"2E2"})["2E2"]
+    at = record.index(("92", "77"))
+    end = next(i for i in range(at + 2, len(record)) if record[i][0] != "310")
+    return [("90", "77")] + record[at + 1:end]
+
+
+STEPS = {
+    "WEDGE": (True, [("40", 3.5), ("41", 2.25), ("42", 1.5)], {"length": 3.5, "width": 2.25, "height": 1.5}),
+    "SPHERE": (True, [("40", 4.75)], {"radius": 4.75}),
+    "CYLINDER": (True, [("40", 8.0), ("41", 2.5), ("42", 2.5), ("43", 2.5)],
+                 {"height": 8.0, "major_radius": 2.5, "minor_radius": 2.5, "x_radius": 2.5}),
+    "TORUS": (True, [("40", 6.0), ("41", 1.25)], {"major_radius": 6.0, "minor_radius": 1.25}),
+    "PYRAMID": (True, [("40", 7.0), ("92", 5), ("41", 3.0), ("42", 0.5)],
+                {"height": 7.0, "sides": 5, "radius": 3.0, "topradius": 0.5}),
+    "BOOLEAN": (False, [("280", 1), ("92", 2), ("93", 3)], {"operation": 1, "operand1": 2, "operand2": 3}),
+    "CHAMFER": (False, [("92", 1), ("41", 0.75), ("42", 0.5), ("93", 2), ("94", 4), ("94", 7), ("95", 3)],
+                {"bl92": 1, "base_dist": 0.75, "other_dist": 0.5, "num_edges": 2, "bl95": 3}),
+    "FILLET": (False, [("92", 1), ("93", 2), ("94", 4), ("94", 7), ("95", 2), ("41", 0.25), ("41", 0.5), ("96", 1),
+                       ("97", 1), ("43", 0.125), ("42", 0.0625)],
+               {"bl92": 1, "num_edges": 2, "num_radiuses": 2, "num_startsetbacks": 1, "num_endsetbacks": 1}),
+    "REVOLVE": (True, [("10", 1.0), ("20", 2.0), ("30", 0.0), ("11", 0.0), ("21", 1.0), ("31", 0.0), ("40", 4.5),
+                       ("41", 0.5), ("43", 0.0), ("44", 0.0), ("45", 0.0), ("46", 0.25), ("290", 1), ("291", 0)],
+                {"axis_pt": {"x": 1, "y": 2, "z": 0}, "direction": {"x": 0, "y": 1}, "revolve_angle": 4.5,
+                 "start_angle": 0.5, "draft_angle": 0, "twist_angle": 0.25}),
+}
+
+
+def as_step(kind):
+    primitive, own, _ = STEPS[kind]
+    camel = {"BOOLEAN": "Boolean", "CHAMFER": "Chamfer", "FILLET": "Fillet"}.get(kind, kind.capitalize())
+
+    def edit(record):
+        if record[0] != ("0", "ACSH_BOX_CLASS"):
+            return record
+        head = record[:record.index(("100", "AcDbShPrimitive"))]
+        tail = [("100", "AcDbShPrimitive")] if primitive else []
+        extra = sweep_profile() if kind == "REVOLVE" else []
+        return ([("0", f"ACSH_{kind}_CLASS")] + head[1:] + tail + [("100", f"AcDbSh{camel}"), ("90", "33"), ("91", "155")]
+                + [(c, str(v)) for c, v in own] + extra)
+    return edit
+
+
+@pytest.mark.parametrize("kind", list(STEPS))
+def test_every_other_step_of_a_history_goes_from_a_dxf_into_dwg_and_into_another_version(tmp_path_factory, tmp_path,
+                                                                                        features, kind):
+    seed, renamed = history_seed(tmp_path_factory, BOXED, BOXED_HANDLES, R14_SHAPES, as_step(kind))
+    first, second = tmp_path / "2000.dwg", tmp_path / "2007.dwg"
+    for source, out, version in ((seed, first, "R2000"), (first, second, "R2007")):
+        said = export(features, out, version, "--seed-file", source)
+        said = said.stdout + said.stderr
+        assert "ACSH" not in said and "3DSOLID" not in said, (version, said)
+        integrity(out)
+        step = checker_json(OBJECTS, out)["histories"][renamed["623"]]
+        assert step["kind"] == f"ACSH_{kind}_CLASS"
+        assert {k: step[k] for k in STEPS[kind][2]} == STEPS[kind][2], version
+        assert (step["major"], step["minor"], step["node"]["transform"][3]) == (33, 155, 46.49257859001298)
 
 
 # No DXF here holds a cone as a step of a history; a DWG does. The seed gives the cone of that DWG in the tags the

@@ -4,7 +4,7 @@ cell texts that ezdxf reads in the DXF, in every version."""
 import ezdxf
 import pytest
 from conftest import DRAWINGS, need_shared
-from test_dwg_readers import TABLES, checker_json, export, features, integrity, readers_installed  # noqa: F401
+from test_dwg_readers import OBJECTS, TABLES, checker_json, export, features, integrity, readers_installed  # noqa: F401
 
 # The example drawing's table of 20 rows and 9 columns, as its program saved it in a 2004 DXF, without the data a
 # later program keeps beside it for its own round trip (the extended record that holds the table's content,
@@ -83,3 +83,61 @@ def test_the_tables_of_a_dxf_seed_arrive_in_the_dwg_by_value(tmp_path, features,
         assert cells == {h: t["cells"] for h, t in expected.items()}
         assert {h: (t["heights"], t["widths"]) for h, t in read["acadTs"].items()} == \
             {h: (t["heights"], t["widths"]) for h, t in expected.items()}
+
+
+# A cell that overrides its style (the text height, flag 0x20 beside 0x40000, which every cell of a 2000 drawing
+# carries) keeps the override: from the DXF seed into DWG 2000, and from that DWG into every other version; acad-ts
+# reads the cell's height in each but 2007, whose cells it does not read.
+OVERRIDDEN_HEIGHT = 4.25
+
+
+@pytest.fixture(scope="module")
+def overriding_seed(seed, tmp_path_factory):
+    lines = seed.read_bytes().decode("latin-1").split("\r\n")
+    at = next(i for i in range(0, len(lines) - 1, 2) if lines[i].strip() == "177")
+    lines[at + 1] = str(0x40020)
+    assert lines[at + 2].strip() == "178"
+    lines[at + 4:at + 4] = ["140", str(OVERRIDDEN_HEIGHT)]
+    path = tmp_path_factory.mktemp("seed") / "overriding.dxf"
+    path.write_bytes("\r\n".join(lines).encode("latin-1"))
+    return path
+
+
+def test_a_cell_that_overrides_its_style_keeps_the_override_in_every_version(tmp_path, features, overriding_seed):
+    first = tmp_path / "R2000.dwg"
+    saves = [(overriding_seed, first, "R2000")] + [(first, tmp_path / f"{v}.dwg", v) for v in ("R14", "R2004", "R2007")]
+    for source, out, version in saves:
+        said = export(features, out, version, "--seed-file", source)
+        assert "ACAD_TABLE" not in said.stdout + said.stderr, (version, said.stdout + said.stderr)
+        integrity(out)
+        if version == "R2007":
+            continue
+        read = checker_json(TABLES, out)["acadTs"]
+        assert len(read) == 1, version
+        heights = next(iter(read.values()))["textHeights"]
+        assert heights[0][0] == OVERRIDDEN_HEIGHT, version
+        assert sum(h is not None for row in heights for h in row) == 1, version
+
+
+# The 2000 example's DXF names its data table ACDBDATATABLE, as 2000 files do; its table's content object, which is not
+# carried from DXF, is taken out with what it owns. The data table goes into R14 as the drawing's own R14 DWG holds it.
+def test_a_dxf_seeds_data_table_goes_into_r14_as_the_drawings_r14_file_holds_it(tmp_path_factory, tmp_path, features):
+    lines = (need_shared(DRAWINGS) / "dxf" / "libredwg_example_2000.dxf").read_bytes().decode("latin-1").splitlines()
+    pairs = [(code.strip(), value.strip()) for code, value in zip(lines[::2], lines[1::2])]
+    starts = [i for i, (code, _) in enumerate(pairs) if code == "0"] + [len(pairs)]
+    records = [pairs[a:b] for a, b in zip(starts, starts[1:])]
+    handle = {i: dict(r[1:3]).get("5") for i, r in enumerate(records)}
+    owner = {i: next((v for c, v in r if c == "330"), None) for i, r in enumerate(records)}
+    gone = {handle[i] for i, r in enumerate(records) if r[0] == ("0", "TABLECONTENT")}
+    assert len(gone) == 1 and any(r[0] == ("0", "ACDBDATATABLE") for r in records)
+    while grown := {handle[i] for i in handle if owner[i] in gone and handle[i] not in gone}:
+        gone |= grown
+    kept = [pair for i, r in enumerate(records) if handle[i] not in gone for pair in r]
+    seed = tmp_path_factory.mktemp("seed") / "data_table.dxf"
+    seed.write_bytes(("\r\n".join(f"{c}\r\n{v}" for c, v in kept) + "\r\n").encode("latin-1"))
+    out = tmp_path / "seeded.dwg"
+    said = export(features, out, "R14", "--seed-file", seed)
+    assert "DATATABLE" not in said.stdout + said.stderr
+    integrity(out)
+    own = checker_json(OBJECTS, need_shared(DRAWINGS) / "dwg" / "libredwg_example_r14.dwg")["dataTables"]
+    assert list(checker_json(OBJECTS, out)["dataTables"].values()) == list(own.values()) and len(own) == 1

@@ -1,7 +1,6 @@
 #include "dgn/core/record_streams.h"
 
 #include <algorithm>
-#include <limits>
 #include <memory>
 #include <system_error>
 
@@ -27,10 +26,7 @@ std::vector<std::uint8_t> CompressedStream(std::vector<std::uint8_t> records, st
   header.U32(number);
   header.U32(count);
   std::vector<std::uint8_t> stream = header.Release();
-  // A zlib stream with one buffer the size of the records (DeflateAppend refuses a block past any buffer's reach).
-  constexpr std::size_t kLargestBuffer = std::numeric_limits<std::uint32_t>::max() / 2;
-  auto zlib = DgnZlibStream::Create(0, static_cast<std::uint32_t>(std::min(records.size(), kLargestBuffer)));
-  DeflateAppend(*zlib, records, stream);
+  DeflateWholeBlock(records, stream);
   stream.shrink_to_fit();  // kept until the file is written: no slack from the buffer's growth
   return stream;
 }

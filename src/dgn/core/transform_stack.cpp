@@ -27,7 +27,7 @@ Matrix4 Rotation(double angle) {
 
 void TransformStack::Push() {
   if (level_ >= kTopLevel) return;
-  matrices_[static_cast<std::size_t>(level_) + 1] = Current();
+  std::construct_at(&levels_[static_cast<std::size_t>(level_) + 1].matrix, Current());
   ++level_;
 }
 

@@ -7,6 +7,8 @@
 // nesting within it (the shared cells bound their depth for this reason).
 
 #include <array>
+#include <memory>
+#include <type_traits>
 
 #include "dgn/core/rotation.h"
 
@@ -15,6 +17,8 @@ namespace mbx::dgn {
 class TransformStack {
  public:
   static constexpr int kTopLevel = 31;
+
+  TransformStack() { std::construct_at(&levels_[0].matrix); }
 
   int Level() const { return level_; }
   /// A copy of the current matrix one level up; ignored at the top level.
@@ -27,7 +31,7 @@ class TransformStack {
   void PreMultiply(const Matrix4& m);
   void SetIdentity();
   void SetCurrent(const Matrix4& m);
-  const Matrix4& GetCurrent() const { return matrices_[static_cast<std::size_t>(level_)]; }
+  const Matrix4& GetCurrent() const { return levels_[static_cast<std::size_t>(level_)].matrix; }
 
   void TranslatePost(double dx, double dy, double dz);
   void TranslatePre(double dx, double dy, double dz);
@@ -45,9 +49,16 @@ class TransformStack {
   void TransformPoint2d(Point2d& p) const;
 
  private:
-  Matrix4& Current() { return matrices_[static_cast<std::size_t>(level_)]; }
+  Matrix4& Current() { return levels_[static_cast<std::size_t>(level_)].matrix; }
 
-  std::array<Matrix4, kTopLevel + 1> matrices_{};
+  // A level's matrix is made when the level is pushed, never before: a sink is made for every element whose range
+  // is taken, and 32 identity matrices cost more to make than most elements' ranges.
+  union Slot {
+    Slot() {}  // leaves the matrix unmade
+    Matrix4 matrix;
+  };
+  static_assert(std::is_trivially_copyable_v<Matrix4> && std::is_trivially_destructible_v<Matrix4>);
+  std::array<Slot, kTopLevel + 1> levels_;
   int level_ = 0;
 };
 

@@ -201,37 +201,35 @@ bool CopyOnOneThread(geodata::SearchCursor& cursor, geodata::InsertCursor& inser
   return true;
 }
 
-/// The same on three threads: reading the input and mapping its rows, and converting them for the output, each take
-/// about as long as a store that converts rows of its own (a .gdb) takes to store them, so one thread reads and maps,
-/// a second converts, and this one stores what it is handed, in the order read. The output's store is touched only
-/// by this thread and the input only by the reader, which is why an input and output in one workspace, which share
-/// its connection, are copied on one thread. Batches of mapped rows go back to the reader to be filled again, so that
-/// the rows' buffers are made once.
+/// The same on three threads: reading the input, mapping and converting its rows for the output, and storing them
+/// each take about as long for a store that converts rows of its own (a .gdb), so one thread reads, a second maps
+/// and converts, and this one stores what it is handed, in the order read. The output's store is touched only by
+/// this thread and the input only by the reader, which is why an input and output in one workspace, which share its
+/// connection, are copied on one thread. Batches of read rows go back to the reader to be filled again, so that the
+/// rows' buffers (the shapes' too, which mapping swaps between the rows read and the one mapped) are made once.
 bool CopyOnThreeThreads(geodata::SearchCursor& cursor, geodata::InsertCursor& insert, RowCopier& copier,
                         const std::function<bool()>& stored) {
   // Enough rows per batch that handing over costs nothing beside storing them, and few enough batches waiting that
   // the rows in flight stay a few megabytes.
   constexpr std::size_t kRowsPerBatch = 512, kBatchesInFlight = 8;
-  struct MappedRows {
-    std::vector<std::int64_t> objectIds;
-    std::vector<Row> rows;  // as many as ids, or more: those beyond are spare
+  struct ReadRows {
+    std::size_t count = 0;
+    std::vector<Row> rows;  // as many as count, or more: those beyond are spare
   };
   struct ConvertedRow {
     std::int64_t objectId;
     std::unique_ptr<geodata::PreparedRow> row;
   };
   using ConvertedRows = std::vector<ConvertedRow>;
-  HandOff<MappedRows> mapped(kBatchesInFlight);
+  HandOff<ReadRows> read(kBatchesInFlight);
   HandOff<ConvertedRows> converted(kBatchesInFlight);
   std::mutex spareMutex;
-  std::vector<MappedRows> spare;  // converted batches, for the reader to fill again
-  const Row blank = insert.NewRow();
+  std::vector<ReadRows> spare;  // converted batches, for the reader to fill again
 
   std::jthread reader([&] {
     try {
-      Row in;
       while (true) {
-        MappedRows batch;
+        ReadRows batch;
         {
           std::scoped_lock lock(spareMutex);
           if (!spare.empty()) {
@@ -239,32 +237,35 @@ bool CopyOnThreeThreads(geodata::SearchCursor& cursor, geodata::InsertCursor& in
             spare.pop_back();
           }
         }
-        batch.objectIds.clear();
-        while (batch.objectIds.size() < kRowsPerBatch && cursor.Next(in)) {
-          if (batch.rows.size() == batch.objectIds.size()) batch.rows.push_back(blank);
-          copier.Fill(in, batch.rows[batch.objectIds.size()]);
-          batch.objectIds.push_back(in.ObjectId());
+        batch.count = 0;
+        while (batch.count < kRowsPerBatch) {
+          if (batch.rows.size() == batch.count) batch.rows.emplace_back();
+          if (!cursor.Next(batch.rows[batch.count])) break;
+          ++batch.count;
         }
-        if (batch.objectIds.empty()) break;
-        const bool full = batch.objectIds.size() == kRowsPerBatch;
-        if (!mapped.Push(std::move(batch))) return;
+        if (batch.count == 0) break;
+        const bool full = batch.count == kRowsPerBatch;
+        if (!read.Push(std::move(batch))) return;
         if (!full) break;
       }
-      mapped.Finish();
+      read.Finish();
     } catch (...) {
-      mapped.Finish(std::current_exception());
+      read.Finish(std::current_exception());
     }
   });
   std::jthread converter([&] {
     try {
-      while (std::optional<MappedRows> batch = mapped.Pop()) {
+      Row out = insert.NewRow();
+      while (std::optional<ReadRows> batch = read.Pop()) {
         ConvertedRows rows;
-        rows.reserve(batch->objectIds.size());
-        for (std::size_t i = 0; i < batch->objectIds.size(); ++i) {
+        rows.reserve(batch->count);
+        for (std::size_t i = 0; i < batch->count; ++i) {
+          Row& in = batch->rows[i];
+          copier.Fill(in, out);
           try {
-            rows.push_back({batch->objectIds[i], insert.Prepare(batch->rows[i])});
+            rows.push_back({in.ObjectId(), insert.Prepare(out)});
           } catch (const GeodataError& error) {
-            throw RowError(error, batch->objectIds[i]);
+            throw RowError(error, in.ObjectId());
           }
         }
         {
@@ -272,13 +273,13 @@ bool CopyOnThreeThreads(geodata::SearchCursor& cursor, geodata::InsertCursor& in
           spare.push_back(std::move(*batch));
         }
         if (!converted.Push(std::move(rows))) {
-          mapped.Abandon();
+          read.Abandon();
           return;
         }
       }
       converted.Finish();
     } catch (...) {
-      mapped.Abandon();  // the reader stops at its next batch
+      read.Abandon();  // the reader stops at its next batch
       converted.Finish(std::current_exception());
     }
   });
@@ -335,8 +336,9 @@ Status GPCopyDeleteFeaturesEx(Table& input, Table& output, const SelectionSet* s
         options.copyShapes && input.IsFeatureClass() ? output.GetGeometryDef() : nullptr;
     RowCopier copier(PlanOutputs(input, output, fields), shapeDef, Projection(input, shapeDef));
 
-    // Counting costs a pass of its own; it is worth it only when it is a plain count of the table.
-    const bool countable = filter.whereClause.empty() && !filter.extent && !filter.objectIds;
+    // Counting costs a pass of its own; it is worth it only when it is a plain count of the table that is shown.
+    const bool countable = filter.whereClause.empty() && !filter.extent && !filter.objectIds &&
+                           trackCancel != nullptr && trackCancel->ShowsProgress();
     if (trackCancel != nullptr) trackCancel->StartProgress("Copying rows", countable ? input.RowCount(filter) : 0);
 
     // The reader goes before the commit: when input and output share a database file, an open read would keep the

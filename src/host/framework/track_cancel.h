@@ -36,6 +36,8 @@ class TrackCancel {
   void Reset() { cancelled_.store(false, std::memory_order_relaxed); }
 
   void SetProgressListener(ProgressListener listener) { listener_ = std::move(listener); }
+  /// Whether anyone listens to the progress: a total that costs a pass of its own is worth counting only then.
+  bool ShowsProgress() const { return static_cast<bool>(listener_); }
   void StartProgress(std::string label, std::int64_t total);
   void StepProgress(std::int64_t steps = 1);
   void SetPosition(std::int64_t position);

@@ -203,16 +203,37 @@ void WriteAnnotationProperties(Table& table, const AnnotationProperties& propert
   if (!subtypes.fieldName.empty()) table.SetSubtypes(subtypes);  // a single class needs none
 }
 
+AnnotationColumns::AnnotationColumns(const Fields& fields) {
+  auto at = [&](std::string_view name) {
+    const int index = fields.FindField(name);
+    if (index < 0) throw GeodataError(Status::InvalidArgument, "There is no field " + std::string(name));
+    return static_cast<std::size_t>(index);
+  };
+  classId = at(names::kClassId);
+  symbolId = at(names::kSymbolId);
+  status = at(names::kStatus);
+  linkedId = at(names::kLinkedId);
+  textString = at(names::kTextString);
+  fontName = at(names::kFontName);
+  fontSize = at(names::kFontSize);
+  angle = at(names::kAngle);
+  element = at(names::kElement);
+}
+
 void SetAnnotationValues(Row& row, const AnnotationFeature& feature) {
-  row.SetValue(names::kClassId, Variant(feature.classId));
-  row.SetValue(names::kSymbolId, Variant(feature.symbolId));
-  row.SetValue(names::kStatus, Variant(feature.status));
-  row.SetValue(names::kLinkedId, Variant(Variant::NullValue{}));
-  row.SetValue(names::kTextString, Variant(feature.element.text));
-  row.SetValue(names::kFontName, Variant(feature.element.fontName));
-  row.SetValue(names::kFontSize, Variant(feature.element.size));
-  row.SetValue(names::kAngle, Variant(feature.element.angle));
-  row.SetValue(names::kElement, Variant(ElementToText(feature.element)));
+  SetAnnotationValues(row, feature, AnnotationColumns(row.GetFields()));
+}
+
+void SetAnnotationValues(Row& row, const AnnotationFeature& feature, const AnnotationColumns& columns) {
+  row.SetValue(columns.classId, Variant(feature.classId));
+  row.SetValue(columns.symbolId, Variant(feature.symbolId));
+  row.SetValue(columns.status, Variant(feature.status));
+  row.SetValue(columns.linkedId, Variant(Variant::NullValue{}));
+  row.SetValue(columns.textString, Variant(feature.element.text));
+  row.SetValue(columns.fontName, Variant(feature.element.fontName));
+  row.SetValue(columns.fontSize, Variant(feature.element.size));
+  row.SetValue(columns.angle, Variant(feature.element.angle));
+  row.SetValue(columns.element, Variant(ElementToText(feature.element)));
   if (feature.shape)
     row.SetShape(*feature.shape);
   else

@@ -106,8 +106,17 @@ void StoreAnnotationProperties(Table& table, const AnnotationProperties& propert
 /// more, none for a single class, which needs none.
 void WriteAnnotationProperties(Table& table, const AnnotationProperties& properties);
 
+/// Where the base fields of an annotation class lie in its rows, found once for filling many.
+struct AnnotationColumns {
+  /// Throws GeodataError naming the first base field that `fields` lacks.
+  explicit AnnotationColumns(const Fields& fields);
+  std::size_t classId, symbolId, status, linkedId, textString, fontName, fontSize, angle, element;
+};
+
 /// Fills a row of an annotation class: the base values from `feature`, LinkedID Null.
 void SetAnnotationValues(Row& row, const AnnotationFeature& feature);
+/// The same for rows whose fields `columns` was found in.
+void SetAnnotationValues(Row& row, const AnnotationFeature& feature, const AnnotationColumns& columns);
 /// Reads a row of an annotation class; the element's text, size and angle are those of the plain columns, so an edit
 /// made there by another program wins over the stored element. Throws GeodataError for a row without the fields.
 AnnotationFeature GetAnnotationValues(const Row& row);

@@ -29,22 +29,35 @@ void TakeEnum(const nlohmann::json& json, const char* key, Enum& value, int last
 }  // namespace
 
 std::string ElementToText(const TextElement& element) {
-  const nlohmann::json json{
-      {"text", element.text},
-      {"font", element.fontName},
-      {"size", element.size},
-      {"bold", element.bold},
-      {"italic", element.italic},
-      {"color", {element.color.red, element.color.green, element.color.blue}},
-      {"hAlign", static_cast<int>(element.horizontalAlignment)},
-      {"vAlign", static_cast<int>(element.verticalAlignment)},
-      {"angle", element.angle},
-      {"xOffset", element.xOffset},
-      {"yOffset", element.yOffset},
-      {"x", element.anchor.x},
-      {"y", element.anchor.y},
+  // The text that dump() gives for an object of these members, written without building the object: the members in
+  // the object's order, which is the keys' sorted order, and each value through the library's own serializer.
+  std::string out;
+  out.reserve(160 + element.text.size() + element.fontName.size());
+  nlohmann::detail::serializer<nlohmann::json> serializer(nlohmann::detail::output_adapter<char>(out), ' ');
+  char separator = '{';
+  auto member = [&](std::string_view key, const nlohmann::json& value) {
+    out += separator;
+    out += '"';
+    out += key;
+    out += "\":";
+    serializer.dump(value, false, false, 0);
+    separator = ',';
   };
-  return json.dump();
+  member("angle", element.angle);
+  member("bold", element.bold);
+  member("color", {element.color.red, element.color.green, element.color.blue});
+  member("font", element.fontName);
+  member("hAlign", static_cast<int>(element.horizontalAlignment));
+  member("italic", element.italic);
+  member("size", element.size);
+  member("text", element.text);
+  member("vAlign", static_cast<int>(element.verticalAlignment));
+  member("x", element.anchor.x);
+  member("xOffset", element.xOffset);
+  member("y", element.anchor.y);
+  member("yOffset", element.yOffset);
+  out += '}';
+  return out;
 }
 
 std::optional<TextElement> ElementFromText(std::string_view text) {

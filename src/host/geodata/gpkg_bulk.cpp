@@ -119,7 +119,7 @@ std::span<const std::uint8_t> WkbOfBlob(std::span<const std::uint8_t> blob, bool
 class GeoPackageSource : public RowSource {
  public:
   GeoPackageSource(std::shared_ptr<OgrTable> table, std::shared_ptr<Connection> connection, const QueryFilter& filter)
-      : table_(std::move(table)), connection_(std::move(connection)) {
+      : table_(std::move(table)), connection_(std::move(connection)), readFailure_("Unable to read " + table_->Name()) {
     const Fields& fields = table_->GetFields();
     const GeometryDef* def = table_->GetGeometryDef();
     std::string sql = "SELECT " + QuoteIdentifier(fields.At(0).name);
@@ -172,7 +172,7 @@ class GeoPackageSource : public RowSource {
     if (&row.GetFields() != &fields) row = Row(table_->SharedFields());
     sqlite3_stmt* stmt = statement_->Get();
     while (true) {
-      if (!statement_->Step("Unable to read " + table_->Name())) {
+      if (!statement_->Step(readFailure_)) {
         sqlite3_reset(stmt);  // releases the file's read lock at once
         done_ = true;
         return false;
@@ -265,6 +265,7 @@ class GeoPackageSource : public RowSource {
 
   std::shared_ptr<OgrTable> table_;
   std::shared_ptr<Connection> connection_;
+  const std::string readFailure_;  // made once: a row is read faster than this text is put together
   std::optional<Statement> statement_;
   std::optional<WKSEnvelope> extent_;
   std::optional<geometry::CoordinateTransform> transform_;

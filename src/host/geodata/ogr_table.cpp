@@ -355,6 +355,24 @@ class IdSource : public RowEditor {
   bool committed_ = false;
 };
 
+// How a feature reaches its layer. Before GDAL 3.7, OGRLayer::CreateFeature asks the layer for every feature
+// whether it keeps curves and measures, to convert the shape when it does not: for a .gdb two chains of name
+// comparisons, a twentieth of the writing thread's time in a copy. A layer that keeps both converts nothing, so its
+// features go straight to the layer's own store (ICreateFeature, what CreateFeature calls next); later versions ask
+// once per layer and are called as they are.
+struct LayerStore : OGRLayer {
+  using OGRLayer::ICreateFeature;
+};
+OGRErr (OGRLayer::*StoreOf(OGRLayer& layer))(OGRFeature*) {
+#if GDAL_VERSION_NUM < GDAL_COMPUTE_VERSION(3, 7, 0)
+  if (layer.TestCapability(OLCCurveGeometries) && layer.TestCapability(OLCMeasuredGeometries))
+    return &LayerStore::ICreateFeature;
+#else
+  (void)layer;
+#endif
+  return &OGRLayer::CreateFeature;
+}
+
 /// A row built into a feature of its layer, on whichever thread prepared it; only the write touches the store.
 struct PreparedFeature : PreparedRow {
   explicit PreparedFeature(FeaturePtr built) : feature(std::move(built)) {}
@@ -426,7 +444,7 @@ class OgrSink : public RowSink {
     if (!quiet_) quiet_.emplace();
     quiet_->Clear();
     errno = 0;
-    if (layer_.CreateFeature(&feature) != OGRERR_NONE || quiet_->Failed()) {
+    if ((layer_.*create_)(&feature) != OGRERR_NONE || quiet_->Failed()) {
       if (errno != 0) systemError_ = errno;
       throw GeodataError(Status::Fail, "Unable to write row " + std::to_string(count_) + " to " + table_->Name() +
                                            WriteCause(*quiet_, systemError_));
@@ -436,6 +454,7 @@ class OgrSink : public RowSink {
 
   std::shared_ptr<OgrTable> table_;
   OGRLayer& layer_;  // found once: looking it up by name for every row costs more than the write
+  OGRErr (OGRLayer::*create_)(OGRFeature*) = StoreOf(layer_);
   RowWriter writer_;
   RowWriter preparer_;
   static constexpr std::size_t kHandBack = 256;

@@ -787,6 +787,10 @@ class ModelBuilder {
         e->lineSpacingStyle = static_cast<std::int16_t>(f.lineSpacingStyle);
         e->value = f.text;
         e->style = NameOf(f.style, "Standard");
+        e->backgroundFlags = static_cast<std::int32_t>(f.background);
+        e->backgroundScale = f.backgroundScale;
+        e->backgroundColour = ToColor(f.backgroundColour);
+        e->backgroundTransparency = static_cast<std::int32_t>(f.backgroundTransparency);
         return e;
       }
       case ObjectType::Insert:

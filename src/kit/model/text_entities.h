@@ -90,6 +90,13 @@ struct MText : EntityOf<MText, EntityKind::MText> {
   std::int16_t lineSpacingStyle = 1;
   std::string value;  // with its inline formatting codes
   std::string style = "Standard";
+  /// From 2004 on, what is drawn behind the text: its flags (1 a fill, 2 the fill in the drawing's background
+  /// colour, 16 a frame), and for a fill the margin around the text, its colour and its transparency, as a DWG keeps
+  /// them.
+  std::int32_t backgroundFlags = 0;
+  double backgroundScale = 1.5;
+  Color backgroundColour;
+  std::int32_t backgroundTransparency = 0;
   template <class A>
   void Fields(A& a) {
     a.Subclass("AcDbMText");

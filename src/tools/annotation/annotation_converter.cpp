@@ -354,6 +354,7 @@ void FillOutput(gd::Table& output, std::vector<AnnotationInput>& inputs, LevelRu
   const double pointsPerMetre = gd::PointsPerMetre(options.referenceScale);
   gd::InsertCursor cursor = output.Insert();
   gd::Row row = cursor.NewRow();
+  const gd::AnnotationColumns columns(row.GetFields());
   for (std::size_t record = 0; record < inputs.size() && !result.cancelled; ++record) {
     AnnotationInput& input = inputs[record];
     const bool mayAddSymbols = !options.matchSymbols || record == 0;
@@ -392,7 +393,7 @@ void FillOutput(gd::Table& output, std::vector<AnnotationInput>& inputs, LevelRu
         }
         feature.shape->SetSpatialReference(options.spatialReference);
         row.Clear();
-        gd::SetAnnotationValues(row, feature);
+        gd::SetAnnotationValues(row, feature, columns);
         for (const auto& [from, to] : input.fieldMap) row.SetValue(to, attributes.Value(from));
         cursor.Insert(row);
         ++result.converted;

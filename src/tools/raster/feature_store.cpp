@@ -12,9 +12,11 @@ void FeatureStore::Add(std::int32_t key, double value, double priority, std::spa
   Feature f{value, priority, key, static_cast<std::uint32_t>(partStarts_.size() - 1),
             static_cast<std::uint32_t>(parts.size())};
   for (const auto& part : parts) {
+    if (part.size() > 0xFFFFFFFFu - points_.size())
+      throw std::length_error("the input has more points than a run can hold");
     for (const ShapePoint& p : part) extent_.Expand(p.x, p.y);
     points_.insert(points_.end(), part.begin(), part.end());
-    partStarts_.push_back(points_.size());
+    partStarts_.push_back(static_cast<std::uint32_t>(points_.size()));
   }
   if (partStarts_.size() > 0xFFFFFFF0u) throw std::length_error("the input has more parts than a run can hold");
   values_.insert(values_.end(), values.begin(), values.end());
@@ -108,6 +110,14 @@ ShapeView FeatureStore::Shape(std::size_t i, std::vector<std::int32_t>& starts) 
   view.partStarts = starts;
   if (!values_.empty()) view.values = std::span<const double>(values_).subspan(first, end - first);
   return view;
+}
+
+void FeatureStore::Prefetch(std::span<const std::uint32_t> ids, std::size_t k) const {
+  // Each step reads what the step before fetched: the feature, then its part starts, then its points.
+  constexpr std::size_t kStep = 4;
+  if (k + 3 * kStep < ids.size()) __builtin_prefetch(&features_[ids[k + 3 * kStep]]);
+  if (k + 2 * kStep < ids.size()) __builtin_prefetch(&partStarts_[features_[ids[k + 2 * kStep]].firstPart]);
+  if (k + kStep < ids.size()) __builtin_prefetch(&points_[partStarts_[features_[ids[k + kStep]].firstPart]]);
 }
 
 }  // namespace mbx::tools::raster

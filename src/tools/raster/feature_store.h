@@ -37,12 +37,15 @@ class FeatureStore {
   std::span<const std::uint32_t> InBlock(std::size_t block) const;
   /// The shape of feature `i`, for the rasterizer; `starts` is the caller's buffer.
   ShapeView Shape(std::size_t i, std::vector<std::int32_t>& starts) const;
+  /// Asks the processor for what the shapes of the features `ids[k]` to come will read. A block's features lie
+  /// scattered over the store, as the input gave them, and without this each one waits for memory three times.
+  void Prefetch(std::span<const std::uint32_t> ids, std::size_t k) const;
   host::WKSEnvelope EnvelopeOf(std::size_t i) const;
   host::WKSEnvelope Extent() const { return extent_; }
 
  private:
   std::vector<Feature> features_;
-  std::vector<std::uint64_t> partStarts_;  // into points_, one past the end of the last part closing the list
+  std::vector<std::uint32_t> partStarts_;  // into points_, one past the end of the last part closing the list
   std::vector<ShapePoint> points_;
   std::vector<double> values_;
   // The features of each block, block after block from blockStarts_. With blockIds_ empty every block has its start;

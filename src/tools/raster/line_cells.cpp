@@ -80,16 +80,16 @@ void Rasterizer::AddLineLength(std::int32_t row, std::int32_t column, double len
   const double rounded = std::floor(length * kLineScale + 0.5);
   if (!(rounded > 0)) return;
   const auto amount = static_cast<std::int64_t>(std::min(rounded, 2147483647.0));
-  const std::int64_t cell = static_cast<std::int64_t>(row) * bufferColumns_ + column;
+  const auto cell = static_cast<std::uint32_t>(static_cast<std::int64_t>(row) * bufferColumns_ + column);
   // Consecutive pieces of a feature mostly stay in one cell and are added to its entry at once; the rest are
   // folded when the block is written.
-  lineEntries_.AcquireNode() = LineCellEntry{cell, currentKey_, static_cast<std::int32_t>(amount)};
+  lineEntries_.AcquireNode() = LineCellEntry{cell, currentRecord_, static_cast<std::int32_t>(amount)};
   lineEntries_.Append();
 }
 
 int Rasterizer::CompareLineEntries::operator()(const LineCellEntry& a, const LineCellEntry& b) const {
   if (a.cell != b.cell) return a.cell < b.cell ? -1 : 1;
-  if (a.key != b.key) return a.key < b.key ? -1 : 1;
+  if (a.record != b.record) return a.record < b.record ? -1 : 1;
   return 0;
 }
 
@@ -128,9 +128,8 @@ void Rasterizer::FlushLines(std::byte* pixels) {
       candidates_.clear();
       cell = e.cell;
     }
-    const ValueRecord* record = FindValueRecord(e.key);
-    if (record == nullptr) continue;
-    const Candidate c{record->value, record->priority, e.amount, e.key};
+    const ValueRecord& record = values_[static_cast<std::size_t>(e.record)];
+    const Candidate c{record.value, record.priority, e.amount, record.key};
     if (combined) {
       // Lengths of one value add up; the group carries its highest priority.
       auto same = std::find_if(candidates_.begin(), candidates_.end(),

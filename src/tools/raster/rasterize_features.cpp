@@ -331,6 +331,7 @@ RunOutcome RasterizeFeatures(geodata::Table& table, const RasterRequest& request
   Rasterizer engine(grid, plan.kind, plan.rule, bufferColumns, bufferRows, plan.valueFromShape);
   engine.SetPixelBlock(cells.pixels.type, cells.pixels.noData);
   if (!IsPointKind(plan.kind)) {
+    engine.ReserveValueRecords(pass.store.Count());
     for (std::size_t i = 0; i < pass.store.Count(); ++i) {
       const auto& f = pass.store.At(i);
       engine.AddValueRecord(f.key, f.priority, f.value);
@@ -363,7 +364,10 @@ RunOutcome RasterizeFeatures(geodata::Table& table, const RasterRequest& request
     if (keepGoing && !keepGoing()) return RunOutcome::Cancelled;
     const BlockWindow window = blocks[b];
     engine.SetExtent(window);
-    for (std::uint32_t i : pass.store.InBlock(b)) {
+    const std::span<const std::uint32_t> features = pass.store.InBlock(b);
+    for (std::size_t k = 0; k < features.size(); ++k) {
+      pass.store.Prefetch(features, k);
+      const std::uint32_t i = features[k];
       const auto& f = pass.store.At(i);
       const ShapeView shape = pass.store.Shape(i, starts);
       engine.RasterizeShape(&shape, f.key, f.value, f.priority);

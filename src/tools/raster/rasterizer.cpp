@@ -20,6 +20,9 @@ Rasterizer::Rasterizer(const RasterGrid& grid, GeometryKind kind, CellAssignment
       pointEntries_(ComparePointEntries{rule == CellAssignment::MostFrequent}, MergePointEntries{rule}),
       lineEntries_(CompareLineEntries{}, MergeLineEntries{}) {
   if (bufferColumns <= 0 || bufferRows <= 0) throw std::invalid_argument("the pixel buffer is empty");
+  if (kind == GeometryKind::Polyline &&
+      static_cast<std::int64_t>(bufferColumns) * bufferRows > std::numeric_limits<std::uint32_t>::max())
+    throw std::invalid_argument("the pixel buffer holds more cells than a polyline's entries can count");
   if (kind == GeometryKind::Polygon) rowRuns_.resize(static_cast<std::size_t>(bufferRows));
   values_.reserve(1000);
 }
@@ -95,6 +98,7 @@ void Rasterizer::RasterizeShape(const ShapeView* shape, std::int32_t key, double
   const ValueRecord* record = FindValueRecord(key);
   if (record == nullptr) return;  // a feature the first pass left out
   if (kind_ == GeometryKind::Polyline) {
+    currentRecord_ = static_cast<std::int32_t>(record - values_.data());
     if (shape != nullptr) RasterizePolylines(*shape, *record);
     return;
   }

@@ -61,6 +61,8 @@ class Rasterizer {
 
   void SetPixelBlock(PixelType type, double noData);
 
+  /// Room for `count` value records, so that the table takes no more memory than they need.
+  void ReserveValueRecords(std::size_t count) { values_.reserve(count); }
   /// The value and priority of a polyline or polygon feature; a negative priority counts as 0.
   void AddValueRecord(std::int32_t key, double priority, double value);
   /// Ends the value table: sorts it by key and fixes whether priorities decide.
@@ -108,10 +110,11 @@ class Rasterizer {
     CellAssignment rule;
     void operator()(PointCellEntry& into, const PointCellEntry& next) const;
   };
-  /// The length of one feature in one cell, in millionths of a cell side.
+  /// The length of one feature in one cell, in millionths of a cell side. The feature is named by its place in the
+  /// value table, which is in key order, so that the entries' order is that of the keys and no lookup finds it.
   struct LineCellEntry {
-    std::int64_t cell = 0;
-    std::int32_t key = 0;
+    std::uint32_t cell = 0;  // a pixel buffer of polylines holds fewer cells than this counts
+    std::int32_t record = 0;
     std::int32_t amount = 0;
   };
   struct CompareLineEntries {
@@ -186,6 +189,7 @@ class Rasterizer {
   BlockWindow window_;
   bool started_ = false;
   std::int32_t currentKey_ = 0;
+  std::int32_t currentRecord_ = 0;  // the place of the current polyline's value record
 
   std::vector<ValueRecord> values_;
   bool valuesClosed_ = false;

@@ -1,7 +1,9 @@
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -203,6 +205,23 @@ TEST(ZlibStreamTest, HandsOutRecordsInPlaceAcrossSmallBuffers) {
   EXPECT_FALSE(zlib->Write(data.data(), 5000));
   // A block larger than the document's stream still compresses whole.
   EXPECT_EQ(InflateAll(DeflateAll(*zlib, data)), data);
+}
+
+TEST(ZlibStreamTest, WholeBlocksReadBackAfterWhatTheirBufferHeld) {
+  std::vector<std::uint8_t> data(3000000);  // more than a record stream's limit
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>((i * 7919) >> (i % 11));
+  for (const std::size_t size : {std::size_t{0}, std::size_t{1}, data.size()}) {
+    const std::vector<std::uint8_t> header = {1, 2, 3};
+    std::vector<std::uint8_t> out = header;
+    DeflateWholeBlock(std::span(data).first(size), out);
+    ASSERT_GE(out.size(), header.size() + 2) << size;
+    EXPECT_TRUE(std::equal(header.begin(), header.end(), out.begin())) << size;
+    EXPECT_EQ(out[3], 0x78) << size;  // the header of the document's own streams
+    EXPECT_EQ(out[4], 0x5E) << size;
+    EXPECT_EQ(InflateAll(std::span(out).subspan(header.size())),
+              std::vector<std::uint8_t>(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(size)))
+        << size;
+  }
 }
 
 TEST_F(StorageTest, WholeFilesReadWithATerminatorAndWriteExactly) {

@@ -55,6 +55,21 @@ TEST(TextElementTest, TextFormRoundTripsAndRejectsDamage) {
   full.yOffset = -0.2;
   full.anchor = {651234.125, 5612345.0625};
   for (const TextElement& element : {TextElement{}, full}) EXPECT_EQ(ElementFromText(ElementToText(element)), element);
+  // The form that classes already stored hold, to the byte: keys in order, shortest exact numbers, escapes.
+  EXPECT_EQ(ElementToText(full),
+            R"({"angle":-33.3,"bold":true,"color":[1,2,250],"font":"DejaVu Serif","hAlign":2,"italic":true,)"
+            R"("size":9.84251968503937,"text":"Straße \"7\"\nzweite","vAlign":0,"x":651234.125,"xOffset":0.1,)"
+            R"("y":5612345.0625,"yOffset":-0.2})");
+  TextElement odd;
+  odd.text = "tab\tend\x01";
+  odd.size = 100;
+  odd.anchor = {1e21, std::nan("")};
+  odd.xOffset = 1e-7;
+  EXPECT_EQ(ElementToText(odd),
+            R"({"angle":0.0,"bold":false,"color":[0,0,0],"font":"Arial","hAlign":0,"italic":false,"size":100.0,)"
+            R"("text":"tab\tend\u0001","vAlign":2,"x":1e+21,"xOffset":1e-07,"y":null,"yOffset":0.0})");
+  odd.text = "\xff";  // not UTF-8
+  EXPECT_ANY_THROW(ElementToText(odd));
 
   EXPECT_EQ(ElementFromText(R"({"text":"only"})")->fontName, TextElement{}.fontName);
   for (const char* damaged : {"", "[]", "{", R"({"hAlign":9})", R"({"size":"big"})", R"({"color":[1,2]})"})

@@ -402,7 +402,8 @@ struct MTextFields {
   std::uint16_t lineSpacingStyle = 1;
   double lineSpacing = 1;
   bool unknown = false;
-  std::uint32_t background = 0, backgroundScale = 0, backgroundTransparency = 0;
+  std::uint32_t background = 0, backgroundTransparency = 0;
+  double backgroundScale = 1.5;  ///< the margin around the text, as a factor of its height
   Colour backgroundColour;
   std::uint64_t style = 0;
 
@@ -413,8 +414,10 @@ struct MTextFields {
     a.BD(height), a.BS(attachment), a.BS(direction), a.BD(extentsHeight), a.BD(extentsWidth), a.T(text);
     if (AtLeast(a.V(), Version::R2000)) a.BS(lineSpacingStyle), a.BD(lineSpacing), a.B(unknown);
     if (AtLeast(a.V(), Version::R2004)) {
+      // A fill, in a colour of its own or the drawing's background colour (a mask), gives its margin, colour and
+      // transparency; a frame alone gives none.
       a.BL(background);
-      if (background == 1) a.BL(backgroundScale), a.CMC(backgroundColour), a.BL(backgroundTransparency);
+      if ((background & 1) != 0) a.BD(backgroundScale), a.CMC(backgroundColour), a.BL(backgroundTransparency);
     }
   }
   template <class A>

@@ -16,6 +16,7 @@
 #include "kit/dwg/fields/clip_fields.h"
 #include "kit/dwg/fields/colour_object.h"
 #include "kit/dwg/fields/field_object_fields.h"
+#include "kit/dwg/fields/history_step_fields.h"
 #include "kit/dwg/fields/multileader_fields.h"
 #include "kit/dwg/fields/object_fields.h"
 #include "kit/dwg/fields/plain_object_fields.h"
@@ -36,8 +37,8 @@ std::vector<std::uint8_t> TranslateWith(OpenObject& object, const ObjectFrame& f
   F fields{};
   const std::uint64_t left = object.Read(fields);
   if (left != 0 || object.HandleBitsLeft() >= 8) {
-    throw FormatError(fmt::format("{} {:X} holds more than its field list reads ({} data bits, {} handle bits)",
-                                  object.TypeName(), object.Head().handle, left, object.HandleBitsLeft()));
+    throw RunsPastFields(fmt::format("{} {:X} holds more than its field list reads ({} data bits, {} handle bits)",
+                                     object.TypeName(), object.Head().handle, left, object.HandleBitsLeft()));
   }
   if constexpr (requires(ObjectFrame & f) { fields.Translate(t, f); }) {
     ObjectFrame translated = frame;
@@ -103,6 +104,19 @@ constexpr std::array kKinds = {
     Listed<EvaluationGraphFields>("ACAD_EVALUATION_GRAPH", Version::R14),
     Listed<HistoryConeFields>("ACSH_CONE_CLASS", Version::R14),
     Listed<HistorySweepFields>("ACSH_SWEEP_CLASS", Version::R14),
+    Listed<HistorySweepFields>("ACSH_EXTRUSION_CLASS", Version::R14),
+    Listed<HistoryBoxFields>("ACSH_BOX_CLASS", Version::R14),
+    Listed<HistoryBoxFields>("ACSH_WEDGE_CLASS", Version::R14),
+    Listed<HistorySphereFields>("ACSH_SPHERE_CLASS", Version::R14),
+    Listed<HistoryCylinderFields>("ACSH_CYLINDER_CLASS", Version::R14),
+    Listed<HistoryTorusFields>("ACSH_TORUS_CLASS", Version::R14),
+    Listed<HistoryPyramidFields>("ACSH_PYRAMID_CLASS", Version::R14),
+    Listed<HistoryBrepFields>("ACSH_BREP_CLASS", Version::R14),
+    Listed<HistoryRevolveFields>("ACSH_REVOLVE_CLASS", Version::R14),
+    Listed<HistoryLoftFields>("ACSH_LOFT_CLASS", Version::R14),
+    Listed<HistoryFilletFields>("ACSH_FILLET_CLASS", Version::R14),
+    Listed<HistoryChamferFields>("ACSH_CHAMFER_CLASS", Version::R14),
+    Listed<HistoryBooleanFields>("ACSH_BOOLEAN_CLASS", Version::R14),
     Listed<PersistentSubentityManagerFields>("ACDBPERSSUBENTMANAGER", Version::R14),
     // Before 2000 a viewport keeps its view in its extended data, where its translation finds and puts it.
     Listed<ViewportFields>("VIEWPORT", Version::R14),

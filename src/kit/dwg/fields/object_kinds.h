@@ -29,6 +29,7 @@
 
 #include <fmt/format.h>
 
+#include "base/byte_cursor.h"
 #include "kit/dwg/container/version.h"
 #include "kit/dwg/objects/reader.h"
 #include "kit/dwg/objects/writer.h"
@@ -87,6 +88,13 @@ inline std::string LostVisualStyle(const KindTranslation& t, std::uint64_t visua
 /// counted in a warning with this reason, where other errors refuse the save.
 struct NotHeld : std::runtime_error {
   using std::runtime_error::runtime_error;
+};
+
+/// Thrown by a translation when the object holds more data than its kind's field list reads, as an object of a kind
+/// that applications extend may: where no entity names it and it hangs from the dictionaries, it is some
+/// application's data and is left out by kind with what it owns; elsewhere it refuses the save.
+struct RunsPastFields : FormatError {
+  using FormatError::FormatError;
 };
 
 struct ObjectKind {

@@ -152,11 +152,13 @@ struct HistorySweepFields {
   }
   /// The entities swept are kept as their bits, which go into another version as they are only for the kinds that
   /// every version lays out alike, as the drawings here show for lightweight polylines; any other refuses by name.
+  /// An extrusion, laid out alike, sweeps along its direction and keeps no path: an entity of no bits is the same in
+  /// every version.
   void Translate(const KindTranslation& t) {
     step.Translate(t);
     if (t.from == t.to) return;
     for (const SourceEntity* e : {&profile, &path}) {
-      if (e->type != static_cast<std::uint32_t>(ObjectType::LwPolyline)) {
+      if (e->bitCount != 0 && e->type != static_cast<std::uint32_t>(ObjectType::LwPolyline)) {
         throw FormatError(fmt::format("a sweep of an entity of type {}, whose fields may differ in a DWG {} drawing",
                                       e->type, VersionName(t.to)));
       }

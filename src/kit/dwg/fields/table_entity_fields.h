@@ -2,8 +2,9 @@
 
 // The own fields of a table entity: an insert of the anonymous block that draws it, then the table as the entity
 // keeps it: its flow direction, the widths of its columns and heights of its rows, and each cell, which before 2007
-// holds its text and from 2007 on a value. Overrides of the table style other than the one every file here holds,
-// cells of blocks and attributes are not read, and a table holding them refuses a change of version by name.
+// holds its text and from 2007 on a value, with what each cell overrides of the table's style. Overrides of the style
+// by the table as a whole, cells of blocks and attributes are not read, and a table holding them refuses a change of
+// version by name.
 
 #include <array>
 #include <cstdint>
@@ -20,6 +21,35 @@
 
 namespace mbx::kit::dwg {
 
+/// What a table cell overrides of its style, each where its flag says so: its alignment, whether its background is
+/// unfilled, the colours of its background and content, its text height (its text style is among its handles), and
+/// the colour, line weight and visibility of each edge, top, right, bottom and left.
+struct CellOverrides {
+  std::uint16_t alignment = 0;
+  bool fillNone = false;
+  Colour background, content;
+  double textHeight = 0;
+  std::array<Colour, 4> edgeColours;
+  std::array<std::uint16_t, 4> edgeWeights{}, edgeVisibility{};
+
+  /// The flags that carry a value here; 0x10 (the text style) and 0x40000 carry none in the fields.
+  static constexpr std::uint32_t kKnown = 0x7FFFF;
+
+  template <class A>
+  void Fields(A& a, std::uint32_t flags) {
+    if (flags & 0x01) a.BS(alignment);
+    if (flags & 0x02) a.B(fillNone);
+    if (flags & 0x04) a.CMC(background);
+    if (flags & 0x08) a.CMC(content);
+    if (flags & 0x20) a.BD(textHeight);
+    for (std::size_t edge = 0; edge < 4; ++edge) {
+      if (flags & (0x40u << edge)) a.CMC(edgeColours[edge]);
+      if (flags & (0x400u << edge)) a.BS(edgeWeights[edge]);
+      if (flags & (0x4000u << edge)) a.BS(edgeVisibility[edge]);
+    }
+  }
+};
+
 struct TableEntityFields {
   struct Cell {
     enum Type : std::uint16_t { kText = 1, kBlock = 2 };
@@ -32,6 +62,7 @@ struct TableEntityFields {
     bool hasOverrides = false;
     std::uint32_t overrides = 0;
     std::uint8_t virtualEdges = 0;
+    CellOverrides overridden;  ///< the values of the style the cell overrides, which its flags say
     // From 2007 on.
     std::uint32_t valueFlags = 0;
     TableValue value;
@@ -69,9 +100,12 @@ struct TableEntityFields {
       }
       if (!from2007) a.T(c.text);
       a.B(c.hasOverrides);
-      if (c.hasOverrides) a.BL(c.overrides), a.RC(c.virtualEdges);
-      if (a.Reading() && (c.overrides & ~kReadOverrides) != 0) {
-        throw FormatError(fmt::format("a table cell overrides its style by {:X}, which is not read", c.overrides));
+      if (c.hasOverrides) {
+        a.BL(c.overrides), a.RC(c.virtualEdges);
+        if (a.Reading() && (c.overrides & ~CellOverrides::kKnown) != 0) {
+          throw FormatError(fmt::format("a table cell overrides its style by {:X}, which is not read", c.overrides));
+        }
+        c.overridden.Fields(a, c.overrides);
       }
       if (from2007) a.BL(c.valueFlags), c.value.Fields(a);
     }

@@ -178,6 +178,36 @@ TextFields TextOf(const kit::TextData& t, const NameLookup& names) {
   return f;
 }
 
+kit::MText WithBackgroundOfTags(const kit::MText& text) {
+  kit::MText out = text;
+  if (text.backgroundFlags != 0 || !text.extras) return out;
+  // A text read from DXF keeps its background among the tags the model has no field for, up to the object the
+  // text embeds, whose codes mean other things.
+  for (const kit::Tag& t : text.extras->unknownTags) {
+    if (t.code == 101) break;
+    switch (t.code) {
+      case 90:
+        out.backgroundFlags = static_cast<std::int32_t>(t.Integer());
+        break;
+      case 63:
+        out.backgroundColour.index = static_cast<std::int16_t>(t.Integer());
+        break;
+      case 421:
+        out.backgroundColour.rgb = static_cast<std::uint32_t>(t.Integer()) & 0xFFFFFF;
+        break;
+      case 45:
+        out.backgroundScale = t.Real();
+        break;
+      case 441:
+        out.backgroundTransparency = static_cast<std::int32_t>(t.Integer());
+        break;
+      default:
+        break;
+    }
+  }
+  return out;
+}
+
 MTextFields MTextOf(const kit::MText& text, const NameLookup& names) {
   MTextFields m;
   m.insertion = D(text.insertion), m.normal = D(text.normal), m.xAxis = D(text.xDirection);
@@ -187,6 +217,11 @@ MTextFields MTextOf(const kit::MText& text, const NameLookup& names) {
   m.lineSpacingStyle = static_cast<std::uint16_t>(text.lineSpacingStyle), m.lineSpacing = text.lineSpacingFactor;
   m.style = names.TextStyle(text.style);
   if (m.style == 0) m.style = names.TextStyle("Standard");
+  m.background = static_cast<std::uint32_t>(text.backgroundFlags);
+  m.backgroundScale = text.backgroundScale;
+  m.backgroundColour.index = text.backgroundColour.index;
+  if (text.backgroundColour.rgb) m.backgroundColour.rgb = 0xC2000000u | (*text.backgroundColour.rgb & 0xFFFFFF);
+  m.backgroundTransparency = static_cast<std::uint32_t>(text.backgroundTransparency);
   return m;
 }
 

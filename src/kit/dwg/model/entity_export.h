@@ -41,6 +41,8 @@ EllipseFields EllipseOf(const kit::Ellipse& e);
 SolidFields SolidOf(const std::array<kit::Point3, 4>& corners, double thickness, const kit::Vector3& normal);
 Face3dFields Face3dOf(const kit::Face3d& face);
 TextFields TextOf(const kit::TextData& t, const NameLookup& names);
+/// The text with its background, which a text read from DXF keeps among its unknown tags.
+kit::MText WithBackgroundOfTags(const kit::MText& text);
 MTextFields MTextOf(const kit::MText& text, const NameLookup& names);
 LwPolylineFields LwPolylineOf(const kit::LwPolyline& polyline);
 SplineFields SplineOf(const kit::Spline& spline);

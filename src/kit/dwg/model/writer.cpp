@@ -1,5 +1,6 @@
 #include "kit/dwg/model/writer.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include <fmt/format.h>
@@ -26,6 +27,7 @@ ContainerContent ModelWriter::Run() {
   if (!carry_) PlanObjects();
   WriteTables();
   WriteBlocks();
+  WarnOfWhatIsWrittenWithout(entitiesWithout_);
   if (translating_) WarnOfTranslatedEntities();
   WriteObjects();
   WarnOfDroppedExtendedData();
@@ -220,7 +222,16 @@ void ModelWriter::Links(ObjectFrame& f, const kit::ObjectBase& o) {
 
 // The number of a class that the drawing may not have declared yet.
 std::uint16_t ModelWriter::ClassType(const std::string& dxf) {
-  if (const KnownClass* k = FindKnownClass(dxf)) AddClass(k->dxfName, k->cppName, k->application, k->entity, k->flags);
+  if (const KnownClass* k = FindKnownClass(dxf)) {
+    AddClass(k->dxfName, k->cppName, k->application, k->entity, k->flags);
+  } else if (!classNumbers_.contains(dxf)) {
+    // Before 2000 the classes come as their objects are written: one that the DXF declares, as it declares it.
+    const auto declared =
+        std::find_if(db_.classes.begin(), db_.classes.end(), [&](const ClassEntry& e) { return e.dxfName == dxf; });
+    if (declared != db_.classes.end()) {
+      AddClass(declared->dxfName, declared->cppName, declared->application, declared->isEntity, declared->flags);
+    }
+  }
   return classNumbers_.at(dxf);
 }
 

@@ -128,6 +128,8 @@ class ModelWriter final : public NameLookup {
   std::string LayerName(std::uint64_t layer) const;
   /// Why the object cannot be written in the version saved, from what its kind's translation says; empty when it can.
   /// `byWhatItNames` asks instead whether it can once the objects left out are known, in a save in any version.
+  // Whether the object holds more than its kind's field list reads.
+  bool RunsPast(const ObjectKind& kind, const ObjectRecord& record, std::uint64_t handle);
   std::string NotHeldWhy(const ObjectKind& kind, const ObjectRecord& record, std::uint64_t handle, bool byWhatItNames);
 
   // The number of an object's type in the version written.
@@ -446,6 +448,7 @@ class ModelWriter final : public NameLookup {
   mutable std::size_t booksDropped_ = 0;                // entities written without the colour object they name
   std::map<std::uint64_t, std::vector<std::uint8_t>> taggedBodies_;  // objects read from DXF, built, by handle
   ByKind taggedWithout_;                                             // what they are written without, by kind
+  ByKind entitiesWithout_;                  // what the model's entities are written without, by kind
   std::set<std::uint64_t> omittedObjects_;  // the model's objects that the version written has no place for
   std::map<std::uint64_t, Solid3dFields> taggedShapes_;  // solids, regions and bodies read from DXF, by handle
   std::set<std::uint64_t> taggedHandles_;  // what a viewport read from DXF may name: records, entities, objects

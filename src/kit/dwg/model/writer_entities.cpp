@@ -280,8 +280,14 @@ void ModelWriter::WriteEntity(const kit::Entity& e, ObjectFrame f) {
       a.fieldLength = static_cast<std::uint16_t>(x.fieldLength);
       return put(ObjectType::AttDef, a);
     }
-    case kit::EntityKind::MText:
-      return put(ObjectType::MText, MTextOf(static_cast<const kit::MText&>(e), *this));
+    case kit::EntityKind::MText: {
+      const kit::MText text = WithBackgroundOfTags(static_cast<const kit::MText&>(e));
+      // Before 2004 a text has nothing behind it.
+      if (text.backgroundFlags != 0 && !AtLeast(v_, Version::R2004)) {
+        Count(entitiesWithout_, "MTEXT", (text.backgroundFlags & 3) != 0 ? "their background fill" : "their frame");
+      }
+      return put(ObjectType::MText, MTextOf(text, *this));
+    }
     case kit::EntityKind::Insert:
       return WriteInsert(static_cast<const kit::Insert&>(e), f);
     case kit::EntityKind::LwPolyline: {

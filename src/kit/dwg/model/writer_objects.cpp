@@ -148,8 +148,9 @@ std::optional<std::vector<std::uint8_t>> ModelWriter::BuildTagged(const kit::DbO
       return build(ClassType("VISUALSTYLE"), f);
     }
     if (o.dxfName == "TABLEGEOMETRY") return build(ClassType("TABLEGEOMETRY"), TableGeometryOfTags(o));
+    // A DWG names the class DATATABLE whatever name the DXF gives it, as the drawings' own DWG files do.
     if (o.dxfName == "DATATABLE" || o.dxfName == "ACDBDATATABLE")
-      return build(ClassType(o.dxfName), DataTableOfTags(o));
+      return build(ClassType("DATATABLE"), DataTableOfTags(o));
     if (o.dxfName == "CELLSTYLEMAP") return build(ClassType("CELLSTYLEMAP"), CellStyleMapOf(o));
     if (o.dxfName == "TABLESTYLE") {
       Version form = Version::R2004;

@@ -151,15 +151,29 @@ std::optional<std::vector<std::uint8_t>> ModelWriter::BuildTaggedHistory(const k
     material(f.step);
     return build(f);
   }
-  if (o.dxfName == "ACSH_SWEEP_CLASS") {
-    std::optional<Version> savedIn;
-    if (const kit::HeaderVariable* h = db_.FindHeader("$ACADVER"); h && !h->values.empty()) {
-      savedIn = VersionFromCode(h->values.front().text);
-    }
+  std::optional<Version> savedIn;
+  if (const kit::HeaderVariable* h = db_.FindHeader("$ACADVER"); h && !h->values.empty()) {
+    savedIn = VersionFromCode(h->values.front().text);
+  }
+  // An extrusion is laid out as a sweep is.
+  if (o.dxfName == "ACSH_SWEEP_CLASS" || o.dxfName == "ACSH_EXTRUSION_CLASS") {
     HistorySweepFields f = HistorySweepOfTags(o, v_, savedIn);
     material(f.step);
     return build(f);
   }
+  const auto step = [&](auto f) {
+    material(f.step);
+    return build(f);
+  };
+  if (o.dxfName == "ACSH_BOX_CLASS" || o.dxfName == "ACSH_WEDGE_CLASS") return step(HistoryBoxOfTags(o, v_));
+  if (o.dxfName == "ACSH_SPHERE_CLASS") return step(HistorySphereOfTags(o, v_));
+  if (o.dxfName == "ACSH_CYLINDER_CLASS") return step(HistoryCylinderOfTags(o, v_));
+  if (o.dxfName == "ACSH_TORUS_CLASS") return step(HistoryTorusOfTags(o, v_));
+  if (o.dxfName == "ACSH_PYRAMID_CLASS") return step(HistoryPyramidOfTags(o, v_));
+  if (o.dxfName == "ACSH_BOOLEAN_CLASS") return step(HistoryBooleanOfTags(o, v_));
+  if (o.dxfName == "ACSH_CHAMFER_CLASS") return step(HistoryChamferOfTags(o, v_));
+  if (o.dxfName == "ACSH_FILLET_CLASS") return step(HistoryFilletOfTags(o, v_));
+  if (o.dxfName == "ACSH_REVOLVE_CLASS") return step(HistoryRevolveOfTags(o, v_, savedIn));
   return std::nullopt;
 }
 

@@ -60,6 +60,9 @@ void ModelWriter::PlanTranslation() {
   std::vector<std::uint64_t> lost;
   // Objects of kinds that nothing here reads, which may be an application's own, and what the entities name.
   std::set<std::uint64_t> unknown, namedByEntities, entities;
+  // Objects of known kinds that hold more than their field lists read, which applications may extend: they go as
+  // the objects of unknown kinds do.
+  std::set<std::uint64_t> pastFields;
   std::multimap<std::uint64_t, std::uint64_t> namedByUnknown;  // the unknown objects that name an object
   for (const auto& [handle, record] : source_->objects) {
     std::uint16_t type = 0;
@@ -96,7 +99,10 @@ void ModelWriter::PlanTranslation() {
       ++leftOutKinds[s.name];
     } else if (kind != nullptr && kind->Translates(source_->version) && !source_->undecoded.contains(handle) &&
                (!head.isEntity || source_->modelled.contains(handle) || HeldByNoBlock(head))) {
-      if (std::string why = NotHeldWhy(*kind, record, handle, false); !why.empty()) {
+      if (!head.isEntity && RunsPast(*kind, record, handle)) {
+        pastFields.insert(handle), unknown.insert(handle);
+        lost.push_back(handle);
+      } else if (std::string why = NotHeldWhy(*kind, record, handle, false); !why.empty()) {
         leftOut_.insert(handle);
         Count(notHeld, s.name, std::move(why));
       } else if (!head.isEntity || HeldByNoBlock(head)) {
@@ -141,10 +147,11 @@ void ModelWriter::PlanTranslation() {
       if (belongs) applicationData.insert(handle), grew = true;
     }
   }
-  std::map<std::string, std::size_t> holderKinds;
+  std::map<std::string, std::size_t> holderKinds, pastKinds;
   for (const std::uint64_t handle : applicationData) {
     leftOut_.insert(handle), translated_.erase(handle);
-    ++(holders.contains(handle) ? holderKinds : unknownKinds)[seen.at(handle).name];
+    const std::string& name = seen.at(handle).name;
+    ++(holders.contains(handle) ? holderKinds : pastFields.contains(handle) ? pastKinds : unknownKinds)[name];
   }
   // What an object left out owns goes with it, down every level: its extension dictionary, that dictionary's
   // records, a dictionary's entries.
@@ -220,6 +227,13 @@ void ModelWriter::PlanTranslation() {
         fmt::format("{} {} {} of an application left out of the DWG {} drawing: the kind is not "
                     "known here",
                     count, name, count == 1 ? "object" : "objects", VersionName(v_)));
+  }
+  for (const auto& [name, count] : pastKinds) {
+    warnings_.push_back(
+        fmt::format("{} {} {} left out of the DWG {} drawing: {} more than the fields of the kind "
+                    "known here, and no entity names {}",
+                    count, name, count == 1 ? "object" : "objects", VersionName(v_),
+                    count == 1 ? "it holds" : "they hold", count == 1 ? "it" : "them"));
   }
   for (const auto& [name, count] : holderKinds) {
     warnings_.push_back(fmt::format("{} {} {} left out of the DWG {} drawing: {} objects of kinds not known here",
@@ -324,6 +338,22 @@ std::uint16_t ModelWriter::TargetType(std::uint16_t type, std::string_view name)
     AddClass(c->dxfName, c->cppName, c->applicationName, c->itemClassId == 0x1F2, c->proxyFlags);
   }
   return classNumbers_.at(dxf);
+}
+
+bool ModelWriter::RunsPast(const ObjectKind& kind, const ObjectRecord& record, std::uint64_t handle) {
+  try {
+    OpenObject open(*source_, record);
+    ObjectFrame f;
+    f.type = open.Head().type;  // what is built is thrown away, as above
+    f.handle = handle;
+    const KindTranslation t{source_->version, v_, codePage_, 30, [](std::uint64_t) { return true; }, handle, {}};
+    kind.translate(open, f, t);
+  } catch (const RunsPastFields&) {
+    return true;
+  } catch (const std::exception&) {
+    // Any other fault is the translation's own, said when the object is translated.
+  }
+  return false;
 }
 
 // Only a save in an older version can meet a value it cannot hold, and only once the objects left out are known can

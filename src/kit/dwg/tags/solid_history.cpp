@@ -8,6 +8,7 @@
 #include <numbers>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <fmt/format.h>
@@ -250,7 +251,7 @@ HistorySweepFields HistorySweepOfTags(const kit::DbObject& sweep, Version v, std
   CheckSource(sweep, f.profile), CheckSource(sweep, f.path);
   if (savedIn != v) {
     for (const SourceEntity* e : {&f.profile, &f.path}) {
-      if (e->type != static_cast<std::uint32_t>(ObjectType::LwPolyline)) {
+      if (e->bitCount != 0 && e->type != static_cast<std::uint32_t>(ObjectType::LwPolyline)) {
         throw std::runtime_error(
             fmt::format("the {} {:X} sweeps an entity of type {}, whose fields may differ in a DWG {} drawing",
                         sweep.dxfName, sweep.handle.value, e->type, VersionName(v)));
@@ -258,6 +259,148 @@ HistorySweepFields HistorySweepOfTags(const kit::DbObject& sweep, Version v, std
     }
   }
   step.Finish(v);
+  return f;
+}
+
+namespace {
+
+// A primitive or operation: the step's common part, the version of the kind's layout, then the kind's own tags.
+template <class Shape>
+HistoryPrimitiveFields<Shape> PrimitiveOfTags(const kit::DbObject& o, Version v, std::vector<Field> own,
+                                              HistoryPrimitiveFields<Shape>& f) {
+  StepTags step{f.step, {}};
+  std::vector<Field> fields;
+  step.Add(fields);
+  Append(fields, {{90, Whole(f.major)}, {91, Whole(f.minor)}});
+  Append(fields, std::move(own));
+  Walk(o, fields);
+  step.Finish(v);
+  return f;
+}
+
+template <class T>
+Take Each(std::vector<T>& items) {
+  return [&items](const kit::Tag& t) {
+    if constexpr (std::is_floating_point_v<T>) {
+      items.push_back(t.Real());
+    } else {
+      items.push_back(static_cast<T>(t.Integer()));
+    }
+  };
+}
+
+// A count the tags give before the items it counts, which must agree with them.
+void CheckCount(const kit::DbObject& o, std::uint32_t count, std::size_t items, const char* what) {
+  if (count != items) {
+    throw std::runtime_error(
+        fmt::format("the {} {:X} counts {} {} and gives {}", o.dxfName, o.handle.value, count, what, items));
+  }
+}
+
+}  // namespace
+
+HistoryBoxFields HistoryBoxOfTags(const kit::DbObject& box, Version v) {
+  HistoryBoxFields f;
+  BoxShape& s = f.shape;
+  return PrimitiveOfTags(box, v, {{40, Real(s.length)}, {41, Real(s.width)}, {42, Real(s.height)}}, f);
+}
+
+HistorySphereFields HistorySphereOfTags(const kit::DbObject& sphere, Version v) {
+  HistorySphereFields f;
+  return PrimitiveOfTags(sphere, v, {{40, Real(f.shape.radius)}}, f);
+}
+
+HistoryCylinderFields HistoryCylinderOfTags(const kit::DbObject& cylinder, Version v) {
+  HistoryCylinderFields f;
+  CylinderShape& s = f.shape;
+  return PrimitiveOfTags(
+      cylinder, v,
+      {{40, Real(s.height)}, {41, Real(s.majorRadius)}, {42, Real(s.minorRadius)}, {43, Real(s.topMajorRadius)}}, f);
+}
+
+HistoryTorusFields HistoryTorusOfTags(const kit::DbObject& torus, Version v) {
+  HistoryTorusFields f;
+  return PrimitiveOfTags(torus, v, {{40, Real(f.shape.majorRadius)}, {41, Real(f.shape.minorRadius)}}, f);
+}
+
+HistoryPyramidFields HistoryPyramidOfTags(const kit::DbObject& pyramid, Version v) {
+  HistoryPyramidFields f;
+  PyramidShape& s = f.shape;
+  return PrimitiveOfTags(
+      pyramid, v, {{40, Real(s.height)}, {92, Whole(s.sides)}, {41, Real(s.radius)}, {42, Real(s.topRadius)}}, f);
+}
+
+HistoryBooleanFields HistoryBooleanOfTags(const kit::DbObject& boolean, Version v) {
+  HistoryBooleanFields f;
+  BooleanShape& s = f.shape;
+  return PrimitiveOfTags(boolean, v, {{280, Whole(s.operation)}, {92, Whole(s.operand1)}, {93, Whole(s.operand2)}}, f);
+}
+
+HistoryChamferFields HistoryChamferOfTags(const kit::DbObject& chamfer, Version v) {
+  HistoryChamferFields f;
+  ChamferShape& s = f.shape;
+  std::uint32_t count = 0;
+  PrimitiveOfTags(chamfer, v,
+                  {{92, Whole(s.mode)},
+                   {41, Real(s.baseDistance)},
+                   {42, Real(s.otherDistance)},
+                   {93, Whole(count)},
+                   {94, Each(s.edges), INT_MAX},
+                   {95, Whole(s.baseFace)}},
+                  f);
+  CheckCount(chamfer, count, s.edges.size(), "edges");
+  return f;
+}
+
+HistoryFilletFields HistoryFilletOfTags(const kit::DbObject& fillet, Version v) {
+  HistoryFilletFields f;
+  FilletShape& s = f.shape;
+  std::uint32_t edges = 0, radii = 0, starts = 0, ends = 0;
+  PrimitiveOfTags(fillet, v,
+                  {{92, Whole(s.mode)},
+                   {93, Whole(edges)},
+                   {94, Each(s.edges), INT_MAX},
+                   {95, Whole(radii)},
+                   {41, Each(s.radii), INT_MAX},
+                   {96, Whole(starts)},
+                   {97, Whole(ends)},
+                   {43, Each(s.endSetbacks), INT_MAX},
+                   {42, Each(s.startSetbacks), INT_MAX}},
+                  f);
+  CheckCount(fillet, edges, s.edges.size(), "edges");
+  CheckCount(fillet, radii, s.radii.size(), "radii");
+  CheckCount(fillet, starts, s.startSetbacks.size(), "start setbacks");
+  CheckCount(fillet, ends, s.endSetbacks.size(), "end setbacks");
+  return f;
+}
+
+HistoryRevolveFields HistoryRevolveOfTags(const kit::DbObject& revolve, Version v, std::optional<Version> savedIn) {
+  HistoryRevolveFields f;
+  RevolveShape& s = f.shape;
+  Point3 direction;
+  std::vector<Field> own;
+  Points(own, s.axisPoint, 10);
+  Points(own, direction, 11);
+  Append(own, {{40, Real(s.revolveAngle)},
+               {41, Real(s.startAngle)},
+               {43, Real(s.draftAngle)},
+               {44, Real(s.draftStartDistance)},
+               {45, Real(s.draftEndDistance)},
+               {46, Real(s.twistAngle)},
+               {290, Flag(s.solid)},
+               {291, Flag(s.closeToAxis)}});
+  Source(own, s.profile, 90, revolve);
+  PrimitiveOfTags(revolve, v, std::move(own), f);
+  CheckSource(revolve, s.profile);
+  // The DWG holds the axis's direction in its plane alone.
+  if (direction.z != 0) {
+    throw std::runtime_error(
+        fmt::format("the {} {:X} revolves about an axis out of its plane ({} in z), which its "
+                    "DWG fields cannot hold",
+                    revolve.dxfName, revolve.handle.value, direction.z));
+  }
+  s.direction = {direction.x, direction.y};
+  if (savedIn != v) RequireSameLayout(s.profile, {savedIn.value_or(v), v}, "revolves");
   return f;
 }
 

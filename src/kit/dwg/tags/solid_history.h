@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "kit/dwg/container/version.h"
+#include "kit/dwg/fields/history_step_fields.h"
 #include "kit/dwg/fields/solid_history_fields.h"
 #include "kit/model/objects.h"
 
@@ -21,5 +22,18 @@ HistoryConeFields HistoryConeOfTags(const kit::DbObject& cone, Version v);
 /// The entities swept are kept as the bits the DXF gives, in the layout of the DWG version `savedIn` that the DXF was
 /// saved from (none for a later one): into another version they go only where every version lays them out alike.
 HistorySweepFields HistorySweepOfTags(const kit::DbObject& sweep, Version v, std::optional<Version> savedIn);
+
+/// The other steps, primitives and operations alike, each in its kind's tags; a wedge is laid out as a box is. An
+/// extrusion is laid out as a sweep is, and is read by `HistorySweepOfTags`.
+HistoryBoxFields HistoryBoxOfTags(const kit::DbObject& box, Version v);
+HistorySphereFields HistorySphereOfTags(const kit::DbObject& sphere, Version v);
+HistoryCylinderFields HistoryCylinderOfTags(const kit::DbObject& cylinder, Version v);
+HistoryTorusFields HistoryTorusOfTags(const kit::DbObject& torus, Version v);
+HistoryPyramidFields HistoryPyramidOfTags(const kit::DbObject& pyramid, Version v);
+HistoryBooleanFields HistoryBooleanOfTags(const kit::DbObject& boolean, Version v);
+HistoryChamferFields HistoryChamferOfTags(const kit::DbObject& chamfer, Version v);
+HistoryFilletFields HistoryFilletOfTags(const kit::DbObject& fillet, Version v);
+/// The profile revolved is kept as a sweep keeps its entities.
+HistoryRevolveFields HistoryRevolveOfTags(const kit::DbObject& revolve, Version v, std::optional<Version> savedIn);
 
 }  // namespace mbx::kit::dwg

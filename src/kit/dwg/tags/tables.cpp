@@ -14,6 +14,11 @@
 namespace mbx::kit::dwg {
 namespace {
 
+// The edge, top, right, bottom or left, whose code of the four is `code`.
+std::size_t EdgeOf(int code, int top, int right, int bottom, int left) {
+  return code == top ? 0 : code == right ? 1 : code == bottom ? 2 : code == left ? 3 : 0;
+}
+
 constexpr double kToRadians = std::numbers::pi / 180;
 
 // Where the walk is: before the table's own subclass, among the table's fields, in a cell, or in a cell's value.
@@ -168,6 +173,40 @@ TaggedTable TableOfTags(const kit::UnknownEntity& table, const kit::Database& db
           break;
         case 178:
           cell->virtualEdges = static_cast<std::uint8_t>(t.Integer());
+          break;
+        // What the cell overrides of its style, which its flags say.
+        case 170:
+          cell->overridden.alignment = static_cast<std::uint16_t>(t.Integer());
+          break;
+        case 283:
+          cell->overridden.fillNone = t.Integer() != 0;
+          break;
+        case 63:
+          cell->overridden.background.index = static_cast<std::int16_t>(t.Integer());
+          break;
+        case 64:
+          cell->overridden.content.index = static_cast<std::int16_t>(t.Integer());
+          break;
+        case 140:
+          cell->overridden.textHeight = t.Real();
+          break;
+        case 69:  // the edges' colours, top, right, bottom and left
+        case 65:
+        case 66:
+        case 68:
+          cell->overridden.edgeColours[EdgeOf(t.code, 69, 65, 66, 68)].index = static_cast<std::int16_t>(t.Integer());
+          break;
+        case 279:  // their line weights
+        case 275:
+        case 276:
+        case 278:
+          cell->overridden.edgeWeights[EdgeOf(t.code, 279, 275, 276, 278)] = static_cast<std::uint16_t>(t.Integer());
+          break;
+        case 289:  // their visibility
+        case 285:
+        case 286:
+        case 288:
+          cell->overridden.edgeVisibility[EdgeOf(t.code, 289, 285, 286, 288)] = static_cast<std::uint16_t>(t.Integer());
           break;
         case 145:
           cell->rotation = t.Real();
