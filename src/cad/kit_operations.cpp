@@ -1,5 +1,6 @@
 #include "cad/kit_operations.h"
 
+#include <utility>
 #include <vector>
 
 #include "base/byte_cursor.h"
@@ -129,8 +130,10 @@ std::vector<std::string> WriteDrawing(kit::HostServices& services, kit::Database
   }
   std::vector<std::string> warnings = audit.told;
 #ifdef MBX_HAVE_KIT_DWG
-  // A drawing read from DWG holds some entities as their bits alone, which a DXF needs as tags.
+  // A drawing read from DWG holds some entities as their bits alone, which a DXF needs as tags, and settings that an
+  // older DXF version has no place for.
   for (std::string& told : kit::dwg::PrepareForDxf(db, version)) warnings.push_back(std::move(told));
+  for (std::string& told : kit::dwg::LeaveOutSettingsBeyond(db, version)) warnings.push_back(std::move(told));
 #endif
   const kit::dxf::WriteOptions options{version, type == SaveType::Dxb};
   // The text goes to the hidden file beside the target as it is made; a failure on the way leaves the target as it

@@ -253,7 +253,9 @@ def test_a_real_seed_carries_its_own_objects_into_another_version(tmp_path, feat
     seed = drawings / "dwg" / "libredwg_r14_v.dwg"  # a variable dictionary; layouts and materials made anew
     out = tmp_path / "seeded.dwg"
     made = export(features, out, "R2004", "--seed-file", seed)
-    assert "left out" not in made.stdout + made.stderr
+    # Only the settings that 2000 moved out of the drawing are left out.
+    assert [line for line in (made.stdout + made.stderr).splitlines()
+            if "left out" in line and "header variables" not in line] == []
     integrity(out)
     check_new_features(census(out), before=census(seed))
     before = objects(seed)
@@ -840,7 +842,7 @@ def test_the_scales_of_a_dxf_seed_keep_their_units_in_a_dwg(tmp_path, features, 
               for o in ezdxf.readfile(seed).objects if o.dxftype() == "SCALE"}
     assert len(scales) > 10 and any(s["paper_units"] != s["drawing_units"] for s in scales.values())
     close(objects(out)["scales"], scales, "scales")
-    assert "GROUP" not in made.stderr and "SCALE" not in made.stderr, made.stderr
+    assert "GROUP object" not in made.stderr and "SCALE object" not in made.stderr, made.stderr
 
 
 # Texts with fields: a 2004 drawing and its 2007 save, each with fourteen fields and their list, carry them into every

@@ -12,6 +12,7 @@
 #include <unordered_set>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "base/utf8.h"
 #include "kit/dwg/container/bit_reader.h"
@@ -23,6 +24,7 @@
 #include "kit/dwg/fields/other_entity_fields.h"
 #include "kit/dwg/fields/table_fields.h"
 #include "kit/dwg/model/entity_import.h"
+#include "kit/dwg/model/header_tags.h"
 #include "kit/dwg/objects/extended_data.h"
 #include "kit/dwg/objects/reader.h"
 #include "kit/dwg/objects/types.h"
@@ -97,6 +99,7 @@ class ModelBuilder {
     ReadBlocks();
     ReadImageDefinitions();
     ReserveFileHandles();
+    ReadHeader();
     WarnUndecoded();
     WarnUnplaced();
     WarnUnreadColours();
@@ -176,6 +179,41 @@ class ModelBuilder {
       // header variables the model cannot read: the objects alone fix the seed
     }
     db_->ReserveHandlesBelow(kit::Handle(seed));
+  }
+
+  // The drawing's settings, as the DXF variables the model holds: a save as DXF writes them, a save as DWG of
+  // another version takes them from the file itself.
+  void ReadHeader() {
+    HeaderVariables header;
+    try {
+      header.Read(c_.headerVariables, c_.version, WindowsCodePage(c_.codePage), 0);
+    } catch (const std::exception&) {
+      db_->warnings.push_back("the header variables could not be read: the drawing's settings are the standard ones");
+      return;
+    }
+    header.ReadTemplate(c_.opaque.templateData, c_.version);
+    const auto nameOf = [&](std::uint64_t handle) -> std::string {
+      if (handle == 0) return {};
+      const auto in = [&](const auto& table) -> std::string {
+        for (const auto& r : table) {
+          if (r->handle.value == handle) return r->name;
+        }
+        return {};
+      };
+      for (std::string name :
+           {in(db_->layers), in(db_->linetypes), in(db_->textStyles), in(db_->blocks), in(db_->ucss)}) {
+        if (!name.empty()) return name;
+      }
+      return StyleName(c_, handle);
+    };
+    for (kit::HeaderVariable& v : HeaderAsTags(header, c_.version, nameOf)) {
+      const auto held = std::find_if(db_->header.begin(), db_->header.end(),
+                                     [&](const kit::HeaderVariable& h) { return h.name == v.name; });
+      if (held != db_->header.end())
+        *held = std::move(v);
+      else
+        db_->header.push_back(std::move(v));
+    }
   }
 
   void ReadHeads() {
@@ -981,6 +1019,50 @@ DwgDrawing ReadDwgFile(const std::filesystem::path& path) {
     throw FormatError(fmt::format("cannot read {}", path.string()));
   }
   return ReadDwg(bytes);
+}
+
+std::vector<std::string> LeaveOutSettingsBeyond(Database& db, kit::Version version) {
+  const auto from = VersionFromCode(kit::VersionText(db.fileVersion));
+  const auto to = VersionFromCode(kit::VersionText(version));
+  if (db.fileType != 0 || !from || !to) return {};
+  std::vector<std::string> warnings;
+  std::vector<std::string> trueColours;
+  for (HeaderVariable& v : db.header) {
+    if (std::erase_if(v.values, [](const Tag& t) { return t.code == 420; }) > 0)
+      trueColours.push_back(v.name.substr(1));
+  }
+  if (!trueColours.empty()) {
+    warnings.push_back(
+        fmt::format("the true colour of {} header variable{} left out of the DXF {} file, which gives {} "
+                    "by colour index: {}",
+                    trueColours.size(), trueColours.size() == 1 ? "" : "s", VersionName(*to),
+                    trueColours.size() == 1 ? "it" : "them", fmt::join(trueColours, ", ")));
+  }
+  const std::vector<std::string> kept = HeaderVariables::Settings(*to);
+  std::set<std::string> held(kept.begin(), kept.end());
+  std::set<std::string> beyond;
+  for (const std::string& name : HeaderVariables::Settings(*from)) {
+    if (!held.contains(name)) beyond.insert("$" + name);
+  }
+  if (beyond.contains("$FLAGS")) {
+    beyond.erase("$FLAGS");
+    for (const char* part :
+         {"$CELWEIGHT", "$ENDCAPS", "$JOINSTYLE", "$LWDISPLAY", "$XEDIT", "$EXTNAMES", "$PSTYLEMODE", "$OLESTARTUP"}) {
+      beyond.insert(part);
+    }
+  }
+  std::vector<std::string> left;
+  std::erase_if(db.header, [&](const HeaderVariable& v) {
+    if (!beyond.contains(v.name)) return false;
+    left.push_back(v.name.substr(1));
+    return true;
+  });
+  if (!left.empty()) {
+    warnings.push_back(fmt::format("{} header variable{} left out of the DXF {} file, which has no place for {}: {}",
+                                   left.size(), left.size() == 1 ? "" : "s", VersionName(*to),
+                                   left.size() == 1 ? "it" : "them", fmt::join(left, ", ")));
+  }
+  return warnings;
 }
 
 }  // namespace mbx::kit::dwg

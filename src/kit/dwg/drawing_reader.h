@@ -34,4 +34,8 @@ DwgDrawing ReadDwg(std::span<const std::uint8_t> file);
 /// Reads a file from disk; a file that cannot be read is a FormatError at offset 0 naming the path.
 DwgDrawing ReadDwgFile(const std::filesystem::path& path);
 
+/// The settings of a drawing read from a DWG that a DXF of `version` has no place for, left out of its header
+/// variables; the warning that names them, or none.
+std::vector<std::string> LeaveOutSettingsBeyond(Database& db, kit::Version version);
+
 }  // namespace mbx::kit::dwg

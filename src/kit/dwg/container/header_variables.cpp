@@ -84,6 +84,42 @@ class HeaderWriter {
   const std::map<std::string, HeaderValue>& v_;
 };
 
+// Collects the settings of a version's list, each with its default, which gives its type there. A date or a time
+// comes as a double, the Julian day or the days it counts.
+class HeaderNames {
+ public:
+  explicit HeaderNames(Version v) : v_(v) {}
+  Version V() const { return v_; }
+  void B(const char* n, bool d) { Add(n, d); }
+  void BS(const char* n, std::int64_t d) { Add(n, d); }
+  void BL(const char* n, std::int64_t d) { Add(n, d); }
+  void RC(const char* n, std::int64_t d) { Add(n, d); }
+  void BD(const char* n, double d) { Add(n, d); }
+  void T(const char* n, const char* d) { Add(n, std::string(d)); }
+  void H(const char* n, std::uint8_t) { Add(n, HandleValue{}); }
+  void P3(const char* n, Point3 d) { Add(n, d); }
+  void P2(const char* n, Point2 d) { Add(n, d); }
+  void CMC(const char* n, std::int16_t d) {
+    Colour c;
+    c.index = d;
+    Add(n, c);
+  }
+  bool PlotStyleByHandle() const { return false; }
+  void Time(const char* n) { Add(n, 0.0); }
+  std::vector<std::pair<std::string, HeaderValue>> settings;
+
+ private:
+  void Add(std::string_view n, HeaderValue d) {
+    if (n.starts_with("unknown.") || n.ends_with("_CONTROL") || n == "CurrentViewportEntityHeader" || n == "HANDSEED" ||
+        n.starts_with("ACAD_") || n == "NAMED_OBJECTS" || n == "PAPER_SPACE" || n == "MODEL_SPACE" || n == "BYLAYER" ||
+        n == "BYBLOCK" || n == "CONTINUOUS") {
+      return;
+    }
+    settings.emplace_back(std::string(n), std::move(d));
+  }
+  Version v_;
+};
+
 constexpr std::uint8_t kHardPointer = 5, kHardOwner = 3;
 
 // Every variable in file order, with the default a new drawing gets.
@@ -129,7 +165,7 @@ void HeaderFields(A& a) {
   a.BD("USERR1", 0), a.BD("USERR2", 0), a.BD("USERR3", 0), a.BD("USERR4", 0), a.BD("USERR5", 0);
   a.BD("CHAMFERA", 0), a.BD("CHAMFERB", 0), a.BD("CHAMFERC", 0), a.BD("CHAMFERD", 0), a.BD("FACETRES", 0.5);
   a.BD("CMLSCALE", 1), a.BD("CELTSCALE", 1);
-  a.T("MENUNAME", "acad");
+  a.T("MENU", "acad");
   a.Time("TDCREATE"), a.Time("TDUPDATE");
   if (r2004) a.BL("unknown.16", 0), a.BL("unknown.17", 0), a.BL("unknown.18", 0);
   a.Time("TDINDWG"), a.Time("TDUSRTIMER");
@@ -213,7 +249,7 @@ void HeaderFields(A& a) {
   }
   if (r2004) {
     a.RC("SORTENTS", 127), a.RC("INDEXCTL", 0), a.RC("HIDETEXT", 1), a.RC("XCLIPFRAME", 0), a.RC("DIMASSOC", 2);
-    a.RC("HALOGAP", 0), a.BS("OBSCUREDCOLOR", 257), a.BS("INTERSECTIONCOLOR", 257), a.RC("OBSCUREDLTYPE", 0);
+    a.RC("HALOGAP", 0), a.BS("OBSCOLOR", 257), a.BS("INTERSECTIONCOLOR", 257), a.RC("OBSLTYPE", 0);
     a.RC("INTERSECTIONDISPLAY", 0), a.T("PROJECTNAME", "");
   }
   a.H("PAPER_SPACE", kHardPointer), a.H("MODEL_SPACE", kHardPointer), a.H("BYLAYER", kHardPointer);
@@ -227,12 +263,24 @@ void HeaderFields(A& a) {
     a.BD("LONGITUDE", -122.394), a.BD("NORTHDIRECTION", 0), a.BL("TIMEZONE", -8000), a.RC("LIGHTGLYPHDISPLAY", 1);
     a.RC("TILEMODELIGHTSYNCH", 1), a.RC("DWFFRAME", 2), a.RC("DGNFRAME", 0), a.B("unknown.22", false);
     a.CMC("INTERFERECOLOR", 1), a.H("INTERFEREOBJVS", kHardPointer), a.H("INTERFEREVPVS", kHardPointer);
-    a.H("DRAGVS", kHardPointer), a.RC("CSHADOW", 0), a.BD("unknown.23", 0);
+    a.H("DRAGVS", kHardPointer), a.RC("CSHADOW", 0), a.BD("SHADOWPLANELOCATION", 0);
   }
   if (!r2007) a.BS("unknown.24", 0), a.BS("unknown.25", 0), a.BS("unknown.26", 0), a.BS("unknown.27", 0);
 }
 
 }  // namespace
+
+std::vector<std::pair<std::string, HeaderValue>> HeaderVariables::Defaults(Version version) {
+  HeaderNames names(version);
+  HeaderFields(names);
+  return std::move(names.settings);
+}
+
+std::vector<std::string> HeaderVariables::Settings(Version version) {
+  std::vector<std::string> names;
+  for (auto& [name, value] : Defaults(version)) names.push_back(std::move(name));
+  return names;
+}
 
 std::uint64_t HeaderVariables::Read(std::span<const std::uint8_t> data, Version version, int codePage,
                                     std::uint64_t baseOffset) {

@@ -10,6 +10,7 @@
 #include <map>
 #include <span>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -43,6 +44,23 @@ class HeaderVariables {
     return v != nullptr && std::holds_alternative<HandleValue>(*v) ? std::get<HandleValue>(*v).value : 0;
   }
   void SetHandle(const std::string& name, std::uint64_t value) { values_[name] = HandleValue{value}; }
+  void Erase(const std::string& name) { values_.erase(name); }
+  /// MEASUREMENT (0 imperial, 1 metric), which the file keeps in its template section rather than here; 1 for none.
+  std::uint16_t Measurement() const {
+    const HeaderValue* v = Find("MEASUREMENT");
+    return v != nullptr && std::holds_alternative<std::int64_t>(*v) && std::get<std::int64_t>(*v) == 0 ? 0 : 1;
+  }
+  /// Takes MEASUREMENT from a template section's data, where it has one.
+  void ReadTemplate(std::span<const std::uint8_t> data, Version version) {
+    const std::size_t at = AtLeast(version, Version::R2007) ? 4 : 2;
+    if (data.size() >= at + 2) Set("MEASUREMENT", std::int64_t{data[at] | (data[at + 1] << 8)});
+  }
+  /// The variables a version's section holds, in file order: the drawing's settings, without the fields of no
+  /// known meaning and the references to the tables and dictionaries that every drawing has.
+  static std::vector<std::string> Settings(Version version);
+  /// The same, each with the default a new drawing gets, whose alternative is the variable's type. A date or a time
+  /// is a double there, held as its ".days" and ".ms".
+  static std::vector<std::pair<std::string, HeaderValue>> Defaults(Version version);
   const std::map<std::string, HeaderValue>& Values() const { return values_; }
 
  private:

@@ -34,9 +34,9 @@ std::vector<PagedSection> PagedSections(const ContainerContent& c, const ObjectP
   s.push_back({"AcDb:ObjFreeSpace", 6, 0x77E2061F, 0xF800, freeSpace.Release()});
   ByteWriter templ;
   if (r2007) {
-    templ.U32(1), templ.U16(1);  // metric
+    templ.U32(1), templ.U16(c.header.Measurement());
   } else {
-    templ.U16(0), templ.U16(1);
+    templ.U16(0), templ.U16(c.header.Measurement());
   }
   s.push_back({"AcDb:Template", 5, 0x4A1404CE, 0x400, templ.Release()});
   s.push_back({"AcDb:Handles", 4, 0x3F6E0450, 0xF800, ObjectMap(objectPages.Offsets())});

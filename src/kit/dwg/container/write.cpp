@@ -261,7 +261,7 @@ std::vector<std::uint8_t> WriteR2000(const ContainerContent& c) {
   }
   {
     const std::size_t at = out.Size();
-    out.U16(0), out.U16(1);  // metric
+    out.U16(0), out.U16(c.header.Measurement());
     mark(4, at);
   }
   for (std::uint32_t i = 0; i < count; ++i) {

@@ -71,6 +71,7 @@ void ModelWriter::Carry() {
   content_.classes = source_->classes;
   for (const ClassDef& c : content_.classes) classNumbers_[c.dxfName] = c.number;
   content_.header.Read(source_->headerVariables, v_, WindowsCodePage(source_->codePage), 0);
+  content_.header.ReadTemplate(source_->opaque.templateData, v_);
 }
 
 // An entity that reading put into the model and that the model no longer wrote was deleted: it stays deleted.

@@ -341,6 +341,8 @@ class ModelWriter final : public NameLookup {
   // A dimension style: the variables of the file's own style when it was read, in the version written.
   DimStyleFields DimStyleOf(const kit::OtherRecord& style) const;
   std::string BlockName(std::uint64_t handle) const;  // empty for none
+  void CarryHeaderAcrossVersions(HeaderVariables& h);
+  void TakeHeaderFromTags(HeaderVariables& h);
   // An entry of a dictionary that the named-object dictionary lists, or 0.
   std::uint64_t Entry(std::string_view dictionary, std::string_view name) const;
 

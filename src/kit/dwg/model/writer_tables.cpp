@@ -2,7 +2,11 @@
 
 #include <utility>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include "kit/dwg/container/header_variables.h"
+#include "kit/dwg/model/header_tags.h"
 #include "kit/dwg/model/writer.h"
 #include "kit/dwg/objects/head.h"
 
@@ -181,6 +185,28 @@ std::string ModelWriter::BlockName(std::uint64_t handle) const {
   return {};
 }
 
+// A DXF's variables name records by their names: each names the record written under that name. A variable that
+// the version has no place for is counted in a warning by name.
+void ModelWriter::TakeHeaderFromTags(HeaderVariables& h) {
+  const auto handleOf = [&](std::string_view variable, std::string_view name) -> std::uint64_t {
+    if (name.empty()) return 0;
+    if (variable == "CLAYER") return Find(names_.layers, name);
+    if (variable == "TEXTSTYLE" || variable == "DIMTXSTY") return Find(names_.styles, name);
+    if (variable == "CELTYPE" || variable.starts_with("DIMLT")) return Find(names_.linetypes, name);
+    if (variable == "DIMSTYLE") return DimStyle(name);
+    if (variable == "CMLSTYLE") return MLineStyle(name);
+    if (variable.starts_with("DIMBLK") || variable == "DIMLDRBLK") return Block(name);
+    if (const auto* ucs = db_.ucss.Find(name)) return ucs->handle.value;
+    return 0;
+  };
+  const std::vector<std::string> lacking = HeaderFromTags(db_.header, v_, h, handleOf);
+  if (lacking.empty()) return;
+  warnings_.push_back(
+      fmt::format("{} of the DXF left out of the DWG {} drawing, which has no place for {}: {}",
+                  lacking.size() == 1 ? "1 header variable" : fmt::format("{} header variables", lacking.size()),
+                  VersionName(v_), lacking.size() == 1 ? "it" : "them", fmt::join(lacking, ", ")));
+}
+
 void ModelWriter::WriteHeader() {
   HeaderVariables& h = content_.header;
   if (carry_) {
@@ -194,21 +220,32 @@ void ModelWriter::WriteHeader() {
   if (translating_) {
     // The file's variables cross the change of version, but for references to what is not written here.
     h.Read(source_->headerVariables, source_->version, WindowsCodePage(source_->codePage), 0);
+    h.ReadTemplate(source_->opaque.templateData, source_->version);
     const HeaderVariables read = h;
     for (const auto& [name, value] : read.Values()) {
       const auto* handle = std::get_if<HandleValue>(&value);
       if (handle != nullptr && (!InSource(handle->value) || !Written(handle->value))) h.SetHandle(name, 0);
     }
+    CarryHeaderAcrossVersions(h);
+  } else {
+    TakeHeaderFromTags(h);
   }
   h.SetHandle("HANDSEED", next_);
-  h.SetHandle("CLAYER", LayerOf("0"));
-  h.SetHandle("TEXTSTYLE", Find(names_.styles, "Standard"));
-  h.SetHandle("DIMTXSTY", Find(names_.styles, "Standard"));
-  h.SetHandle("CELTYPE", Find(names_.linetypes, "ByLayer"));
+  // The current records stay the drawing's own where they are written; a new drawing, or one whose record is not,
+  // takes the standard ones.
+  const auto current = [&](const char* name, std::uint64_t standard) {
+    if (h.HandleOf(name) == 0) h.SetHandle(name, standard);
+  };
+  current("CLAYER", LayerOf("0"));
+  current("TEXTSTYLE", Find(names_.styles, "Standard"));
+  current("DIMTXSTY", Find(names_.styles, "Standard"));
+  current("CELTYPE", Find(names_.linetypes, "ByLayer"));
   h.SetHandle("BYLAYER", Find(names_.linetypes, "ByLayer"));
   h.SetHandle("BYBLOCK", Find(names_.linetypes, "ByBlock"));
   h.SetHandle("CONTINUOUS", Find(names_.linetypes, "Continuous"));
-  if (const auto* ds = db_.dimStyles.Find("Standard")) h.SetHandle("DIMSTYLE", ds->handle.value);
+  if (const auto* ds = db_.dimStyles.Find("Standard"); ds != nullptr && h.HandleOf("DIMSTYLE") == 0) {
+    h.SetHandle("DIMSTYLE", ds->handle.value);
+  }
   h.SetHandle("BLOCK_CONTROL", db_.blocks.table.handle.value);
   h.SetHandle("LAYER_CONTROL", db_.layers.table.handle.value);
   h.SetHandle("STYLE_CONTROL", db_.textStyles.table.handle.value);
@@ -232,7 +269,8 @@ void ModelWriter::WriteHeader() {
       if (const auto styles = root->Find("ACAD_MLINESTYLE"); styles) {
         for (const auto& o : db_.objects) {
           if (o->handle == styles) {
-            if (const auto* d = kit::As<kit::Dictionary>(o.get()); d && !d->entries.empty()) {
+            if (const auto* d = kit::As<kit::Dictionary>(o.get());
+                d && !d->entries.empty() && h.HandleOf("CMLSTYLE") == 0) {
               h.SetHandle("CMLSTYLE", d->entries.front().object.value);
             }
           }

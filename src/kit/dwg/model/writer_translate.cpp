@@ -10,8 +10,10 @@
 // that nothing is there twice.
 
 #include <algorithm>
+#include <set>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "kit/dwg/container/header_variables.h"
 #include "kit/dwg/fields/plain_object_fields.h"
@@ -607,6 +609,56 @@ std::uint64_t ModelWriter::FileEntry(std::string_view dictionary, std::string_vi
     return 0;
   }
   return entry(entry(file.HandleOf("NAMED_OBJECTS"), dictionary), name);
+}
+
+// R14 names the arrow blocks of the dimension variables, 2000 on refer to them; a variable the version written has
+// no place for is counted in a warning by name.
+void ModelWriter::CarryHeaderAcrossVersions(HeaderVariables& h) {
+  const bool wasR14 = !AtLeast(source_->version, Version::R2000), isR14 = !AtLeast(v_, Version::R2000);
+  for (const char* name : {"DIMBLK", "DIMBLK1", "DIMBLK2"}) {
+    if (wasR14 && !isR14) {
+      const auto* text = std::get_if<std::string>(h.Find(name));
+      const std::uint64_t block = text != nullptr && !text->empty() ? Block(*text) : 0;
+      if (block != 0)
+        h.SetHandle(name, block);
+      else
+        h.Erase(name);
+    } else if (!wasR14 && isR14) {
+      const std::uint64_t block = h.HandleOf(name);
+      h.Set(name, block != 0 ? BlockName(block) : std::string());
+    }
+  }
+  // 2000 renamed two dimension variables, as the dimension styles' fields.
+  for (const auto& [r14, later] : {std::pair{"DIMUNIT", "DIMLUNIT"}, std::pair{"DIMFIT", "DIMATFIT"}}) {
+    const char* from = wasR14 ? r14 : later;
+    if (wasR14 == isR14) break;
+    if (const HeaderValue* v = h.Find(from)) h.Set(wasR14 ? later : r14, *v);
+  }
+  if (!AtLeast(v_, Version::R2004)) {
+    std::vector<std::string> trueColours;
+    for (const auto& [name, value] : h.Values()) {
+      const auto* c = std::get_if<Colour>(&value);
+      if (c != nullptr && (c->rgb >> 24) == 0xC2) trueColours.push_back(name);
+    }
+    if (!trueColours.empty()) {
+      warnings_.push_back(
+          fmt::format("the true colour of {} left out of the DWG {} drawing, which holds colour indexes only: {}",
+                      Plural(trueColours.size(), "header variable", "header variables"), VersionName(v_),
+                      fmt::join(trueColours, ", ")));
+    }
+  }
+  const std::vector<std::string> kept = HeaderVariables::Settings(v_);
+  const std::set<std::string> target(kept.begin(), kept.end());
+  std::vector<std::string> lacking;
+  for (const std::string& name : HeaderVariables::Settings(source_->version)) {
+    const bool renamed =
+        wasR14 != isR14 && (name == "DIMUNIT" || name == "DIMFIT" || name == "DIMLUNIT" || name == "DIMATFIT");
+    if (!target.contains(name) && !renamed) lacking.push_back(name);
+  }
+  if (lacking.empty()) return;
+  warnings_.push_back(fmt::format("{} left out of the DWG {} drawing, which has no place for {}: {}",
+                                  Plural(lacking.size(), "header variable", "header variables"), VersionName(v_),
+                                  lacking.size() == 1 ? "it" : "them", fmt::join(lacking, ", ")));
 }
 
 }  // namespace mbx::kit::dwg
