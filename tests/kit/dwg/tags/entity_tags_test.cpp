@@ -38,7 +38,7 @@ std::string Joined(const ModelerData& data) {
 
 TEST(ShapeTags, ReadBackAsTheDxfSeedReaderReadsThemGiveTheStoredText) {
   const std::string longLine = "face $-1 " + std::string(600, 'x') + " ^ " + std::string(300, 'y') + " #";
-  const std::string text = "400 26 1 0 \n16 Autodesk AutoCAD 20 ASM\n" + longLine + "\nwith a\ttab and ^carets^\n" +
+  const std::string text = "400 26 1 0 \n15 Mondrabex tests 20 ASM\n" + longLine + "\nwith a\ttab and ^carets^\n" +
                            std::string(5000, 'z') + "\nEnd-of-ACIS-data\n";
   const ModelerData data = Masked(text);
   const kit::TagList tags = ShapeTags(data, Version::R2000, Version::R2000);
