@@ -424,6 +424,14 @@ struct MTextFields {
   void Handles(A& a) {
     a.H(style, RefCode::HardPointer);
   }
+  /// Takes what the model does not hold from the file's own version of this text: the bit after the line spacing,
+  /// and the height of its frame and the box its lines fill, while the text, its height and its width are the file's.
+  void KeepUnmodelled(const MTextFields& file) {
+    unknown = file.unknown;
+    if (text == file.text && height == file.height && rectWidth == file.rectWidth) {
+      rectHeight = file.rectHeight, extentsHeight = file.extentsHeight, extentsWidth = file.extentsWidth;
+    }
+  }
 };
 
 struct SplineFields {
