@@ -46,7 +46,7 @@ ContainerContent ModelWriter::RunChecked() {
   WriteTables();
   WriteBlocks();
   WarnOfWhatIsWrittenWithout(entitiesWithout_);
-  if (translating_) WarnOfTranslatedEntities();
+  if (translating_ || source_ == nullptr) WarnOfTranslatedEntities();
   WriteObjects();
   WarnOfDroppedExtendedData();
   WarnOfWhatIsBroughtInRange();

@@ -176,6 +176,9 @@ class ModelWriter final : public NameLookup {
   void KeepColourBook(ObjectFrame& frame) const;
   // The same on a save in the file's own version, whose objects are carried as they are.
   void KeepCarriedColourBook(ObjectFrame& frame) const;
+  // An entity of a DXF keeps its transparency, which the model holds among the tags of its common part that no field
+  // took, where the version written holds one.
+  void KeepTaggedTransparency(ObjectFrame& frame, const kit::Entity& e) const;
 
   // Writes a dictionary of the model, with what it holds, beside the file's.
   void Graft(std::uint64_t handle);

@@ -274,6 +274,21 @@ void ModelWriter::KeepTransparency(ObjectFrame& frame) const {
   }
 }
 
+void ModelWriter::KeepTaggedTransparency(ObjectFrame& frame, const kit::Entity& e) const {
+  if (!e.extras) return;
+  std::string_view subclass;
+  for (const kit::Tag& t : e.extras->unknownTags) {
+    if (t.code == 100) subclass = t.text;
+    if (t.code != 440 || (!subclass.empty() && subclass != "AcDbEntity")) continue;
+    if (AtLeast(v_, Version::R2004)) {
+      frame.colour.transparency = static_cast<std::uint32_t>(t.Integer());
+    } else {
+      ++transparenciesDropped_;
+    }
+    return;
+  }
+}
+
 void ModelWriter::KeepColourBook(ObjectFrame& frame) const {
   const auto found = colourBooks_.find(frame.handle);
   if (found == colourBooks_.end()) return;

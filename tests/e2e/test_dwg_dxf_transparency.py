@@ -1,0 +1,70 @@
+"""The transparency of the entities of a DXF seed crosses into the DWG written from it, as libredwg reads it, from 2004
+on; before 2004 the drawing is written opaque, and a warning says how many entities lost theirs."""
+
+import json
+import os
+import shutil
+import subprocess
+
+import ezdxf
+import pytest
+from conftest import ROOT
+from conftest import run_mondrabex as run
+from osgeo import ogr
+
+ogr.UseExceptions()
+ENTITIES = ROOT / "tests" / "checkers" / "dwg-entities.mjs"
+
+
+@pytest.fixture(autouse=True)
+def reader_installed(tools):
+    if "export-cad" not in tools:
+        pytest.skip("export-cad is not in this build")
+    assert shutil.which("node"), "node is missing; scripts/install-deps installs it"
+    assert (ROOT / "tests" / "checkers" / "node_modules" / "@mlightcad" / "libredwg-web").is_dir(), \
+        "the DWG readers are missing; scripts/install-deps installs them"
+
+
+def entities(path):
+    done = subprocess.run(["node", str(ENTITIES), str(path)], capture_output=True, text=True, timeout=300,
+                          env={**os.environ, "NODE_NO_WARNINGS": "1"})
+    assert done.returncode == 0 and done.stdout, done.stderr
+    return json.loads(done.stdout)
+
+
+@pytest.mark.parametrize("version", ["R2000", "R2004", "R2007"])
+def test_the_transparency_of_a_dxf_seeds_entities_crosses_into_the_dwg(tmp_path, version):
+    doc = ezdxf.new("R2004", setup=True)
+    msp = doc.modelspace()
+    line = msp.add_line((0, 0), (10, 5), dxfattribs={"color": 3})
+    line.transparency = 0.5
+    dimension = msp.add_aligned_dim(p1=(0, 0), p2=(10, 5), distance=2)
+    dimension.render()
+    dimension.dimension.transparency = 0.25
+    msp.add_circle((20, 0), 2)  # opaque
+    seed = tmp_path / "seed.dxf"
+    doc.saveas(seed)
+    points = tmp_path / "points.gpkg"
+    dataset = ogr.GetDriverByName("GPKG").CreateDataSource(str(points))
+    layer = dataset.CreateLayer("added", None, ogr.wkbPoint)
+    feature = ogr.Feature(layer.GetLayerDefn())
+    feature.SetGeometry(ogr.CreateGeometryFromWkt("POINT(1 2)"))
+    layer.CreateFeature(feature)
+    dataset = None
+    out = tmp_path / "out.dwg"
+    made = run("export-cad", "--in-features", f"{points}/added", "--output-type", f"DWG_{version}",
+               "--output-file", out, "--seed-file", seed)
+    assert made.returncode == 0, made.stdout + made.stderr
+    said = made.stdout + made.stderr
+    found = entities(out)
+    # libredwg gives the transparency as its kind (2, by value) and its opacity, 0 to 255.
+    read = {h: (found[h]["transparencyType"], found[h]["transparency"])
+            for h in (line.dxf.handle, dimension.dimension.dxf.handle)}
+    circle = next(e for e in found.values() if e["type"] == "CIRCLE")
+    assert (circle["transparencyType"], circle["transparency"]) == (0, 0)
+    if version == "R2000":
+        assert set(read.values()) == {(0, 0)}
+        assert "2 entities written opaque in the DWG 2000 drawing: transparency came with DWG 2004" in said
+    else:
+        assert read == {line.dxf.handle: (2, 127), dimension.dimension.dxf.handle: (2, 191)}
+        assert "opaque" not in said
