@@ -245,8 +245,8 @@ def test_binary_modeler_data_reaches_a_dxf_as_the_text_that_the_drawings_own_dxf
     program = ezdxf.readfile(need_shared(DRAWINGS / "dxf" / name.replace(".dwg", ".dxf")))
     for handle in shapes:
         ours, theirs = doc.entitydb[handle].sat, program.entitydb[handle].sat
-        (version, _, bodies, flags), (their_version, _, their_bodies, their_flags) = (l[0].split() for l in (ours, theirs))
-        assert (version, bodies, flags) == (their_version, their_bodies, their_flags), handle
+        head, their_head = ours[0].split(), theirs[0].split()
+        assert head[:1] + head[2:] == their_head[:1] + their_head[2:], handle  # version, bodies, flags
         assert ours[1].split()[:7] == theirs[1].split()[:7], handle  # who wrote it, with which modeler
         assert [float(v) for v in ours[2].split()] == [float(v) for v in theirs[2].split()], handle
         assert text_records(ours) == text_records(theirs), handle
