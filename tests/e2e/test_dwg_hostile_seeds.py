@@ -118,8 +118,9 @@ HOSTILE = [
     ("infinite coordinate", "ezdxf_3dface.dxf", "3DFACE", 2, "11", 0, "-inf", "holds an infinite number where", None),
     ("ellipse ratio above 1", "libredwg_2007_Ellipse.dxf", "ELLIPSE", 0, "40", 0, "1.25",
      "1 ELLIPSE object written in the DWG", None),
-    # Proxies of the classes of an absent application, their data garbage of the length it had and its counts intact:
-    # the data of a class this program knows (a scale) and of one it does not (a detail view style), and an entity's.
+    # Proxies of the classes of an absent application, their binary groups garbage of the length they had and their
+    # counts intact: the data of a class this program reads (a scale) and of one it does not (a detail view style),
+    # and an entity's picture and data (a multileader's). R14 stores each as an object or entity of its class.
     ("proxy scale data garbage", "libredwg_r14_Leader.dxf", "ACAD_PROXY_OBJECT", 3, "310", None, garbage,
      "the ACAD_PROXY_OBJECT B7 stands for a SCALE", ["R14"]),
     ("proxy of an unknown class, data garbage", "libredwg_r14_Leader.dxf", "ACAD_PROXY_OBJECT", 0, "310", None,
