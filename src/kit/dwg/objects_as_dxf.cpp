@@ -55,10 +55,25 @@ namespace {
 
 // The kinds placed here, each as the model's class or as its tags.
 constexpr std::string_view kPlaced[] = {
-    "DICTIONARY",    "ACDBDICTIONARYWDFLT", "LAYOUT",   "MLINESTYLE",      "XRECORD",
-    "SCALE",         "DICTIONARYVAR",       "GROUP",    "RASTERVARIABLES", "WIPEOUTVARIABLES",
-    "MLEADERSTYLE",  "VISUALSTYLE",         "MATERIAL", "TABLESTYLE",      "CELLSTYLEMAP",
-    "SORTENTSTABLE", "ACDBPLACEHOLDER",
+    "DICTIONARY",
+    "ACDBDICTIONARYWDFLT",
+    "LAYOUT",
+    "MLINESTYLE",
+    "XRECORD",
+    "SCALE",
+    "DICTIONARYVAR",
+    "GROUP",
+    "RASTERVARIABLES",
+    "WIPEOUTVARIABLES",
+    "MLEADERSTYLE",
+    "VISUALSTYLE",
+    "MATERIAL",
+    "TABLESTYLE",
+    "CELLSTYLEMAP",
+    "SORTENTSTABLE",
+    "SUN",
+    "DATATABLE",
+    "ACDBPLACEHOLDER",
 };
 
 bool Placed(std::string_view name) {
@@ -221,6 +236,10 @@ class Placing {
       tags = MaterialTags(f, to_);
     } else if (name == "CELLSTYLEMAP") {
       tags = CellStyleMapTags(Read<CellStyleMapFields>(object), held);
+    } else if (name == "SUN") {
+      tags = SunTags(Read<SunFields>(object));
+    } else if (name == "DATATABLE") {
+      tags = DataTableTags(Read<DataTableFields>(object), held);
     } else if (name == "SORTENTSTABLE") {
       tags = SortEntsTableTags(Read<SortEntsTableFields>(object), held);
     } else if (name == "TABLESTYLE") {

@@ -4,6 +4,7 @@
 #include <bit>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "base/code_page.h"
 #include "kit/model/object.h"
@@ -368,6 +369,43 @@ kit::TagList CellStyleMapTags(const CellStyleMapFields& f, const HeldObject& hel
     tags.emplace_back(1, "CELLSTYLE_BEGIN");
     Int(tags, 90, c.id), Int(tags, 91, c.styleClass), tags.emplace_back(300, c.name.value);
     tags.emplace_back(309, "CELLSTYLE_END");
+  }
+  return tags;
+}
+
+kit::TagList SunTags(const SunFields& f) {
+  kit::TagList tags{{100, "AcDbSun"}};
+  Int(tags, 90, f.classVersion), Flag(tags, 290, f.on);
+  const IndexedColour colour = IndexOf(f.colour);
+  Int(tags, 63, colour.index);
+  if (colour.rgb) Int(tags, 421, static_cast<std::int64_t>(*colour.rgb));
+  tags.emplace_back(40, f.intensity);
+  Flag(tags, 291, f.shadows);
+  Int(tags, 91, f.julianDay), Int(tags, 92, f.secondsPastMidnight), Flag(tags, 292, f.daylightSaving);
+  Int(tags, 70, f.shadowType), Int(tags, 71, f.shadowMapSize), Int(tags, 280, f.shadowSoftness);
+  return tags;
+}
+
+kit::TagList DataTableTags(const DataTableFields& f, const HeldObject& held) {
+  kit::TagList tags{{100, "AcDbDataTable"}};
+  Int(tags, 70, f.flags), Int(tags, 90, static_cast<std::int64_t>(f.columns.size())), Int(tags, 91, f.rows);
+  tags.emplace_back(1, f.name.value);
+  for (const DataTableFields::Column& c : f.columns) {
+    Int(tags, 92, c.type), tags.emplace_back(2, c.name.value);
+    for (const DataTableFields::Cell& cell : c.cells) {
+      if (const auto* i = std::get_if<std::int32_t>(&cell)) {
+        Int(tags, 93, *i);
+      } else if (const auto* r = std::get_if<double>(&cell)) {
+        tags.emplace_back(40, *r);
+      } else if (const auto* t = std::get_if<StoredText>(&cell)) {
+        tags.emplace_back(3, t->value);
+      } else {
+        // 330 soft and 340 hard pointers, 350 soft and 360 hard owners, as the reference's code says.
+        const auto& ref = std::get<DataTableFields::Reference>(cell);
+        const int code = ref.code == 5 ? 340 : ref.code == 2 ? 350 : ref.code == 3 ? 360 : 330;
+        tags.emplace_back(code, kit::Handle(ref.handle != 0 && held(ref.handle) ? ref.handle : 0).Hex());
+      }
+    }
   }
   return tags;
 }

@@ -11,9 +11,11 @@
 #include <string>
 
 #include "kit/dwg/container/version.h"
+#include "kit/dwg/fields/annotation_fields.h"
 #include "kit/dwg/fields/object_fields.h"
 #include "kit/dwg/fields/plain_object_fields.h"
 #include "kit/dwg/fields/style_fields.h"
+#include "kit/dwg/fields/viewport_fields.h"
 #include "kit/dwg/fields/wipeout_fields.h"
 #include "kit/model/tag.h"
 
@@ -53,6 +55,11 @@ kit::TagList SortEntsTableTags(const SortEntsTableFields& f, const HeldObject& h
 /// A cell style map: each cell style's table format between the marks that open and close it, then its id, class and
 /// name. Its colours go as indexes with their true colours and names; its links name only what the DXF holds.
 kit::TagList CellStyleMapTags(const CellStyleMapFields& f, const HeldObject& held);
+/// The sun: its colour as an index, with its true colour where it has one.
+kit::TagList SunTags(const SunFields& f);
+/// A data table: its columns, each with its type, name and a cell for each row; a reference to what the DXF lacks
+/// names nothing.
+kit::TagList DataTableTags(const DataTableFields& f, const HeldObject& held);
 /// A layout's plot settings, and what its own part holds beyond what the model's layout keeps: the insertion base,
 /// the coordinate system and its links. The settings' shading of 2004 and later goes only into a DXF of `to` that
 /// holds it.

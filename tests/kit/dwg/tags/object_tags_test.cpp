@@ -7,11 +7,13 @@
 #include <bit>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "kit/dwg/tags/objects.h"
+#include "kit/dwg/tags/tables.h"
 #include "kit/model/objects.h"
 
 namespace mbx::kit::dwg {
@@ -170,6 +172,34 @@ TEST(ObjectTags, TableStylesAndCellStyleMapsReadBackWithTheirRowsAndFormats) {
   EXPECT_EQ(title.borders[1].linetype, 0u);  // the DXF lacks the linetype
   EXPECT_EQ(mapBack.styles[1].format.dataFlags, 0);
   EXPECT_EQ(mapBack.styles[1].name.value, "_DATA");
+}
+
+TEST(ObjectTags, TheSunAndADataTableReadBackWithTheirValues) {
+  SunFields sun;
+  sun.on = true, sun.colour.word = 0xC2FFEE00, sun.intensity = 2.5, sun.julianDay = 2455000;
+  sun.secondsPastMidnight = 43200000, sun.shadowMapSize = 512;
+  const SunFields sunBack = SunOf(Tagged("SUN", SunTags(sun)), Version::R2004);
+  EXPECT_TRUE(sunBack.on);
+  EXPECT_EQ(sunBack.colour.word, 0xC2FFEE00u);
+  EXPECT_EQ(sunBack.intensity, 2.5);
+  EXPECT_EQ(sunBack.julianDay, 2455000u);
+  EXPECT_EQ(sunBack.secondsPastMidnight, 43200000u);
+  EXPECT_EQ(sunBack.shadowMapSize, 512);
+
+  DataTableFields table;
+  table.flags = 1, table.rows = 2, table.name.value = "Parts";
+  table.columns.push_back({1, {"Count", false}, {std::int32_t{4}, std::int32_t{-2}}});
+  table.columns.push_back({3, {"Name", false}, {StoredText{"Bolt", false}, StoredText{"Nut", false}}});
+  table.columns.push_back(
+      {8, {"Link", false}, {DataTableFields::Reference{5, 0x40}, DataTableFields::Reference{5, 0x41}}});
+  kit::UnknownObject tagged = Tagged("DATATABLE", DataTableTags(table, [](std::uint64_t h) { return h == 0x40; }));
+  const DataTableFields back = DataTableOfTags(tagged);
+  EXPECT_EQ(back.name.value, "Parts");
+  ASSERT_EQ(back.columns.size(), 3u);
+  EXPECT_EQ(std::get<std::int32_t>(back.columns[0].cells[1]), -2);
+  EXPECT_EQ(std::get<StoredText>(back.columns[1].cells[0]).value, "Bolt");
+  EXPECT_EQ(std::get<DataTableFields::Reference>(back.columns[2].cells[0]).handle, 0x40u);
+  EXPECT_EQ(std::get<DataTableFields::Reference>(back.columns[2].cells[1]).handle, 0u);  // not in the DXF
 }
 
 XrecordItem Item(std::int16_t code, XrecordItem::Form form, std::vector<std::uint8_t> bytes) {
