@@ -19,7 +19,8 @@ CASES = [("libredwg_example_r14.dwg", "R14", "R14"), ("libredwg_example_2000.dwg
          ("libredwg_example_2004.dwg", "R2004", "R2004"), ("libredwg_example_2004.dwg", "R2004", "R2000"),
          ("libredwg_example_2007.dwg", "R2007", "R2007")]
 # What libredwg reads of the objects that a DXF carries back into a DWG, by kind.
-CARRIED = ("layouts", "xrecords", "scales", "variables", "multileaderStyles", "visualStyles", "materials", "groups")
+CARRIED = ("layouts", "xrecords", "scales", "variables", "multileaderStyles", "tableStyles", "visualStyles",
+           "cellStyleMaps", "materials", "groups", "dataTables")
 
 
 def left_out_kinds(said):
