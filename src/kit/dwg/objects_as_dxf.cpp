@@ -123,7 +123,7 @@ class Placing {
       } catch (const std::exception&) {
         continue;  // counted with the other objects the DXF lacks
       }
-      if (!Placed(name)) continue;
+      // A kind that the version cannot hold is left out for that reason, whether or not it is written here.
       const ObjectKind* kind = FindObjectKind(name);
       if (kind != nullptr && !kind->HeldBy(to_)) {
         LeaveOut(handle, name,
@@ -133,6 +133,7 @@ class Placing {
                              : std::string("the kind came after 2007, the last version written here"));
         continue;
       }
+      if (!Placed(name)) continue;
       if (kind != nullptr && !kind->Translates(source_.version)) {
         LeaveOut(handle, name,
                  fmt::format("the kind is laid out otherwise in a DWG {}, which is not read here",
