@@ -102,6 +102,13 @@ std::vector<std::string> WriteDrawing(kit::HostServices& services, kit::Database
                                       SaveType type, kit::Version version) {
   // The audit gives the drawing what a file of the version written holds, which a drawing read in another lacks.
   db.version = version;
+  std::vector<std::string> prepared;
+#ifdef MBX_HAVE_KIT_DWG
+  // A drawing read from DWG holds some entities, and its dictionaries, layouts and other objects, as their bits
+  // alone, which a DXF needs as tags: they are given them before the audit, which then finds the drawing's own
+  // dictionaries and layouts rather than making a new drawing's.
+  if (type != SaveType::Dwg) prepared = kit::dwg::PrepareForDxf(db, version);
+#endif
   const kit::AuditReport audit = kit::Audit(db);
   kit::ZoomToExtents(db);
   const auto open = [&] {
@@ -129,10 +136,9 @@ std::vector<std::string> WriteDrawing(kit::HostServices& services, kit::Database
 #endif
   }
   std::vector<std::string> warnings = audit.told;
+  for (std::string& told : prepared) warnings.push_back(std::move(told));
 #ifdef MBX_HAVE_KIT_DWG
-  // A drawing read from DWG holds some entities as their bits alone, which a DXF needs as tags, and settings that an
-  // older DXF version has no place for.
-  for (std::string& told : kit::dwg::PrepareForDxf(db, version)) warnings.push_back(std::move(told));
+  // A drawing read from DWG holds settings that an older DXF version has no place for.
   for (std::string& told : kit::dwg::LeaveOutSettingsBeyond(db, version)) warnings.push_back(std::move(told));
 #endif
   const kit::dxf::WriteOptions options{version, type == SaveType::Dxb};

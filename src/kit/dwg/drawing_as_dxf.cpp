@@ -11,7 +11,9 @@
 
 #include "kit/dwg/drawing_reader.h"
 #include "kit/dwg/fields/object_kinds.h"
+#include "kit/dwg/model/left_out.h"
 #include "kit/dwg/objects/reader.h"
+#include "kit/dwg/objects_as_dxf.h"
 #include "kit/dwg/tags/entity_tags.h"
 #include "kit/model/block_entities.h"
 #include "kit/model/curve_entities.h"
@@ -22,10 +24,12 @@ namespace {
 
 class DxfTagging {
  public:
-  DxfTagging(Database& db, const Container& source, Version to)
-      : db_(db), source_(source), to_(to), held_(HeldHandles(db)) {}
+  DxfTagging(Database& db, const Container& source, Version to) : db_(db), source_(source), to_(to) {}
 
   std::vector<std::string> Run() {
+    // The objects first, so that what the entities name of them is held.
+    placed_ = PlaceObjectsForDxf(db_, source_, to_);
+    held_ = HandlesOf(db_);
     for (const auto& block : db_.blocks) {
       viewports_ = 0;
       for (const auto& entity : block->entities) {
@@ -166,34 +170,6 @@ class DxfTagging {
   // Whether the model holds the object of a handle, which the DXF then holds too.
   bool Held(std::uint64_t h) const { return h != 0 && held_.contains(h); }
 
-  static std::set<std::uint64_t> HeldHandles(const Database& db) {
-    std::set<std::uint64_t> held;
-    const auto add = [&](const kit::ObjectBase& o) { held.insert(o.handle.value); };
-    const auto table = [&](const auto& t) {
-      add(t.table);
-      for (const auto& r : t) add(*r);
-    };
-    table(db.viewports), table(db.linetypes), table(db.layers), table(db.textStyles), table(db.views);
-    table(db.ucss), table(db.appIds), table(db.dimStyles), table(db.blocks);
-    for (const auto& block : db.blocks) {
-      add(block->begin), add(block->end);
-      for (const auto& e : block->entities) {
-        add(*e);
-        if (const auto* insert = kit::As<kit::Insert>(e.get())) {
-          for (const kit::Attrib& a : insert->attributes) add(a);
-          if (!insert->attributes.empty()) held.insert(insert->seqEndHandle.value);
-        }
-        if (const auto* polyline = kit::As<kit::Polyline>(e.get())) {
-          for (const kit::Vertex& v : polyline->vertices) held.insert(v.handle.value);
-          held.insert(polyline->seqEndHandle.value);
-        }
-      }
-      for (const auto& d : block->dependents) add(*d.entity);
-    }
-    for (const auto& o : db.objects) add(*o);
-    return held;
-  }
-
   std::string DimStyleName(std::uint64_t handle) const {
     for (const auto& d : db_.dimStyles) {
       if (d->handle.value == handle) return d->name;
@@ -208,24 +184,15 @@ class DxfTagging {
     if (count++ == 0) first = std::move(why);
   }
 
-  // An entity left out takes its extension dictionary with it, and that what the dictionary owns, down every level.
+  // An entity left out takes its extension dictionary with it, and what the dictionary owns.
   void LeaveOutWhatTheyOwn() {
-    for (bool grown = true; grown;) {
-      grown = false;
-      for (const auto& o : db_.objects) {
-        if (o->erased || !leftOut_.contains(o->owner.value)) continue;
-        o->erased = true;
-        leftOut_.insert(o->handle.value);
-        ++owned_;
-        grown = true;
-      }
-    }
+    owned_ = kit::dwg::LeaveOutWhatTheyOwn(db_.objects, leftOut_, [](kit::DbObject& o) { o.erased = true; });
   }
 
   // The objects of the file that the model does not hold, which a save in DWG carries as their bits, by kind.
   void CountObjectsNotHeld() {
     for (const auto& [handle, record] : source_.objects) {
-      if (Held(handle) || leftOut_.contains(handle)) continue;
+      if (Held(handle) || leftOut_.contains(handle) || placed_.leftOut.contains(handle)) continue;
       std::string name;
       try {
         name = std::string(OpenObject(source_, record).TypeName());
@@ -239,16 +206,13 @@ class DxfTagging {
   }
 
   std::vector<std::string> Sentences() const {
-    std::vector<std::string> said;
+    std::vector<std::string> said = placed_.said;
     for (const auto& [name, why] : leftOutKinds_) {
       said.push_back(fmt::format("{} {} {} left out of the DXF {} drawing: {}{}", why.first, name,
                                  why.first == 1 ? "entity" : "entities", VersionName(to_), why.second,
                                  why.first == 1 ? "" : " (the first)"));
     }
-    if (owned_ > 0) {
-      said.push_back(fmt::format("{} {} that the entities left out owned {} left out with them", owned_,
-                                 owned_ == 1 ? "object" : "objects", owned_ == 1 ? "is" : "are"));
-    }
+    if (owned_ > 0) said.push_back(OwnedLeftOutSentence(owned_, "entities"));
     if (withoutHistory_ > 0) {
       said.push_back(fmt::format("{} 3DSOLID written in the DXF {} drawing without the history of how {} made",
                                  withoutHistory_, VersionName(to_), withoutHistory_ == 1 ? "it was" : "they were"));
@@ -284,6 +248,7 @@ class DxfTagging {
   std::size_t withoutView_ = 0;
   std::size_t withoutStyle_ = 0;
   std::set<std::uint64_t> held_;  ///< every handle of the model
+  PlacedObjects placed_;
   std::map<std::string, std::size_t> notHeld_;
   int viewports_ = 0;  ///< of the block whose entities are tagged
 };

@@ -14,11 +14,12 @@
 
 namespace mbx::kit::dwg {
 
-/// Gives each entity of `db` that the model holds only as its DWG bits the tags of a DXF of `version`. One that
-/// the version cannot hold, or that no list here writes as tags, is left out (erased from the model), and so is what
-/// it owns; each such kind is said in one sentence of the result, with how many and why, as is each kind of the
-/// file's non-graphical objects that the model holds only as their bits and the DXF therefore lacks. A drawing that
-/// was not read from DWG is left as it is.
+/// Places the file's non-graphical objects that the model holds only as their DWG bits into `db` as the objects of
+/// a DXF of `version` (its dictionaries, layouts, extension records, scales and styles), and gives each entity that
+/// the model holds only as its bits the tags of such a DXF. An entity or object that the version cannot hold, or
+/// that no list here writes as tags, is left out (erased from the model, or not placed), and so is what it owns;
+/// each such kind is said in one sentence of the result, with how many and why. Runs before the audit, so that the
+/// audit finds the drawing's own dictionaries and layouts. A drawing that was not read from DWG is left as it is.
 std::vector<std::string> PrepareForDxf(Database& db, kit::Version version);
 
 }  // namespace mbx::kit::dwg

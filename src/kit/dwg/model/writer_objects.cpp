@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "kit/dwg/model/left_out.h"
 #include "kit/dwg/model/writer.h"
 #include "kit/dwg/tags/objects.h"
 #include "kit/dwg/tags/solid_history.h"
@@ -231,15 +232,9 @@ void ModelWriter::PlanTaggedObjects(std::set<std::uint64_t>& omitted) {
       Count(leftOut, what.first, what.second);
     }
   }
-  // What they own goes with them, down every level.
-  std::size_t owned = 0;
-  for (bool grew = true; grew;) {
-    grew = false;
-    for (const auto& o : db_.objects) {
-      if (gone.contains(o->handle.value) || !gone.contains(o->owner.value)) continue;
-      gone.insert(o->handle.value), taggedBodies_.erase(o->handle.value), ++owned, grew = true;
-    }
-  }
+  // What they own goes with them.
+  const std::size_t owned =
+      LeaveOutWhatTheyOwn(db_.objects, gone, [&](const kit::DbObject& o) { taggedBodies_.erase(o.handle.value); });
   omitted.insert(gone.begin(), gone.end());
   leftOut_.insert(gone.begin(), gone.end());  // what names them, the entities too, names them no more
   for (const auto& [name, why] : leftOut) {
@@ -249,10 +244,7 @@ void ModelWriter::PlanTaggedObjects(std::set<std::uint64_t>& omitted) {
                                     why.first == 1 ? "object" : "objects", application ? " of an application" : "",
                                     VersionName(v_), why.second, why.first == 1 || ofTheKind ? "" : " (the first)"));
   }
-  if (owned > 0) {
-    warnings_.push_back(fmt::format("{} {} that the objects left out owned {} left out with them", owned,
-                                    owned == 1 ? "object" : "objects", owned == 1 ? "was" : "were"));
-  }
+  if (owned > 0) warnings_.push_back(OwnedLeftOutSentence(owned, "objects"));
   for (const auto& [name, what] : taggedWithout_) {
     warnings_.push_back(fmt::format("{} {} {} written in the DWG {} drawing without {}", what.first, name,
                                     what.first == 1 ? "object" : "objects", VersionName(v_), what.second));

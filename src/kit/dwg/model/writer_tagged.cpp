@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "kit/dwg/model/left_out.h"
 #include "kit/dwg/model/writer.h"
 #include "kit/dwg/tags/annotations.h"
 #include "kit/dwg/tags/solid_history.h"
@@ -233,25 +234,16 @@ void ModelWriter::PlanTaggedShapes(std::set<std::uint64_t>& omitted) {
       }
     }
   }
-  // What they own, their history first, goes with them, down every level.
-  std::size_t owned = 0;
-  for (bool grew = true; grew;) {
-    grew = false;
-    for (const auto& o : db_.objects) {
-      if (gone.contains(o->handle.value) || !gone.contains(o->owner.value)) continue;
-      gone.insert(o->handle.value), omitted.insert(o->handle.value), ++owned, grew = true;
-    }
-  }
+  // What they own, their history first, goes with them.
+  const std::size_t owned =
+      LeaveOutWhatTheyOwn(db_.objects, gone, [&](const kit::DbObject& o) { omitted.insert(o.handle.value); });
   leftOut_.insert(gone.begin(), gone.end());
   for (const auto& [name, why] : leftOut) {
     warnings_.push_back(fmt::format("{} {} {} left out of the DWG {} drawing: {}{}", why.first, name,
                                     why.first == 1 ? "object" : "objects", VersionName(v_), why.second,
                                     why.first == 1 ? "" : " (the first)"));
   }
-  if (owned > 0) {
-    warnings_.push_back(fmt::format("{} {} that the shapes left out owned {} left out with them", owned,
-                                    owned == 1 ? "object" : "objects", owned == 1 ? "was" : "were"));
-  }
+  if (owned > 0) warnings_.push_back(OwnedLeftOutSentence(owned, "shapes"));
 }
 
 bool ModelWriter::WriteTaggedShape(const kit::UnknownEntity& e, ObjectFrame f) {
