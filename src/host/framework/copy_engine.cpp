@@ -345,7 +345,8 @@ Status GPCopyDeleteFeaturesEx(Table& input, Table& output, const SelectionSet* s
     // writer from committing.
     std::optional<geodata::SearchCursor> cursor(input.Search(filter));
     geodata::InsertCursor insert = output.Insert();
-    std::int64_t copied = 0;
+    // On a cache line of its own: the reading thread changes the cursor beside it on this stack with every row.
+    alignas(128) std::int64_t copied = 0;
     // Called after each row stored; false once the user has cancelled.
     const auto stored = [&] {
       if (++copied % kBatch != 0 || trackCancel == nullptr) return true;
