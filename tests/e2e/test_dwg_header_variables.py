@@ -276,3 +276,46 @@ def test_every_setting_of_a_real_drawing_is_in_the_dxf_written_from_it(tmp_path,
         if variable in held:
             assert False, (variable, "written in a version that has no place for it")
         assert named_in("FLAGS" if variable in FLAG_PARTS else variable, said), (variable, said)
+
+
+# The variables that name an object by handle: a DXF seed's current material, which the DWG holds under the same
+# handle, and the visual styles of interference and of dragging, naming handles that the drawing does not hold.
+DANGLING = {"INTERFEREOBJVS": ("345", "FFFFD"), "INTERFEREVPVS": ("346", "FFFFE"), "DRAGVS": ("349", "FFFFF")}
+
+
+@pytest.fixture(scope="module")
+def handle_settings_dxf(tmp_path_factory):
+    import ezdxf
+
+    doc = ezdxf.new("R2007")
+    material = doc.materials.new("Pietra serena")
+    doc.header["$CMATERIAL"] = material.dxf.handle
+    doc.modelspace().add_line((0, 0), (10, 8))
+    path = tmp_path_factory.mktemp("handles") / "handles.dxf"
+    doc.saveas(path)
+    seed = path.read_text().split("\n")
+    end = seed.index("ENDSEC")
+    given = [v for name, (code, h) in DANGLING.items() for v in ("9", f"${name}", code, h)]
+    path.write_text("\n".join(seed[:end - 1] + given + seed[end - 1:]))
+    return path, {"CMATERIAL": material.dxf.handle}
+
+
+def test_the_objects_that_a_dxf_seeds_header_names_by_handle_are_the_ones_it_names_in_the_dwg(tmp_path, features,
+                                                                                              handle_settings_dxf):
+    seed, named = handle_settings_dxf
+    out = tmp_path / "seeded.dwg"
+    made = export(features, out, "R2007", "--seed-file", seed)
+    assert ("3 header variables of the DXF left out of the DWG 2007 drawing, naming objects that it does not hold: "
+            "DRAGVS, INTERFEREOBJVS, INTERFEREVPVS") in made.stderr, made.stderr
+    integrity(out)
+    read = header(out)
+    assert {name: read[name] for name in named} == {name: {"handle": int(h, 16)} for name, h in named.items()}
+    # libredwg gives a reference to nothing as no handle, and DRAGVS, where none is set, as 2.
+    assert {name: read[name] for name in DANGLING} == {"INTERFEREOBJVS": {"handle": None},
+                                                       "INTERFEREVPVS": {"handle": None}, "DRAGVS": 2}
+    # A version before 2007 has no place for them, and says so.
+    older = tmp_path / "older.dwg"
+    made = export(features, older, "R2004", "--seed-file", seed)
+    said = "\n".join(line for line in made.stderr.splitlines() if "header variable" in line)
+    for name in (*named, *DANGLING):
+        assert named_in(name, said), (name, said)

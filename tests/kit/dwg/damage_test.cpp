@@ -109,7 +109,10 @@ TEST(Damage, AnObjectThatCannotBeDecodedIsKeptCountedAndNotSavedAsGood) {
     WriteDwg(drawing, Version::R2004);
     ADD_FAILURE() << "a drawing with an undecoded line was saved in another version";
   } catch (const DwgWriteError& e) {
-    EXPECT_NE(std::string(e.what()).find("1 LINE"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find(fmt::format("the LINE {:X} does not decode as its kind", line)),
+              std::string::npos)
+        << e.what();
+    EXPECT_NE(std::string(e.what()).find("a save as DWG 2004 cannot carry it across"), std::string::npos) << e.what();
   }
 }
 

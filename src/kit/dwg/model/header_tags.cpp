@@ -1,6 +1,7 @@
 #include "kit/dwg/model/header_tags.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <iterator>
 #include <map>
@@ -150,8 +151,8 @@ std::vector<kit::HeaderVariable> HeaderAsTags(const HeaderVariables& header, Ver
   return out;
 }
 
-std::vector<std::string> HeaderFromTags(const std::vector<kit::HeaderVariable>& variables, Version version,
-                                        HeaderVariables& header, const RecordHandleOf& handleOf) {
+HeaderLeftOut HeaderFromTags(const std::vector<kit::HeaderVariable>& variables, Version version,
+                             HeaderVariables& header, const RecordHandleOf& handleOf, const ObjectWritten& written) {
   std::map<std::string, HeaderValue, std::less<>> types;
   for (auto& [name, standard] : HeaderVariables::Defaults(version)) types.emplace(name, std::move(standard));
   std::map<std::string, const kit::TagList*, std::less<>> given;
@@ -164,7 +165,8 @@ std::vector<std::string> HeaderFromTags(const std::vector<kit::HeaderVariable>& 
     }
     return nullptr;
   };
-  std::vector<std::string> lacking;
+  HeaderLeftOut out;
+  std::vector<std::string>& lacking = out.lacking;
   const HeaderValue* held = header.Find("FLAGS");
   std::uint32_t flags = held != nullptr && std::holds_alternative<std::int64_t>(*held)
                             ? static_cast<std::uint32_t>(std::get<std::int64_t>(*held))
@@ -229,13 +231,22 @@ std::vector<std::string> HeaderFromTags(const std::vector<kit::HeaderVariable>& 
           } else if constexpr (std::is_same_v<V, HandleValue>) {
             if (NamedReferences().contains(name)) {
               if (const std::uint64_t h = handleOf(name, t.text); h != 0) header.SetHandle(name, h);
+            } else if (HandleReferences().contains(name)) {
+              std::uint64_t h = 0;
+              const auto [end, error] = std::from_chars(t.text.data(), t.text.data() + t.text.size(), h, 16);
+              if (error != std::errc() || end != t.text.data() + t.text.size()) h = 0;
+              if (h != 0 && written(h)) {
+                header.SetHandle(name, h);
+              } else if (h != 0) {
+                out.naming.push_back(name);
+              }
             }
           }
         },
         type->second);
   }
   if (flagsGiven) header.Set("FLAGS", std::int64_t{flags});
-  return lacking;
+  return out;
 }
 
 }  // namespace mbx::kit::dwg

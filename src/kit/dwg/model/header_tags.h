@@ -25,9 +25,18 @@ using RecordHandleOf = std::function<std::uint64_t(std::string_view variable, st
 std::vector<kit::HeaderVariable> HeaderAsTags(const HeaderVariables& header, Version version,
                                               const RecordNameOf& nameOf);
 
-/// Sets each variable of the DWG version's header that the DXF variables give; returns the names of the DXF
-/// variables that the version has no place for.
-std::vector<std::string> HeaderFromTags(const std::vector<kit::HeaderVariable>& variables, Version version,
-                                        HeaderVariables& header, const RecordHandleOf& handleOf);
+/// Whether the drawing written holds the object of a handle that the DXF gives.
+using ObjectWritten = std::function<bool(std::uint64_t handle)>;
+
+/// The DXF variables that a DWG's header does not take: those the version has no place for, and those that name by
+/// handle an object the drawing written does not hold.
+struct HeaderLeftOut {
+  std::vector<std::string> lacking, naming;
+};
+
+/// Sets each variable of the DWG version's header that the DXF variables give, a reference by handle to the object of
+/// that handle, which keeps its handle in the drawing written; returns what it left out.
+HeaderLeftOut HeaderFromTags(const std::vector<kit::HeaderVariable>& variables, Version version,
+                             HeaderVariables& header, const RecordHandleOf& handleOf, const ObjectWritten& written);
 
 }  // namespace mbx::kit::dwg

@@ -167,6 +167,16 @@ class ModelWriter final : public NameLookup {
   /// Throws DwgWriteError naming an object that a save in the version read would copy although it does not decode
   /// as its known kind, or although its own handle is not the one it is filed under.
   void RefuseUndecodedCarried() const;
+  /// Why the object, which reading could not decode, cannot be written as it stands: it is filed under another handle
+  /// than its own, or it is of a kind read here and does not decode as it; empty where it is of no kind known here.
+  std::string UndecodedRefusal(std::uint64_t handle) const;
+  /// Why the proxy `handle`, whose `body` is an object or entity of the class `type` (as R14 stores proxies), cannot
+  /// be written so: the class is a kind with a field list and the data does not decode through it; empty where it can.
+  std::string ProxyNotOfItsClass(std::string_view proxyName, std::uint64_t handle, std::uint16_t type,
+                                 const std::vector<std::uint8_t>& body) const;
+  /// The reason an object of a kind with a field list, which reading did not decode, does not decode through the
+  /// list in the version read; empty where it does.
+  std::string DecodeFailure(const ObjectKind& kind, const ObjectRecord& record, std::uint64_t handle) const;
   // The values of extended data left out, by application.
   void WarnOfDroppedExtendedData();
   // An entity of the file keeps its transparency, which the model does not hold, where the version written holds one.

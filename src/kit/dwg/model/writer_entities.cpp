@@ -362,7 +362,15 @@ void ModelWriter::WriteEntity(const kit::Entity& e, ObjectFrame f) {
         }
       }
       f.graphics = x.graphics;
-      return PutObject(f, p);
+      PutObject(f, p);
+      if (const auto written = content_.objects.find(f.handle);
+          f.type != T(ObjectType::ProxyEntity) && written != content_.objects.end()) {
+        if (std::string why = ProxyNotOfItsClass("ACAD_PROXY_ENTITY", f.handle, f.type, written->second);
+            !why.empty()) {
+          throw DwgWriteError(why + "; nothing was written");
+        }
+      }
+      return;
     }
     default: {
       // An entity that the model keeps as it was read: carried from a DWG of another version, or built from the tags

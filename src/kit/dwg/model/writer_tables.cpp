@@ -199,12 +199,24 @@ void ModelWriter::TakeHeaderFromTags(HeaderVariables& h) {
     if (const auto* ucs = db_.ucss.Find(name)) return ucs->handle.value;
     return 0;
   };
-  const std::vector<std::string> lacking = HeaderFromTags(db_.header, v_, h, handleOf);
-  if (lacking.empty()) return;
-  warnings_.push_back(
-      fmt::format("{} of the DXF left out of the DWG {} drawing, which has no place for {}: {}",
-                  lacking.size() == 1 ? "1 header variable" : fmt::format("{} header variables", lacking.size()),
-                  VersionName(v_), lacking.size() == 1 ? "it" : "them", fmt::join(lacking, ", ")));
+  // A variable naming an object by handle names it under the same handle, where the drawing written holds it.
+  const auto written = [&](std::uint64_t handle) {
+    return objectHandles_.contains(handle) && Written(handle) && !omittedObjects_.contains(handle);
+  };
+  const auto [lacking, naming] = HeaderFromTags(db_.header, v_, h, handleOf, written);
+  const auto counted = [](std::size_t n) {
+    return n == 1 ? std::string("1 header variable") : fmt::format("{} header variables", n);
+  };
+  if (!lacking.empty()) {
+    warnings_.push_back(fmt::format("{} of the DXF left out of the DWG {} drawing, which has no place for {}: {}",
+                                    counted(lacking.size()), VersionName(v_), lacking.size() == 1 ? "it" : "them",
+                                    fmt::join(lacking, ", ")));
+  }
+  if (!naming.empty()) {
+    warnings_.push_back(fmt::format("{} of the DXF left out of the DWG {} drawing, naming {} that it does not hold: {}",
+                                    counted(naming.size()), VersionName(v_),
+                                    naming.size() == 1 ? "an object" : "objects", fmt::join(naming, ", ")));
+  }
 }
 
 void ModelWriter::WriteHeader() {

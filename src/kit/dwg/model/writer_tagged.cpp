@@ -201,7 +201,14 @@ std::vector<std::uint8_t> ModelWriter::BuildTaggedProxy(const kit::DbObject& pro
     throw std::runtime_error(fmt::format("the {} {:X} names no class, which a DWG R14 drawing stores it as",
                                          proxy.dxfName, proxy.handle.value));
   }
-  return BuildObject(v_, codePage_, ObjectOf(type, proxy), f);
+  std::vector<std::uint8_t> body = BuildObject(v_, codePage_, ObjectOf(type, proxy), f);
+  if (type != T(ObjectType::ProxyObject)) {
+    // left out by its reason where nothing names it, as what cannot be built of a DXF's objects is
+    if (std::string why = ProxyNotOfItsClass(proxy.dxfName, proxy.handle.value, type, body); !why.empty()) {
+      throw std::runtime_error(why);
+    }
+  }
+  return body;
 }
 
 void ModelWriter::PlanTaggedShapes(std::set<std::uint64_t>& omitted) {

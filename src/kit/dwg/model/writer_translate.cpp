@@ -183,7 +183,14 @@ void ModelWriter::PlanTranslation() {
     leaveOutWhatTheyOwn();
   }
   for (std::uint64_t handle : lost) {
-    if (!leftOut_.contains(handle)) Unwritable(seen.at(handle).name);
+    if (leftOut_.contains(handle)) continue;
+    // What reading could not decode although it knows the kind, or found under another handle than its own, is said
+    // as such rather than counted with the kinds carried only in their own version.
+    if (std::string refusal = UndecodedRefusal(handle); !refusal.empty()) {
+      throw DwgWriteError(fmt::format("{}, and a save as DWG {} cannot carry it across; nothing was written", refusal,
+                                      VersionName(v_)));
+    }
+    Unwritable(seen.at(handle).name);
   }
   for (const auto& [handle, s] : seen) ownedBy_.emplace(s.owner, std::pair{s.name, handle});
   if (!unwritable_.empty()) {

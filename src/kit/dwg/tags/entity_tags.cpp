@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "kit/dwg/tags/modeler_text.h"
+
 namespace mbx::kit::dwg {
 namespace {
 
@@ -41,6 +43,15 @@ void Link(kit::TagList& tags, int code, std::uint64_t h) {
 std::string ModelerText(const ModelerData& data) {
   std::string text;
   for (const auto& block : data.blocks) text.append(block.begin(), block.end());
+  return text;
+}
+
+// Modeler text masked as both formats keep it: each printable byte c as 159 - c.
+std::string Masked(std::string text) {
+  for (char& c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u > 32) c = static_cast<char>(159 - u);
+  }
   return text;
 }
 
@@ -116,10 +127,6 @@ void ContextTags(kit::TagList& tags, const MLeaderContext& c) {
 
 kit::TagList ShapeTags(const ModelerData& data, Version from, Version to) {
   if (!data.empty) {
-    if (data.format != 1) {
-      throw NotHeld(fmt::format("its modeler data is in the modeler's binary form, which a DXF {} drawing cannot hold",
-                                VersionName(to)));
-    }
     const std::uint32_t version = data.ModelerVersion();
     const std::uint32_t held = ModelerVersionHeld(to);
     if (version > held) {
@@ -135,8 +142,9 @@ kit::TagList ShapeTags(const ModelerData& data, Version from, Version to) {
   tags.emplace_back(100, "AcDbModelerGeometry");
   Int(tags, 70, 1);
   if (data.empty) return tags;
-  // The drawing keeps the lines as the exchange format gives them, each ended by a new line.
-  const std::string text = ModelerText(data);
+  // The drawing keeps the lines as the exchange format gives them, each ended by a new line; the binary form is
+  // spelled as those lines.
+  const std::string text = data.format == 2 ? Masked(ModelerTextOfBinary(data.binary)) : ModelerText(data);
   std::size_t at = 0;
   while (at < text.size()) {
     std::size_t end = text.find('\n', at);

@@ -22,9 +22,9 @@
 namespace mbx::kit::dwg {
 
 /// A solid, region or body: its modeler text, enciphered as both formats keep it, in lines of code 1 that code 3
-/// continues past 255 bytes. Throws `NotHeld` where a DXF of version `to` cannot hold the data, read from a drawing
-/// of version `from`: the modeler's binary form, which only later exchange files hold, or data of a modeler newer
-/// than the one the version holds.
+/// continues past 255 bytes; data in the modeler's binary form is spelled as that text first (ModelerTextOfBinary).
+/// Throws `NotHeld` where a DXF of version `to` cannot hold the data, read from a drawing of version `from`: data of
+/// a modeler newer than the one the version holds, or binary data holding a value that the text is not spelled for.
 kit::TagList ShapeTags(const ModelerData& data, Version from, Version to);
 
 /// A feature control frame, its dimension style by name.
