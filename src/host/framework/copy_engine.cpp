@@ -225,6 +225,10 @@ bool CopyOnThreeThreads(geodata::SearchCursor& cursor, geodata::InsertCursor& in
   HandOff<ConvertedRows> converted(kBatchesInFlight);
   std::mutex spareMutex;
   std::vector<ReadRows> spare;  // converted batches, for the reader to fill again
+  // Stored batches go back to the converter, which made their rows: freed there, they stay in its own heap instead
+  // of the storing thread's taking the converter's heap from it for every row.
+  std::mutex storedMutex;
+  std::vector<ConvertedRows> storedBatches;
 
   std::jthread reader([&] {
     try {
@@ -256,8 +260,18 @@ bool CopyOnThreeThreads(geodata::SearchCursor& cursor, geodata::InsertCursor& in
   std::jthread converter([&] {
     try {
       Row out = insert.NewRow();
+      std::vector<ConvertedRows> done;
       while (std::optional<ReadRows> batch = read.Pop()) {
+        {
+          std::scoped_lock lock(storedMutex);
+          done.swap(storedBatches);
+        }
         ConvertedRows rows;
+        if (!done.empty()) {
+          rows = std::move(done.back());
+          rows.clear();
+        }
+        done.clear();
         rows.reserve(batch->count);
         for (std::size_t i = 0; i < batch->count; ++i) {
           Row& in = batch->rows[i];
@@ -296,6 +310,8 @@ bool CopyOnThreeThreads(geodata::SearchCursor& cursor, geodata::InsertCursor& in
           return false;
         }
       }
+      std::scoped_lock lock(storedMutex);
+      storedBatches.push_back(std::move(*batch));
     }
   } catch (...) {
     converted.Abandon();  // the converter stops at its next batch, and the reader after it; both are joined on the way
@@ -345,7 +361,8 @@ Status GPCopyDeleteFeaturesEx(Table& input, Table& output, const SelectionSet* s
     // writer from committing.
     std::optional<geodata::SearchCursor> cursor(input.Search(filter));
     geodata::InsertCursor insert = output.Insert();
-    std::int64_t copied = 0;
+    // On a cache line of its own: the reading thread changes the cursor beside it on this stack with every row.
+    alignas(128) std::int64_t copied = 0;
     // Called after each row stored; false once the user has cancelled.
     const auto stored = [&] {
       if (++copied % kBatch != 0 || trackCancel == nullptr) return true;

@@ -170,6 +170,7 @@ class RowWriter {
       if (!RefillStraightLines(shape)) feature_->SetGeometryDirectly(StraightLines(shape).release());
       return;
     }
+    if (shape.Type() == geometry::GeometryType::Point && RefillPoint(shape)) return;
     wkb_.clear();
     options_.maxDeviation = DeviationFor(shape);
     try {
@@ -217,6 +218,21 @@ class RowWriter {
     const auto& parts = shape.Parts();
     if (static_cast<std::size_t>(lines->getNumGeometries()) != parts.size()) return false;
     for (std::size_t i = 0; i < parts.size(); ++i) FillLine(*lines->getGeometryRef(static_cast<int>(i)), parts[i]);
+    return true;
+  }
+
+  // A point of a feature filled again is moved in place, as the lines are refilled: a class of points would
+  // otherwise make, and free, a geometry with its reference to the coordinate system for every row. The point held
+  // was made from this class's binary form, so it has the class's Z and M already.
+  bool RefillPoint(const geometry::Geometry& shape) {
+    OGRGeometry* held = feature_->GetGeometryRef();
+    if (held == nullptr || wkbFlatten(held->getGeometryType()) != wkbPoint || shape.Points().empty()) return false;
+    OGRPoint* point = held->toPoint();
+    const geometry::Point& p = shape.Points().front();
+    point->setX(p.x);
+    point->setY(p.y);
+    if (def_->hasZ) point->setZ(p.z);
+    if (def_->hasM) point->setM(p.m);
     return true;
   }
 
@@ -452,22 +468,30 @@ class OgrSink : public RowSink {
     return feature.GetFID();
   }
 
+  // What the writing thread and the preparing thread change row by row lies on cache lines of its own for each:
+  // on a shared line, every row's count or push by one thread would take the line from the other, which costs the
+  // writing thread of a copy more than its own bookkeeping.
+  static constexpr std::size_t kCacheLine = 128;  // two lines, which processors fetch in pairs
+
   std::shared_ptr<OgrTable> table_;
   OGRLayer& layer_;  // found once: looking it up by name for every row costs more than the write
   OGRErr (OGRLayer::*create_)(OGRFeature*) = StoreOf(layer_);
   RowWriter writer_;
-  RowWriter preparer_;
-  static constexpr std::size_t kHandBack = 256;
-  std::vector<FeaturePtr> written_;   // by the writing thread, until handed back
-  std::mutex spareMutex_;             // guards spare_ alone
-  std::vector<FeaturePtr> spare_;     // handed back, not yet taken
-  std::vector<FeaturePtr> reusable_;  // taken by the preparing thread
   bool ownsTransaction_ = false;
+  static constexpr std::size_t kHandBack = 256;
+  // The writing thread's.
+  alignas(kCacheLine) std::vector<FeaturePtr> written_;  // until handed back
   bool committed_ = false;
   std::int64_t count_ = 0;
-  std::int64_t prepared_ = 0;
-  std::optional<GdalErrorScope> quiet_;  // from the first write to the commit, on the inserting thread
+  std::optional<GdalErrorScope> quiet_;  // from the first write to the commit
   int systemError_ = 0;                  // the system's cause of the last write that failed, for the commit's failure
+  // The preparing thread's.
+  alignas(kCacheLine) RowWriter preparer_;
+  std::vector<FeaturePtr> reusable_;  // taken from spare_
+  std::int64_t prepared_ = 0;
+  // Between the two.
+  alignas(kCacheLine) std::mutex spareMutex_;  // guards spare_ alone
+  std::vector<FeaturePtr> spare_;              // handed back, not yet taken
 };
 
 bool HasConditions(const QueryFilter& filter) {

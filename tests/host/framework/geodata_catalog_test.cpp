@@ -48,6 +48,23 @@ TEST_F(GeodataCatalogTest, DescribesWorkspacesClassesAndTables) {
   EXPECT_FALSE(catalog_->Describe((folder_ / "missing.gpkg/roads").string()));
 }
 
+// Descriptions of a GeoPackage are kept while the file stays as it was: a change made at once after one, within the
+// same tick of the file's clock and without growing the file, is seen by the next.
+TEST_F(GeodataCatalogTest, AChangedDatabaseIsDescribedAnew) {
+  ASSERT_EQ(catalog_->Describe(database_ + "/roads")->fields.size(), 3u);
+  ASSERT_EQ(catalog_->Describe(database_ + "/roads")->fields.size(), 3u);
+  const auto size = std::filesystem::file_size(database_);
+  {
+    auto workspace = geodata::OpenWorkspace(FileSystemPath(database_), geodata::OpenMode::Update);
+    workspace->OpenTable("roads")->AddField({.name = "WIDTH", .type = geodata::FieldType::Double});
+  }
+  EXPECT_EQ(std::filesystem::file_size(database_), size);
+  const auto roads = catalog_->Describe(database_ + "/roads");
+  ASSERT_TRUE(roads);
+  ASSERT_EQ(roads->fields.size(), 4u);
+  EXPECT_EQ(roads->fields[3].name, "WIDTH");
+}
+
 TEST_F(GeodataCatalogTest, ASingleFileSourceIsItsOwnTable) {
   const std::string geojson = (folder_ / "places.geojson").string();
   std::ofstream(geojson) << R"({"type": "FeatureCollection", "features": [{"type": "Feature", "properties": )"
