@@ -57,18 +57,6 @@ const std::array<Rgb, 256>& Palette() {
   return palette;
 }
 
-std::uint8_t NearestIndex(std::uint32_t rgb) {
-  const int r = static_cast<int>(rgb >> 16 & 0xFF), g = static_cast<int>(rgb >> 8 & 0xFF);
-  const int b = static_cast<int>(rgb & 0xFF);
-  int best = 7, bestDistance = 1 << 30;
-  for (int i = 1; i < 256; ++i) {
-    const Rgb& c = Palette()[static_cast<std::size_t>(i)];
-    const int d = (c.r - r) * (c.r - r) + (c.g - g) * (c.g - g) + (c.b - b) * (c.b - b);
-    if (d < bestDistance) best = i, bestDistance = d;
-  }
-  return static_cast<std::uint8_t>(best);
-}
-
 // The counter-clockwise sweep from one angle to another, more than 0 and at most a full turn; 0 for angles that are
 // not numbers.
 double Sweep(double start, double end) {
@@ -452,6 +440,18 @@ std::vector<std::uint8_t> Bitmap(int width, int height, const std::vector<std::u
 }
 
 }  // namespace
+
+std::uint8_t NearestIndex(std::uint32_t rgb) {
+  const int r = static_cast<int>(rgb >> 16 & 0xFF), g = static_cast<int>(rgb >> 8 & 0xFF);
+  const int b = static_cast<int>(rgb & 0xFF);
+  int best = 7, bestDistance = 1 << 30;
+  for (int i = 1; i < 256; ++i) {
+    const Rgb& c = Palette()[static_cast<std::size_t>(i)];
+    const int d = (c.r - r) * (c.r - r) + (c.g - g) * (c.g - g) + (c.b - b) * (c.b - b);
+    if (d < bestDistance) best = i, bestDistance = d;
+  }
+  return static_cast<std::uint8_t>(best);
+}
 
 std::vector<std::uint8_t> PreviewBitmap(const Database& db) {
   // First the extents of what will be drawn, then the drawing itself: two walks cost less than holding every

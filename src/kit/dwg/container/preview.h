@@ -21,4 +21,8 @@ inline constexpr int kPreviewMinHeight = 64, kPreviewMaxHeight = 192;
 /// picture of the least height.
 std::vector<std::uint8_t> PreviewBitmap(const Database& db);
 
+/// The colour index whose colour is nearest to a true colour (0xRRGGBB), by the distance of the red, green and blue;
+/// 1 to 255.
+std::uint8_t NearestIndex(std::uint32_t rgb);
+
 }  // namespace mbx::kit::dwg

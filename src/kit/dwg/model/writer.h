@@ -473,6 +473,8 @@ class ModelWriter final : public NameLookup {
   std::map<std::uint64_t, std::uint32_t> transparencies_;
   std::map<std::uint64_t, std::uint64_t> colourBooks_;  // the colour object each entity of the file names, if any
   mutable std::size_t booksDropped_ = 0;                // entities written without the colour object they name
+  mutable std::size_t trueColoursDropped_ = 0;  // entities whose true colour the version written holds as an index
+  mutable std::size_t bookNamesDropped_ = 0;    // entities of a DXF whose book colour's name links to no colour object
   std::map<std::uint64_t, std::vector<std::uint8_t>> taggedBodies_;  // objects read from DXF, built, by handle
   ByKind taggedWithout_;                                             // what they are written without, by kind
   ByKind entitiesWithout_;                  // what the model's entities are written without, by kind

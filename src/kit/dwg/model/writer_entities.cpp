@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "kit/dwg/container/preview.h"
 #include "kit/dwg/model/writer.h"
 #include "kit/dwg/objects/extended_data.h"
 #include "kit/dwg/objects/head.h"
@@ -170,6 +171,12 @@ ObjectFrame ModelWriter::EntityFrame(const kit::Entity& e, std::uint8_t mode, st
   f.entityMode = mode;
   f.owner = owner;
   f.colour = ToColour(e.color);
+  // Before 2004 an entity holds a colour index alone: a true colour goes as the index nearest to it, where the entity
+  // gives none but by layer or by block, and is counted.
+  if (e.color.rgb && !AtLeast(v_, Version::R2004)) {
+    if (f.colour.index == 0 || f.colour.index == 256) f.colour.index = NearestIndex(*e.color.rgb);
+    ++trueColoursDropped_;
+  }
   f.linetypeScale = e.linetypeScale;
   f.layer = LayerOf(e.layer);
   NameLinetype(f, e.linetype);
@@ -182,6 +189,9 @@ ObjectFrame ModelWriter::EntityFrame(const kit::Entity& e, std::uint8_t mode, st
   // A colour that still has its book's name is the one read: the entity names the file's colour object again.
   if (!e.color.name.empty() && translating_) KeepColourBook(f);
   if (!e.color.name.empty() && carry_) KeepCarriedColourBook(f);
+  // A DXF names a book colour by its name alone, where a DWG links the colour object that holds it: the entity keeps
+  // its colour, and the name is counted.
+  if (!e.color.name.empty() && source_ == nullptr) ++bookNamesDropped_;
   return f;
 }
 

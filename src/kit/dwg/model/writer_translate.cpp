@@ -334,6 +334,21 @@ void ModelWriter::WarnOfTranslatedEntities() {
         "with DWG 2004",
         Plural(booksDropped_, "entity", "entities"), VersionName(v_), booksDropped_ == 1 ? "its" : "their"));
   }
+  if (trueColoursDropped_ > 0) {
+    warnings_.push_back(fmt::format(
+        "{} written in the DWG {} drawing with the colour index nearest to {} true colour{}, or {} own index: true "
+        "colours came with DWG 2004",
+        Plural(trueColoursDropped_, "entity", "entities"), VersionName(v_), trueColoursDropped_ == 1 ? "its" : "their",
+        trueColoursDropped_ == 1 ? "" : "s", trueColoursDropped_ == 1 ? "its" : "their"));
+  }
+  if (bookNamesDropped_ > 0) {
+    const bool one = bookNamesDropped_ == 1;
+    warnings_.push_back(fmt::format(
+        "{} written in the DWG {} drawing with {} colour{} but without the name{} of {} book colour{}: a DXF names a "
+        "book colour without the colour object that a DWG links",
+        Plural(bookNamesDropped_, "entity", "entities"), VersionName(v_), one ? "its" : "their", one ? "" : "s",
+        one ? "" : "s", one ? "its" : "their", one ? "" : "s"));
+  }
   WarnOfWhatIsWrittenWithout(writtenWithout_);
 }
 
