@@ -11,6 +11,7 @@ import pytest
 from conftest import ROOT
 
 CENSUS = ROOT / "tests" / "checkers" / "dwg-census.mjs"
+ENTITIES = ROOT / "tests" / "checkers" / "dwg-entities.mjs"
 
 
 def census(path):
@@ -25,6 +26,16 @@ def census(path):
     failed = {name: seen["errors"] for name, seen in report.items() if not seen["ok"]}
     assert not failed, failed
     return report
+
+
+def dwg_entities(path):
+    """libredwg's reading of every entity of every block of the DWG at `path`, field by field: {handle: fields}."""
+    assert shutil.which("node"), "node is missing; scripts/install-deps installs it"
+    assert (ENTITIES.parent / "node_modules").is_dir(), "the DWG readers are missing; scripts/install-deps installs them"
+    done = subprocess.run(["node", str(ENTITIES), str(path)], capture_output=True, text=True, timeout=300,
+                          env={**os.environ, "NODE_NO_WARNINGS": "1"})
+    assert done.returncode == 0 and done.stdout, done.stderr
+    return json.loads(done.stdout)
 
 
 def audit_dxf(path):

@@ -2,36 +2,20 @@
 reads them, from 2004 on; before 2004 the drawing is written opaque and in colour indexes, and a warning says how many
 entities lost theirs. A book colour's name, which a DXF gives without the colour object a DWG links, is counted."""
 
-import json
-import os
-import shutil
-import subprocess
-
 import ezdxf
 import pytest
-from ezdxf.colors import aci2rgb
-from conftest import ROOT
 from conftest import run_mondrabex as run
+from drawing_checks import dwg_entities as entities
+from ezdxf.colors import aci2rgb
 from osgeo import ogr
 
 ogr.UseExceptions()
-ENTITIES = ROOT / "tests" / "checkers" / "dwg-entities.mjs"
 
 
 @pytest.fixture(autouse=True)
-def reader_installed(tools):
+def export_cad_built(tools):
     if "export-cad" not in tools:
         pytest.skip("export-cad is not in this build")
-    assert shutil.which("node"), "node is missing; scripts/install-deps installs it"
-    assert (ROOT / "tests" / "checkers" / "node_modules" / "@mlightcad" / "libredwg-web").is_dir(), \
-        "the DWG readers are missing; scripts/install-deps installs them"
-
-
-def entities(path):
-    done = subprocess.run(["node", str(ENTITIES), str(path)], capture_output=True, text=True, timeout=300,
-                          env={**os.environ, "NODE_NO_WARNINGS": "1"})
-    assert done.returncode == 0 and done.stdout, done.stderr
-    return json.loads(done.stdout)
 
 
 @pytest.mark.parametrize("version", ["R2000", "R2004", "R2007"])

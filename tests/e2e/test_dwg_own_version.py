@@ -2,34 +2,20 @@
 each entity of every block of the result as it reads it in the drawing, the box that a text's lines fill and the
 transparency of an entity included, which the drawing model does not hold and a save must not write anew."""
 
-import json
-import os
 import shutil
-import subprocess
 
 import pytest
-from conftest import ROOT
 from conftest import run_mondrabex as run
+from drawing_checks import dwg_entities as entities
 from osgeo import ogr
 
 ogr.UseExceptions()
-ENTITIES = ROOT / "tests" / "checkers" / "dwg-entities.mjs"
 
 
 @pytest.fixture(autouse=True)
-def reader_installed(tools):
+def export_cad_built(tools):
     if "export-cad" not in tools:
         pytest.skip("export-cad is not in this build")
-    assert shutil.which("node"), "node is missing; scripts/install-deps installs it"
-    assert (ROOT / "tests" / "checkers" / "node_modules" / "@mlightcad" / "libredwg-web").is_dir(), \
-        "the DWG readers are missing; scripts/install-deps installs them"
-
-
-def entities(path):
-    done = subprocess.run(["node", str(ENTITIES), str(path)], capture_output=True, text=True, timeout=300,
-                          env={**os.environ, "NODE_NO_WARNINGS": "1"})
-    assert done.returncode == 0 and done.stdout, done.stderr
-    return json.loads(done.stdout)
 
 
 # Drawings of a CAD program whose texts name the box their lines fill, and whose texts of tables are transparent by
