@@ -4,6 +4,7 @@ entities lost theirs. A book colour's name, which a DXF gives without the colour
 
 import ezdxf
 import pytest
+from conftest import add_layer
 from conftest import run_mondrabex as run
 from drawing_checks import dwg_entities as entities
 from ezdxf.colors import aci2rgb
@@ -18,6 +19,22 @@ def export_cad_built(tools):
         pytest.skip("export-cad is not in this build")
 
 
+def seeded(tmp_path, doc, version, rows):
+    """What the export of `rows` (points) into a DWG of `version` seeded by the DXF of `doc` says, and libredwg's
+    reading of every entity of the DWG."""
+    seed = tmp_path / "seed.dxf"
+    doc.saveas(seed)
+    points = tmp_path / "points.gpkg"
+    dataset = ogr.GetDriverByName("GPKG").CreateDataSource(str(points))
+    add_layer(dataset, "added", ogr.wkbPoint, [], rows)
+    dataset = None
+    out = tmp_path / "out.dwg"
+    made = run("export-cad", "--in-features", f"{points}/added", "--output-type", f"DWG_{version}",
+               "--output-file", out, "--seed-file", seed)
+    assert made.returncode == 0, made.stdout + made.stderr
+    return made.stdout + made.stderr, entities(out)
+
+
 @pytest.mark.parametrize("version", ["R2000", "R2004", "R2007"])
 def test_the_transparency_of_a_dxf_seeds_entities_crosses_into_the_dwg(tmp_path, version):
     doc = ezdxf.new("R2004", setup=True)
@@ -28,21 +45,7 @@ def test_the_transparency_of_a_dxf_seeds_entities_crosses_into_the_dwg(tmp_path,
     dimension.render()
     dimension.dimension.transparency = 0.25
     msp.add_circle((20, 0), 2)  # opaque
-    seed = tmp_path / "seed.dxf"
-    doc.saveas(seed)
-    points = tmp_path / "points.gpkg"
-    dataset = ogr.GetDriverByName("GPKG").CreateDataSource(str(points))
-    layer = dataset.CreateLayer("added", None, ogr.wkbPoint)
-    feature = ogr.Feature(layer.GetLayerDefn())
-    feature.SetGeometry(ogr.CreateGeometryFromWkt("POINT(1 2)"))
-    layer.CreateFeature(feature)
-    dataset = None
-    out = tmp_path / "out.dwg"
-    made = run("export-cad", "--in-features", f"{points}/added", "--output-type", f"DWG_{version}",
-               "--output-file", out, "--seed-file", seed)
-    assert made.returncode == 0, made.stdout + made.stderr
-    said = made.stdout + made.stderr
-    found = entities(out)
+    said, found = seeded(tmp_path, doc, version, [("POINT(1 2)", [])])
     # libredwg gives the transparency as its kind (2, by value) and its opacity, 0 to 255.
     read = {h: (found[h]["transparencyType"], found[h]["transparency"])
             for h in (line.dxf.handle, dimension.dimension.dxf.handle)}
@@ -64,18 +67,7 @@ def test_a_true_colour_of_a_book_crosses_into_the_dwg_or_its_nearest_index_with_
     booked.rgb = (0x33, 0x66, 0xCC)
     booked.dxf.color_name = "RAL$RAL 5005"
     indexed = msp.add_line((0, 0), (5, 10), dxfattribs={"color": 3})
-    seed = tmp_path / "seed.dxf"
-    doc.saveas(seed)
-    points = tmp_path / "points.gpkg"
-    dataset = ogr.GetDriverByName("GPKG").CreateDataSource(str(points))
-    dataset.CreateLayer("added", None, ogr.wkbPoint)
-    dataset = None
-    out = tmp_path / "out.dwg"
-    made = run("export-cad", "--in-features", f"{points}/added", "--output-type", f"DWG_{version}",
-               "--output-file", out, "--seed-file", seed)
-    assert made.returncode == 0, made.stdout + made.stderr
-    said = made.stdout + made.stderr
-    found = entities(out)
+    said, found = seeded(tmp_path, doc, version, [])
     assert found[indexed.dxf.handle]["colorIndex"] == 3
     release = "R14" if version == "R14" else version[1:]
     assert (f"1 entity written in the DWG {release} drawing with its colour but without the name of its book "

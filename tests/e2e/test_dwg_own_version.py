@@ -5,6 +5,7 @@ transparency of an entity included, which the drawing model does not hold and a 
 import shutil
 
 import pytest
+from conftest import add_layer
 from conftest import run_mondrabex as run
 from drawing_checks import dwg_entities as entities
 from osgeo import ogr
@@ -26,10 +27,7 @@ def test_an_own_version_save_keeps_each_entity_as_it_was(tmp_path, drawings, nam
     original = drawings / "dwg" / name
     points = tmp_path / "points.gpkg"
     dataset = ogr.GetDriverByName("GPKG").CreateDataSource(str(points))
-    layer = dataset.CreateLayer("added", None, ogr.wkbPoint)
-    feature = ogr.Feature(layer.GetLayerDefn())
-    feature.SetGeometry(ogr.CreateGeometryFromWkt("POINT(1 2)"))
-    layer.CreateFeature(feature)
+    add_layer(dataset, "added", ogr.wkbPoint, [], [("POINT(1 2)", [])])
     dataset = None
     out = tmp_path / name
     shutil.copyfile(original, out)
