@@ -161,6 +161,15 @@ def bounded_run(folder, *args):
         return subprocess.CompletedProcess(args, process.returncode, out.read(), err.read()), usage.ru_maxrss
 
 
+def bounded_export(folder, points, seed, out, version):
+    """The export of the points into a DWG of `version` seeded by `seed`, after asserting that it stayed within the
+    memory limit."""
+    done, peak = bounded_run(folder, "export-cad", "--in-features", points[0], "--output-type", f"DWG_{version}",
+                             "--output-file", out, "--seed-file", seed)
+    assert peak < MEMORY_LIMIT_KB, (peak, done.stderr)
+    return done
+
+
 @pytest.mark.parametrize("version", VERSIONS)
 @pytest.mark.parametrize("case", HOSTILE, ids=[c[0] for c in HOSTILE])
 def test_a_hostile_seed_is_refused_by_name_or_written_so_that_every_reader_opens_it(tmp_path, drawings, points,
@@ -168,9 +177,7 @@ def test_a_hostile_seed_is_refused_by_name_or_written_so_that_every_reader_opens
     _, name, kind, nth_object, code, nth_code, value, said, since = case
     seed = with_fault(drawings / "dxf" / name, tmp_path / "hostile.dxf", kind, nth_object, code, nth_code, value)
     out = tmp_path / "out.dwg"
-    done, peak = bounded_run(tmp_path, "export-cad", "--in-features", points[0], "--output-type", f"DWG_{version}",
-                             "--output-file", out, "--seed-file", seed)
-    assert peak < MEMORY_LIMIT_KB, (peak, done.stderr)
+    done = bounded_export(tmp_path, points, seed, out, version)
     if done.returncode != 0:
         assert not out.exists()
         assert any(said in line for line in errors(done)), done.stderr
@@ -255,9 +262,7 @@ def test_a_hostile_dwg_seed_is_refused_by_name_or_written_so_that_every_reader_o
     seed = tmp_path / "hostile.dwg"
     seed.write_bytes(change((drawings / "dwg" / name).read_bytes(), handle))
     out = tmp_path / "out.dwg"
-    done, peak = bounded_run(tmp_path, "export-cad", "--in-features", points[0], "--output-type", f"DWG_{version}",
-                             "--output-file", out, "--seed-file", seed)
-    assert peak < MEMORY_LIMIT_KB, (peak, done.stderr)
+    done = bounded_export(tmp_path, points, seed, out, version)
     if done.returncode != 0:
         assert not out.exists()
         assert any(all(word in line for word in words) for line in errors(done)), done.stderr
