@@ -160,20 +160,12 @@ def r14_seed(tmp_path_factory):
 
 
 def proxies_of_dxf(path):
-    """ezdxf's reading of the proxy objects, by handle: the name of the class each names; those under a material,
-    which a version before 2004 leaves out, apart."""
+    """ezdxf's reading of the proxy objects, by handle: the name of the class each names. Those under a material
+    among them, as later programs save materials into R14 and 2000 files too."""
     doc = ezdxf.readfile(path)
     classes = [c.dxf.name for c in doc.classes]
-    kept, under_material = {}, set()
-    for o in doc.objects:
-        if o.dxftype() != "ACAD_PROXY_OBJECT":
-            continue
-        owner = doc.entitydb.get(o.dxf.owner)
-        while owner is not None and owner.dxftype() != "MATERIAL":
-            owner = doc.entitydb.get(owner.dxf.owner)
-        klass = classes[o.xtags.get_subclass("AcDbProxyObject").get_first_value(91) - 500]
-        (under_material.add(o.dxf.handle) if owner is not None else kept.update({o.dxf.handle: klass}))
-    return kept, under_material
+    return {o.dxf.handle: classes[o.xtags.get_subclass("AcDbProxyObject").get_first_value(91) - 500]
+            for o in doc.objects if o.dxftype() == "ACAD_PROXY_OBJECT"}
 
 
 @pytest.mark.parametrize("version", ["R14", "R2000"])
@@ -183,8 +175,8 @@ def test_the_proxy_objects_of_a_dxf_seed_keep_their_classes_in_the_dwg(tmp_path,
     said = said.stdout + said.stderr
     assert "ACAD_PROXY_OBJECT" not in said, said
     integrity(out)
-    expected, left_out = proxies_of_dxf(r14_seed)
-    assert len(expected) > 50 and left_out
+    expected = proxies_of_dxf(r14_seed)
+    assert len(expected) > 50
     read = checker_json(OBJECTS, out)
     if version == "R14":
         # As the drawing's own R14 file has them: objects of their classes, holding the proxy's data.
@@ -194,7 +186,6 @@ def test_the_proxy_objects_of_a_dxf_seed_keep_their_classes_in_the_dwg(tmp_path,
         assert sorted(read["proxyObjects"]) == sorted(expected)
         classes = {h: p["class"] for h, p in checker_json(PROXIES, out).items()}
         assert len(classes) > 40 and classes == {h: expected[h] for h in classes}
-    assert not left_out & (set(read["classObjects"]) | set(read["proxyObjects"]))
 
 
 # The history of a solid: the example drawing's solid names its history, whose graph's one node owns a sweep; the
@@ -273,16 +264,13 @@ def test_a_dxf_seeds_solid_goes_with_its_history_as_the_drawing_saved_as_dwg_hol
     said = said.stdout + said.stderr
     assert "ACSH" not in said and "EVALUATION" not in said and "3DSOLID" not in said, said
     integrity(out)
-    # libredwg reads in our file the values that it reads in the drawing's own DWG of that version, but the material
-    # of the step, which a drawing before 2004 holds none of here.
+    # libredwg reads in our file the values that it reads in the drawing's own DWG of that version.
     twin = checker_json(OBJECTS, need_shared(DRAWINGS) / "dwg" / f"libredwg_example_{version[1:]}.dwg")
     expected = {renamed[h]: {k: renamed[v] if k == "graph" else v for k, v in o.items()}
                 for h, o in twin["histories"].items()}
     assert len(expected) == 3
     for o in expected.values():
-        if "node" in o and version == "R2000":
-            del o["node"]["material"]
-        elif "node" in o:
+        if "node" in o:
             o["node"]["material"] = renamed[o["node"]["material"]]
     read = checker_json(OBJECTS, out)
     assert rounded(read["histories"]) == rounded(expected)
@@ -336,9 +324,9 @@ def step_seeds(tmp_path_factory):
             "extrusion": history_seed(tmp_path_factory, HISTORY, HISTORY_HANDLES, R14_SHAPES, as_extrusion)}
 
 
-def step_read_in(seed, renamed, version, material=True):
+def step_read_in(seed, renamed, version):
     """The step of the seed as libredwg reads it in a DWG of `version`: the values of its tags, the placement's last
-    six in degrees, its colour by layer in the form of the version and its `material` where the version holds one."""
+    six in degrees, its colour by layer in the form of the version and its material, which every version holds."""
     step = next(r for r in ezdxf_records(seed) if r[0][1].startswith("ACSH_") and r[0][1] != "ACSH_HISTORY_CLASS")
     kind = step[0][1]
     marks = [i for i, (code, _) in enumerate(step) if code == "100"]
@@ -351,8 +339,7 @@ def step_read_in(seed, renamed, version, material=True):
             "node": {"major": int(value(node, "90")), "minor": int(value(node, "91")),
                      "stepId": int(value(node, "92")), "colour": 0xC0000000 if version >= "R2004" else 0,
                      "transform": placement}}
-    if version >= "R2004" and material:
-        read["node"]["material"] = renamed["96"] if "96" in renamed else renamed["269"]
+    read["node"]["material"] = renamed["96"] if "96" in renamed else renamed["269"]
     if kind == "ACSH_BOX_CLASS":
         read |= {"length": value(own, "40"), "width": value(own, "41"), "height": value(own, "42")}
     else:
@@ -391,8 +378,7 @@ def test_a_history_of_a_box_or_an_extrusion_goes_into_every_version_with_its_val
         steps = [o for o in read["histories"].values() if o["kind"] not in ("ACSH_HISTORY_CLASS",
                                                                              "ACAD_EVALUATION_GRAPH")]
         assert len(steps) == 1 and solid in read["solids"], (target, read["histories"])
-        # A drawing before 2004 holds no material, nor a save of it in a later version.
-        step = step_read_in(seed, renamed, target, material=version >= "R2004")
+        step = step_read_in(seed, renamed, target)
         assert rounded({"step": steps[0]}) == rounded({"step": step}), (source.name, target)
     assert step["kind"] == ("ACSH_BOX_CLASS" if kind == "box" else "ACSH_EXTRUSION_CLASS")
 
@@ -508,11 +494,9 @@ def test_a_cone_in_a_dxf_seeds_history_arrives_as_the_drawing_saved_as_dwg_holds
                 for h, o in twin["histories"].items()}
     cone = expected[renamed["20C"]]
     assert (cone["height"], cone["major_radius"], cone["node"]["transform"][11]) == (15, 5, 7.5)
-    if version == "R2000":
-        del cone["node"]["material"]  # a drawing before 2004 holds no material here
-    else:
-        # From 2004 on the colour is a word: by layer, as the step's 256 says.
-        cone["node"]["material"], cone["node"]["colour"] = renamed[cone["node"]["material"]], 0xC0000000
+    cone["node"]["material"] = renamed[cone["node"]["material"]]
+    if version != "R2000":
+        cone["node"]["colour"] = 0xC0000000  # from 2004 on a word: by layer, as the step's 256 says
     assert rounded(checker_json(OBJECTS, out)["histories"]) == rounded(expected)
 
 

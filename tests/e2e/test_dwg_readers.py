@@ -821,10 +821,8 @@ def test_a_dxf_seed_of_another_program_becomes_a_dwg_with_its_objects(tmp_path, 
         close(kept["multileaderStyles"][style.dxf.handle],
               {theirs: style.dxf.get(mine) for mine, theirs in MLEADER_STYLE_FIELDS.items()}, style.dxf.handle)
     materials = {o.dxf.handle: o.dxf.name for o in doc.objects if o.dxftype() == "MATERIAL"}
-    if version in ("R2004", "R2007"):
-        assert {h: m["name"] for h, m in kept["materials"].items()} == materials
-    else:  # the three that every drawing from 2004 on holds, and none of an older one
-        assert not kept["materials"] and sorted(materials.values()) == ["ByBlock", "ByLayer", "Global"]
+    # Later programs save materials into R14 and 2000 files too.
+    assert {h: m["name"] for h, m in kept["materials"].items()} == materials
     assert "cannot be written" not in made.stderr, made.stderr
 
 

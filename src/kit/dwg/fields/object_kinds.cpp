@@ -80,7 +80,8 @@ constexpr std::array kKinds = {
     Listed<BareObjectFields>("ACDBPLACEHOLDER", Version::R2000),
     Listed<LayoutFields>("LAYOUT", Version::R2000),
     Listed<MLineStyleFields>("MLINESTYLE", Version::R14),
-    Listed<MaterialFields>("MATERIAL", Version::R2004),
+    // Materials came with 2004, but later programs save them into R14 and 2000 files, laid out alike.
+    Listed<MaterialFields>("MATERIAL", Version::R14),
     // Styles. They came with 2004 and 2007, but later programs save them into R14 files and on, and a save in any of
     // those versions carries them.
     Listed<TableStyleFields>("TABLESTYLE", Version::R14),

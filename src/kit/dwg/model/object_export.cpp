@@ -64,12 +64,4 @@ std::optional<MaterialFields> MaterialOf(const kit::DbObject& material) {
   }
 }
 
-bool IsStandardMaterial(const kit::DbObject& object) {
-  if (object.dxfName != "MATERIAL" || !object.extras) return false;
-  for (const kit::Tag& t : object.extras->unknownTags) {
-    if (t.code == 1) return t.text == "ByBlock" || t.text == "ByLayer" || t.text == "Global";
-  }
-  return false;
-}
-
 }  // namespace mbx::kit::dwg

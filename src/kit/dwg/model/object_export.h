@@ -15,7 +15,5 @@ MLineStyleFields MLineStyleOf(const kit::MLineStyle& m);
 ImageDefFields ImageDefOf(const kit::ImageDef& d);
 /// A material kept as tags: its name, description and map matrices; none when the tags hold more than that.
 std::optional<MaterialFields> MaterialOf(const kit::DbObject& material);
-/// One of the materials ByBlock, ByLayer and Global that every drawing from 2004 on holds.
-bool IsStandardMaterial(const kit::DbObject& object);
 
 }  // namespace mbx::kit::dwg

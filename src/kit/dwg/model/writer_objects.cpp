@@ -25,12 +25,6 @@ void ModelWriter::PlanObjects() {
       }
     }
   }
-  // Materials came with 2004; the ones every new drawing of that version holds are left out of older ones.
-  if (!AtLeast(v_, Version::R2004)) {
-    for (const auto& o : db_.objects) {
-      if (IsStandardMaterial(*o)) omitted.insert(o->handle.value);
-    }
-  }
   if (source_ == nullptr) PlanTaggedShapes(omitted);
   PlanTaggedObjects(omitted);
   PlanTaggedViewports();
@@ -123,7 +117,7 @@ std::optional<std::vector<std::uint8_t>> ModelWriter::BuildTagged(const kit::DbO
     if (o.dxfName == "DICTIONARYVAR") return build(ClassType("DICTIONARYVAR"), DictionaryVarOf(o));
     if (o.dxfName == "SCALE") return build(ClassType("SCALE"), ScaleOf(o));
     if (o.dxfName == "MLEADERSTYLE") return build(ClassType("MLEADERSTYLE"), MLeaderStyleOf(o, v_));
-    if (o.dxfName == "MATERIAL" && AtLeast(v_, Version::R2004)) {
+    if (o.dxfName == "MATERIAL") {
       MaterialFields f = MaterialOfTags(o);
       KindTranslation t{Version::R2007, v_, codePage_, 30, [](std::uint64_t) { return true; }, o.handle.value, {}};
       t.without = [&](std::string what) { Count(taggedWithout_, "MATERIAL", std::move(what)); };

@@ -146,8 +146,7 @@ std::optional<std::vector<std::uint8_t>> ModelWriter::BuildTaggedHistory(const k
   const auto build = [&](auto fields) { return BuildObject(v_, codePage_, ObjectOf(ClassType(o.dxfName), o), fields); };
   // A step names a material only where the drawing written holds it.
   const auto material = [&](HistoryStep& step) {
-    if (!AtLeast(v_, Version::R2004) || omittedObjects_.contains(step.material) ||
-        !objectHandles_.contains(step.material)) {
+    if (omittedObjects_.contains(step.material) || !objectHandles_.contains(step.material)) {
       step.material = 0;
     }
   };

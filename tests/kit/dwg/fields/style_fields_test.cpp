@@ -117,8 +117,8 @@ TEST(StyleFields, AStyleObjectWrittenInAnotherVersionIsWhatThatVersionHolds) {
   }
   for (const auto& [kind, compare] : Kinds()) {
     EXPECT_GT(checked[kind + " AC1015>AC1021"] + checked[kind + " AC1018>AC1021"], 0) << kind;
-    // Every style goes down to 2000 as later programs save it there; materials are left out of 2000.
-    EXPECT_EQ(checked[kind + " AC1021>AC1015"] > 0, kind != "MATERIAL") << kind;
+    // Every style and material goes down to 2000 as later programs save it there.
+    EXPECT_GT(checked[kind + " AC1021>AC1015"], 0) << kind;
   }
   for (const auto& [pair, count] : checked) std::printf("%s: %d\n", pair.c_str(), count);
 }

@@ -114,8 +114,7 @@ TEST(DefaultObjects, MaterialsAndTheirDictionariesAreThoseOfRealFiles) {
 }
 
 // A material read from a drawing exchange file keeps its matrices; one that holds more than the field list models is
-// not written in its place, but left out and said where nothing names it, and a drawing before 2004 leaves the
-// standard ones out.
+// not written in its place, but left out and said where nothing names it.
 TEST(DefaultObjects, MaterialsOfOtherDrawingsAreWrittenOnlyWhenNothingIsLost) {
   kit::UnknownObject plain;
   plain.dxfName = "MATERIAL";
@@ -127,7 +126,6 @@ TEST(DefaultObjects, MaterialsOfOtherDrawingsAreWrittenOnlyWhenNothingIsLost) {
   EXPECT_EQ(fields->description.value, "grey");
   EXPECT_EQ(fields->reflectionMap.matrix[0], 2.0);
   EXPECT_EQ(fields->diffuseMap.matrix[0], 1.0);
-  EXPECT_FALSE(IsStandardMaterial(plain));
 
   kit::UnknownObject richer = plain;
   richer.Extras().unknownTags.push_back({73, std::int64_t{2}});  // a projection the field list would not keep
@@ -148,9 +146,10 @@ TEST(DefaultObjects, MaterialsOfOtherDrawingsAreWrittenOnlyWhenNothingIsLost) {
       << warnings[0];
   (*db->layers.begin())->material = stoneHandle;
   EXPECT_THROW(WriteDwg(*db, Version::R2007), DwgWriteError);
-  // The standard materials of a 2004 model are left out of a 2000 file, where they have no place.
+  // Later programs save materials into 2000 and R14 files too: a 2004 model's go into them.
   auto standard = Database::NewDrawing(kit::Version::AC1018);
-  EXPECT_TRUE(ObjectsNamed(ReadDwg(WriteDwg(*standard, Version::R2000)).source, "MATERIAL").empty());
+  EXPECT_EQ(ObjectsNamed(ReadDwg(WriteDwg(*standard, Version::R2000)).source, "MATERIAL").size(), 3u);
+  EXPECT_EQ(ObjectsNamed(ReadDwg(WriteDwg(*standard, Version::R14)).source, "MATERIAL").size(), 3u);
 }
 
 // An object read from DXF of a kind that nothing here reads is some application's data: where it hangs from the
