@@ -100,6 +100,9 @@ class Placing {
   PlacedObjects Run() {
     Choose();
     Build();
+    for (const auto& [handle, name] : IncompleteHistories(built_, [this](std::uint64_t h) { return Present(h); })) {
+      LeaveOut(handle, name, "it owns a part of a solid's history that is left out, and a history goes whole");
+    }
     LeaveOutWhatTheLeftOutOwn();
     Relink();
     Insert();

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <numbers>
+#include <set>
 #include <stdexcept>
 #include <string>
 
@@ -122,10 +124,15 @@ constexpr std::array<std::string_view, 15> kKinds = {
     "ACSH_PYRAMID_CLASS", "ACSH_BOOLEAN_CLASS",    "ACSH_CHAMFER_CLASS", "ACSH_FILLET_CLASS",   "ACSH_REVOLVE_CLASS",
 };
 
+// A loft or a shape of modeler data of its own as a step: no DXF read here holds one, and the format's description
+// gives the codes of neither the entities a loft keeps nor where a shape's data lies among the step's tags.
+bool UnknownLayout(std::string_view name) { return name == "ACSH_LOFT_CLASS" || name == "ACSH_BREP_CLASS"; }
+
 }  // namespace
 
 bool IsHistoryKind(std::string_view name) {
-  return name == "ACDBPERSSUBENTMANAGER" || std::find(kKinds.begin(), kKinds.end(), name) != kKinds.end();
+  return name == "ACDBPERSSUBENTMANAGER" || UnknownLayout(name) ||
+         std::find(kKinds.begin(), kKinds.end(), name) != kKinds.end();
 }
 
 kit::TagList SolidHistoryTags(const SolidHistoryFields& f, const HeldObject& held) {
@@ -257,6 +264,9 @@ kit::TagList PersistentSubentityManagerTags(const PersistentSubentityManagerFiel
 
 std::optional<kit::TagList> HistoryTagsOf(std::string_view name, OpenObject& object, Version from, Version to,
                                           const HeldObject& held) {
+  if (UnknownLayout(name)) {
+    throw NotHeld("the DXF tags of the kind are not known here");
+  }
   if (name == "ACSH_HISTORY_CLASS") return SolidHistoryTags(Read<SolidHistoryFields>(object), held);
   if (name == "ACAD_EVALUATION_GRAPH") return EvaluationGraphTags(Read<EvaluationGraphFields>(object), held);
   if (name == "ACDBPERSSUBENTMANAGER")
@@ -283,6 +293,26 @@ std::optional<kit::TagList> HistoryTagsOf(std::string_view name, OpenObject& obj
     return HistoryRevolveTags(f, from, held);
   }
   return std::nullopt;
+}
+
+std::vector<std::pair<std::uint64_t, std::string>> IncompleteHistories(
+    const std::vector<std::unique_ptr<kit::DbObject>>& objects, const HeldObject& present) {
+  std::vector<std::pair<std::uint64_t, std::string>> gone;
+  std::set<std::uint64_t> goneHandles;
+  // The graphs first, then the histories whose graphs went.
+  for (const char* kind : {"ACAD_EVALUATION_GRAPH", "ACSH_HISTORY_CLASS"}) {
+    for (const auto& o : objects) {
+      if (o->dxfName != kind || !o->extras) continue;
+      const bool whole =
+          std::all_of(o->extras->unknownTags.begin(), o->extras->unknownTags.end(), [&](const kit::Tag& t) {
+            if (t.code != 360) return true;
+            const std::uint64_t h = kit::Handle::FromHex(t.text).value_or(kit::Handle{}).value;
+            return h == 0 || (present(h) && !goneHandles.contains(h));
+          });
+      if (!whole) gone.emplace_back(o->handle.value, o->dxfName), goneHandles.insert(o->handle.value);
+    }
+  }
+  return gone;
 }
 
 }  // namespace mbx::kit::dwg

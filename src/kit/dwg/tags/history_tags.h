@@ -5,14 +5,20 @@
 // and each step, in the subclasses and codes that those readers take them from, so that what one writes the other
 // reads back. The drawing's manager of persistent subentities goes alike.
 
+#include <cstdint>
+#include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "kit/dwg/container/version.h"
 #include "kit/dwg/fields/history_step_fields.h"
 #include "kit/dwg/fields/solid_history_fields.h"
 #include "kit/dwg/objects/reader.h"
 #include "kit/dwg/tags/object_tags.h"
+#include "kit/model/objects.h"
 #include "kit/model/tag.h"
 
 namespace mbx::kit::dwg {
@@ -47,5 +53,10 @@ kit::TagList HistoryFilletTags(const HistoryFilletFields& f, Version from, const
 kit::TagList HistoryRevolveTags(const HistoryRevolveFields& f, Version from, const HeldObject& held);
 /// The version of its layout and its counters, each a 90.
 kit::TagList PersistentSubentityManagerTags(const PersistentSubentityManagerFields& f);
+
+/// The graphs among `objects` that own a step the DXF lacks, by `present`, and the histories that own such a graph or
+/// one the DXF lacks, by handle and kind: a history goes into the DXF whole or not at all.
+std::vector<std::pair<std::uint64_t, std::string>> IncompleteHistories(
+    const std::vector<std::unique_ptr<kit::DbObject>>& objects, const HeldObject& present);
 
 }  // namespace mbx::kit::dwg

@@ -6,7 +6,9 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -171,6 +173,36 @@ TEST(HistoryTags, ALinkToWhatTheDxfLacksNamesNothing) {
   EvaluationGraphFields graph;
   graph.nodes = {{0, 32, 1, {-1, -1, -1, -1}, 0x2E2}};
   EXPECT_EQ(EvaluationGraphOfTags(Tagged("ACAD_EVALUATION_GRAPH", EvaluationGraphTags(graph, none))).nodes[0].step, 0u);
+}
+
+// A history whose step is left out (a loft, whose tags are not known) is left out whole, with its graph, and so is
+// one whose graph the DXF lacks; a whole one stays.
+TEST(HistoryTags, AHistoryGoesWholeOrNotAtAll) {
+  const auto object = [](std::string name, std::uint64_t handle, kit::TagList tags) {
+    auto o = std::make_unique<kit::UnknownObject>(Tagged(std::move(name), std::move(tags)));
+    o->handle = kit::Handle(handle);
+    return o;
+  };
+  const auto graphOf = [](std::uint64_t step) {
+    EvaluationGraphFields g;
+    g.nodes = {{0, 32, 1, {-1, -1, -1, -1}, step}};
+    return EvaluationGraphTags(g, kAll);
+  };
+  const auto historyOf = [](std::uint64_t graph) {
+    SolidHistoryFields h;
+    h.graph = graph;
+    return SolidHistoryTags(h, kAll);
+  };
+  std::vector<std::unique_ptr<kit::DbObject>> objects;
+  objects.push_back(object("ACSH_HISTORY_CLASS", 0x10, historyOf(0x11)));
+  objects.push_back(object("ACAD_EVALUATION_GRAPH", 0x11, graphOf(0x12)));  // its step, 12, is left out
+  objects.push_back(object("ACSH_HISTORY_CLASS", 0x20, historyOf(0x21)));
+  objects.push_back(object("ACAD_EVALUATION_GRAPH", 0x21, graphOf(0x22)));
+  objects.push_back(object("ACSH_HISTORY_CLASS", 0x30, historyOf(0x31)));  // its graph, 31, is left out
+  const HeldObject present = [](std::uint64_t h) { return h != 0x12 && h != 0x31; };
+  const std::vector<std::pair<std::uint64_t, std::string>> gone = {
+      {0x11, "ACAD_EVALUATION_GRAPH"}, {0x10, "ACSH_HISTORY_CLASS"}, {0x30, "ACSH_HISTORY_CLASS"}};
+  EXPECT_EQ(IncompleteHistories(objects, present), gone);
 }
 
 // The expression's parent has no tag in a DXF: a step that names one is not written, rather than written without it.
