@@ -17,10 +17,12 @@ from test_dwg_dxf_solids import (BOXED, BOXED_HANDLES, HISTORY, HISTORY_HANDLES,
 from test_dwg_readers import export, features, integrity, objects, readers_installed  # noqa: F401
 from test_dwg_seed_as_dxf import nothing  # noqa: F401
 
-# Every shared DWG whose solid keeps a history, into a DXF of its own version and of 2000. A 2004 or 2007 solid's
-# modeler data is newer than a DXF 2000 holds: the solid is left out there, and its history with it.
+# Every shared DWG whose solid keeps a history, into a DXF of its own version and of 2000, and a 2000 one into 2007,
+# where the solid names the history that names it as its owner. A 2004 or 2007 solid's modeler data is newer than a
+# DXF 2000 holds: the solid is left out there, and its history with it.
 CASES = [("libredwg_example_r14.dwg", "R14", "R14"), ("libredwg_example_r14.dwg", "R14", "R2000"),
-         ("libredwg_example_2000.dwg", "R2000", "R2000"), ("libredwg_2000_Cone.dwg", "R2000", "R2000"),
+         ("libredwg_example_2000.dwg", "R2000", "R2000"), ("libredwg_example_2000.dwg", "R2000", "R2007"),
+         ("libredwg_2000_Cone.dwg", "R2000", "R2000"),
          ("libredwg_example_2004.dwg", "R2004", "R2004"), ("libredwg_example_2004.dwg", "R2004", "R2000"),
          ("libredwg_example_2007.dwg", "R2007", "R2007"), ("libredwg_example_2007.dwg", "R2007", "R2000")]
 HISTORY_KINDS = ("ACSH_", "ACAD_EVALUATION_GRAPH")
@@ -144,9 +146,13 @@ def test_a_dwg_seeds_solid_history_goes_into_its_dxf_and_back_by_value(tmp_path,
 
     # The DXF as the seed of a DWG of the seed's version: libredwg reads the seed's values there.
     back = tmp_path / "back.dwg"
-    export([nothing], back, own, "--seed-file", tmp_path / "seeded.dxf")
+    made = export([nothing], back, own, "--seed-file", tmp_path / "seeded.dxf")
     integrity(back)
     again = objects(back)
+    if own < "R2004" and any("material" in o.get("node", {}) for o in expected.values()):
+        # A DWG before 2004 holds none of a DXF's materials here, as a warning says, and a step names none.
+        assert "MATERIAL object left out of the DWG" in made.stdout + made.stderr
+        expected = without_lost_materials(expected, set())
     assert rounded(again["histories"]) == rounded(expected)
     assert again["subentityManagers"] == before["subentityManagers"]
 
