@@ -153,10 +153,24 @@ const step = (o) => {
       transform: lib.dwg_ptr_to_double_array(node.trans, 16), material: lib.dwg_ref_get_id(node.material) } };
 };
 const history = (kind, own) => (o) => ({ kind, ...own(o) });
+// A graph's first and last nodes, and each node's flags, next node, step and edges, which the reader keeps as signed
+// numbers that its field values do not give: read where it keeps them. It gives no node's index.
+const int32At = (o, name) => wasm.HEAP32[(o + wasm.dwg_dynapi_entity_field_offset(o, name)) >> 2];
+const graph = (o) => {
+  const at = field(o, 'nodes');
+  const size = wasm.dwg_dynapi_subclass_size('EVAL_Node');
+  const of = (i, name) => at + i * size + wasm.dwg_dynapi_subclass_field_offset('EVAL_Node', name);
+  return { first: int32At(o, 'first_nodeid'), last: int32At(o, 'first_nodeid_copy'),
+    nodes: Array.from({ length: field(o, 'num_nodes') }, (_, i) => ({
+      flags: wasm.HEAP32[of(i, 'edge_flags') >> 2], next: wasm.HEAP32[of(i, 'nextid') >> 2],
+      step: lib.dwg_ref_get_id(wasm.HEAPU32[of(i, 'evalexpr') >> 2]),
+      edges: Array.from(wasm.HEAP32.subarray(of(i, 'node') >> 2, (of(i, 'node') >> 2) + 4)) })) };
+};
 const historyKinds = {
   [Dwg_Object_Type.DWG_TYPE_ACSH_HISTORY_CLASS]: history('ACSH_HISTORY_CLASS', (o) => ({
     ...fields('major', 'minor', 'h_nodeid', 'show_history', 'record_history')(o), graph: ref(o, 'owner') })),
-  [Dwg_Object_Type.DWG_TYPE_EVALUATION_GRAPH]: history('ACAD_EVALUATION_GRAPH', fields('num_nodes', 'num_edges')),
+  [Dwg_Object_Type.DWG_TYPE_EVALUATION_GRAPH]: history('ACAD_EVALUATION_GRAPH', (o) => ({
+    ...fields('num_nodes', 'num_edges')(o), ...graph(o) })),
   [Dwg_Object_Type.DWG_TYPE_ACSH_SWEEP_CLASS]: history('ACSH_SWEEP_CLASS', (o) => ({
     ...fields('major', 'minor', 'direction')(o), ...step(o) })),
   [Dwg_Object_Type.DWG_TYPE_ACSH_CONE_CLASS]: history('ACSH_CONE_CLASS', (o) => ({
@@ -176,6 +190,10 @@ for (const [kind, own] of [['BOX', ['length', 'width', 'height']], ['WEDGE', ['l
 }
 for (const [type, read] of Object.entries(historyKinds)) byType[type] = ['histories', read, 'object'];
 found.histories = {};
+// The drawing's manager of persistent subentities, by the counters that come before the lists the reader runs on to.
+byType[Dwg_Object_Type.DWG_TYPE_PERSUBENTMGR] = ['subentityManagers',
+  fields('class_version', 'unknown_0', 'unknown_2', 'numassocsteps', 'numassocsubents', 'num_steps'), 'object'];
+found.subentityManagers = {};
 for (let i = 0; i < wasm.dwg_get_num_objects(data); i++) {
   const o = wasm.dwg_get_object(data, i);
   // Every object of a class the file declares, by handle, with the class's name.

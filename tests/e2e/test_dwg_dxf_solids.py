@@ -245,6 +245,14 @@ def history_seeds(tmp_path_factory):
             for name, handles in ((HISTORY, HISTORY_HANDLES), (BOXED, BOXED_HANDLES))}
 
 
+def renamed_links(history, renamed):
+    """An object of a history as the checker gives it, the graph it names and the steps of its nodes renamed."""
+    history = {k: renamed[v] if k == "graph" else v for k, v in history.items()}
+    for node in history.get("nodes", []):
+        node["step"] = renamed[node["step"]]
+    return history
+
+
 def rounded(histories):
     """The histories as the checker gives them, the placement of each step to twelve places."""
     for o in histories.values():
@@ -266,8 +274,7 @@ def test_a_dxf_seeds_solid_goes_with_its_history_as_the_drawing_saved_as_dwg_hol
     integrity(out)
     # libredwg reads in our file the values that it reads in the drawing's own DWG of that version.
     twin = checker_json(OBJECTS, need_shared(DRAWINGS) / "dwg" / f"libredwg_example_{version[1:]}.dwg")
-    expected = {renamed[h]: {k: renamed[v] if k == "graph" else v for k, v in o.items()}
-                for h, o in twin["histories"].items()}
+    expected = {renamed[h]: renamed_links(o, renamed) for h, o in twin["histories"].items()}
     assert len(expected) == 3
     for o in expected.values():
         if "node" in o:
@@ -490,8 +497,7 @@ def test_a_cone_in_a_dxf_seeds_history_arrives_as_the_drawing_saved_as_dwg_holds
     said = said.stdout + said.stderr
     assert "ACSH" not in said and "EVALUATION" not in said and "3DSOLID" not in said, said
     integrity(out)
-    expected = {renamed[h]: {k: renamed[v] if k == "graph" else v for k, v in o.items()}
-                for h, o in twin["histories"].items()}
+    expected = {renamed[h]: renamed_links(o, renamed) for h, o in twin["histories"].items()}
     cone = expected[renamed["20C"]]
     assert (cone["height"], cone["major_radius"], cone["node"]["transform"][11]) == (15, 5, 7.5)
     cone["node"]["material"] = renamed[cone["node"]["material"]]

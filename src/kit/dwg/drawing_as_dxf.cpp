@@ -87,9 +87,13 @@ class DxfTagging {
       Solid3dFields f;
       object.Read(f);
       kit::TagList tags = ShapeTags(f.shape, source_.version, to_);
-      if (f.history != 0) ++withoutHistory_;
-      // The history is an object that the model does not hold, so the solid goes without it.
-      if (AtLeast(to_, Version::R2007)) tags.emplace_back(100, "AcDb3dSolid");
+      // Before 2007 the solid names no history; its history names the solid as its owner, as a DXF before 2007 has it.
+      const std::uint64_t history = f.history != 0 ? f.history : HistoryOf(object.Head().handle);
+      if (AtLeast(to_, Version::R2007)) {
+        tags.emplace_back(100, "AcDb3dSolid");
+        if (Held(history)) tags.emplace_back(350, kit::Handle(history).Hex());
+      }
+      if (history != 0 && !Held(history)) ++withoutHistory_;
       return tags;
     }
     if (name == "REGION" || name == "BODY") {
@@ -175,6 +179,14 @@ class DxfTagging {
       return LightTags(f);
     }
     return std::nullopt;
+  }
+
+  // The history that the solid of `handle` owns, or none.
+  std::uint64_t HistoryOf(std::uint64_t handle) const {
+    for (const auto& o : db_.objects) {
+      if (o->dxfName == "ACSH_HISTORY_CLASS" && o->owner.value == handle) return o->handle.value;
+    }
+    return 0;
   }
 
   // What the model does not hold of an entity's common part, and a DXF of the version does, goes among the tags of

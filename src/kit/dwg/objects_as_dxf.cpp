@@ -16,6 +16,7 @@
 #include "kit/dwg/model/left_out.h"
 #include "kit/dwg/objects/extended_data.h"
 #include "kit/dwg/objects/reader.h"
+#include "kit/dwg/tags/history_tags.h"
 #include "kit/dwg/tags/object_tags.h"
 #include "kit/model/block_entities.h"
 #include "kit/model/curve_entities.h"
@@ -77,7 +78,7 @@ constexpr std::string_view kPlaced[] = {
 };
 
 bool Placed(std::string_view name) {
-  return std::find(std::begin(kPlaced), std::end(kPlaced), name) != std::end(kPlaced);
+  return std::find(std::begin(kPlaced), std::end(kPlaced), name) != std::end(kPlaced) || IsHistoryKind(name);
 }
 
 // Whether a tag of the code names an object: the codes of handles but 5 and 105, which give an object's own handle
@@ -99,6 +100,9 @@ class Placing {
   PlacedObjects Run() {
     Choose();
     Build();
+    for (const auto& [handle, name] : IncompleteHistories(built_, [this](std::uint64_t h) { return Present(h); })) {
+      LeaveOut(handle, name, "it owns a part of a solid's history that is left out, and a history goes whole");
+    }
     LeaveOutWhatTheLeftOutOwn();
     Relink();
     Insert();
@@ -154,6 +158,8 @@ class Placing {
         placed->handle = kit::Handle(head.handle), placed->owner = kit::Handle(head.owner);
         Extras(*placed, head);
         built_.push_back(std::move(placed));
+      } catch (const NotHeld& x) {
+        LeaveOut(c.handle, c.name, x.what());
       } catch (const std::exception& x) {
         LeaveOut(c.handle, c.name, fmt::format("its fields cannot be read here: {}", x.what()));
       }
@@ -212,6 +218,10 @@ class Placing {
     auto o = std::make_unique<kit::UnknownObject>();
     o->dxfName = name;
     kit::TagList tags;
+    if (auto history = HistoryTagsOf(name, object, source_.version, to_, held)) {
+      o->Extras().unknownTags = std::move(*history);
+      return o;
+    }
     if (name == "XRECORD") {
       tags = XrecordTags(Read<XrecordFields>(object), source_.version, to_, WindowsCodePage(source_.codePage), held);
     } else if (name == "SCALE") {

@@ -129,6 +129,7 @@ struct HistoryConeFields {
     step.Handles(a);
   }
   void Translate(const KindTranslation& t) { step.Translate(t); }
+  friend bool operator==(const HistoryConeFields&, const HistoryConeFields&) = default;
 };
 
 /// A sweep of a profile along a path, as a step of a history: the entities swept, which the step keeps as their own

@@ -151,6 +151,7 @@ std::optional<std::vector<std::uint8_t>> ModelWriter::BuildTaggedHistory(const k
     }
   };
   if (o.dxfName == "ACSH_HISTORY_CLASS") return build(SolidHistoryOfTags(o));
+  if (o.dxfName == "ACDBPERSSUBENTMANAGER") return build(PersistentSubentityManagerOfTags(o));
   if (o.dxfName == "ACAD_EVALUATION_GRAPH") return build(EvaluationGraphOfTags(o));
   if (o.dxfName == "ACSH_CONE_CLASS") {
     HistoryConeFields f = HistoryConeOfTags(o, v_);

@@ -1,5 +1,6 @@
 #include "kit/dwg/tags/solid_history.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cstddef>
@@ -401,6 +402,27 @@ HistoryRevolveFields HistoryRevolveOfTags(const kit::DbObject& revolve, Version 
   }
   s.direction = {direction.x, direction.y};
   if (savedIn != v) RequireSameLayout(s.profile, {savedIn.value_or(v), v}, "revolves");
+  return f;
+}
+
+PersistentSubentityManagerFields PersistentSubentityManagerOfTags(const kit::DbObject& manager) {
+  PersistentSubentityManagerFields f;
+  std::vector<std::uint32_t> numbers;
+  for (const kit::Tag& t : TagsOf(manager)) {
+    if (t.code == 100) continue;
+    if (t.code != 90) {
+      throw std::runtime_error(
+          fmt::format("the {} {:X} holds the group code {}, which its DWG fields have no place for", manager.dxfName,
+                      manager.handle.value, t.code));
+    }
+    numbers.push_back(static_cast<std::uint32_t>(t.Integer()));
+  }
+  if (numbers.size() != f.values.size() + 1) {
+    throw std::runtime_error(fmt::format("the {} {:X} gives {} numbers, where its DWG fields hold {}", manager.dxfName,
+                                         manager.handle.value, numbers.size(), f.values.size() + 1));
+  }
+  f.version = numbers.front();
+  std::copy(numbers.begin() + 1, numbers.end(), f.values.begin());
   return f;
 }
 

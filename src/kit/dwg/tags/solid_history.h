@@ -36,4 +36,8 @@ HistoryFilletFields HistoryFilletOfTags(const kit::DbObject& fillet, Version v);
 /// The profile revolved is kept as a sweep keeps its entities.
 HistoryRevolveFields HistoryRevolveOfTags(const kit::DbObject& revolve, Version v, std::optional<Version> savedIn);
 
+/// The drawing's manager of persistent subentities: the version of its layout and its six counters, each a 90, as
+/// many as the DWG fields hold.
+PersistentSubentityManagerFields PersistentSubentityManagerOfTags(const kit::DbObject& manager);
+
 }  // namespace mbx::kit::dwg
