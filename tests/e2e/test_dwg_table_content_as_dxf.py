@@ -131,3 +131,31 @@ def test_a_tables_content_and_geometry_cross_into_a_dxf_and_back(tmp_path, reade
     after = checker_json(TABLE_DATA, back)
     assert list(after["geometries"].values()) == list(before["geometries"].values())
     assert list(after["contents"].values()) == list(before["contents"].values())
+
+
+# The drawing's own DXF of 2000 and of 2004, each as the seed of a DWG of R14 up to 2007.
+DXF_SEEDS = [("2000", "R14"), ("2000", "R2000"), ("2004", "R2004"), ("2004", "R2007")]
+
+
+@pytest.mark.parametrize("name,target", DXF_SEEDS, ids=[f"{n}-{t}" for n, t in DXF_SEEDS])
+def test_a_dxf_seeds_table_content_is_written_into_the_dwg(tmp_path, readers_installed, nothing, name,  # noqa: F811
+                                                            target):
+    seed = need_shared(DRAWINGS / "dxf" / f"libredwg_example_{name}.dxf")
+    out = tmp_path / "seeded.dwg"
+    made = export([nothing], out, target, "--seed-file", seed)
+    assert "TABLECONTENT" not in made.stdout + made.stderr
+    integrity(out)
+    # libredwg reads in it the geometry it reads in the DWG of the same drawing, and as many columns.
+    drawing = checker_json(TABLE_DATA, DRAWINGS / "dwg" / f"libredwg_example_{name}.dwg")
+    written = checker_json(TABLE_DATA, out)
+    close(list(written["geometries"].values()), list(drawing["geometries"].values()), "geometry")
+    if target != "R2007":  # libredwg reads nothing of a 2007 file's content
+        assert list(written["contents"].values()) == list(drawing["contents"].values())
+    # Written as DXF again, the content is the seed's, tag for tag.
+    again = tmp_path / "again.dxf"
+    made = run("export-cad", "--in-features", nothing, "--output-type", f"DXF_{'R2000' if name == '2000' else 'R2004'}",
+               "--output-file", again, "--seed-file", out)
+    assert made.returncode == 0, made.stdout + made.stderr
+    kept, was = table_data(ezdxf.readfile(again)), table_data(ezdxf.readfile(seed))
+    for kind in kept:
+        same_tags(own_tags(kept[kind]), own_tags(was[kind]), kind)
