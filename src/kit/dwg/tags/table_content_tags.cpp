@@ -8,8 +8,8 @@
 
 #include <fmt/format.h>
 
-#include "kit/dwg/tags/counts.h"
 #include "kit/dwg/tags/kept_tags.h"
+#include "kit/dwg/tags/tag_cursor.h"
 
 namespace mbx::kit::dwg {
 namespace {
@@ -173,116 +173,6 @@ class ContentWriter {
   kit::TagList tags_;
 };
 
-// Reads an object's tags one after another, each where its field list has it, past the subclass markers.
-class TagCursor {
- public:
-  explicit TagCursor(const kit::DbObject& o) : o_(o), tags_(TagsOf(o)) {}
-
-  const kit::Tag& Take(int code) {
-    Skip();
-    if (at_ >= tags_.size() || tags_[at_].code != code) {
-      throw std::runtime_error(
-          at_ < tags_.size() ? fmt::format("the {} {:X} holds the group code {} where its DWG fields have the code {}",
-                                           o_.dxfName, o_.handle.value, tags_[at_].code, code)
-                             : fmt::format("the {} {:X} ends where its DWG fields have the code {}", o_.dxfName,
-                                           o_.handle.value, code));
-    }
-    return tags_[at_++];
-  }
-  void Mark(int code, std::string_view text) {
-    if (const kit::Tag& t = Take(code); t.text != text) {
-      throw std::runtime_error(
-          fmt::format("the {} {:X} holds \"{}\" where \"{}\" belongs", o_.dxfName, o_.handle.value, t.text, text));
-    }
-  }
-  bool At(int code) {
-    Skip();
-    return at_ < tags_.size() && tags_[at_].code == code;
-  }
-  bool Done() {
-    Skip();
-    return at_ >= tags_.size();
-  }
-  std::uint32_t Whole(int code) { return static_cast<std::uint32_t>(Take(code).Integer()); }
-  double Real(int code) { return Take(code).Real(); }
-  StoredText Text(int code) { return {Take(code).text, false}; }
-  std::uint64_t Ref(int code) { return HandleOf(Take(code)); }
-  /// A count of `items` that follow it, each of at least `tagsEach` tags, held to the tags that remain.
-  std::uint32_t Count(int code, std::string_view items, std::size_t tagsEach) {
-    const std::int64_t count = Take(code).Integer();
-    return static_cast<std::uint32_t>(
-        CountWithin(o_.dxfName, o_.handle.value, count, tags_.size() - at_, items, tagsEach));
-  }
-  /// A text in pieces of code `piece` before its last of code `last`.
-  std::string Pieces(int piece, int last) {
-    std::string text;
-    while (At(piece)) text += Take(piece).text;
-    return text + Take(last).text;
-  }
-  /// A colour as its index, with its true colour and its name after it where it has them.
-  StyleColour Colour() {
-    const auto index = static_cast<std::int16_t>(Take(62).Integer());
-    StyleColour c;
-    c.index = 0;
-    c.word = index == 257 ? 0xC8000000u : IndexColourWord(index);
-    if (At(420)) c.word = 0xC2000000u | (static_cast<std::uint32_t>(Take(420).Integer()) & 0xFFFFFF);
-    if (At(430)) c.colourName.value = Take(430).text, c.names |= 1;
-    return c;
-  }
-  [[noreturn]] void Refuse(std::string_view what) const {
-    throw std::runtime_error(fmt::format("the {} {:X} {}", o_.dxfName, o_.handle.value, what));
-  }
-
- private:
-  void Skip() {
-    while (at_ < tags_.size() && tags_[at_].code == 100) ++at_;
-  }
-  const kit::DbObject& o_;
-  const kit::TagList& tags_;
-  std::size_t at_ = 0;
-};
-
-ContentFormat ContentFormatOf(TagCursor& in) {
-  ContentFormat c;
-  in.Mark(1, "CONTENTFORMAT_BEGIN");
-  c.overrides = in.Whole(90), c.flags = in.Whole(91), c.dataType = in.Whole(92), c.unitType = in.Whole(93);
-  c.format = in.Text(300);
-  c.rotation = in.Real(40), c.blockScale = in.Real(140), c.alignment = in.Whole(94), c.textColour = in.Colour();
-  c.textStyle = in.Ref(340), c.textHeight = in.Real(144);
-  in.Mark(309, "CONTENTFORMAT_END");
-  return c;
-}
-
-TableFormat TableFormatOf(TagCursor& in) {
-  TableFormat f;
-  in.Mark(1, "TABLEFORMAT_BEGIN");
-  f.type = in.Whole(90), f.dataFlags = static_cast<std::uint16_t>(in.Whole(170));
-  if (f.dataFlags != 0) {
-    f.overrides = in.Whole(91), f.mergeFlags = in.Whole(92), f.background = in.Colour();
-    f.contentLayout = in.Whole(93);
-    in.Mark(300, "CONTENTFORMAT");
-    f.content = ContentFormatOf(in);
-    f.marginOverrides = static_cast<std::uint16_t>(in.Whole(171));
-    if ((f.marginOverrides & 1) != 0) {
-      in.Mark(301, "MARGIN"), in.Mark(1, "CELLMARGIN_BEGIN");
-      for (double& m : f.margins) m = in.Real(40);
-      in.Mark(309, "CELLMARGIN_END");
-    }
-    f.borders.resize(in.Count(94, "borders", 1));  // an edge of 0 is the whole border
-    for (TableFormat::Border& b : f.borders) {
-      b.edge = in.Whole(95);
-      if (b.edge == 0) continue;
-      in.Mark(302, "GRIDFORMAT"), in.Mark(1, "GRIDFORMAT_BEGIN");
-      b.overrides = in.Whole(90), b.type = in.Whole(91), b.colour = in.Colour();
-      b.lineWeight = static_cast<std::int32_t>(in.Take(92).Integer()), b.linetype = in.Ref(340);
-      b.visible = in.Whole(93), b.spacing = in.Real(40);
-      in.Mark(309, "GRIDFORMAT_END");
-    }
-  }
-  in.Mark(309, "TABLEFORMAT_END");
-  return f;
-}
-
 // Reads a table's content in the form its values came in, which each value tells: flags first from 2007 on.
 class ContentReader {
  public:
@@ -445,6 +335,47 @@ void Point(kit::TagList& tags, int code, const Point3& p) {
 }
 
 }  // namespace
+
+ContentFormat ContentFormatOf(TagCursor& in) {
+  ContentFormat c;
+  in.Mark(1, "CONTENTFORMAT_BEGIN");
+  c.overrides = in.Whole(90), c.flags = in.Whole(91), c.dataType = in.Whole(92), c.unitType = in.Whole(93);
+  c.format = in.Text(300);
+  c.rotation = in.Real(40), c.blockScale = in.Real(140), c.alignment = in.Whole(94), c.textColour = in.Colour();
+  c.textStyle = in.Ref(340), c.textHeight = in.Real(144);
+  in.Mark(309, "CONTENTFORMAT_END");
+  return c;
+}
+
+TableFormat TableFormatOf(TagCursor& in) {
+  TableFormat f;
+  in.Mark(1, "TABLEFORMAT_BEGIN");
+  f.type = in.Whole(90), f.dataFlags = static_cast<std::uint16_t>(in.Whole(170));
+  if (f.dataFlags != 0) {
+    f.overrides = in.Whole(91), f.mergeFlags = in.Whole(92), f.background = in.Colour();
+    f.contentLayout = in.Whole(93);
+    in.Mark(300, "CONTENTFORMAT");
+    f.content = ContentFormatOf(in);
+    f.marginOverrides = static_cast<std::uint16_t>(in.Whole(171));
+    if (in.At(301)) {  // the margins, which the flags say are given
+      in.Mark(301, "MARGIN"), in.Mark(1, "CELLMARGIN_BEGIN");
+      for (double& m : f.margins) m = in.Real(40);
+      in.Mark(309, "CELLMARGIN_END");
+    }
+    f.borders.resize(in.Count(94, "borders", 1));  // an edge of 0 is the whole border
+    for (TableFormat::Border& b : f.borders) {
+      b.edge = in.Whole(95);
+      if (b.edge == 0) continue;
+      in.Mark(302, "GRIDFORMAT"), in.Mark(1, "GRIDFORMAT_BEGIN");
+      b.overrides = in.Whole(90), b.type = in.Whole(91), b.colour = in.Colour();
+      b.lineWeight = static_cast<std::int32_t>(in.Take(92).Integer()), b.linetype = in.Ref(340);
+      b.visible = in.Whole(93), b.spacing = in.Real(40);
+      in.Mark(309, "GRIDFORMAT_END");
+    }
+  }
+  in.Mark(309, "TABLEFORMAT_END");
+  return f;
+}
 
 kit::TagList TableContentTags(TableContentFields f, const KindTranslation& t) {
   f.Translate(t);

@@ -17,6 +17,14 @@
 
 namespace mbx::kit::dwg {
 
+class TagCursor;
+
+/// A table format from its marks on ("TABLEFORMAT_BEGIN" to "TABLEFORMAT_END"), as cell styles, tables, rows, columns
+/// and cells give it, its colours in the form of 2004. Throws `std::runtime_error` naming a tag out of its place.
+TableFormat TableFormatOf(TagCursor& in);
+/// A content format from its marks on ("CONTENTFORMAT_BEGIN" to "CONTENTFORMAT_END").
+ContentFormat ContentFormatOf(TagCursor& in);
+
 /// A table's content, held in the form of the version `t.from`, as the tags of a DXF of `t.to`, its texts decoded
 /// from the Windows code page `t.codePage` where the drawing stores them narrow. Throws `std::runtime_error` where a
 /// value holds more than the version's form can say (flags, a unit, a format or a text shown before 2007) or is of a
