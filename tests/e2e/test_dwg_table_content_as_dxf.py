@@ -86,8 +86,8 @@ def cell_texts(tags):
 
 
 @pytest.mark.parametrize("name,target", CASES, ids=[f"{n}-{t}" for n, t in CASES])
-def test_a_tables_content_and_geometry_cross_into_a_dxf_and_back(tmp_path, readers_installed, nothing, name,  # noqa: F811
-                                                                 target):
+def test_a_tables_content_and_geometry_cross_into_a_dxf_and_back(tmp_path, readers_installed,
+                                                                 nothing, name, target):  # noqa: F811
     seed = need_shared(DRAWINGS / "dwg" / f"libredwg_example_{name}.dwg")
     out = tmp_path / "seeded.dxf"
     made = run("export-cad", "--in-features", nothing, "--output-type", f"DXF_{target}", "--output-file", out,
@@ -131,6 +131,13 @@ def test_a_tables_content_and_geometry_cross_into_a_dxf_and_back(tmp_path, reade
     after = checker_json(TABLE_DATA, back)
     assert list(after["geometries"].values()) == list(before["geometries"].values())
     assert list(after["contents"].values()) == list(before["contents"].values())
+    # libredwg reads no rows of a content: the DWG's, written as DXF again, are those of the drawing's own DXF.
+    again = tmp_path / "again.dxf"
+    made = run("export-cad", "--in-features", nothing, "--output-type", f"DXF_{target}", "--output-file", again,
+               "--seed-file", back)
+    assert made.returncode == 0, made.stdout + made.stderr
+    for kind, kept in table_data(ezdxf.readfile(again)).items():
+        same_tags(own_tags(kept), own_tags(own[kind]), kind)
 
 
 # The drawing's own DXF of 2000 and of 2004, each as the seed of a DWG of R14 up to 2007.
