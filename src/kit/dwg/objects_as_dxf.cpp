@@ -18,6 +18,7 @@
 #include "kit/dwg/objects/reader.h"
 #include "kit/dwg/tags/history_tags.h"
 #include "kit/dwg/tags/object_tags.h"
+#include "kit/dwg/tags/table_content_tags.h"
 #include "kit/model/block_entities.h"
 #include "kit/model/curve_entities.h"
 
@@ -75,6 +76,8 @@ constexpr std::string_view kPlaced[] = {
     "SUN",
     "DATATABLE",
     "ACDBPLACEHOLDER",
+    "TABLECONTENT",
+    "TABLEGEOMETRY",
 };
 
 bool Placed(std::string_view name) {
@@ -261,6 +264,8 @@ class Placing {
             return style.empty() ? std::string("Standard") : style;
           },
           indexedColours_, unformattedRows_);
+    } else if (name == "TABLECONTENT" || name == "TABLEGEOMETRY") {
+      tags = TableDataTags(name, object, held);
     } else if (name == "VISUALSTYLE") {
       tags = VisualStyleTags(Read<VisualStyleFields>(object), indexedColours_);
     } else {
@@ -268,6 +273,14 @@ class Placing {
     }
     if (!tags.empty()) o->Extras().unknownTags = std::move(tags);
     return o;
+  }
+
+  // A table's content, in the form of its values that the DXF version holds, or its geometry.
+  kit::TagList TableDataTags(const std::string& name, OpenObject& object, const HeldObject& held) {
+    if (name == "TABLEGEOMETRY") return TableGeometryTags(Read<TableGeometryFields>(object), held);
+    return TableContentTags(
+        Read<TableContentFields>(object),
+        {source_.version, to_, WindowsCodePage(source_.codePage), 30, held, object.Head().handle, {}});
   }
 
   // A multiline style's elements name their linetypes by index, of which only by layer and by block have names

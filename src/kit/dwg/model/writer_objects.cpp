@@ -10,6 +10,7 @@
 #include "kit/dwg/tags/objects.h"
 #include "kit/dwg/tags/solid_history.h"
 #include "kit/dwg/tags/spatial_filter.h"
+#include "kit/dwg/tags/table_content_tags.h"
 #include "kit/dwg/tags/tables.h"
 #include "kit/dwg/tags/viewport.h"
 
@@ -153,6 +154,7 @@ std::optional<std::vector<std::uint8_t>> ModelWriter::BuildTagged(const kit::DbO
       return build(ClassType("VISUALSTYLE"), f);
     }
     if (o.dxfName == "TABLEGEOMETRY") return build(ClassType("TABLEGEOMETRY"), TableGeometryOfTags(o));
+    if (o.dxfName == "TABLECONTENT") return build(ClassType("TABLECONTENT"), TableContentOfTags(o, v_, codePage_));
     // A DWG names the class DATATABLE whatever name the DXF gives it, as the drawings' own DWG files do.
     if (o.dxfName == "DATATABLE" || o.dxfName == "ACDBDATATABLE")
       return build(ClassType("DATATABLE"), DataTableOfTags(o));

@@ -319,6 +319,20 @@ void FormatColour(kit::TagList& tags, const StyleColour& c) {
   if ((c.names & 1) != 0) tags.emplace_back(430, c.colourName.value);
 }
 
+}  // namespace
+
+void ContentFormatTags(kit::TagList& tags, const ContentFormat& c, const HeldObject& held) {
+  tags.emplace_back(1, "CONTENTFORMAT_BEGIN");
+  Int(tags, 90, c.overrides), Int(tags, 91, c.flags), Int(tags, 92, c.dataType), Int(tags, 93, c.unitType);
+  tags.emplace_back(300, c.format.value);
+  tags.emplace_back(40, c.rotation), tags.emplace_back(140, c.blockScale);
+  Int(tags, 94, c.alignment);
+  FormatColour(tags, c.textColour);
+  tags.emplace_back(340, kit::Handle(c.textStyle != 0 && held(c.textStyle) ? c.textStyle : 0).Hex());
+  tags.emplace_back(144, c.textHeight);
+  tags.emplace_back(309, "CONTENTFORMAT_END");
+}
+
 void TableFormatTags(kit::TagList& tags, const TableFormat& f, const HeldObject& held) {
   tags.emplace_back(1, "TABLEFORMAT_BEGIN");
   Int(tags, 90, f.type), Int(tags, 170, f.dataFlags);
@@ -326,16 +340,8 @@ void TableFormatTags(kit::TagList& tags, const TableFormat& f, const HeldObject&
     Int(tags, 91, f.overrides), Int(tags, 92, f.mergeFlags);
     FormatColour(tags, f.background);
     Int(tags, 93, f.contentLayout);
-    tags.emplace_back(300, "CONTENTFORMAT"), tags.emplace_back(1, "CONTENTFORMAT_BEGIN");
-    const ContentFormat& c = f.content;
-    Int(tags, 90, c.overrides), Int(tags, 91, c.flags), Int(tags, 92, c.dataType), Int(tags, 93, c.unitType);
-    tags.emplace_back(300, c.format.value);
-    tags.emplace_back(40, c.rotation), tags.emplace_back(140, c.blockScale);
-    Int(tags, 94, c.alignment);
-    FormatColour(tags, c.textColour);
-    tags.emplace_back(340, kit::Handle(c.textStyle != 0 && held(c.textStyle) ? c.textStyle : 0).Hex());
-    tags.emplace_back(144, c.textHeight);
-    tags.emplace_back(309, "CONTENTFORMAT_END");
+    tags.emplace_back(300, "CONTENTFORMAT");
+    ContentFormatTags(tags, f.content, held);
     Int(tags, 171, f.marginOverrides);
     if ((f.marginOverrides & 1) != 0) {
       tags.emplace_back(301, "MARGIN"), tags.emplace_back(1, "CELLMARGIN_BEGIN");
@@ -357,8 +363,6 @@ void TableFormatTags(kit::TagList& tags, const TableFormat& f, const HeldObject&
   }
   tags.emplace_back(309, "TABLEFORMAT_END");
 }
-
-}  // namespace
 
 kit::TagList CellStyleMapTags(const CellStyleMapFields& f, const HeldObject& held) {
   kit::TagList tags{{100, "AcDbCellStyleMap"}};

@@ -55,6 +55,12 @@ kit::TagList SortEntsTableTags(const SortEntsTableFields& f, const HeldObject& h
 /// A cell style map: each cell style's table format between the marks that open and close it, then its id, class and
 /// name. Its colours go as indexes with their true colours and names; its links name only what the DXF holds.
 kit::TagList CellStyleMapTags(const CellStyleMapFields& f, const HeldObject& held);
+/// A table format between the marks that open and close it ("TABLEFORMAT_BEGIN", "TABLEFORMAT_END"), appended to
+/// `tags`: its fill, its content's format, margins and borders, as cell styles, tables, rows, columns and cells give
+/// them. Its colours go as indexes with their true colours and names; its links name only what the DXF holds.
+void TableFormatTags(kit::TagList& tags, const TableFormat& f, const HeldObject& held);
+/// A content format between its marks ("CONTENTFORMAT_BEGIN", "CONTENTFORMAT_END"), appended to `tags`.
+void ContentFormatTags(kit::TagList& tags, const ContentFormat& c, const HeldObject& held);
 /// The sun: its colour as an index, with its true colour where it has one.
 kit::TagList SunTags(const SunFields& f);
 /// A data table: its columns, each with its type, name and a cell for each row; a reference to what the DXF lacks

@@ -19,6 +19,8 @@
 #include "base/code_page.h"
 #include "kit/dwg/tags/counts.h"
 #include "kit/dwg/tags/kept_tags.h"
+#include "kit/dwg/tags/table_content_tags.h"
+#include "kit/dwg/tags/tag_cursor.h"
 
 namespace mbx::kit::dwg {
 namespace {
@@ -766,112 +768,9 @@ TableStyleFields TableStyleOf(const kit::DbObject& style, const NameLookup& name
   return f;
 }
 
-namespace {
-
-// Walks the tags of a cell style map, whose formats nest between marks of code 1 ("TABLEFORMAT_BEGIN") and 309
-// ("TABLEFORMAT_END"), each value in its place.
-class CellStyleTags {
- public:
-  explicit CellStyleTags(const kit::DbObject& map) : map_(map), tags_(TagsOf(map)) {}
-
-  const kit::Tag& Take(int code) {
-    Skip();
-    if (at_ >= tags_.size() || tags_[at_].code != code) Refuse(code);
-    return tags_[at_++];
-  }
-  void Mark(int code, std::string_view text) {
-    if (Take(code).text != text) {
-      throw std::runtime_error(fmt::format("the CELLSTYLEMAP {:X} holds \"{}\" where \"{}\" belongs", map_.handle.value,
-                                           tags_[at_ - 1].text, text));
-    }
-  }
-  bool At(int code, std::string_view text = {}) {
-    Skip();
-    return at_ < tags_.size() && tags_[at_].code == code && (text.empty() || tags_[at_].text == text);
-  }
-  bool Done() {
-    Skip();
-    return at_ >= tags_.size();
-  }
-  std::uint32_t Whole(int code) { return static_cast<std::uint32_t>(Take(code).Integer()); }
-  /// A count of `items` that follow it, each of at least `tagsEach` tags, held to the tags that remain.
-  std::size_t Count(int code, std::string_view items, std::size_t tagsEach) {
-    const std::int64_t count = Take(code).Integer();
-    return CountWithin("CELLSTYLEMAP", map_.handle.value, count, tags_.size() - at_, items, tagsEach);
-  }
-  double Real(int code) { return Take(code).Real(); }
-  std::uint64_t Ref(int code) { return kit::Handle::FromHex(Take(code).text).value_or(kit::Handle{}).value; }
-  // A colour as its index, with the true colour after it where it has one.
-  StyleColour Colour() {
-    const auto index = static_cast<std::int16_t>(Take(62).Integer());
-    StyleColour c;
-    c.index = 0;
-    c.word = index == 257 ? 0xC8000000u : IndexColourWord(index);
-    if (At(420)) c.word = 0xC2000000u | (static_cast<std::uint32_t>(Take(420).Integer()) & 0xFFFFFF);
-    if (At(430)) c.colourName.value = Take(430).text, c.names |= 1;
-    return c;
-  }
-
- private:
-  void Skip() {
-    while (at_ < tags_.size() && tags_[at_].code == 100) ++at_;
-  }
-  [[noreturn]] void Refuse(int code) const {
-    throw std::runtime_error(
-        at_ < tags_.size()
-            ? fmt::format("the CELLSTYLEMAP {:X} holds the group code {} where its DWG fields have code {}",
-                          map_.handle.value, tags_[at_].code, code)
-            : fmt::format("the CELLSTYLEMAP {:X} ends where its DWG fields have code {}", map_.handle.value, code));
-  }
-
-  const kit::DbObject& map_;
-  const kit::TagList& tags_;
-  std::size_t at_ = 0;
-};
-
-TableFormat TableFormatOf(CellStyleTags& in) {
-  TableFormat f;
-  in.Mark(1, "TABLEFORMAT_BEGIN");
-  f.type = in.Whole(90), f.dataFlags = static_cast<std::uint16_t>(in.Whole(170));
-  if (!in.At(309)) {
-    f.overrides = in.Whole(91), f.mergeFlags = in.Whole(92), f.background = in.Colour();
-    f.contentLayout = in.Whole(93);
-    in.Mark(300, "CONTENTFORMAT");
-    in.Mark(1, "CONTENTFORMAT_BEGIN");
-    ContentFormat& c = f.content;
-    c.overrides = in.Whole(90), c.flags = in.Whole(91), c.dataType = in.Whole(92), c.unitType = in.Whole(93);
-    c.format.value = in.Take(300).text;
-    c.rotation = in.Real(40), c.blockScale = in.Real(140), c.alignment = in.Whole(94), c.textColour = in.Colour();
-    c.textStyle = in.Ref(340), c.textHeight = in.Real(144);
-    in.Mark(309, "CONTENTFORMAT_END");
-    f.marginOverrides = static_cast<std::uint16_t>(in.Whole(171));
-    if (in.At(301, "MARGIN")) {
-      in.Mark(301, "MARGIN");
-      in.Mark(1, "CELLMARGIN_BEGIN");
-      for (double& m : f.margins) m = in.Real(40);
-      in.Mark(309, "CELLMARGIN_END");
-    }
-    f.borders.resize(in.Count(94, "borders", 1));  // an edge of 0 is the whole border
-    for (TableFormat::Border& b : f.borders) {
-      b.edge = in.Whole(95);
-      if (b.edge == 0) continue;
-      in.Mark(302, "GRIDFORMAT");
-      in.Mark(1, "GRIDFORMAT_BEGIN");
-      b.overrides = in.Whole(90), b.type = in.Whole(91), b.colour = in.Colour();
-      b.lineWeight = static_cast<std::int32_t>(in.Take(92).Integer()), b.linetype = in.Ref(340);
-      b.visible = in.Whole(93), b.spacing = in.Real(40);
-      in.Mark(309, "GRIDFORMAT_END");
-    }
-  }
-  in.Mark(309, "TABLEFORMAT_END");
-  return f;
-}
-
-}  // namespace
-
 CellStyleMapFields CellStyleMapOf(const kit::DbObject& map) {
   CellStyleMapFields f;
-  CellStyleTags in(map);
+  TagCursor in(map);
   // Each style takes its mark, the least of a table format (its marks, type and flags) and its own marks, id, class
   // and name.
   f.styles.resize(in.Count(90, "cell styles", 10));
