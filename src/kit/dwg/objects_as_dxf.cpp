@@ -16,6 +16,7 @@
 #include "kit/dwg/model/left_out.h"
 #include "kit/dwg/objects/extended_data.h"
 #include "kit/dwg/objects/reader.h"
+#include "kit/dwg/tags/leader_context.h"
 #include "kit/dwg/tags/object_tags.h"
 #include "kit/model/block_entities.h"
 #include "kit/model/curve_entities.h"
@@ -74,6 +75,7 @@ constexpr std::string_view kPlaced[] = {
     "SUN",
     "DATATABLE",
     "ACDBPLACEHOLDER",
+    "ACDB_LEADEROBJECTCONTEXTDATA_CLASS",
 };
 
 bool Placed(std::string_view name) {
@@ -251,6 +253,8 @@ class Placing {
             return style.empty() ? std::string("Standard") : style;
           },
           indexedColours_, unformattedRows_);
+    } else if (name == "ACDB_LEADEROBJECTCONTEXTDATA_CLASS") {
+      tags = LeaderContextTags(Read<LeaderContextFields>(object));
     } else if (name == "VISUALSTYLE") {
       tags = VisualStyleTags(Read<VisualStyleFields>(object), indexedColours_);
     } else {
