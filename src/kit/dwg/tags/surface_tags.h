@@ -5,7 +5,7 @@
 // from, under the kind's own subclass: matrices as 16 tags of one code, row by row; angles in radians; and each
 // entity it was made from as its object type (90), the number of bits it fills (90) and those bits in pieces of
 // code 310. A lofted surface gives the number of its cross sections (90) and of its guides (91) before them, and
-// its path after them where it has one.
+// after them whether it has a path (298) and the path where it has one.
 
 #include <optional>
 #include <string_view>
