@@ -166,3 +166,15 @@ def test_surfaces_reach_a_dxf_where_their_modeler_data_can_go_and_come_back(tmp_
     for handle, s in again.items():
         assert s["kind"] == written[handle].dxftype()
         assert s["data"].rstrip("\n").split("\n") == modeler_lines(subclass_tags(written[handle])), handle
+    # Into 2000 they are left out by their modeler data; 2007, whose layout of a surface no drawing here bears out,
+    # refuses the seed and writes nothing.
+    older = tmp_path / "older.dwg"
+    said = export([nothing], older, "R2000", "--seed-file", out)
+    said = said.stdout + said.stderr
+    for kind in {e.dxftype() for e in written.values()}:
+        assert re.search(rf"1 {kind} entity left out of the DWG 2000 drawing: the shape [0-9A-F]+ holds modeler data "
+                         "of version 20800, where a DWG 2000 drawing holds 400 at most", said), said
+    newer = tmp_path / "newer.dwg"
+    made = run("export-cad", "--in-features", nothing, "--output-type", "DWG_R2007", "--output-file", newer,
+               "--seed-file", out)
+    assert made.returncode != 0 and "SURFACE" in made.stdout + made.stderr and not newer.exists()
