@@ -16,6 +16,7 @@
 #include "kit/dwg/objects/reader.h"
 #include "kit/dwg/objects_as_dxf.h"
 #include "kit/dwg/tags/entity_tags.h"
+#include "kit/dwg/tags/surface_tags.h"
 #include "kit/model/block_entities.h"
 #include "kit/model/curve_entities.h"
 #include "kit/model/other_entities.h"
@@ -173,6 +174,16 @@ class DxfTagging {
         return std::string();
       });
     }
+    if (std::optional<AnySurfaceFields> surface = SurfaceFieldsOf(name)) {
+      if (const ObjectKind* kind = FindObjectKind(name); kind != nullptr && !kind->Translates(source_.version)) {
+        throw NotHeld(fmt::format("the kind is laid out otherwise in a DWG {}, which is not read here",
+                                  VersionName(source_.version)));
+      }
+      std::visit([&](auto& f) { object.Read(f); }, *surface);
+      kit::TagList tags = SurfaceTags(*surface, source_.version, to_);
+      if (HasSecondBody(*surface)) ++withoutSecondBody_[name];
+      return tags;
+    }
     if (name == "LIGHT") {
       LightFields f;
       object.Read(f);
@@ -307,6 +318,12 @@ class DxfTagging {
                       "named, which the DXF lacks",
                       withoutStyle_, VersionName(to_), withoutStyle_ == 1 ? "it" : "they"));
     }
+    for (const auto& [name, count] : withoutSecondBody_) {
+      said.push_back(
+          fmt::format("{} {} written in the DXF {} drawing without the second body of {} modeler data, "
+                      "which a DXF has no place for",
+                      count, name, VersionName(to_), count == 1 ? "its" : "their"));
+    }
     if (withoutView_ > 0) {
       said.push_back(
           fmt::format("{} VIEWPORT written in the DXF R14 drawing with their windows alone, without the "
@@ -330,7 +347,8 @@ class DxfTagging {
   std::set<std::uint64_t> held_;     ///< every handle of the model
   PlacedObjects placed_;
   std::map<std::string, std::size_t> notHeld_;
-  int viewports_ = 0;  ///< of the block whose entities are tagged
+  std::map<std::string, std::size_t> withoutSecondBody_;  ///< surfaces, by kind
+  int viewports_ = 0;                                     ///< of the block whose entities are tagged
 };
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "kit/dwg/objects/extended_data.h"
 #include "kit/dwg/objects/reader.h"
 #include "kit/dwg/tags/history_tags.h"
+#include "kit/dwg/tags/leader_context.h"
 #include "kit/dwg/tags/object_tags.h"
 #include "kit/dwg/tags/table_content_tags.h"
 #include "kit/model/block_entities.h"
@@ -78,6 +79,7 @@ constexpr std::string_view kPlaced[] = {
     "ACDBPLACEHOLDER",
     "TABLECONTENT",
     "TABLEGEOMETRY",
+    "ACDB_LEADEROBJECTCONTEXTDATA_CLASS",
 };
 
 bool Placed(std::string_view name) {
@@ -266,6 +268,8 @@ class Placing {
           indexedColours_, unformattedRows_);
     } else if (name == "TABLECONTENT" || name == "TABLEGEOMETRY") {
       tags = TableDataTags(name, object, held);
+    } else if (name == "ACDB_LEADEROBJECTCONTEXTDATA_CLASS") {
+      tags = LeaderContextTags(Read<LeaderContextFields>(object));
     } else if (name == "VISUALSTYLE") {
       tags = VisualStyleTags(Read<VisualStyleFields>(object), indexedColours_);
     } else {

@@ -7,6 +7,7 @@
 
 #include "kit/dwg/model/left_out.h"
 #include "kit/dwg/model/writer.h"
+#include "kit/dwg/tags/leader_context.h"
 #include "kit/dwg/tags/objects.h"
 #include "kit/dwg/tags/solid_history.h"
 #include "kit/dwg/tags/spatial_filter.h"
@@ -166,6 +167,12 @@ std::optional<std::vector<std::uint8_t>> ModelWriter::BuildTagged(const kit::DbO
       return build(ClassType("TABLESTYLE"), f);
     }
     if (auto history = BuildTaggedHistory(o)) return history;
+    if (o.dxfName == "ACDB_LEADEROBJECTCONTEXTDATA_CLASS") {
+      LeaderContextFields f = LeaderContextOfTags(o);
+      const auto held = [this](std::uint64_t h) { return objectHandles_.contains(h); };
+      f.Translate({Version::R2007, v_, codePage_, 30, held, o.handle.value, {}});
+      return build(ClassType(o.dxfName), f);
+    }
   } catch (const std::exception& e) {
     why = e.what();
     return std::nullopt;

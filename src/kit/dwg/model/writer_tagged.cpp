@@ -18,6 +18,7 @@
 #include "kit/dwg/tags/annotations.h"
 #include "kit/dwg/tags/solid_history.h"
 #include "kit/dwg/tags/solids.h"
+#include "kit/dwg/tags/surface_tags.h"
 #include "kit/dwg/tags/tables.h"
 
 namespace mbx::kit::dwg {
@@ -37,6 +38,11 @@ constexpr std::array kAnnotationClasses = {
     AnnotationClass{"LARGE_RADIAL_DIMENSION", "AcDbRadialDimensionLarge", "ObjectDBX Classes", 1025},
     AnnotationClass{"LIGHT", "AcDbLight", "SCENEOE", 1025},
     AnnotationClass{"HELIX", "AcDbHelix", "ObjectDBX Classes", 1025},
+    AnnotationClass{"PLANESURFACE", "AcDbPlaneSurface", "ObjectDBX Classes", 4095},
+    AnnotationClass{"EXTRUDEDSURFACE", "AcDbExtrudedSurface", "ObjectDBX Classes", 4095},
+    AnnotationClass{"SWEPTSURFACE", "AcDbSweptSurface", "ObjectDBX Classes", 4095},
+    AnnotationClass{"REVOLVEDSURFACE", "AcDbRevolvedSurface", "ObjectDBX Classes", 4095},
+    AnnotationClass{"LOFTEDSURFACE", "AcDbLoftedSurface", "ObjectDBX Classes", 4095},
 };
 
 bool IsTaggedAnnotation(std::string_view name) {
@@ -84,6 +90,15 @@ std::vector<std::uint8_t> ModelWriter::TaggedAnnotationBody(const kit::UnknownEn
   if (e.dxfName == "ARC_DIMENSION") return build(ArcDimensionOfTags(e, *this));
   if (e.dxfName == "LARGE_RADIAL_DIMENSION") return build(LargeRadialDimensionOfTags(e, *this));
   if (e.dxfName == "LIGHT") return build(LightOfTags(e));
+  if (SurfaceFieldsOf(e.dxfName)) {
+    // The modeler data says which versions hold a surface; of those, only 2004 is borne out by a drawing.
+    AnySurfaceFields surface = SurfaceOfTags(e, db_, v_);
+    if (v_ != Version::R2004) {
+      throw std::runtime_error(fmt::format(
+          "no drawing bears out how a surface of a DWG {} drawing lays out its own fields", VersionName(v_)));
+    }
+    return std::visit([&](auto& s) { return BuildObject(v_, codePage_, f, s); }, surface);
+  }
   return build(HelixOfTags(e));
 }
 

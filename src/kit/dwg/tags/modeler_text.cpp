@@ -51,6 +51,8 @@ const std::map<std::string, Words, std::less<>>& RecordWords() {
       {"plane-surface", {kSurfaceSense, kBound, kBound, kBound, kBound}},
       {"sphere-surface", {kSurfaceSense, kBound, kBound, kBound, kBound}},
       {"torus-surface", {kSurfaceSense, kBound, kBound, kBound, kBound}},
+      // The base ellipse's range, then the sense and the surface's range.
+      {"cone-surface", {kBound, kBound, kSense, kBound, kBound, kBound, kBound}},
       {"straight-curve", {kBound, kBound}},
       {"ellipse-curve", {kBound, kBound}},
   };

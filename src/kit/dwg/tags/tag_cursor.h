@@ -1,7 +1,7 @@
 #pragma once
 
-// Reads an object's tags one after another, each where its field list has it, past the subclass markers: the walk of
-// objects whose parts nest between marks, or whose codes repeat in another meaning further on.
+// Reads a kept object's tags one after another, each where its field list has it, past the subclass markers: the
+// walk of objects whose parts nest between marks, or whose codes repeat in another meaning further on.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "kit/dwg/container/bit_reader.h"
 #include "kit/dwg/fields/style_fields.h"
 #include "kit/dwg/tags/counts.h"
 #include "kit/dwg/tags/kept_tags.h"
@@ -20,45 +21,54 @@ namespace mbx::kit::dwg {
 
 /// The tags of one object, taken in their order: each where the object's field list has its code, a mark where its
 /// text is the one expected, a count held to the tags that remain. What stands elsewhere fails the walk, naming the
-/// object and the codes.
+/// object's kind and handle and the codes.
 class TagCursor {
  public:
-  explicit TagCursor(const kit::DbObject& o) : o_(o), tags_(TagsOf(o)) {}
-
-  const kit::Tag& Take(int code) {
+  TagCursor(const kit::ObjectBase& o, std::string_view kind) : tags_(TagsOf(o)), kind_(kind), handle_(o.handle.value) {
     Skip();
-    if (at_ >= tags_.size() || tags_[at_].code != code) {
-      throw std::runtime_error(
-          at_ < tags_.size() ? fmt::format("the {} {:X} holds the group code {} where its DWG fields have the code {}",
-                                           o_.dxfName, o_.handle.value, tags_[at_].code, code)
-                             : fmt::format("the {} {:X} ends where its DWG fields have the code {}", o_.dxfName,
-                                           o_.handle.value, code));
+  }
+  explicit TagCursor(const kit::DbObject& o) : TagCursor(o, o.dxfName) {}
+
+  /// Whether the tag at the cursor has the code `code`.
+  bool At(int code) const { return at_ < tags_.size() && tags_[at_].code == code; }
+  bool Done() const { return at_ >= tags_.size(); }
+  /// The tags left, markers too: what bounds a count.
+  std::size_t Left() const { return tags_.size() - at_; }
+
+  /// The tag at the cursor, which must have the code `code`, and the cursor moved past it.
+  const kit::Tag& Take(int code) {
+    if (!At(code)) {
+      if (Done()) {
+        throw std::runtime_error(fmt::format("the {} {:X} ends where its DWG fields have the code {}", kind_, handle_,
+                                             code));
+      }
+      throw std::runtime_error(fmt::format("the {} {:X} holds the group code {} where its DWG fields have the code {}",
+                                           kind_, handle_, tags_[at_].code, code));
     }
-    return tags_[at_++];
+    const kit::Tag& t = tags_[at_++];
+    Skip();
+    return t;
   }
   void Mark(int code, std::string_view text) {
     if (const kit::Tag& t = Take(code); t.text != text) {
-      throw std::runtime_error(
-          fmt::format("the {} {:X} holds \"{}\" where \"{}\" belongs", o_.dxfName, o_.handle.value, t.text, text));
+      throw std::runtime_error(fmt::format("the {} {:X} holds \"{}\" where \"{}\" belongs", kind_, handle_, t.text, text));
     }
   }
-  bool At(int code) {
-    Skip();
-    return at_ < tags_.size() && tags_[at_].code == code;
-  }
-  bool Done() {
-    Skip();
-    return at_ >= tags_.size();
-  }
   std::uint32_t Whole(int code) { return static_cast<std::uint32_t>(Take(code).Integer()); }
+  std::int64_t Integer(int code) { return Take(code).Integer(); }
   double Real(int code) { return Take(code).Real(); }
+  bool Flag(int code) { return Take(code).Integer() != 0; }
   StoredText Text(int code) { return {Take(code).text, false}; }
   std::uint64_t Ref(int code) { return HandleOf(Take(code)); }
+  Point3 Point(int code) {
+    Point3 p;
+    p.x = Real(code), p.y = Real(code + 10), p.z = Real(code + 20);
+    return p;
+  }
   /// A count of `items` that follow it, each of at least `tagsEach` tags, held to the tags that remain.
   std::uint32_t Count(int code, std::string_view items, std::size_t tagsEach) {
     const std::int64_t count = Take(code).Integer();
-    return static_cast<std::uint32_t>(
-        CountWithin(o_.dxfName, o_.handle.value, count, tags_.size() - at_, items, tagsEach));
+    return static_cast<std::uint32_t>(CountWithin(kind_, handle_, count, Left(), items, tagsEach));
   }
   /// A text in pieces of code `piece` before its last of code `last`.
   std::string Pieces(int piece, int last) {
@@ -76,16 +86,29 @@ class TagCursor {
     if (At(430)) c.colourName.value = Take(430).text, c.names |= 1;
     return c;
   }
-  [[noreturn]] void Refuse(std::string_view what) const {
-    throw std::runtime_error(fmt::format("the {} {:X} {}", o_.dxfName, o_.handle.value, what));
+
+  /// Throws where tags are left that no field took.
+  void End() const {
+    if (!Done()) {
+      throw std::runtime_error(fmt::format("the {} {:X} holds the group code {}, which its DWG fields have no place for",
+                                           kind_, handle_, tags_[at_].code));
+    }
   }
+  [[noreturn]] void Refuse(std::string_view what) const {
+    throw std::runtime_error(fmt::format("the {} {:X} {}", kind_, handle_, what));
+  }
+
+  std::string_view Kind() const { return kind_; }
+  std::uint64_t Handle() const { return handle_; }
 
  private:
   void Skip() {
     while (at_ < tags_.size() && tags_[at_].code == 100) ++at_;
   }
-  const kit::DbObject& o_;
+
   const kit::TagList& tags_;
+  std::string kind_;
+  std::uint64_t handle_;
   std::size_t at_ = 0;
 };
 

@@ -81,6 +81,10 @@ TEST(ModelerTextOfBinary, SpellsEachKindOfValueAsTheTextFormWritesIt) {
   b.Yes(false).Yes(true).Yes(false).End();
   b.Name("plane-surface").Link(-1).Int(-1).Link(-1).Point(0x13, 0, -2.5, 1e-300).Point(0x14, 0, 0, 1);
   b.Point(0x14, 1, 0, 0).Yes(true).Yes(false).Yes(false).Yes(false).Yes(false).End();
+  // A cone as a drawing of 2000 spells it in its text.
+  b.Name("cone-surface").Link(-1).Int(-1).Link(-1).Point(0x13, 0, 0, 0).Point(0x14, 0, 0, 1).Point(0x14, 2.5, 0, 0);
+  b.Real(1).Yes(false).Yes(false).Real(-0.25).Real(0.5).Real(2.5).Yes(false);
+  b.Yes(false).Yes(false).Yes(false).Yes(false).End();
   b.Name("straight-curve").Link(-1).Int(-1).Link(-1).Point(0x13, 0.1, 0.2, 0.3).Point(0x14, 1, 0, 0);
   b.Yes(true).Real(0).Yes(true).Real(10.000000000000002).End();
   b.Name("transform").Link(-1).Int(-1).Literal("1 0 0 0 1 0 0 0 1 0 0 0 1 no_rotate no_reflect no_shear ").End();
@@ -92,6 +96,7 @@ TEST(ModelerTextOfBinary, SpellsEachKindOfValueAsTheTextFormWritesIt) {
                 "body $-1 -1 $-1 $2 $-1 $5 #\n"
                 "face $-1 -1 $-1 $-1 $-1 $3 $-1 $4 forward double out #\n"
                 "plane-surface $-1 -1 $-1 0 -2.5 1e-300 0 0 1 1 0 0 reverse_v I I I I #\n"
+                "cone-surface $-1 -1 $-1 0 0 0 0 0 1 2.5 0 0 1 I I -0.25 0.5 2.5 forward I I I I #\n"
                 "straight-curve $-1 -1 $-1 0.1 0.2 0.3 1 0 0 F 0 F 10.000000000000002 #\n"
                 "transform $-1 -1 1 0 0 0 1 0 0 0 1 0 0 0 1 no_rotate no_reflect no_shear #\n"
                 "ref_vt-eye-attrib $-1 -1 $-1 $-1 $1 { 3 } #\n"
