@@ -16,6 +16,8 @@
 #include "kit/dwg/model/left_out.h"
 #include "kit/dwg/objects/extended_data.h"
 #include "kit/dwg/objects/reader.h"
+#include "kit/dwg/tags/dim_assoc.h"
+#include "kit/dwg/tags/field_tags.h"
 #include "kit/dwg/tags/object_tags.h"
 #include "kit/model/block_entities.h"
 #include "kit/model/curve_entities.h"
@@ -74,6 +76,9 @@ constexpr std::string_view kPlaced[] = {
     "SUN",
     "DATATABLE",
     "ACDBPLACEHOLDER",
+    "FIELD",
+    "FIELDLIST",
+    "DIMASSOC",
 };
 
 bool Placed(std::string_view name) {
@@ -154,6 +159,8 @@ class Placing {
         placed->handle = kit::Handle(head.handle), placed->owner = kit::Handle(head.owner);
         Extras(*placed, head);
         built_.push_back(std::move(placed));
+      } catch (const NotHeld& x) {
+        LeaveOut(c.handle, c.name, x.what());
       } catch (const std::exception& x) {
         LeaveOut(c.handle, c.name, fmt::format("its fields cannot be read here: {}", x.what()));
       }
@@ -251,6 +258,8 @@ class Placing {
             return style.empty() ? std::string("Standard") : style;
           },
           indexedColours_, unformattedRows_);
+    } else if (name == "FIELD" || name == "FIELDLIST" || name == "DIMASSOC") {
+      tags = FieldOrLinkTags(name, object, held);
     } else if (name == "VISUALSTYLE") {
       tags = VisualStyleTags(Read<VisualStyleFields>(object), indexedColours_);
     } else {
@@ -258,6 +267,21 @@ class Placing {
     }
     if (!tags.empty()) o->Extras().unknownTags = std::move(tags);
     return o;
+  }
+
+  // A field, the list of fields or a dimension's link, in the form of the version written and naming only what the
+  // DXF holds: one that cannot be said so throws `NotHeld`, and is left out for that reason.
+  kit::TagList FieldOrLinkTags(const std::string& name, OpenObject& object, const HeldObject& held) {
+    KindTranslation t{source_.version, to_, WindowsCodePage(source_.codePage), 30, held, object.Head().handle, {}};
+    if (name == "FIELDLIST") return FieldListTags(Read<FieldListFields>(object), held);
+    if (name == "DIMASSOC") {
+      auto f = Read<DimAssocFields>(object);
+      f.Translate(t);
+      return DimAssocTags(f, held);
+    }
+    auto f = Read<FieldFields>(object);
+    f.Translate(t);
+    return FieldTags(f, to_, WindowsCodePage(source_.codePage), held);
   }
 
   // A multiline style's elements name their linetypes by index, of which only by layer and by block have names
@@ -355,6 +379,7 @@ class Placing {
       }
       if (o->dxfName == "GROUP")
         std::erase_if(extras.unknownTags, [](const kit::Tag& t) { return t.code == 340 && t.text == "0"; });
+      if (o->dxfName == "FIELDLIST") DropUnlinkedFields(extras.unknownTags);
       Unlink(extras);
     }
     const auto relink = [&](kit::ObjectBase& o) {
