@@ -183,9 +183,13 @@ std::optional<std::vector<std::uint8_t>> ModelWriter::BuildTagged(const kit::DbO
         }
         return false;
       };
+      const auto find = [&](std::uint64_t h) -> const kit::DbObject* {
+        const kit::ObjectRef r = db_.Find(kit::Handle(h));
+        return r.type == kit::ObjectRef::Type::Object ? static_cast<const kit::DbObject*>(r.object) : nullptr;
+      };
       if (o.dxfName == "FIELDLIST") {
         FieldListFields f = FieldListOfTags(o);
-        std::erase_if(f.fields, [&](std::uint64_t h) { return !held(h); });
+        std::erase_if(f.fields, [&](std::uint64_t h) { return !FieldWritten(h, v_, codePage_, held, find); });
         return build(ClassType("FIELDLIST"), f);
       }
       if (o.dxfName == "DIMASSOC") {
@@ -193,10 +197,6 @@ std::optional<std::vector<std::uint8_t>> ModelWriter::BuildTagged(const kit::DbO
         f.Translate({v_, v_, codePage_, 30, held, o.handle.value, {}});
         return build(ClassType("DIMASSOC"), f);
       }
-      const auto find = [&](std::uint64_t h) -> const kit::DbObject* {
-        const kit::ObjectRef r = db_.Find(kit::Handle(h));
-        return r.type == kit::ObjectRef::Type::Object ? static_cast<const kit::DbObject*>(r.object) : nullptr;
-      };
       return build(ClassType("FIELD"), FieldForVersion(o, v_, codePage_, held, find));
     }
   } catch (const std::exception& e) {

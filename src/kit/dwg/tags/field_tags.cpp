@@ -285,6 +285,21 @@ FieldFields FieldForVersion(const kit::DbObject& field, Version to, int windowsC
   return f;
 }
 
+bool FieldWritten(std::uint64_t handle, Version to, int windowsCodePage, const HeldObject& held,
+                  const std::function<const kit::DbObject*(std::uint64_t)>& find) {
+  const kit::DbObject* field = find(handle);
+  if (field == nullptr || !held(handle)) return false;
+  if (field->dxfName != "FIELD") return true;
+  try {
+    (void)FieldForVersion(*field, to, windowsCodePage, held, find);
+  } catch (const std::exception&) {
+    return false;
+  }
+  const kit::DbObject* owner = find(field->owner.value);
+  return owner == nullptr || owner->dxfName != "FIELD" ||
+         FieldWritten(field->owner.value, to, windowsCodePage, held, find);
+}
+
 FieldListFields FieldListOfTags(const kit::DbObject& list) {
   FieldListFields f;
   TagRun in(list);

@@ -34,6 +34,10 @@ FieldFields FieldOfTags(const kit::DbObject& field, int windowsCodePage, Version
 /// in that version.
 FieldFields FieldForVersion(const kit::DbObject& field, Version to, int windowsCodePage, const HeldObject& held,
                             const std::function<const kit::DbObject*(std::uint64_t)>& find);
+/// Whether the field of `handle` is written in the version `to`: the drawing holds it, it can be said in that version,
+/// and so can each field it hangs from.
+bool FieldWritten(std::uint64_t handle, Version to, int windowsCodePage, const HeldObject& held,
+                  const std::function<const kit::DbObject*(std::uint64_t)>& find);
 FieldListFields FieldListOfTags(const kit::DbObject& list);
 
 }  // namespace mbx::kit::dwg
