@@ -280,8 +280,27 @@ class Placing {
       return DimAssocTags(f, held);
     }
     auto f = Read<FieldFields>(object);
+    t.written = [&](std::uint64_t h) { return held(h) && FieldSaid(h, {object.Head().handle}); };
     f.Translate(t);
-    return FieldTags(f, to_, WindowsCodePage(source_.codePage), held);
+    return FieldTags(f, to_, WindowsCodePage(source_.codePage), t.written);
+  }
+
+  // Whether the object of a handle, where it is a field, can be said in the version written, down the fields it owns
+  // (of which one that owns a field above it cannot).
+  bool FieldSaid(std::uint64_t h, std::set<std::uint64_t> above = {}) {
+    const auto record = source_.objects.find(h);
+    if (record == source_.objects.end()) return true;
+    if (!above.insert(h).second) return false;
+    try {
+      OpenObject child(source_, record->second);
+      if (child.TypeName() != "FIELD") return true;
+      auto f = Read<FieldFields>(child);
+      const HeldObject said = [&](std::uint64_t o) { return Present(o) && FieldSaid(o, above); };
+      f.Translate({source_.version, to_, WindowsCodePage(source_.codePage), 30, said, h, {}});
+      return true;
+    } catch (const std::exception&) {
+      return false;
+    }
   }
 
   // A multiline style's elements name their linetypes by index, of which only by layer and by block have names

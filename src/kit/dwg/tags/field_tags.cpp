@@ -1,6 +1,7 @@
 #include "kit/dwg/tags/field_tags.h"
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -266,16 +267,24 @@ FieldFields FieldOfTags(const kit::DbObject& field, int windowsCodePage, Version
   return f;
 }
 
-FieldFields FieldForVersion(const kit::DbObject& field, Version to, int windowsCodePage, const HeldObject& held,
-                            const std::function<const kit::DbObject*(std::uint64_t)>& find) {
+namespace {
+
+using FindObject = std::function<const kit::DbObject*(std::uint64_t)>;
+
+// The field in the form of `to`, where each field it owns can be said there too; `above` holds the fields it hangs
+// from, of which one that it owns again cannot be said.
+FieldFields Said(const kit::DbObject& field, Version to, int windowsCodePage, const HeldObject& held,
+                 const FindObject& find, std::set<std::uint64_t> above) {
+  above.insert(field.handle.value);
   Version form = to;
   FieldFields f = FieldOfTags(field, windowsCodePage, form);
   // A field it owns is written where it can be said in the version too; what else it names, where it is held.
   const auto written = [&](std::uint64_t h) {
     const kit::DbObject* child = find(h);
     if (!held(h) || child == nullptr || child->dxfName != "FIELD") return held(h);
+    if (above.contains(h)) return false;
     try {
-      (void)FieldForVersion(*child, to, windowsCodePage, held, find);
+      (void)Said(*child, to, windowsCodePage, held, find, above);
       return true;
     } catch (const std::exception&) {
       return false;
@@ -285,19 +294,30 @@ FieldFields FieldForVersion(const kit::DbObject& field, Version to, int windowsC
   return f;
 }
 
+}  // namespace
+
+FieldFields FieldForVersion(const kit::DbObject& field, Version to, int windowsCodePage, const HeldObject& held,
+                            const FindObject& find) {
+  return Said(field, to, windowsCodePage, held, find, {});
+}
+
 bool FieldWritten(std::uint64_t handle, Version to, int windowsCodePage, const HeldObject& held,
-                  const std::function<const kit::DbObject*(std::uint64_t)>& find) {
-  const kit::DbObject* field = find(handle);
-  if (field == nullptr || !held(handle)) return false;
-  if (field->dxfName != "FIELD") return true;
-  try {
-    (void)FieldForVersion(*field, to, windowsCodePage, held, find);
-  } catch (const std::exception&) {
-    return false;
+                  const FindObject& find) {
+  // Up the fields it hangs from, each said in the version; a field among them twice is not.
+  std::set<std::uint64_t> seen;
+  for (std::uint64_t h = handle;;) {
+    const kit::DbObject* field = find(h);
+    if (field == nullptr || !held(h) || !seen.insert(h).second) return false;
+    if (field->dxfName != "FIELD") return true;
+    try {
+      (void)FieldForVersion(*field, to, windowsCodePage, held, find);
+    } catch (const std::exception&) {
+      return false;
+    }
+    const kit::DbObject* owner = find(field->owner.value);
+    if (owner == nullptr || owner->dxfName != "FIELD") return true;
+    h = field->owner.value;
   }
-  const kit::DbObject* owner = find(field->owner.value);
-  return owner == nullptr || owner->dxfName != "FIELD" ||
-         FieldWritten(field->owner.value, to, windowsCodePage, held, find);
 }
 
 FieldListFields FieldListOfTags(const kit::DbObject& list) {

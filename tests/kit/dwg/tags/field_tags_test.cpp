@@ -220,6 +220,12 @@ TEST(FieldTags, AFieldIsSaidInTheVersionWrittenOrNotAtAll) {
   EXPECT_THROW((void)FieldForVersion(child, Version::R2004, 1252, kAll, find), NotHeld);
   EXPECT_THROW((void)FieldForVersion(parent, Version::R2004, 1252, kAll, find), NotHeld);
   EXPECT_EQ(FieldForVersion(parent, Version::R2007, 1252, kAll, find).children, (std::vector<std::uint64_t>{0x1D2}));
+  // A field that owns itself, as a hostile file may give one, is said nowhere, and nor is what hangs from it.
+  kit::UnknownObject loop = Tagged("FIELD", FieldTags(text.field, Version::R2007, 1252, kAll));
+  loop.handle = kit::Handle(0x1D2), loop.owner = kit::Handle(0x1D2);
+  const auto itself = [&](std::uint64_t h) -> const kit::DbObject* { return h == 0x1D2 ? &loop : nullptr; };
+  EXPECT_THROW((void)FieldForVersion(loop, Version::R2007, 1252, kAll, itself), NotHeld);
+  EXPECT_FALSE(FieldWritten(0x1D2, Version::R2007, 1252, kAll, itself));
   // A text's field not yet evaluated goes down and up again as it was.
   const FieldFields down = FieldForVersion(parent, Version::R2004, 1252, kAll, [](std::uint64_t) { return nullptr; });
   const kit::UnknownObject older = Tagged("FIELD", FieldTags(down, Version::R2004, 1252, kAll));
