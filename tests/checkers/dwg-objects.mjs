@@ -73,9 +73,11 @@ const mleaderStyle = fields('content_type', 'max_points', 'first_seg_angle', 'se
   'description', 'arrow_head_size', 'text_height', 'align_space', 'dogleg_length', 'scale', 'break_size');
 const tableStyle = fields('flow_direction', 'flags', 'horiz_cell_margin', 'vert_cell_margin', 'is_title_suppressed',
   'is_header_suppressed', 'num_rowstyles');
-const visualStyle = fields('description', 'style_type', 'face_lighting_model', 'face_lighting_quality',
+const visualStyleValues = fields('description', 'style_type', 'face_lighting_model', 'face_lighting_quality',
   'face_color_mode', 'face_opacity', 'face_specular', 'edge_model', 'edge_style', 'edge_crease_angle', 'edge_width',
   'edge_overhang', 'edge_jitter', 'edge_silhouette_width', 'display_settings', 'display_brightness');
+const visualStyle = (o) => ({ ...visualStyleValues(o), colours: ['face_mono_color', 'edge_intersection_color',
+  'edge_obscured_color', 'edge_color', 'edge_silhouette_color'].map((n) => field(o, n)?.rgb) });
 // Each cell style of a map, with what its table format says of its merging, content and margins.
 const cellStyleMap = (o) => Array.from({ length: field(o, 'num_cells') }, (_, i) => {
   const at = field(o, 'cells') + i * wasm.dwg_dynapi_subclass_size('TABLESTYLE_CellStyle');
@@ -106,9 +108,15 @@ const byType = { [Dwg_Object_Type.DWG_TYPE_HELIX]: ['helices', helix, 'entity'],
 const found = { helices: {}, regions: {}, proxyObjects: [], leaderContexts: {}, materials: {}, scales: {}, variables: {},
   multileaderStyles: {}, tableStyles: {}, visualStyles: {}, cellStyleMaps: {}, frozenLayers: {}, classObjects: {} };
 // Groups by the handles of the entities they hold; tolerances, wipeouts with their clip, arc and jogged radius dimensions and
-// lights by the fields that place and size them; data tables by their flags, size and name.
-const group = (o) => lib.dwg_ptr_to_object_ref_ptr_array(field(o, 'groups'), field(o, 'num_groups'))
-  .map((r) => lib.dwg_ref_get_absref(r).toString(16).toUpperCase());
+// lights by the fields that place and size them; data tables by their flags, size and name; draw orders by their pairs.
+const refs = (o, list, count) => lib.dwg_ptr_to_object_ref_ptr_array(field(o, list), field(o, count))
+  .map((r) => (lib.dwg_ref_get_absref(r) ?? 0).toString(16).toUpperCase());
+const group = (o) => refs(o, 'groups', 'num_groups');
+// A draw order: each entity with the handle it sorts as.
+const drawOrder = (o) => {
+  const sorts = refs(o, 'sort_ents', 'num_ents');
+  return refs(o, 'ents', 'num_ents').map((e, i) => [e, sorts[i]]);
+};
 const tolerance = fields('ins_pt', 'x_direction', 'extrusion', 'text_value');
 const wipeout = (o) => ({ ...fields('pt0', 'uvec', 'vvec', 'image_size', 'clip_boundary_type')(o),
   clip: lib.dwg_ptr_to_point2d_array(field(o, 'clip_verts'), field(o, 'num_clip_verts')) });
@@ -125,7 +133,8 @@ for (const [type, kind] of [[Dwg_Object_Type.DWG_TYPE_GROUP, ['groups', group, '
   [Dwg_Object_Type.DWG_TYPE_ARC_DIMENSION, ['arcDimensions', arcDimension, 'entity']],
   [Dwg_Object_Type.DWG_TYPE_LARGE_RADIAL_DIMENSION, ['largeRadialDimensions', largeRadialDimension, 'entity']],
   [Dwg_Object_Type.DWG_TYPE_LIGHT, ['lights', light, 'entity']],
-  [Dwg_Object_Type.DWG_TYPE_DATATABLE, ['dataTables', fields('flags', 'num_cols', 'num_rows', 'table_name'), 'object']]]) {
+  [Dwg_Object_Type.DWG_TYPE_DATATABLE, ['dataTables', fields('flags', 'num_cols', 'num_rows', 'table_name'), 'object']],
+  [Dwg_Object_Type.DWG_TYPE_SORTENTSTABLE, ['drawOrders', drawOrder, 'object']]]) {
   byType[type] = kind;
   found[kind[0]] = {};
 }

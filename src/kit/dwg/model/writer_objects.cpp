@@ -139,6 +139,15 @@ std::optional<std::vector<std::uint8_t>> ModelWriter::BuildTagged(const kit::DbO
       std::erase_if(f.entities, [&](std::uint64_t h) { return !entityHandles.contains(h); });  // erased ones
       return build(T(ObjectType::Group), f);
     }
+    if (o.dxfName == "SORTENTSTABLE") {
+      SortEntsTableFields f = SortEntsTableOf(o);
+      for (std::size_t i = f.entities.size(); i-- > 0;) {
+        if (entityHandles.contains(f.entities[i])) continue;  // an entity not written, or none
+        f.entities.erase(f.entities.begin() + static_cast<std::ptrdiff_t>(i));
+        f.sortHandles.erase(f.sortHandles.begin() + static_cast<std::ptrdiff_t>(i));
+      }
+      return build(ClassType("SORTENTSTABLE"), f);
+    }
     if (o.dxfName == "RASTERVARIABLES") return build(ClassType("RASTERVARIABLES"), RasterVariablesOf(o));
     if (o.dxfName == "WIPEOUTVARIABLES") return build(ClassType("WIPEOUTVARIABLES"), WipeoutVariablesOf(o));
     if (o.dxfName == "SUN") return build(ClassType("SUN"), SunOf(o, v_));

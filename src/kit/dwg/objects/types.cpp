@@ -210,6 +210,7 @@ const KnownClass* FindKnownClass(std::string_view dxfName) {
       {"TABLESTYLE", "AcDbTableStyle", "ObjectDBX Classes", false, 4095},
       {"CELLSTYLEMAP", "AcDbCellStyleMap", "ObjectDBX Classes", false, 1152},
       {"DATATABLE", "AcDbDataTable", "ObjectDBX Classes", false, 0},
+      {"SORTENTSTABLE", "AcDbSortentsTable", "ObjectDBX Classes", false, 0},
       {"ACSH_HISTORY_CLASS", "AcDbShHistory", "ObjectDBX Classes", false, 1153},
       {"ACAD_EVALUATION_GRAPH", "AcDbEvalGraph", "ObjectDBX Classes", false, 1153},
       {"ACSH_SWEEP_CLASS", "AcDbShSweep", "ObjectDBX Classes", false, 1153},

@@ -217,10 +217,10 @@ kit::TagList VisualStyleTags(const VisualStyleFields& f, std::size_t& withoutTru
   Int(tags, 75, f.obscuredLinetype), Int(tags, 175, f.intersectionLinetype);
   tags.emplace_back(42, f.creaseAngle);
   Int(tags, 92, f.edgeModifiers);
-  colour(66, f.edgeColour, 0);
+  colour(66, f.edgeColour, 424);
   tags.emplace_back(43, f.edgeOpacity);
   Int(tags, 76, f.edgeWidth), Int(tags, 77, f.overhang), Int(tags, 78, f.jitter);
-  colour(67, f.silhouetteColour, 0);
+  colour(67, f.silhouetteColour, 425);
   Int(tags, 79, f.silhouetteWidth), Int(tags, 170, f.haloGap), Int(tags, 171, f.isolines);
   Flag(tags, 290, f.hidePrecision);
   Int(tags, 174, f.edgeStyleApply), Int(tags, 93, f.displaySettings);

@@ -37,8 +37,8 @@ kit::TagList WipeoutVariablesTags(const WipeoutVariablesFields& f);
 /// A multileader style, its colours as the 32-bit values of 2004 and later and its links to what the DXF holds.
 kit::TagList MLeaderStyleTags(const MLeaderStyleFields& f, const HeldObject& held);
 /// A visual style in the codes of each of its values that DXF files give before 2010. Its colours go as their
-/// indexes, the face's with its true colour; each other colour that is true and no named index adds one to
-/// `withoutTrueColour`, written as the index 7.
+/// indexes, those of the faces, the edges and the silhouettes with their true colours; each other colour that is true
+/// and no named index adds one to `withoutTrueColour`, written as the index 7.
 kit::TagList VisualStyleTags(const VisualStyleFields& f, std::size_t& withoutTrueColour);
 /// A material: its channels and maps, each map's matrix whole, and the lighting values of 2007 in a DXF of `to` from
 /// 2007 on.

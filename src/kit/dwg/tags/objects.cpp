@@ -293,6 +293,40 @@ GroupFields GroupOf(const kit::DbObject& group) {
   return f;
 }
 
+SortEntsTableFields SortEntsTableOf(const kit::DbObject& table) {
+  SortEntsTableFields f;
+  std::optional<std::uint64_t> entity;  // the entity of the pair begun, which its sort handle ends
+  TagWalk(table, {{330, Ref(f.block)},
+                  {331,
+                   [&](const kit::Tag& t) {
+                     if (entity) {
+                       throw std::runtime_error(
+                           fmt::format("the SORTENTSTABLE {:X} names the entity {} without the "
+                                       "handle it sorts as",
+                                       table.handle.value, kit::Handle(*entity).Hex()));
+                     }
+                     entity = kit::Handle::FromHex(t.text).value_or(kit::Handle{}).value;
+                   }},
+                  {5,
+                   [&](const kit::Tag& t) {
+                     if (!entity) {
+                       throw std::runtime_error(
+                           fmt::format("the SORTENTSTABLE {:X} gives the sort handle {} for no "
+                                       "entity",
+                                       table.handle.value, t.text));
+                     }
+                     f.entities.push_back(*entity);
+                     f.sortHandles.push_back(kit::Handle::FromHex(t.text).value_or(kit::Handle{}).value);
+                     entity.reset();
+                   }}})
+      .Run();
+  if (entity) {
+    throw std::runtime_error(fmt::format("the SORTENTSTABLE {:X} names the entity {} without the handle it sorts as",
+                                         table.handle.value, kit::Handle(*entity).Hex()));
+  }
+  return f;
+}
+
 RasterVariablesFields RasterVariablesOf(const kit::DbObject& variables) {
   RasterVariablesFields f;
   TagWalk(variables, {{90, Whole(f.classVersion)}, {70, Whole(f.frame)}, {71, Whole(f.quality)}, {72, Whole(f.units)}})
@@ -494,6 +528,12 @@ VisualStyleFields VisualStyleOf(const kit::DbObject& style, Version v, std::size
         case 66:
           colours[3].first = static_cast<std::int16_t>(whole());
           break;
+        case 424:
+          colours[3].second = static_cast<std::uint32_t>(whole());
+          break;
+        case 425:
+          colours[4].second = static_cast<std::uint32_t>(whole());
+          break;
         case 43:
           f.edgeOpacity = t.Real();
           break;
@@ -535,6 +575,12 @@ VisualStyleFields VisualStyleOf(const kit::DbObject& style, Version v, std::size
           break;
         case 291:
           f.internalUse = whole() != 0;
+          break;
+        case 62:
+        case 45:
+          // Every file of these versions gives 5 and 0 here, for a style whose DWG holds neither; another value
+          // would have no place in it.
+          if (t.code == 62 ? whole() != 5 : t.Real() != 0) throw unplaced(t);
           break;
         default:
           throw unplaced(t);

@@ -22,6 +22,8 @@ ScaleFields ScaleOf(const kit::DbObject& scale);
 /// Its colours in the form of the version `v`.
 MLeaderStyleFields MLeaderStyleOf(const kit::DbObject& style, Version v);
 GroupFields GroupOf(const kit::DbObject& group);
+/// Its pairs of entity and the handle it sorts as, in the order the tags give them.
+SortEntsTableFields SortEntsTableOf(const kit::DbObject& table);
 RasterVariablesFields RasterVariablesOf(const kit::DbObject& variables);
 WipeoutVariablesFields WipeoutVariablesOf(const kit::DbObject& variables);
 /// Its colour in the form of the version `v`.

@@ -101,6 +101,7 @@ TEST(ObjectTags, AVisualStyleReadsBackWithItsColours) {
   VisualStyleFields v;
   v.description.value = "Conceptual", v.type = 2, v.faceLighting = 2, v.faceOpacity = -0.4, v.faceModifiers = 2;
   v.faceMonoColour.word = 0xC2102030, v.edgeColour.word = 0xC3000005, v.obscuredColour.word = 0xC2123456;
+  v.silhouetteColour.word = 0xC2787878;
   v.creaseAngle = 40, v.edgeWidth = 3, v.brightness = -20, v.displaySettings = 13, v.internalUse = true;
   std::size_t lost = 0;
   std::size_t later = 0;
@@ -113,7 +114,8 @@ TEST(ObjectTags, AVisualStyleReadsBackWithItsColours) {
   EXPECT_TRUE(back.internalUse);
   EXPECT_EQ(back.faceMonoColour.word, 0xC2102030u);  // the face's true colour has a code of its own
   EXPECT_EQ(back.edgeColour.word, IndexColourWord(5));
-  EXPECT_EQ(lost, 1u);  // the obscured edges' true colour is no named index
+  EXPECT_EQ(back.silhouetteColour.word, 0xC2787878u);  // as the files of 2007 give it, after its index
+  EXPECT_EQ(lost, 1u);                                 // the obscured edges' true colour is no named index
 }
 
 TEST(ObjectTags, TableStylesAndCellStyleMapsReadBackWithTheirRowsAndFormats) {
