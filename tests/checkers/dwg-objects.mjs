@@ -1,7 +1,7 @@
 // Prints, as JSON, the dictionaries, extension records, layouts, model-space hatches and solids, regions and bodies, and paper-space viewports of a DWG file as
 // libredwg reads them (and acad-ts the viewports too), with the layers frozen in each viewport, and its multileaders, helices, leaders' annotative contexts, materials, annotation scales,
 // variables, multileader, table and visual styles, cell style maps, the histories of solids, the handles of its proxy objects, and the kind of
-// each of its class objects, so that a test may compare what a change of version kept with what the original holds. Some texts before 2007 come out of the reader as pairs
+// each of its class objects, and the material of each entity that has one of its own, so that a test may compare what a change of version kept with what the original holds. Some texts before 2007 come out of the reader as pairs
 // of bytes taken for UTF-16 units, read on past their end to a NUL unit: the names of dictionary entries, which are
 // given back as the bytes they were, up to the first NUL.
 import './runtime.mjs';
@@ -106,7 +106,8 @@ const byType = { [Dwg_Object_Type.DWG_TYPE_HELIX]: ['helices', helix, 'entity'],
   [Dwg_Object_Type.DWG_TYPE_LEADEROBJECTCONTEXTDATA]: ['leaderContexts', leaderContext, 'object'],
   [Dwg_Object_Type.DWG_TYPE_MATERIAL]: ['materials', material, 'object'] };
 const found = { helices: {}, regions: {}, proxyObjects: [], leaderContexts: {}, materials: {}, scales: {}, variables: {},
-  multileaderStyles: {}, tableStyles: {}, visualStyles: {}, cellStyleMaps: {}, frozenLayers: {}, classObjects: {} };
+  multileaderStyles: {}, tableStyles: {}, visualStyles: {}, cellStyleMaps: {}, frozenLayers: {}, classObjects: {},
+  materialsOfEntities: {} };
 // Groups by the handles of the entities they hold; tolerances, wipeouts with their clip, arc and jogged radius dimensions and
 // lights by the fields that place and size them; data tables by their flags, size and name; draw orders by their pairs.
 const refs = (o, list, count) => lib.dwg_ptr_to_object_ref_ptr_array(field(o, list), field(o, count))
@@ -183,6 +184,14 @@ for (let i = 0; i < wasm.dwg_get_num_objects(data); i++) {
   }
   // And every proxy object, whose class its own data names.
   if (wasm.dwg_object_get_type(o) === 499) found.proxyObjects.push(lib.dwg_obj_get_handle_value(o).toString(16).toUpperCase());
+  // Every entity that has a material of its own, with the material's handle.
+  if (wasm.dwg_object_get_supertype(o) === 0) {
+    const common = wasm.dwg_object_to_entity_tio(o);
+    if (lib.dwg_dynapi_common_value(common, 'material_flags')?.data === 3) {
+      found.materialsOfEntities[lib.dwg_obj_get_handle_value(o).toString(16).toUpperCase()] =
+        (lib.dwg_ref_get_absref(lib.dwg_dynapi_common_value(common, 'material').data) ?? 0).toString(16).toUpperCase();
+    }
+  }
   const kind = byType[wasm.dwg_object_get_fixedtype(o)];
   if (!kind) continue;
   const own = kind[2] === 'entity' ? wasm.dwg_object_to_entity_tio(o) : wasm.dwg_object_to_object_tio(o);

@@ -1,5 +1,6 @@
 #include "kit/dwg/drawing_as_dxf.h"
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <optional>
@@ -42,6 +43,15 @@ class DxfTagging {
     }
     LeaveOutWhatTheyOwn();
     CountObjectsNotHeld();
+    for (const auto& block : db_.blocks) {
+      for (const auto& e : block->entities) {
+        if (e->erased) continue;
+        KeepCommonPart(*e);
+        if (auto* insert = kit::As<kit::Insert>(e.get())) {
+          for (kit::Attrib& a : insert->attributes) KeepCommonPart(a);
+        }
+      }
+    }
     return Sentences();
   }
 
@@ -167,6 +177,48 @@ class DxfTagging {
     return std::nullopt;
   }
 
+  // What the model does not hold of an entity's common part, and a DXF of the version does, goes among the tags of
+  // that part: its transparency from 2004 on, its own material from 2007 on. Where the version lacks it, it is
+  // counted.
+  void KeepCommonPart(kit::Entity& e) {
+    const auto record = source_.objects.find(e.handle.value);
+    if (record == source_.objects.end()) return;
+    std::optional<std::uint32_t> transparency;
+    std::uint64_t material = 0;
+    try {
+      const OpenObject object(source_, record->second);
+      if (!object.Head().isEntity) return;
+      transparency = object.Head().colour.transparency, material = object.Head().material;
+    } catch (const std::exception&) {
+      return;  // counted with the entities it stands for, or written as the model reads it
+    }
+    kit::TagList common;
+    if (transparency) {
+      if (AtLeast(to_, Version::R2004)) {
+        common.emplace_back(440, std::int64_t{static_cast<std::int32_t>(*transparency)});
+      } else {
+        ++opaque_;
+      }
+    }
+    if (material != 0) {
+      if (AtLeast(to_, Version::R2007) && Held(material)) {
+        common.emplace_back(347, kit::Handle(material).Hex());
+      } else {
+        ++withoutMaterial_;
+      }
+    }
+    if (common.empty()) return;
+    kit::TagList& tags = e.Extras().unknownTags;
+    // Into the entity's run of its common part, or a run of its own.
+    auto at = std::find_if(tags.begin(), tags.end(),
+                           [](const kit::Tag& t) { return t.code == 100 && t.text == "AcDbEntity"; });
+    if (at == tags.end()) {
+      at = tags.insert(std::find_if(tags.begin(), tags.end(), [](const kit::Tag& t) { return t.code == 100; }),
+                       kit::Tag(100, "AcDbEntity"));
+    }
+    tags.insert(at + 1, common.begin(), common.end());
+  }
+
   // Whether the model holds the object of a handle, which the DXF then holds too.
   bool Held(std::uint64_t h) const { return h != 0 && held_.contains(h); }
 
@@ -223,6 +275,20 @@ class DxfTagging {
                       "bits alone, which are not written as DXF here",
                       count, name, count == 1 ? "object" : "objects", VersionName(to_), count == 1 ? "it" : "them"));
     }
+    if (opaque_ > 0) {
+      said.push_back(fmt::format("{} written opaque in the DXF {} drawing: transparency came with DXF 2004",
+                                 opaque_ == 1 ? std::string("1 entity") : fmt::format("{} entities", opaque_),
+                                 VersionName(to_)));
+    }
+    if (withoutMaterial_ > 0) {
+      const bool one = withoutMaterial_ == 1;
+      said.push_back(
+          fmt::format("{} written in the DXF {} drawing with the material of {} layer{} in place of {} own: {}",
+                      one ? std::string("1 entity") : fmt::format("{} entities", withoutMaterial_), VersionName(to_),
+                      one ? "its" : "their", one ? "" : "s", one ? "its" : "their",
+                      AtLeast(to_, Version::R2007) ? "the drawing does not hold the material named"
+                                                   : "an entity names a material of its own only from DXF 2007 on"));
+    }
     if (withoutStyle_ > 0) {
       said.push_back(
           fmt::format("{} MULTILEADER written in the DXF {} drawing without the multileader style {} "
@@ -247,7 +313,9 @@ class DxfTagging {
   std::size_t withoutHistory_ = 0;
   std::size_t withoutView_ = 0;
   std::size_t withoutStyle_ = 0;
-  std::set<std::uint64_t> held_;  ///< every handle of the model
+  std::size_t opaque_ = 0;           ///< entities whose transparency the version has no place for
+  std::size_t withoutMaterial_ = 0;  ///< entities whose own material the version cannot name
+  std::set<std::uint64_t> held_;     ///< every handle of the model
   PlacedObjects placed_;
   std::map<std::string, std::size_t> notHeld_;
   int viewports_ = 0;  ///< of the block whose entities are tagged

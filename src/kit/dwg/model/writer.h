@@ -189,6 +189,9 @@ class ModelWriter final : public NameLookup {
   // An entity of a DXF keeps its transparency, which the model holds among the tags of its common part that no field
   // took, where the version written holds one.
   void KeepTaggedTransparency(ObjectFrame& frame, const kit::Entity& e) const;
+  // An entity keeps the material it names, as the file's head or the DXF's common part gives it, where the version
+  // written holds the material and a link to it; otherwise it is counted.
+  void KeepMaterial(ObjectFrame& frame, const kit::Entity& e) const;
 
   // Writes a dictionary of the model, with what it holds, beside the file's.
   void Graft(std::uint64_t handle);
@@ -475,6 +478,7 @@ class ModelWriter final : public NameLookup {
   mutable std::size_t booksDropped_ = 0;                // entities written without the colour object they name
   mutable std::size_t trueColoursDropped_ = 0;  // entities whose true colour the version written holds as an index
   mutable std::size_t bookNamesDropped_ = 0;    // entities of a DXF whose book colour's name links to no colour object
+  mutable std::size_t materialsDropped_ = 0;    // entities whose own material the version written cannot name
   std::map<std::uint64_t, std::vector<std::uint8_t>> taggedBodies_;  // objects read from DXF, built, by handle
   ByKind taggedWithout_;                                             // what they are written without, by kind
   ByKind entitiesWithout_;                  // what the model's entities are written without, by kind

@@ -186,6 +186,7 @@ ObjectFrame ModelWriter::EntityFrame(const kit::Entity& e, std::uint8_t mode, st
   Links(f, e);
   if (translating_) KeepTransparency(f);
   if (source_ == nullptr) KeepTaggedTransparency(f, e);
+  KeepMaterial(f, e);
   // A colour that still has its book's name is the one read: the entity names the file's colour object again.
   if (!e.color.name.empty() && translating_) KeepColourBook(f);
   if (!e.color.name.empty() && carry_) KeepCarriedColourBook(f);

@@ -237,11 +237,14 @@ void ModelWriter::PlanTaggedObjects(std::set<std::uint64_t>& omitted) {
       if (!e->extras) continue;
       const auto* unknown = kit::As<kit::UnknownEntity>(e.get());
       const bool viewport = unknown != nullptr && unknown->dxfName == "VIEWPORT";
+      std::string_view subclass;
       for (const kit::Tag& t : e->extras->unknownTags) {
-        // Before 2007 a viewport names no background, visual style, shade plot or sun.
+        if (t.code == 100) subclass = t.text;
+        // Before 2007 a viewport names no background, visual style, shade plot or sun, and no entity a material.
         if (viewport && !AtLeast(v_, Version::R2007) &&
             (t.code == 332 || t.code == 333 || t.code == 348 || t.code == 361))
           continue;
+        if (t.code == 347 && !AtLeast(v_, Version::R2007) && (subclass.empty() || subclass == "AcDbEntity")) continue;
         if (kit::TagTypeOf(t.code) == kit::TagType::Handle) {
           if (const auto h = kit::Handle::FromHex(t.text)) named.insert(h->value);
         }

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include <fmt/format.h>
@@ -102,12 +103,17 @@ void ModelWriter::PlanTaggedAnnotation() {
       }
       // What the version cannot hold leaves the entity out whatever is written beside it, so the objects need not
       // be planned yet.
+      // The trial counts nothing: the entity is counted when it is written.
+      const auto counts = std::tuple{transparenciesDropped_, trueColoursDropped_, bookNamesDropped_, materialsDropped_};
       try {
         (void)TaggedAnnotationBody(*e, EntityFrame(*e, 0, 0));
+        std::tie(transparenciesDropped_, trueColoursDropped_, bookNamesDropped_, materialsDropped_) = counts;
       } catch (const NotHeld& x) {
+        std::tie(transparenciesDropped_, trueColoursDropped_, bookNamesDropped_, materialsDropped_) = counts;
         leftOut_.insert(e->handle.value);
         Count(leftOut, e->dxfName, x.what());
       } catch (const std::exception&) {
+        std::tie(transparenciesDropped_, trueColoursDropped_, bookNamesDropped_, materialsDropped_) = counts;
         // refuses the save when the entity is written, naming why
       }
     }

@@ -296,6 +296,40 @@ void ModelWriter::KeepTaggedTransparency(ObjectFrame& frame, const kit::Entity& 
   }
 }
 
+void ModelWriter::KeepMaterial(ObjectFrame& frame, const kit::Entity& e) const {
+  std::uint64_t material = 0;
+  bool held = false;
+  if (source_ == nullptr) {
+    if (!e.extras) return;
+    std::string_view subclass;
+    for (const kit::Tag& t : e.extras->unknownTags) {
+      if (t.code == 100) subclass = t.text;
+      if (t.code == 347 && (subclass.empty() || subclass == "AcDbEntity")) {
+        material = kit::Handle::FromHex(t.text).value_or(kit::Handle{}).value;
+        break;
+      }
+    }
+    held = (objectHandles_.contains(material) || taggedBodies_.contains(material)) &&
+           !omittedObjects_.contains(material) && !leftOut_.contains(material);
+  } else {
+    const auto found = source_->objects.find(frame.handle);
+    if (found == source_->objects.end()) return;
+    try {
+      const OpenObject open(*source_, found->second);
+      if (open.Head().isEntity) material = open.Head().material;
+    } catch (const std::exception&) {
+      return;  // an entity that does not read as the file's is written with the model's fields alone
+    }
+    held = source_->objects.contains(material) && Written(material) && !omittedObjects_.contains(material);
+  }
+  if (material == 0) return;
+  if (AtLeast(v_, Version::R2007) && held) {
+    frame.material = material;
+  } else {
+    ++materialsDropped_;
+  }
+}
+
 void ModelWriter::KeepColourBook(ObjectFrame& frame) const {
   const auto found = colourBooks_.find(frame.handle);
   if (found == colourBooks_.end()) return;
@@ -348,6 +382,15 @@ void ModelWriter::WarnOfTranslatedEntities() {
         "book colour without the colour object that a DWG links",
         Plural(bookNamesDropped_, "entity", "entities"), VersionName(v_), one ? "its" : "their", one ? "" : "s",
         one ? "" : "s", one ? "its" : "their", one ? "" : "s"));
+  }
+  if (materialsDropped_ > 0) {
+    const bool one = materialsDropped_ == 1;
+    warnings_.push_back(
+        fmt::format("{} written in the DWG {} drawing with the material of {} layer{} in place of {} own: {}",
+                    Plural(materialsDropped_, "entity", "entities"), VersionName(v_), one ? "its" : "their",
+                    one ? "" : "s", one ? "its" : "their",
+                    AtLeast(v_, Version::R2007) ? "the drawing does not hold the material named"
+                                                : "an entity names a material of its own only from DWG 2007 on"));
   }
   WarnOfWhatIsWrittenWithout(writtenWithout_);
 }

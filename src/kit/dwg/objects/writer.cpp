@@ -55,7 +55,7 @@ ObjectBuilder::ObjectBuilder(Version version, int codePage, const ObjectFrame& f
       data_.BB(0);  // plot style by layer
     }
     if (AtLeast(version, Version::R2007)) {
-      data_.BB(0);
+      data_.BB(f.material != 0 ? 3 : 0);  // its own material, or its layer's
       data_.RC(0);
     }
     data_.BS(f.invisibility);
@@ -76,6 +76,7 @@ ObjectBuilder::ObjectBuilder(Version version, int codePage, const ObjectFrame& f
       handles_.H({5, f.layer});
       if (f.linetypeFlags == 3) handles_.H({5, f.linetype});
     }
+    if (AtLeast(version, Version::R2007) && f.material != 0) handles_.H({5, f.material});
   } else {
     data_.BL(static_cast<std::uint32_t>(f.reactors.size()));
     if (r2004) data_.B(f.extensionDictionary == 0 && !f.extensionDictionaryPlace);

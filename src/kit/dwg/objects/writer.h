@@ -25,6 +25,8 @@ struct ObjectFrame {
   std::uint8_t linetypeFlags = 0;  ///< 0 by layer, 1 by block, 2 continuous, 3 `linetype`.
   std::uint64_t linetype = 0;
   std::uint64_t layer = 0;
+  /// From 2007 on, the material the entity has; 0 for that of its layer.
+  std::uint64_t material = 0;
   std::uint16_t invisibility = 0;
   std::uint8_t lineWeight = 29;
   std::uint64_t previous = 0, next = 0;  ///< Neighbours in the block, before 2004.
