@@ -18,6 +18,8 @@
 #include "kit/dwg/objects/reader.h"
 #include "kit/dwg/tags/history_tags.h"
 #include "kit/dwg/tags/leader_context.h"
+#include "kit/dwg/tags/dim_assoc.h"
+#include "kit/dwg/tags/field_tags.h"
 #include "kit/dwg/tags/object_tags.h"
 #include "kit/dwg/tags/table_content_tags.h"
 #include "kit/model/block_entities.h"
@@ -80,6 +82,9 @@ constexpr std::string_view kPlaced[] = {
     "TABLECONTENT",
     "TABLEGEOMETRY",
     "ACDB_LEADEROBJECTCONTEXTDATA_CLASS",
+    "FIELD",
+    "FIELDLIST",
+    "DIMASSOC",
 };
 
 bool Placed(std::string_view name) {
@@ -270,6 +275,8 @@ class Placing {
       tags = TableDataTags(name, object, held);
     } else if (name == "ACDB_LEADEROBJECTCONTEXTDATA_CLASS") {
       tags = LeaderContextTags(Read<LeaderContextFields>(object));
+    } else if (name == "FIELD" || name == "FIELDLIST" || name == "DIMASSOC") {
+      tags = FieldOrLinkTags(name, object, held);
     } else if (name == "VISUALSTYLE") {
       tags = VisualStyleTags(Read<VisualStyleFields>(object), indexedColours_);
     } else {
@@ -285,6 +292,40 @@ class Placing {
     return TableContentTags(
         Read<TableContentFields>(object),
         {source_.version, to_, WindowsCodePage(source_.codePage), 30, held, object.Head().handle, {}});
+  }
+
+  // A field, the list of fields or a dimension's link, in the form of the version written and naming only what the
+  // DXF holds: one that cannot be said so throws `NotHeld`, and is left out for that reason.
+  kit::TagList FieldOrLinkTags(const std::string& name, OpenObject& object, const HeldObject& held) {
+    KindTranslation t{source_.version, to_, WindowsCodePage(source_.codePage), 30, held, object.Head().handle, {}};
+    if (name == "FIELDLIST") return FieldListTags(Read<FieldListFields>(object), held);
+    if (name == "DIMASSOC") {
+      auto f = Read<DimAssocFields>(object);
+      f.Translate(t);
+      return DimAssocTags(f, held);
+    }
+    auto f = Read<FieldFields>(object);
+    t.written = [&](std::uint64_t h) { return held(h) && FieldSaid(h, {object.Head().handle}); };
+    f.Translate(t);
+    return FieldTags(f, to_, WindowsCodePage(source_.codePage), t.written);
+  }
+
+  // Whether the object of a handle, where it is a field, can be said in the version written, down the fields it owns
+  // (of which one that owns a field above it cannot).
+  bool FieldSaid(std::uint64_t h, std::set<std::uint64_t> above = {}) {
+    const auto record = source_.objects.find(h);
+    if (record == source_.objects.end()) return true;
+    if (!above.insert(h).second) return false;
+    try {
+      OpenObject child(source_, record->second);
+      if (child.TypeName() != "FIELD") return true;
+      auto f = Read<FieldFields>(child);
+      const HeldObject said = [&](std::uint64_t o) { return Present(o) && FieldSaid(o, above); };
+      f.Translate({source_.version, to_, WindowsCodePage(source_.codePage), 30, said, h, {}});
+      return true;
+    } catch (const std::exception&) {
+      return false;
+    }
   }
 
   // A multiline style's elements name their linetypes by index, of which only by layer and by block have names
@@ -382,6 +423,7 @@ class Placing {
       }
       if (o->dxfName == "GROUP")
         std::erase_if(extras.unknownTags, [](const kit::Tag& t) { return t.code == 340 && t.text == "0"; });
+      if (o->dxfName == "FIELDLIST") DropUnlinkedFields(extras.unknownTags);
       Unlink(extras);
     }
     const auto relink = [&](kit::ObjectBase& o) {

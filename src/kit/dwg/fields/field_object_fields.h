@@ -86,6 +86,14 @@ struct FieldFields {
     } catch (const std::runtime_error& e) {
       throw NotHeld(e.what());
     }
+    if (AtLeast(t.to, Version::R2007) && !AtLeast(t.from, Version::R2007)) {
+      // A value of no type that holds a zero is one not yet evaluated, which 2007 gives as empty and without data.
+      std::vector<TableValue*> values = {&value};
+      for (Child& c : childValues) values.push_back(&c.value);
+      for (TableValue* v : values) {
+        if (v->type == TableValue::kUnknown && v->whole == 0) v->flags = 3;
+      }
+    }
     for (const std::uint64_t h : children) {
       if (!t.written(h)) throw NotHeld(fmt::format("the field {:X} owns a field that is left out", t.handle));
     }

@@ -1,6 +1,7 @@
 // The non-graphical objects: dictionaries, layouts, multiline styles, materials, image definitions and plot style
 // placeholders.
 
+#include <algorithm>
 #include <stdexcept>
 
 #include <fmt/format.h>
@@ -8,12 +9,15 @@
 #include "kit/dwg/model/left_out.h"
 #include "kit/dwg/model/writer.h"
 #include "kit/dwg/tags/leader_context.h"
+#include "kit/dwg/tags/dim_assoc.h"
+#include "kit/dwg/tags/field_tags.h"
 #include "kit/dwg/tags/objects.h"
 #include "kit/dwg/tags/solid_history.h"
 #include "kit/dwg/tags/spatial_filter.h"
 #include "kit/dwg/tags/table_content_tags.h"
 #include "kit/dwg/tags/tables.h"
 #include "kit/dwg/tags/viewport.h"
+#include "kit/model/curve_entities.h"
 
 namespace mbx::kit::dwg {
 
@@ -172,6 +176,40 @@ std::optional<std::vector<std::uint8_t>> ModelWriter::BuildTagged(const kit::DbO
       const auto held = [this](std::uint64_t h) { return objectHandles_.contains(h); };
       f.Translate({Version::R2007, v_, codePage_, 30, held, o.handle.value, {}});
       return build(ClassType(o.dxfName), f);
+    }
+    if (o.dxfName == "FIELD" || o.dxfName == "FIELDLIST" || o.dxfName == "DIMASSOC") {
+      // What they name that the drawing does not hold they name no more; a field that owns such a field, or a link
+      // whose dimension or every object is gone, is left out.
+      const auto held = [&](std::uint64_t h) {
+        if (h == 0) return false;
+        if (entityHandles.contains(h) || db_.Find(kit::Handle(h)).object != nullptr) return true;
+        for (const auto& b : db_.blocks) {  // a vertex of a polyline, which a link snaps to
+          for (const auto& e : b->entities) {
+            const auto* polyline = kit::As<kit::Polyline>(e.get());
+            if (polyline != nullptr && entityHandles.contains(e->handle.value) &&
+                std::any_of(polyline->vertices.begin(), polyline->vertices.end(),
+                            [&](const kit::Vertex& v) { return v.handle.value == h; })) {
+              return true;
+            }
+          }
+        }
+        return false;
+      };
+      const auto find = [&](std::uint64_t h) -> const kit::DbObject* {
+        const kit::ObjectRef r = db_.Find(kit::Handle(h));
+        return r.type == kit::ObjectRef::Type::Object ? static_cast<const kit::DbObject*>(r.object) : nullptr;
+      };
+      if (o.dxfName == "FIELDLIST") {
+        FieldListFields f = FieldListOfTags(o);
+        std::erase_if(f.fields, [&](std::uint64_t h) { return !FieldWritten(h, v_, codePage_, held, find); });
+        return build(ClassType("FIELDLIST"), f);
+      }
+      if (o.dxfName == "DIMASSOC") {
+        DimAssocFields f = DimAssocOfTags(o);
+        f.Translate({v_, v_, codePage_, 30, held, o.handle.value, {}});
+        return build(ClassType("DIMASSOC"), f);
+      }
+      return build(ClassType("FIELD"), FieldForVersion(o, v_, codePage_, held, find));
     }
   } catch (const std::exception& e) {
     why = e.what();

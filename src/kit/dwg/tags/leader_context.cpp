@@ -31,7 +31,7 @@ LeaderContextFields LeaderContextOfTags(const kit::DbObject& context) {
   TagCursor c(context, context.dxfName);
   f.classVersion = static_cast<std::uint16_t>(c.Integer(70));
   f.isDefault = c.Flag(290);
-  f.scale = c.Link(340);
+  f.scale = c.Ref(340);
   // Each point takes its three tags.
   f.points.resize(CountWithin(c.Kind(), c.Handle(), c.Integer(70), c.Left(), "points", 3));
   for (Point3& p : f.points) p = c.Point(10);
