@@ -8,9 +8,9 @@
 
 #include "kit/dwg/model/left_out.h"
 #include "kit/dwg/model/writer.h"
-#include "kit/dwg/tags/leader_context.h"
 #include "kit/dwg/tags/dim_assoc.h"
 #include "kit/dwg/tags/field_tags.h"
+#include "kit/dwg/tags/leader_context.h"
 #include "kit/dwg/tags/objects.h"
 #include "kit/dwg/tags/solid_history.h"
 #include "kit/dwg/tags/spatial_filter.h"

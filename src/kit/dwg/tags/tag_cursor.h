@@ -39,8 +39,8 @@ class TagCursor {
   const kit::Tag& Take(int code) {
     if (!At(code)) {
       if (Done()) {
-        throw std::runtime_error(fmt::format("the {} {:X} ends where its DWG fields have the code {}", kind_, handle_,
-                                             code));
+        throw std::runtime_error(
+            fmt::format("the {} {:X} ends where its DWG fields have the code {}", kind_, handle_, code));
       }
       throw std::runtime_error(fmt::format("the {} {:X} holds the group code {} where its DWG fields have the code {}",
                                            kind_, handle_, tags_[at_].code, code));
@@ -51,7 +51,8 @@ class TagCursor {
   }
   void Mark(int code, std::string_view text) {
     if (const kit::Tag& t = Take(code); t.text != text) {
-      throw std::runtime_error(fmt::format("the {} {:X} holds \"{}\" where \"{}\" belongs", kind_, handle_, t.text, text));
+      throw std::runtime_error(
+          fmt::format("the {} {:X} holds \"{}\" where \"{}\" belongs", kind_, handle_, t.text, text));
     }
   }
   std::uint32_t Whole(int code) { return static_cast<std::uint32_t>(Take(code).Integer()); }
@@ -90,8 +91,9 @@ class TagCursor {
   /// Throws where tags are left that no field took.
   void End() const {
     if (!Done()) {
-      throw std::runtime_error(fmt::format("the {} {:X} holds the group code {}, which its DWG fields have no place for",
-                                           kind_, handle_, tags_[at_].code));
+      throw std::runtime_error(
+          fmt::format("the {} {:X} holds the group code {}, which its DWG fields have no place for", kind_, handle_,
+                      tags_[at_].code));
     }
   }
   [[noreturn]] void Refuse(std::string_view what) const {
