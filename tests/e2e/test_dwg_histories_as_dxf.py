@@ -149,10 +149,7 @@ def test_a_dwg_seeds_solid_history_goes_into_its_dxf_and_back_by_value(tmp_path,
     made = export([nothing], back, own, "--seed-file", tmp_path / "seeded.dxf")
     integrity(back)
     again = objects(back)
-    if own < "R2004" and any("material" in o.get("node", {}) for o in expected.values()):
-        # A DWG before 2004 holds none of a DXF's materials here, as a warning says, and a step names none.
-        assert "MATERIAL object left out of the DWG" in made.stdout + made.stderr
-        expected = without_lost_materials(expected, set())
+    assert "MATERIAL" not in made.stdout + made.stderr
     assert rounded(again["histories"]) == rounded(expected)
     assert again["subentityManagers"] == before["subentityManagers"]
 
@@ -170,7 +167,7 @@ def test_a_history_of_a_box_or_an_extrusion_keeps_its_values_from_dxf_to_dwg_to_
     first_dwg, dxf, last_dwg = tmp_path / "2000.dwg", tmp_path / "2000.dxf", tmp_path / "2007.dwg"
     export(features, first_dwg, "R2000", "--seed-file", seed)
     doc, _ = dxf_of(first_dwg, dxf, "R2000", nothing)
-    # ezdxf reads in the DXF what libredwg reads in the DWG it came from; a DWG 2000 holds no material of a step here.
+    # ezdxf reads in the DXF what libredwg reads in the DWG it came from.
     in_dwg = objects(first_dwg)["histories"]
     assert rounded(ezdxf_histories(doc, "R2000")) == rounded(as_in_dxf(in_dwg))
     export(features, last_dwg, "R2007", "--seed-file", dxf)
@@ -178,6 +175,6 @@ def test_a_history_of_a_box_or_an_extrusion_keeps_its_values_from_dxf_to_dwg_to_
     steps = [o for o in objects(last_dwg)["histories"].values() if not o["kind"].startswith(("ACSH_HISTORY",
                                                                                              "ACAD_"))]
     assert len(steps) == 1
-    step = step_read_in(seed, renamed, "R2007", material=False)
+    step = step_read_in(seed, renamed, "R2007")
     assert step["kind"] == ("ACSH_BOX_CLASS" if kind == "box" else "ACSH_EXTRUSION_CLASS")
     assert rounded({"step": steps[0]}) == rounded({"step": step})
