@@ -17,6 +17,7 @@
 #include "kit/dwg/objects_as_dxf.h"
 #include "kit/dwg/tags/entity_tags.h"
 #include "kit/dwg/tags/surface_tags.h"
+#include "kit/dwg/tags/view_tags.h"
 #include "kit/model/block_entities.h"
 #include "kit/model/curve_entities.h"
 #include "kit/model/other_entities.h"
@@ -31,6 +32,8 @@ class DxfTagging {
   std::vector<std::string> Run() {
     // The objects first, so that what the entities name of them is held.
     placed_ = PlaceObjectsForDxf(db_, source_, to_);
+    held_ = HandlesOf(db_);
+    PlaceViews();
     held_ = HandlesOf(db_);
     for (const auto& block : db_.blocks) {
       viewports_ = 0;
@@ -200,6 +203,51 @@ class DxfTagging {
     return 0;
   }
 
+  // The file's named views, which the model holds as the tags of their records: each in the form of the version, and
+  // what the version has no place for counted.
+  void PlaceViews() {
+    for (const auto& [handle, record] : source_.objects) {
+      try {
+        OpenObject object(source_, record);
+        if (object.Head().type != static_cast<std::uint16_t>(ObjectType::View)) continue;
+        ViewFields f;
+        if (object.Read(f) != 0 || object.HandleBitsLeft() >= 8) {
+          throw std::runtime_error("it holds more than its field list reads");
+        }
+        KindTranslation t{
+            source_.version, to_, WindowsCodePage(source_.codePage), 30, [this](std::uint64_t h) { return Held(h); },
+            handle,          {}};
+        t.without = [this](std::string what) { CountWithout("VIEW", std::move(what)); };
+        try {
+          f.Translate(t);
+        } catch (const NotHeld& x) {
+          CountWithout("VIEW", x.what());  // what the version has no place for goes, and the view stays
+          const ViewFields plain;
+          f.lighting = plain.lighting, f.background = f.liveSection = 0, f.cameraPlottable = false;
+          if (!AtLeast(to_, Version::R2000)) f.hasUcs = false, f.renderMode = plain.renderMode;
+          f.Translate(t);
+        }
+        auto view = std::make_unique<kit::OtherRecord>();
+        view->name = f.name;
+        view->flags = static_cast<std::int16_t>((f.paperSpace ? 1 : 0) | (f.xrefDependent ? 16 : 0));
+        view->handle = kit::Handle(handle), view->owner = db_.views.table.handle;
+        for (std::uint64_t r : object.Head().reactors) view->Extras().reactors.emplace_back(r);
+        if (object.Head().extensionDictionary != 0) {
+          view->Extras().extensionDictionary = kit::Handle(object.Head().extensionDictionary);
+        }
+        view->Extras().unknownTags = ViewTags(f, to_, [this](std::uint64_t h) { return Held(h); });
+        if (db_.views.Add(std::move(view)) == nullptr) ++notHeld_["VIEW"];  // a name given twice
+      } catch (const std::exception&) {
+        // counted with the other objects the DXF lacks
+      }
+    }
+  }
+
+  void CountWithout(const std::string& kind, std::string what) {
+    auto& [count, first] = without_[kind];
+    if (count++ == 0) first = std::move(what);
+  }
+
   // What the model does not hold of an entity's common part, and a DXF of the version does, goes among the tags of
   // that part: its transparency from 2004 on, its own material from 2007 on. Where the version lacks it, it is
   // counted.
@@ -298,6 +346,11 @@ class DxfTagging {
                       "bits alone, which are not written as DXF here",
                       count, name, count == 1 ? "object" : "objects", VersionName(to_), count == 1 ? "it" : "them"));
     }
+    for (const auto& [kind, what] : without_) {
+      said.push_back(fmt::format("{} {} {} written in the DXF {} drawing without what it has no place for ({}{})",
+                                 what.first, kind, what.first == 1 ? "record" : "records", VersionName(to_),
+                                 what.first == 1 ? "" : "the first: ", what.second));
+    }
     if (opaque_ > 0) {
       said.push_back(fmt::format("{} written opaque in the DXF {} drawing: transparency came with DXF 2004",
                                  opaque_ == 1 ? std::string("1 entity") : fmt::format("{} entities", opaque_),
@@ -342,6 +395,7 @@ class DxfTagging {
   std::size_t withoutHistory_ = 0;
   std::size_t withoutView_ = 0;
   std::size_t withoutStyle_ = 0;
+  std::map<std::string, std::pair<std::size_t, std::string>> without_;  ///< what records go without, by kind
   std::size_t opaque_ = 0;           ///< entities whose transparency the version has no place for
   std::size_t withoutMaterial_ = 0;  ///< entities whose own material the version cannot name
   std::set<std::uint64_t> held_;     ///< every handle of the model

@@ -21,6 +21,7 @@
 #include "kit/dwg/fields/object_kinds.h"
 #include "kit/dwg/fields/solid_fields.h"
 #include "kit/dwg/fields/table_fields.h"
+#include "kit/dwg/fields/viewport_fields.h"
 #include "kit/dwg/model/entity_export.h"
 #include "kit/dwg/model/object_export.h"
 #include "kit/dwg/objects/reader.h"
@@ -349,6 +350,9 @@ class ModelWriter final : public NameLookup {
 
   void WriteTables();
 
+  // A DXF's named view from the tags of its record, in the version written, with the record's own fields `own`; what
+  // the version has no place for is counted.
+  ViewFields TaggedView(const kit::OtherRecord& r, const RecordFields& own) const;
   // The file's view of the record's handle as `f`, but for the record's own fields; unchanged when the file has
   // none. The first active view also takes the sun the file keeps under the table.
   void FileView(VportFields& f, std::uint64_t handle, bool firstActive) const;

@@ -9,6 +9,7 @@
 #include "kit/dwg/model/header_tags.h"
 #include "kit/dwg/model/writer.h"
 #include "kit/dwg/objects/head.h"
+#include "kit/dwg/tags/view_tags.h"
 
 namespace mbx::kit::dwg {
 
@@ -77,15 +78,30 @@ void ModelWriter::WriteTables() {
                             static_cast<RecordFields&>(style) = static_cast<const RecordFields&>(f);
                             f = std::move(style);
                           });
-  // Views and user coordinate systems carry no fields in the model; their tables are written empty, but for the
-  // file's views that a save in another version carries.
-  ControlFields none, views;
-  for (const std::uint64_t handle : fileViews_) {
-    if (translated_.contains(handle)) views.entries.push_back(handle);
+  ControlFields none;
+  if (source_ == nullptr) {
+    // A DXF's named views, each from the tags of its record.
+    Records<ViewFields>(ObjectType::ViewControl, ObjectType::View, db_.views,
+                        [&](ViewFields& f, const kit::OtherRecord& r) { f = TaggedView(r, f); });
+  } else {
+    // The model holds a DWG's views as the file's objects: the table lists those that a save in another version
+    // carries.
+    ControlFields views;
+    for (const std::uint64_t handle : fileViews_) {
+      if (translated_.contains(handle)) views.entries.push_back(handle);
+    }
+    ObjectFrame viewFrame = ObjectOf(T(ObjectType::ViewControl), db_.views.table);
+    viewFrame.owner = 0;
+    PutObject(viewFrame, views);
   }
-  ObjectFrame viewFrame = ObjectOf(T(ObjectType::ViewControl), db_.views.table);
-  viewFrame.owner = 0;
-  PutObject(viewFrame, views);
+  // User coordinate systems are not written: a DXF's are counted.
+  if (source_ == nullptr && db_.ucss.Size() > 0) {
+    warnings_.push_back(
+        fmt::format("{} of the DXF left out of the DWG {} drawing: user coordinate systems are not "
+                    "written into a DWG here",
+                    db_.ucss.Size() == 1 ? std::string("1 UCS record") : fmt::format("{} UCS records", db_.ucss.Size()),
+                    VersionName(v_)));
+  }
   ObjectFrame ucsFrame = ObjectOf(T(ObjectType::UcsControl), db_.ucss.table);
   ucsFrame.owner = 0;
   PutObject(ucsFrame, none);
@@ -95,6 +111,31 @@ void ModelWriter::WriteTables() {
     frame.handle = vpEntHdrControl_;
     PutObject(frame, none);
   }
+}
+
+ViewFields ModelWriter::TaggedView(const kit::OtherRecord& r, const RecordFields& own) const {
+  ViewFields v;
+  try {
+    v = ViewOfTags(r);
+  } catch (const std::exception& x) {
+    throw DwgWriteError(fmt::format("the view \"{}\" cannot be written as DWG {}: {}; nothing was written", r.name,
+                                    VersionName(v_), x.what()));
+  }
+  v.namedUcs = v.baseUcs = 0;  // the coordinate systems are not written
+  KindTranslation t = TaggedTranslation(r.handle.value, Version::R2007);
+  t.without = [this](std::string what) { Count(writtenWithout_, "VIEW", std::move(what)); };
+  try {
+    v.Translate(t);
+  } catch (const NotHeld& x) {
+    // What the version has no place for goes, and the view stays.
+    Count(writtenWithout_, "VIEW", x.what());
+    const ViewFields plain;
+    v.lighting = plain.lighting, v.background = v.liveSection = 0, v.cameraPlottable = false;
+    if (!AtLeast(v_, Version::R2000)) v.hasUcs = false, v.renderMode = plain.renderMode;
+    v.Translate(t);
+  }
+  static_cast<RecordFields&>(v) = own;
+  return v;
 }
 
 std::uint64_t ModelWriter::Entry(std::string_view dictionary, std::string_view name) const {
