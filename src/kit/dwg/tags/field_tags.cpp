@@ -9,6 +9,7 @@
 
 #include "kit/dwg/tags/counts.h"
 #include "kit/dwg/tags/kept_tags.h"
+#include "kit/dwg/tags/tag_cursor.h"
 
 namespace mbx::kit::dwg {
 namespace {
@@ -95,57 +96,16 @@ void ValueTags(kit::TagList& tags, const TableValue& v, Version to, int windowsC
   tags.emplace_back(304, std::string(kValueEnd));
 }
 
-// Reads an object's tags one after another, each where the fields expect it.
-class TagRun {
- public:
-  explicit TagRun(const kit::DbObject& o) : object_(o), tags_(TagsOf(o)) { Skip(); }
+// A text, the tags of `overflow` (none for -1) giving its first parts and the tag of `code` its last, with its
+// control characters as they are.
+std::string TextOf(TagCursor& in, int code, int overflow) {
+  std::string text;
+  while (overflow >= 0 && in.At(overflow)) text += in.Take(overflow).text;
+  text += in.Take(code).text;
+  return Uncaret(text);
+}
 
-  bool AtEnd() const { return at_ == tags_.size(); }
-  int Code() const { return AtEnd() ? -1 : tags_[at_].code; }
-  const kit::Tag& Take(int code) {
-    if (Code() != code) {
-      throw std::runtime_error(AtEnd() ? fmt::format("the {} {:X} ends where its DWG fields have the group code {}",
-                                                     object_.dxfName, object_.handle.value, code)
-                                       : fmt::format("the {} {:X} holds the group code {} where its DWG fields have {}",
-                                                     object_.dxfName, object_.handle.value, Code(), code));
-    }
-    const kit::Tag& t = tags_[at_++];
-    Skip();
-    return t;
-  }
-  std::uint32_t Whole(int code) { return static_cast<std::uint32_t>(Take(code).Integer()); }
-  /// A count of `items` that follow it, each of at least `tagsEach` tags, held to the tags that remain.
-  std::uint32_t Count(int code, std::string_view items, std::size_t tagsEach) {
-    const std::int64_t count = Take(code).Integer();
-    return static_cast<std::uint32_t>(
-        CountWithin(object_.dxfName, object_.handle.value, count, tags_.size() - at_, items, tagsEach));
-  }
-  /// A text, the tags of `overflow` (none for -1) giving its first parts and the tag of `code` its last, with its
-  /// control characters as they are.
-  std::string Text(int code, int overflow) {
-    std::string text;
-    while (overflow >= 0 && Code() == overflow) text += Take(overflow).text;
-    text += Take(code).text;
-    return Uncaret(text);
-  }
-  void End() const {
-    if (!AtEnd()) {
-      throw std::runtime_error(fmt::format("the {} {:X} holds the group code {} after its DWG fields", object_.dxfName,
-                                           object_.handle.value, Code()));
-    }
-  }
-  const kit::TagList& Tags() const { return tags_; }
-
- private:
-  void Skip() {
-    while (at_ < tags_.size() && tags_[at_].code == 100) ++at_;  // the subclass markers
-  }
-  const kit::DbObject& object_;
-  const kit::TagList& tags_;
-  std::size_t at_ = 0;
-};
-
-TableValue ValueOf(TagRun& in, bool from2007, int windowsCodePage) {
+TableValue ValueOf(TagCursor& in, bool from2007, int windowsCodePage) {
   TableValue v;
   if (from2007) v.flags = in.Whole(93);
   v.type = in.Whole(90);
@@ -159,7 +119,7 @@ TableValue ValueOf(TagRun& in, bool from2007, int windowsCodePage) {
         v.real = in.Take(140).Real();
         break;
       case TableValue::kString:
-        v.SetText(in.Text(1, 2), from2007, windowsCodePage);
+        v.SetText(TextOf(in, 1, 2), from2007, windowsCodePage);
         break;
       default: {
         const std::size_t size = in.Whole(92);
@@ -174,7 +134,7 @@ TableValue ValueOf(TagRun& in, bool from2007, int windowsCodePage) {
   }
   if (from2007) {
     v.unitType = in.Whole(94);
-    v.format = {in.Text(300, -1), false}, v.shown = {in.Text(302, -1), false};
+    v.format = {TextOf(in, 300, -1), false}, v.shown = {TextOf(in, 302, -1), false};
   }
   if (in.Code() == 304) in.Take(304);
   return v;
@@ -239,21 +199,21 @@ FieldFields FieldOfTags(const kit::DbObject& field, int windowsCodePage, Version
   form = from2007 ? Version::R2007 : Version::R2004;
 
   FieldFields f;
-  TagRun in(field);
-  f.evaluator = {in.Text(1, -1), false};
-  f.code = {in.Text(2, 3), false};
+  TagCursor in(field);
+  f.evaluator = {TextOf(in, 1, -1), false};
+  f.code = {TextOf(in, 2, 3), false};
   const std::uint32_t children = in.Count(90, "child fields", 1);
   for (std::uint32_t i = 0; i < children; ++i) f.children.push_back(HandleOf(in.Take(360)));
   const std::uint32_t objects = in.Count(97, "objects", 1);
   for (std::uint32_t i = 0; i < objects; ++i) f.objects.push_back(HandleOf(in.Take(331)));
-  if (in.Code() == 4) f.format = {in.Text(4, -1), false};
+  if (in.Code() == 4) f.format = {TextOf(in, 4, -1), false};
   f.evaluationOptions = in.Whole(91), f.filingOptions = in.Whole(92), f.state = in.Whole(94);
   f.evaluationStatus = in.Whole(95), f.errorCode = in.Whole(96);
-  f.errorMessage = {in.Text(300, -1), false};
+  f.errorMessage = {TextOf(in, 300, -1), false};
   const std::uint32_t values = in.Count(93, "values", 3);  // a key, a type and a closing mark at the least
   for (std::uint32_t i = 0; i < values; ++i) {
     FieldFields::Child& c = f.childValues.emplace_back();
-    c.key = {in.Text(6, -1), false};
+    c.key = {TextOf(in, 6, -1), false};
     c.value = ValueOf(in, from2007, windowsCodePage);
   }
   if (const std::string& k = in.Take(7).text; k != kValueKey) {
@@ -261,7 +221,7 @@ FieldFields FieldOfTags(const kit::DbObject& field, int windowsCodePage, Version
         fmt::format("the {} {:X} gives its value under the key \"{}\"", field.dxfName, field.handle.value, k));
   }
   f.value = ValueOf(in, from2007, windowsCodePage);
-  f.valueText = {in.Text(301, 9), false};
+  f.valueText = {TextOf(in, 301, 9), false};
   f.valueTextLength = in.Whole(98);
   in.End();
   return f;
@@ -322,7 +282,7 @@ bool FieldWritten(std::uint64_t handle, Version to, int windowsCodePage, const H
 
 FieldListFields FieldListOfTags(const kit::DbObject& list) {
   FieldListFields f;
-  TagRun in(list);
+  TagCursor in(list);
   const std::uint32_t count = in.Count(90, "fields", 1);
   if (in.Code() == 290) f.unknown = in.Take(290).Integer() != 0;
   for (std::uint32_t i = 0; i < count; ++i) f.fields.push_back(HandleOf(in.Take(330)));

@@ -12,6 +12,7 @@
 
 #include "kit/dwg/tags/counts.h"
 #include "kit/dwg/tags/kept_tags.h"
+#include "kit/dwg/tags/tag_cursor.h"
 
 namespace mbx::kit::dwg {
 namespace {
@@ -310,48 +311,7 @@ TaggedTable TableOfTags(const kit::UnknownEntity& table, const kit::Database& db
 
 namespace {
 
-// Reads an object's tags one after another, each where the fields expect it.
-class TagRun {
- public:
-  explicit TagRun(const kit::DbObject& o) : object_(o), tags_(TagsOf(o)) { Skip(); }
-
-  bool AtEnd() const { return at_ == tags_.size(); }
-  int Code() const { return AtEnd() ? -1 : tags_[at_].code; }
-  const kit::Tag& Take(int code) {
-    if (Code() != code) {
-      throw std::runtime_error(AtEnd() ? fmt::format("the {} {:X} ends where its DWG fields have the group code {}",
-                                                     object_.dxfName, object_.handle.value, code)
-                                       : fmt::format("the {} {:X} holds the group code {} where its DWG fields have {}",
-                                                     object_.dxfName, object_.handle.value, Code(), code));
-    }
-    const kit::Tag& t = tags_[at_++];
-    Skip();
-    return t;
-  }
-  std::uint32_t Count(int code) { return static_cast<std::uint32_t>(std::max<std::int64_t>(0, Take(code).Integer())); }
-  /// A count of `items` that follow it, each of at least `tagsEach` tags, held to the tags that remain.
-  std::uint32_t Count(int code, std::string_view items, std::size_t tagsEach) {
-    const std::int64_t count = Take(code).Integer();
-    return static_cast<std::uint32_t>(
-        CountWithin(object_.dxfName, object_.handle.value, count, tags_.size() - at_, items, tagsEach));
-  }
-  void End() const {
-    if (!AtEnd()) {
-      throw std::runtime_error(fmt::format("the {} {:X} holds the group code {} after its DWG fields", object_.dxfName,
-                                           object_.handle.value, Code()));
-    }
-  }
-
- private:
-  void Skip() {
-    while (at_ < tags_.size() && tags_[at_].code == 100) ++at_;  // the subclass markers
-  }
-  const kit::DbObject& object_;
-  const kit::TagList& tags_;
-  std::size_t at_ = 0;
-};
-
-Point3 PointOf(TagRun& in, int code) {
+Point3 PointOf(TagCursor& in, int code) {
   Point3 p;
   p.x = in.Take(code).Real(), p.y = in.Take(code + 10).Real(), p.z = in.Take(code + 20).Real();
   return p;
@@ -361,7 +321,7 @@ Point3 PointOf(TagRun& in, int code) {
 
 TableGeometryFields TableGeometryOfTags(const kit::DbObject& geometry) {
   TableGeometryFields f;
-  TagRun in(geometry);
+  TagCursor in(geometry);
   f.rows = in.Count(90), f.columns = in.Count(91);
   const std::uint32_t cells = in.Count(92, "cells", 1);
   for (std::uint32_t i = 0; i < cells; ++i) {
@@ -383,7 +343,7 @@ TableGeometryFields TableGeometryOfTags(const kit::DbObject& geometry) {
 DataTableFields DataTableOfTags(const kit::DbObject& table) {
   using CellType = DataTableFields::CellType;
   DataTableFields f;
-  TagRun in(table);
+  TagCursor in(table);
   f.flags = static_cast<std::uint16_t>(in.Take(70).Integer());
   const std::uint32_t columns = in.Count(90, "columns", 2);
   f.rows = in.Count(91, "rows", columns);  // a cell of each column in each row

@@ -3,6 +3,7 @@
 // Reads a kept object's tags one after another, each where its field list has it, past the subclass markers: the
 // walk of objects whose parts nest between marks, or whose codes repeat in another meaning further on.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -32,18 +33,18 @@ class TagCursor {
   /// Whether the tag at the cursor has the code `code`.
   bool At(int code) const { return at_ < tags_.size() && tags_[at_].code == code; }
   bool Done() const { return at_ >= tags_.size(); }
+  /// The code of the tag at the cursor; -1 past the last.
+  int Code() const { return Done() ? -1 : tags_[at_].code; }
   /// The tags left, markers too: what bounds a count.
   std::size_t Left() const { return tags_.size() - at_; }
 
   /// The tag at the cursor, which must have the code `code`, and the cursor moved past it.
   const kit::Tag& Take(int code) {
     if (!At(code)) {
-      if (Done()) {
-        throw std::runtime_error(
-            fmt::format("the {} {:X} ends where its DWG fields have the code {}", kind_, handle_, code));
-      }
-      throw std::runtime_error(fmt::format("the {} {:X} holds the group code {} where its DWG fields have the code {}",
-                                           kind_, handle_, tags_[at_].code, code));
+      throw std::runtime_error(
+          Done() ? fmt::format("the {} {:X} ends where its DWG fields have the group code {}", kind_, handle_, code)
+                 : fmt::format("the {} {:X} holds the group code {} where its DWG fields have {}", kind_, handle_,
+                               tags_[at_].code, code));
     }
     const kit::Tag& t = tags_[at_++];
     Skip();
@@ -66,6 +67,8 @@ class TagCursor {
     p.x = Real(code), p.y = Real(code + 10), p.z = Real(code + 20);
     return p;
   }
+  /// A count that the tags give, 0 where they give a negative one.
+  std::uint32_t Count(int code) { return static_cast<std::uint32_t>(std::max<std::int64_t>(0, Take(code).Integer())); }
   /// A count of `items` that follow it, each of at least `tagsEach` tags, held to the tags that remain.
   std::uint32_t Count(int code, std::string_view items, std::size_t tagsEach) {
     const std::int64_t count = Take(code).Integer();

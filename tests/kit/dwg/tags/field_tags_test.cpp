@@ -11,18 +11,11 @@
 #include <gtest/gtest.h>
 
 #include "kit/dwg/tags/dim_assoc.h"
+#include "kit/dwg/tags/tagged_object.h"
 #include "kit/model/objects.h"
 
 namespace mbx::kit::dwg {
 namespace {
-
-kit::UnknownObject Tagged(std::string name, kit::TagList tags) {
-  kit::UnknownObject o;
-  o.dxfName = std::move(name);
-  o.handle = kit::Handle(0x2A);
-  o.Extras().unknownTags = std::move(tags);
-  return o;
-}
 
 const HeldObject kAll = [](std::uint64_t h) { return h != 0; };
 

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/dwg/tags/solid_history.h"
+#include "kit/dwg/tags/tagged_object.h"
 #include "kit/model/objects.h"
 
 namespace mbx::kit::dwg {
@@ -22,12 +23,8 @@ namespace {
 constexpr std::uint64_t kMaterial = 0x96;
 const HeldObject kAll = [](std::uint64_t) { return true; };
 
-kit::UnknownObject Tagged(std::string name, kit::TagList tags) {
-  kit::UnknownObject o;
-  o.dxfName = std::move(name);
-  o.handle = kit::Handle(0x2E2);
-  o.Extras().unknownTags = std::move(tags);
-  return o;
+kit::UnknownObject TaggedStep(std::string name, kit::TagList tags) {
+  return Tagged(std::move(name), std::move(tags), 0x2E2);
 }
 
 // A step placed off the origin and turned, so that the values of the codes that the DXF holds in degrees are not
@@ -68,7 +65,7 @@ Kind Case(std::string name, F fields, Write write, ReadBack read) {
   return {name, [=](Version v, bool trueColour) {
             F f = fields;
             f.step = Step(v, trueColour);
-            const kit::UnknownObject tagged = Tagged(name, write(f, v));
+            const kit::UnknownObject tagged = TaggedStep(name, write(f, v));
             ExpectSame(read(tagged, v), f);
           }};
 }
@@ -146,40 +143,42 @@ TEST(HistoryTags, EveryStepReadsBackAsTheDxfSeedReaderReadsIt) {
 TEST(HistoryTags, TheHistoryItsGraphAndTheSubentityManagerReadBack) {
   SolidHistoryFields history;
   history.minor = 155, history.nodeId = 4, history.show = true, history.record = true, history.graph = 0x2E3;
-  EXPECT_EQ(SolidHistoryOfTags(Tagged("ACSH_HISTORY_CLASS", SolidHistoryTags(history, kAll))), history);
+  EXPECT_EQ(SolidHistoryOfTags(TaggedStep("ACSH_HISTORY_CLASS", SolidHistoryTags(history, kAll))), history);
 
   EvaluationGraphFields graph;
   graph.firstNode = 1, graph.lastNode = 2;
   graph.nodes = {{0, 32, 1, {-1, -1, 0, -1}, 0x2E2}, {1, 32, 2, {0, -1, -1, -1}, 0x2E5}};
-  EXPECT_EQ(EvaluationGraphOfTags(Tagged("ACAD_EVALUATION_GRAPH", EvaluationGraphTags(graph, kAll))), graph);
+  EXPECT_EQ(EvaluationGraphOfTags(TaggedStep("ACAD_EVALUATION_GRAPH", EvaluationGraphTags(graph, kAll))), graph);
 
   PersistentSubentityManagerFields manager;
   manager.values = {0, 2, 3, 0, 1, 1};
-  EXPECT_EQ(PersistentSubentityManagerOfTags(Tagged("ACDBPERSSUBENTMANAGER", PersistentSubentityManagerTags(manager))),
-            manager);
+  EXPECT_EQ(
+      PersistentSubentityManagerOfTags(TaggedStep("ACDBPERSSUBENTMANAGER", PersistentSubentityManagerTags(manager))),
+      manager);
   kit::TagList shorter = PersistentSubentityManagerTags(manager);
   shorter.pop_back();
-  EXPECT_THROW(PersistentSubentityManagerOfTags(Tagged("ACDBPERSSUBENTMANAGER", shorter)), std::runtime_error);
+  EXPECT_THROW(PersistentSubentityManagerOfTags(TaggedStep("ACDBPERSSUBENTMANAGER", shorter)), std::runtime_error);
 }
 
 TEST(HistoryTags, ALinkToWhatTheDxfLacksNamesNothing) {
   const HeldObject none = [](std::uint64_t) { return false; };
   HistoryBoxFields box;
   box.step.material = kMaterial;
-  EXPECT_EQ(HistoryBoxOfTags(Tagged("ACSH_BOX_CLASS", HistoryBoxTags(box, "ACSH_BOX_CLASS", Version::R2007, none)),
+  EXPECT_EQ(HistoryBoxOfTags(TaggedStep("ACSH_BOX_CLASS", HistoryBoxTags(box, "ACSH_BOX_CLASS", Version::R2007, none)),
                              Version::R2007)
                 .step.material,
             0u);
   EvaluationGraphFields graph;
   graph.nodes = {{0, 32, 1, {-1, -1, -1, -1}, 0x2E2}};
-  EXPECT_EQ(EvaluationGraphOfTags(Tagged("ACAD_EVALUATION_GRAPH", EvaluationGraphTags(graph, none))).nodes[0].step, 0u);
+  EXPECT_EQ(EvaluationGraphOfTags(TaggedStep("ACAD_EVALUATION_GRAPH", EvaluationGraphTags(graph, none))).nodes[0].step,
+            0u);
 }
 
 // A history whose step is left out (a loft, whose tags are not known) is left out whole, with its graph, and so is
 // one whose graph the DXF lacks; a whole one stays.
 TEST(HistoryTags, AHistoryGoesWholeOrNotAtAll) {
   const auto object = [](std::string name, std::uint64_t handle, kit::TagList tags) {
-    auto o = std::make_unique<kit::UnknownObject>(Tagged(std::move(name), std::move(tags)));
+    auto o = std::make_unique<kit::UnknownObject>(TaggedStep(std::move(name), std::move(tags)));
     o->handle = kit::Handle(handle);
     return o;
   };

@@ -14,18 +14,11 @@
 
 #include "kit/dwg/tags/objects.h"
 #include "kit/dwg/tags/tables.h"
+#include "kit/dwg/tags/tagged_object.h"
 #include "kit/model/objects.h"
 
 namespace mbx::kit::dwg {
 namespace {
-
-kit::UnknownObject Tagged(std::string name, kit::TagList tags) {
-  kit::UnknownObject o;
-  o.dxfName = std::move(name);
-  o.handle = kit::Handle(0x2A);
-  o.Extras().unknownTags = std::move(tags);
-  return o;
-}
 
 TEST(ObjectTags, ThePlainObjectsReadBackAsTheDxfSeedReaderReadsThem) {
   ScaleFields scale;
