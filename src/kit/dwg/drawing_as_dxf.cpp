@@ -218,15 +218,7 @@ class DxfTagging {
             source_.version, to_, WindowsCodePage(source_.codePage), 30, [this](std::uint64_t h) { return Held(h); },
             handle,          {}};
         t.without = [this](std::string what) { CountWithout("VIEW", std::move(what)); };
-        try {
-          f.Translate(t);
-        } catch (const NotHeld& x) {
-          CountWithout("VIEW", x.what());  // what the version has no place for goes, and the view stays
-          const ViewFields plain;
-          f.lighting = plain.lighting, f.background = f.liveSection = 0, f.cameraPlottable = false;
-          if (!AtLeast(to_, Version::R2000)) f.hasUcs = false, f.renderMode = plain.renderMode;
-          f.Translate(t);
-        }
+        f.TranslateDropping(t, [this](std::string what) { CountWithout("VIEW", std::move(what)); });
         auto view = std::make_unique<kit::OtherRecord>();
         view->name = f.name;
         view->flags = static_cast<std::int16_t>((f.paperSpace ? 1 : 0) | (f.xrefDependent ? 16 : 0));

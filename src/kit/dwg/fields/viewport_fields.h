@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -156,6 +157,20 @@ struct ViewFields : RecordFields {
     for (std::uint64_t* h : {&background, &visualStyle, &sun, &baseUcs, &namedUcs, &liveSection}) {
       if (*h != 0 && !t.written(*h)) *h = 0;
     }
+  }
+  /// As `Translate`, but a view that the version cannot hold whole goes without what it has no place for, which
+  /// `dropped` is told, rather than being left out.
+  void TranslateDropping(const KindTranslation& t, const std::function<void(std::string)>& dropped) {
+    try {
+      Translate(t);
+      return;
+    } catch (const NotHeld& x) {
+      dropped(x.what());
+    }
+    const ViewFields plain;
+    lighting = plain.lighting, background = liveSection = 0, cameraPlottable = false;
+    if (!AtLeast(t.to, Version::R2000)) hasUcs = false, renderMode = plain.renderMode;
+    Translate(t);
   }
 };
 

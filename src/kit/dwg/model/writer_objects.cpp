@@ -136,12 +136,10 @@ std::optional<std::vector<std::uint8_t>> ModelWriter::BuildTagged(const kit::DbO
       return build(T(ObjectType::Group), f);
     }
     if (o.dxfName == "SORTENTSTABLE") {
+      // Its pairs of an entity not written, or of none, go as on a change of version.
       SortEntsTableFields f = SortEntsTableOf(o);
-      for (std::size_t i = f.entities.size(); i-- > 0;) {
-        if (entityHandles.contains(f.entities[i])) continue;  // an entity not written, or none
-        f.entities.erase(f.entities.begin() + static_cast<std::ptrdiff_t>(i));
-        f.sortHandles.erase(f.sortHandles.begin() + static_cast<std::ptrdiff_t>(i));
-      }
+      const auto written = [&](std::uint64_t h) { return entityHandles.contains(h); };
+      f.Translate({Version::R2007, v_, codePage_, 30, written, o.handle.value, {}});
       return build(ClassType("SORTENTSTABLE"), f);
     }
     if (o.dxfName == "RASTERVARIABLES") return build(ClassType("RASTERVARIABLES"), RasterVariablesOf(o));

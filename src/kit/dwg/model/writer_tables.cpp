@@ -124,16 +124,7 @@ ViewFields ModelWriter::TaggedView(const kit::OtherRecord& r, const RecordFields
   v.namedUcs = v.baseUcs = 0;  // the coordinate systems are not written
   KindTranslation t = TaggedTranslation(r.handle.value, Version::R2007);
   t.without = [this](std::string what) { Count(writtenWithout_, "VIEW", std::move(what)); };
-  try {
-    v.Translate(t);
-  } catch (const NotHeld& x) {
-    // What the version has no place for goes, and the view stays.
-    Count(writtenWithout_, "VIEW", x.what());
-    const ViewFields plain;
-    v.lighting = plain.lighting, v.background = v.liveSection = 0, v.cameraPlottable = false;
-    if (!AtLeast(v_, Version::R2000)) v.hasUcs = false, v.renderMode = plain.renderMode;
-    v.Translate(t);
-  }
+  v.TranslateDropping(t, t.without);
   static_cast<RecordFields&>(v) = own;
   return v;
 }

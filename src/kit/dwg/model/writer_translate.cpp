@@ -39,6 +39,18 @@ std::vector<std::uint8_t> GraphicsOf(const ObjectRecord& record, const ObjectStr
   return graphics;
 }
 
+// The tag of `code` among those of an entity's common part that the model keeps as a DXF gave them, before any
+// subclass or under AcDbEntity; none where the entity has none.
+const kit::Tag* CommonPartTag(const kit::Entity& e, int code) {
+  if (!e.extras) return nullptr;
+  std::string_view subclass;
+  for (const kit::Tag& t : e.extras->unknownTags) {
+    if (t.code == 100) subclass = t.text;
+    if (t.code == code && (subclass.empty() || subclass == "AcDbEntity")) return &t;
+  }
+  return nullptr;
+}
+
 std::string Plural(std::size_t count, std::string_view one, std::string_view many) {
   return fmt::format("{} {}", count, count == 1 ? one : many);
 }
@@ -282,17 +294,12 @@ void ModelWriter::KeepTransparency(ObjectFrame& frame) const {
 }
 
 void ModelWriter::KeepTaggedTransparency(ObjectFrame& frame, const kit::Entity& e) const {
-  if (!e.extras) return;
-  std::string_view subclass;
-  for (const kit::Tag& t : e.extras->unknownTags) {
-    if (t.code == 100) subclass = t.text;
-    if (t.code != 440 || (!subclass.empty() && subclass != "AcDbEntity")) continue;
-    if (AtLeast(v_, Version::R2004)) {
-      frame.colour.transparency = static_cast<std::uint32_t>(t.Integer());
-    } else {
-      ++transparenciesDropped_;
-    }
-    return;
+  const kit::Tag* t = CommonPartTag(e, 440);
+  if (t == nullptr) return;
+  if (AtLeast(v_, Version::R2004)) {
+    frame.colour.transparency = static_cast<std::uint32_t>(t->Integer());
+  } else {
+    ++transparenciesDropped_;
   }
 }
 
@@ -300,15 +307,9 @@ void ModelWriter::KeepMaterial(ObjectFrame& frame, const kit::Entity& e) const {
   std::uint64_t material = 0;
   bool held = false;
   if (source_ == nullptr) {
-    if (!e.extras) return;
-    std::string_view subclass;
-    for (const kit::Tag& t : e.extras->unknownTags) {
-      if (t.code == 100) subclass = t.text;
-      if (t.code == 347 && (subclass.empty() || subclass == "AcDbEntity")) {
-        material = kit::Handle::FromHex(t.text).value_or(kit::Handle{}).value;
-        break;
-      }
-    }
+    const kit::Tag* t = CommonPartTag(e, 347);
+    if (t == nullptr) return;
+    material = kit::Handle::FromHex(t->text).value_or(kit::Handle{}).value;
     held = (objectHandles_.contains(material) || taggedBodies_.contains(material)) &&
            !omittedObjects_.contains(material) && !leftOut_.contains(material);
   } else {
