@@ -5,8 +5,7 @@ says how many entities went without it."""
 
 import ezdxf
 import pytest
-from conftest import run_mondrabex as run
-from test_dwg_readers import export, objects, readers_installed  # noqa: F401
+from test_dwg_readers import export, export_dxf, objects, readers_installed  # noqa: F401
 from test_dwg_seed_as_dxf import nothing  # noqa: F401
 
 
@@ -46,9 +45,7 @@ def test_a_dwg_seeds_entity_gives_its_material_and_transparency_to_a_dxf(tmp_pat
                                                                          version):
     _, dwg, line, material = seeded_2007
     out = tmp_path / "out.dxf"
-    made = run("export-cad", "--in-features", nothing, "--output-type", f"DXF_{version}", "--output-file", out,
-               "--seed-file", dwg)
-    assert made.returncode == 0, made.stdout + made.stderr
+    made = export_dxf([nothing], out, version, "--seed-file", dwg)
     said = made.stdout + made.stderr
     doc = ezdxf.readfile(out)
     assert not doc.audit().has_errors

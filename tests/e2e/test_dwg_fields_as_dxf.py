@@ -10,8 +10,7 @@ import re
 import ezdxf
 import pytest
 from conftest import DRAWINGS, need_shared
-from conftest import run_mondrabex as run
-from test_dwg_readers import CHECKERS, checker_json, export, integrity, readers_installed  # noqa: F401
+from test_dwg_readers import CHECKERS, checker_json, export, export_dxf, integrity, readers_installed  # noqa: F401
 from test_dwg_seed_as_dxf import nothing  # noqa: F401
 
 FIELDS = CHECKERS / "dwg-fields.mjs"
@@ -172,9 +171,7 @@ CASES = [("tika_testDWG2004.dwg", "R2004", "R2004"), ("tika_testDWG2004.dwg", "R
 def test_a_dwg_seeds_fields_and_links_reach_a_dxf_and_come_back(tmp_path, nothing, name, own, target):  # noqa: F811
     seed = need_shared(DRAWINGS / "dwg" / name)
     out = tmp_path / "seeded.dxf"
-    made = run("export-cad", "--in-features", nothing, "--output-type", f"DXF_{target}", "--output-file", out,
-               "--seed-file", seed)
-    assert made.returncode == 0, made.stdout + made.stderr
+    made = export_dxf([nothing], out, target, "--seed-file", seed)
     said = made.stdout + made.stderr
     assert not re.search(r"(FIELD|FIELDLIST|DIMASSOC) objects? of the DWG left out", said), said
 

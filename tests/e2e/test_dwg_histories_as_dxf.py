@@ -11,10 +11,9 @@ import re
 import ezdxf
 import pytest
 from conftest import DRAWINGS, need_shared
-from conftest import run_mondrabex as run
 from test_dwg_dxf_solids import (BOXED, BOXED_HANDLES, HISTORY, HISTORY_HANDLES, R14_SHAPES, as_extrusion,
                                  history_seed, rounded, step_read_in)
-from test_dwg_readers import export, features, integrity, objects, readers_installed  # noqa: F401
+from test_dwg_readers import export, export_dxf, features, integrity, objects, readers_installed  # noqa: F401
 from test_dwg_seed_as_dxf import nothing  # noqa: F401
 
 # Every shared DWG whose solid keeps a history, into a DXF of its own version and of 2000, and a 2000 one into 2007,
@@ -111,9 +110,7 @@ def as_in_dxf(histories):
 
 
 def dxf_of(seed, out, target, nothing):  # noqa: F811
-    made = run("export-cad", "--in-features", nothing, "--output-type", f"DXF_{target}", "--output-file", out,
-               "--seed-file", seed)
-    assert made.returncode == 0, made.stdout + made.stderr
+    made = export_dxf([nothing], out, target, "--seed-file", seed)
     said = made.stdout + made.stderr
     assert not LEFT_OUT.search(said), said
     doc = ezdxf.readfile(out)

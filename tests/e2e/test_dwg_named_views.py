@@ -4,26 +4,18 @@ which a DWG is not given here, are counted."""
 
 import json
 import math
-import os
 import re
-import subprocess
 
 import ezdxf
 import pytest
-from conftest import DRAWINGS, ROOT, need_shared
-from conftest import run_mondrabex as run
-from test_dwg_readers import export, readers_installed  # noqa: F401
+from conftest import DRAWINGS, need_shared
+from test_dwg_readers import CHECKERS, checker_json, export, export_dxf, readers_installed  # noqa: F401
 from test_dwg_seed_as_dxf import nothing  # noqa: F401
-
-VIEWS = ROOT / "tests" / "checkers" / "dwg-views.mjs"
 
 
 def views_of(path):
     """libredwg's reading of the named views of the DWG at `path`, by name."""
-    done = subprocess.run(["node", str(VIEWS), str(path)], capture_output=True, text=True, timeout=300,
-                          env={**os.environ, "NODE_NO_WARNINGS": "1"})
-    assert done.returncode == 0, done.stderr
-    return json.loads(done.stdout)["views"]
+    return checker_json(CHECKERS / "dwg-views.mjs", path)["views"]
 
 
 def as_read(view):
@@ -62,9 +54,7 @@ def test_a_dwg_seeds_named_view_reaches_its_dxf_and_comes_back(tmp_path, nothing
     before = views_of(seed)
     assert set(before) == {"TEST"}
     dxf = tmp_path / "seeded.dxf"
-    made = run("export-cad", "--in-features", nothing, "--output-type", f"DXF_{target}", "--output-file", dxf,
-               "--seed-file", seed)
-    assert made.returncode == 0, made.stdout + made.stderr
+    made = export_dxf([nothing], dxf, target, "--seed-file", seed)
     assert not re.search(r"\bVIEW\b", made.stderr), made.stderr
     doc = ezdxf.readfile(dxf)
     assert not doc.audit().has_errors

@@ -9,8 +9,7 @@ import re
 import ezdxf
 import pytest
 from conftest import DRAWINGS, need_shared
-from conftest import run_mondrabex as run
-from test_dwg_readers import export, is_handle_code, objects, readers_installed  # noqa: F401
+from test_dwg_readers import export, export_dxf, is_handle_code, objects, readers_installed  # noqa: F401
 from test_dwg_seed_as_dxf import nothing  # noqa: F401
 
 # A sample of one seed per version, each into its own DXF version, and a 2004 one into 2000 as well, where its
@@ -59,9 +58,7 @@ def xrecord_value(item):
 def test_a_dwg_seed_keeps_its_own_objects_in_a_dxf_and_back(tmp_path, nothing, name, own, target):  # noqa: F811
     seed = need_shared(DRAWINGS / "dwg" / name)
     out = tmp_path / "seeded.dxf"
-    made = run("export-cad", "--in-features", nothing, "--output-type", f"DXF_{target}", "--output-file", out,
-               "--seed-file", seed)
-    assert made.returncode == 0, made.stdout + made.stderr
+    made = export_dxf([nothing], out, target, "--seed-file", seed)
     said = made.stdout + made.stderr
     doc = ezdxf.readfile(out)
     auditor = doc.audit()

@@ -172,6 +172,14 @@ def export(features, out, version, *extra):
     return made
 
 
+def export_dxf(features, out, version, *extra):
+    """The export of `features` into a DXF of `version`, which must succeed."""
+    made = run("export-cad", "--in-features", *features, "--output-type", f"DXF_{version}", "--output-file", out,
+               *extra)
+    assert made.returncode == 0, made.stdout + made.stderr
+    return made
+
+
 @pytest.mark.parametrize("inputs", ["a class per kind", "one class"])
 @pytest.mark.parametrize("version", VERSIONS)
 def test_a_new_drawing_reads_the_same_in_every_reader(tmp_path, features, one_class, version, inputs):

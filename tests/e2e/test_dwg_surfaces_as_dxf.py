@@ -10,7 +10,7 @@ import ezdxf
 import pytest
 from conftest import DRAWINGS, need_shared
 from conftest import run_mondrabex as run
-from test_dwg_readers import CHECKERS, checker_json, close, export, objects, readers_installed  # noqa: F401
+from test_dwg_readers import CHECKERS, checker_json, close, export, export_dxf, objects, readers_installed  # noqa: F401
 from test_dwg_seed_as_dxf import nothing  # noqa: F401
 
 SURFACES = ("PLANESURFACE", "EXTRUDEDSURFACE", "SWEPTSURFACE", "REVOLVEDSURFACE", "LOFTEDSURFACE")
@@ -25,9 +25,7 @@ def surfaces(path):
 def seeded_dxf(tmp_path, nothing, name, target):  # noqa: F811
     seed = need_shared(DRAWINGS / "dwg" / name)
     out = tmp_path / "seeded.dxf"
-    made = run("export-cad", "--in-features", nothing, "--output-type", f"DXF_{target}", "--output-file", out,
-               "--seed-file", seed)
-    assert made.returncode == 0, made.stdout + made.stderr
+    made = export_dxf([nothing], out, target, "--seed-file", seed)
     doc = ezdxf.readfile(out)
     auditor = doc.audit()
     assert not auditor.has_errors, [e.message for e in auditor.errors][:5]

@@ -8,7 +8,8 @@ import ezdxf
 import pytest
 from conftest import DRAWINGS, need_shared
 from conftest import run_mondrabex as run
-from test_dwg_readers import CHECKERS, TABLES, checker_json, close, export, integrity, readers_installed  # noqa: F401
+from test_dwg_readers import (CHECKERS, TABLES, checker_json, close, export, export_dxf, integrity,  # noqa: F401
+                              readers_installed)
 from test_dwg_seed_as_dxf import nothing  # noqa: F401
 
 TABLE_DATA = CHECKERS / "dwg-table-data.mjs"
@@ -90,9 +91,7 @@ def test_a_tables_content_and_geometry_cross_into_a_dxf_and_back(tmp_path, reade
                                                                  nothing, name, target):  # noqa: F811
     seed = need_shared(DRAWINGS / "dwg" / f"libredwg_example_{name}.dwg")
     out = tmp_path / "seeded.dxf"
-    made = run("export-cad", "--in-features", nothing, "--output-type", f"DXF_{target}", "--output-file", out,
-               "--seed-file", seed)
-    assert made.returncode == 0, made.stdout + made.stderr
+    made = export_dxf([nothing], out, target, "--seed-file", seed)
     assert "TABLECONTENT" not in made.stdout + made.stderr and "TABLEGEOMETRY" not in made.stdout + made.stderr
     doc = ezdxf.readfile(out)
     auditor = doc.audit()
@@ -133,9 +132,7 @@ def test_a_tables_content_and_geometry_cross_into_a_dxf_and_back(tmp_path, reade
     assert list(after["contents"].values()) == list(before["contents"].values())
     # libredwg reads no rows of a content: the DWG's, written as DXF again, are those of the drawing's own DXF.
     again = tmp_path / "again.dxf"
-    made = run("export-cad", "--in-features", nothing, "--output-type", f"DXF_{target}", "--output-file", again,
-               "--seed-file", back)
-    assert made.returncode == 0, made.stdout + made.stderr
+    made = export_dxf([nothing], again, target, "--seed-file", back)
     for kind, kept in table_data(ezdxf.readfile(again)).items():
         same_tags(own_tags(kept), own_tags(own[kind]), kind)
 
